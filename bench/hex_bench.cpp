@@ -1,0 +1,49 @@
+// Loading and saving the largest image a programmer holds (8 MiB) as Intel HEX.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "files/file_loader.h"
+
+namespace {
+
+using drumlo::files::TextLines;
+using drumlo::files::TFileLoader;
+using drumlo::files::THexList;
+
+constexpr std::uint32_t kImageSize = 8u * 1024 * 1024;
+
+THexList randomImage() {
+    THexList h(kImageSize);
+    std::mt19937 rng(1);
+    for (auto& b : h.HexData()) b = static_cast<std::uint8_t>(rng());
+    return h;
+}
+
+void BM_FormatIntel8MiB(benchmark::State& state) {
+    const THexList h = randomImage();
+    for (auto _ : state) {
+        std::string text = TFileLoader::FormatText(h, drumlo::files::save_intel);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImageSize);
+}
+BENCHMARK(BM_FormatIntel8MiB)->Unit(benchmark::kMillisecond);
+
+void BM_LoadIntel8MiB(benchmark::State& state) {
+    const std::string text = TFileLoader::FormatText(randomImage(), drumlo::files::save_intel);
+    THexList h(kImageSize);
+    for (auto _ : state) {
+        const TextLines lines(text);
+        const int rc = TFileLoader::LoadFromString(h, lines, 0);
+        if (rc != 0) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(h.HexData().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImageSize);
+}
+BENCHMARK(BM_LoadIntel8MiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

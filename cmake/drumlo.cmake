@@ -1,0 +1,19 @@
+# drumlo_library(NAME SOURCES... [DEPS ...]): one static library per source
+# folder, with the project's warnings and `src/` as its include root.
+function(drumlo_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE drumlo_warnings)
+endfunction()
+
+# drumlo_test(NAME SOURCES... DEPS ...): a GoogleTest executable whose cases
+# CTest discovers one by one.
+function(drumlo_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main drumlo_warnings)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "DRUMLO_DATA_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}_data")
+endfunction()

@@ -1,0 +1,134 @@
+#include "cli/cli_support.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace drumlo::cli {
+
+std::optional<std::uint64_t> parseByteSize(std::string_view text) {
+    std::string_view digits = text;
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (ec != std::errc() || end == digits.data()) return std::nullopt;
+    std::string suffix(end, digits.data() + digits.size());
+    for (auto& c : suffix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::uint64_t unit = 1;
+    if (suffix.empty() || suffix == "B") {
+        unit = 1;
+    } else if (base == 10 && (suffix == "K" || suffix == "KIB" || suffix == "KB")) {
+        unit = 1024;
+    } else if (base == 10 && (suffix == "M" || suffix == "MIB" || suffix == "MB")) {
+        unit = 1024 * 1024;
+    } else {
+        return std::nullopt;
+    }
+    if (value > UINT64_MAX / unit) return std::nullopt;
+    return value * unit;
+}
+
+std::string hexAddress(std::uint64_t value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string s;
+    do {
+        s.insert(s.begin(), digits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    if (s.size() < 6) s.insert(0, 6 - s.size(), '0');
+    return "0x" + s;
+}
+
+std::string jsonEscape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out.push_back('"');
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    static constexpr char digits[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out.push_back(digits[c >> 4]);
+                    out.push_back(digits[c & 0xF]);
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+void JsonWriter::separate() {
+    if (needComma_) out_.push_back(',');
+    needComma_ = true;
+}
+
+JsonWriter& JsonWriter::beginObject() {
+    separate();
+    out_.push_back('{');
+    needComma_ = false;
+    return *this;
+}
+
+JsonWriter& JsonWriter::endObject() {
+    out_.push_back('}');
+    needComma_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::beginArray() {
+    separate();
+    out_.push_back('[');
+    needComma_ = false;
+    return *this;
+}
+
+JsonWriter& JsonWriter::endArray() {
+    out_.push_back(']');
+    needComma_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::key(std::string_view k) {
+    separate();
+    out_ += jsonEscape(k);
+    out_.push_back(':');
+    needComma_ = false;
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(std::string_view s) {
+    separate();
+    out_ += jsonEscape(s);
+    return *this;
+}
+
+JsonWriter& JsonWriter::number(std::int64_t n) {
+    separate();
+    out_ += std::to_string(n);
+    return *this;
+}
+
+JsonWriter& JsonWriter::boolean(bool b) {
+    separate();
+    out_ += b ? "true" : "false";
+    return *this;
+}
+
+JsonWriter& JsonWriter::null() {
+    separate();
+    out_ += "null";
+    return *this;
+}
+
+}  // namespace drumlo::cli

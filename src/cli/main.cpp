@@ -1,0 +1,36 @@
+// drumlo-cli: the command-line face of drumlo.
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "cli/cli_support.h"
+#include "cli/hex_commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"drumlo-cli: loader for stand-alone AVR programmers (command line)", "drumlo-cli"};
+    app.set_help_all_flag("--help-all", "Print help for every command");
+    app.require_subcommand(1);
+    drumlo::cli::addHexCommands(app);
+
+    if (argc <= 1) {
+        std::cout << app.help();
+        return 0;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    } catch (const drumlo::cli::CommandFailed& e) {
+        std::cerr << "drumlo-cli: " << e.what() << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "drumlo-cli: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,106 @@
+// The address:data line formats (16-bit "AAAAAA:DDDD" words and 8-bit
+// "AAAA:DD" bytes) and the BST format of one binary number per byte.
+
+#include "files/file_loader.h"
+#include "files/hex_dialects.h"
+#include "files/hex_text.h"
+
+namespace drumlo::files::dialects {
+
+namespace {
+
+bool genericChars(std::string_view line) {
+    for (char c : line) {
+        if (c != ':' && hextext::digit(c) == hextext::kNotHex) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int detectGeneric(const TextLines& lines) {
+    enum { none, words, bytes } kind = none;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.empty()) continue;
+        auto lineKind = none;
+        if (line.size() == 11 && line[6] == ':' && genericChars(line)) {
+            lineKind = words;
+        } else if (line.size() == 7 && line[4] == ':' && genericChars(line)) {
+            lineKind = bytes;
+        } else {
+            return 0;
+        }
+        if (kind != none && kind != lineKind) return 0;
+        kind = lineKind;
+    }
+    return kind == bytes ? 10 : 9;
+}
+
+void loadGeneric16(THexList& data, const TextLines& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.empty()) continue;
+        const std::int64_t address = hextext::valueAt(line, 0, 6);
+        const std::int64_t word = hextext::valueAt(line, 7, 4);
+        if (address < 0 || word < 0) malformed(i);
+        const auto a = static_cast<std::uint64_t>(address) * 2;
+        storeAt(data, a + 1, static_cast<std::uint8_t>(word >> 8));
+        storeAt(data, a, static_cast<std::uint8_t>(word & 0xFF));
+    }
+}
+
+void loadGeneric8(THexList& data, const TextLines& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.empty()) continue;
+        const std::int64_t address = hextext::valueAt(line, 0, 4);
+        const std::int64_t value = hextext::valueAt(line, 5, 2);
+        if (address < 0 || value < 0) malformed(i);
+        storeAt(data, static_cast<std::uint64_t>(address), static_cast<std::uint8_t>(value));
+    }
+}
+
+void writeGeneric8(const THexList& data, std::string& out) {
+    const auto all = data.HexData();
+    const std::uint64_t end = rowCount(data) * 16ull;
+    for (std::uint64_t a = 0; a < end && a < all.size(); ++a) {
+        if (all[a] == 0xFF) continue;
+        if (a > 0xFFFF) throw EFileLoader("8-bit generic hex cannot hold data above address 0xFFFF");
+        hextext::appendHex(out, a, 4);
+        out.push_back(':');
+        hextext::appendByte(out, all[a]);
+        out += hextext::kEol;
+    }
+}
+
+int detectBst(const TextLines& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.size() != 8) return 0;
+        for (char c : line) {
+            if (c != '0' && c != '1') return 0;
+        }
+    }
+    return 11;
+}
+
+void loadBst(THexList& data, const TextLines& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::uint8_t value = 0;
+        for (char c : lines[i].substr(0, 8)) value = static_cast<std::uint8_t>((value << 1) | (c == '1'));
+        storeAt(data, i, value);
+    }
+}
+
+void writeBst(const THexList& data, std::string& out) {
+    const auto all = data.HexData();
+    const std::uint64_t end = std::min<std::uint64_t>(rowCount(data) * 16ull, all.size());
+    out.reserve(out.size() + end * 10);
+    for (std::uint64_t a = 0; a < end; ++a) {
+        for (int bit = 7; bit >= 0; --bit) out.push_back(((all[a] >> bit) & 1) ? '1' : '0');
+        out += hextext::kEol;
+    }
+}
+
+}  // namespace drumlo::files::dialects

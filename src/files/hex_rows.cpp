@@ -1,0 +1,40 @@
+#include <algorithm>
+#include <string>
+
+#include "files/file_loader.h"
+#include "files/hex_dialects.h"
+#include "files/hex_text.h"
+
+namespace drumlo::files::dialects {
+
+void storeAt(THexList& data, std::uint64_t address, std::uint8_t value) {
+    if (address > 0xFFFFFFFFull) {
+        std::string a;
+        hextext::appendHex(a, address, 9);
+        throw ispdefs::EISPException("Set Value of Address: " + a + " out of range");
+    }
+    data.SetValue(static_cast<std::uint32_t>(address), value);
+}
+
+void malformed(std::size_t lineIndex) {
+    throw EFileLoader("malformed record in line " + std::to_string(lineIndex + 1));
+}
+
+std::uint32_t rowCount(const THexList& data) {
+    const std::int64_t last = std::min<std::int64_t>(data.LastUsedLocation(),
+                                                     static_cast<std::int64_t>(data.Size()) - 1);
+    if (last < 0) return 0;
+    return static_cast<std::uint32_t>(last / 16 + 1);
+}
+
+std::span<const std::uint8_t> rowBytes(const THexList& data, std::uint32_t r) {
+    const auto all = data.HexData();
+    const std::size_t start = static_cast<std::size_t>(r) * 16;
+    if (start >= all.size()) return {};
+    const std::size_t end = std::min<std::size_t>(start + 16, all.size());
+    std::size_t n = end - start;
+    while (n > 0 && all[start + n - 1] == 0xFF) --n;
+    return all.subspan(start, n);
+}
+
+}  // namespace drumlo::files::dialects

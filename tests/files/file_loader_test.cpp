@@ -1,0 +1,240 @@
+#include "files/file_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "temp_dir.h"
+
+namespace drumlo::files {
+namespace {
+
+using testing::TempDir;
+
+int detect(const std::string& text) {
+    const TextLines lines(text);
+    return TFileLoader::GetFileType("", &lines);
+}
+
+TEST(TextLines, AnyLineEndingEndsALine) {
+    const TextLines lines("a\r\nb\nc\rd\r\n\r\ne");
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "a");
+    EXPECT_EQ(lines[3], "d");
+    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(lines[5], "e");
+    EXPECT_EQ(TextLines("").size(), 0u);
+    EXPECT_EQ(TextLines("x\n").size(), 1u);
+    EXPECT_EQ(TextLines("\n").size(), 1u);
+}
+
+TEST(FileLoader, WhatIsNamesEveryId) {
+    EXPECT_EQ(TFileLoader::WhatIs(-2), "File empty or binary");
+    EXPECT_EQ(TFileLoader::WhatIs(0), "Auto Detect (Intel, Motorola, Tektronix, Atmel) |*.*");
+    EXPECT_EQ(TFileLoader::WhatIs(3), "Intel Hex-32 |*.hex");
+    EXPECT_EQ(TFileLoader::WhatIs(6), "Motorola 32-bit |*.s");
+    EXPECT_EQ(TFileLoader::WhatIs(7), "Extended Tektronix");
+    EXPECT_EQ(TFileLoader::WhatIs(12), "Binary File |*.bin");
+    for (int id : {-3, 13}) {
+        try {
+            TFileLoader::WhatIs(id);
+            ADD_FAILURE() << id;
+        } catch (const EUnknownFileType& e) {
+            EXPECT_STREQ(e.what(), "Unknown File ID");
+        }
+    }
+}
+
+struct DetectCase {
+    const char* name;
+    std::string text;
+    int type;
+};
+
+void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
+
+class Detection : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(Detection, FindsTheDialect) { EXPECT_EQ(detect(GetParam().text), GetParam().type); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialects, Detection,
+    ::testing::Values(
+        DetectCase{"NoLines", "", -2},
+        DetectCase{"IntelData", ":0300300002337A1E\r\n:00000001FF\r\n", 1},
+        DetectCase{"IntelLowerCase", ":0300300002337a1e\n:00000001ff\n", 1},
+        DetectCase{"IntelSegment", ":020000021000EC\n:0100000055AA\n:00000001FF\n", 2},
+        DetectCase{"IntelLinear", ":020000040001F9\n:0100100055AA\n:00000001FF\n", 3},
+        DetectCase{"IntelStartLinear", ":0400000500000000F7\n:00000001FF\n", 3},
+        DetectCase{"IntelBadChecksumStillIntel", ":0100000055FF\n:00000001FF\n", 1},
+        DetectCase{"IntelStopsAtEndRecord", ":00000001FF\ngarbage after the end\n", 1},
+        DetectCase{"IntelUnknownType", ":0100000655FF\n", 0},
+        DetectCase{"IntelTrailingSpace", ":0100000055AA \n:00000001FF\n", 0},
+        DetectCase{"IntelWrongCount", ":0200000055AA\n", 0},
+        DetectCase{"MotorolaS1", "S00600004844521B\nS1060000AABBCC3B\nS9030000FC\n", 4},
+        DetectCase{"MotorolaS2", "S207010000AABBCC3A\nS804000000FB\n", 5},
+        DetectCase{"MotorolaS3", "S30700012345AABB00\nS70500000000FA\n", 6},
+        DetectCase{"MotorolaS5NotMotorola", "S1060000AABBCC3B\nS5030001FB\nS9030000FC\n", 0},
+        DetectCase{"MotorolaLowerCaseS", "s1060000AABBCC3B\n", 0},
+        DetectCase{"ExtTektronix", "%15689500000AABBCCDDEE\n%0E81E800000000\n", 7},
+        DetectCase{"ExtTektronixSymbolsSkipped", "%xx3 symbol table\n%0E81E800000000\n", 7},
+        DetectCase{"ExtTektronixBadLength", "%16689500000AABBCCDDEE\n", 0},
+        DetectCase{"Tektronix", "/00100304AABBCC42\n/00000000\n", 8},
+        DetectCase{"TektronixBadHeaderSum", "/00100305AABBCC42\n", 0},
+        DetectCase{"Generic16", "000000:1234\n000001:ABCD\n", 9},
+        DetectCase{"Generic8", "0000:12\n0001:ab\n", 10},
+        DetectCase{"GenericMixed", "0000:12\n000001:ABCD\n", 0},
+        DetectCase{"AllLinesEmpty", "\r\n\r\n\n", 9},
+        DetectCase{"Bst", "00010010\n11111111\n", 11},
+        DetectCase{"BstWithEmptyLine", "00010010\n\n11111111\n", 0},
+        DetectCase{"Binary", std::string("\x00\x01\xFE\n\x02", 5), 0},
+        DetectCase{"PlainText", "hello world\n", 0}),
+    [](const auto& info) { return info.param.name; });
+
+// Loads text into an image of the given size and answers the result.
+int load(THexList& h, const std::string& text, std::uint32_t size = 0x100) {
+    h.setSize(size);
+    return TFileLoader::LoadFromString(h, TextLines(text), 0);
+}
+
+TEST(FileLoader, IntelStoresRecordsIgnoringChecksums) {
+    THexList h;
+    ASSERT_EQ(load(h, ":0300300002337A00\n:0100000055AA\n:00000001FF\n"), 0);
+    EXPECT_EQ(h.GetValue(0), 0x55);
+    EXPECT_EQ(h.GetValue(0x30), 0x02);
+    EXPECT_EQ(h.GetValue(0x32), 0x7A);
+    EXPECT_EQ(h.GetValue(0x33), 0xFF);
+}
+
+TEST(FileLoader, IntelBasesAddUp) {
+    THexList h;
+    // Linear base 1 and data at 0x10: 0x10010.
+    ASSERT_EQ(load(h, ":020000040001F9\n:0100100055AA\n:00000001FF\n", 0x20000), 0);
+    EXPECT_EQ(h.GetValue(0x10010), 0x55);
+    EXPECT_EQ(load(h, ":020000040001F9\n:0100100055AA\n:00000001FF\n", 0x10000), -1);
+    // Segment base 0x1000 times 16 plus offset 2.
+    ASSERT_EQ(load(h, ":020000021000EC\n:0100020055AA\n", 0x20000), 0);
+    EXPECT_EQ(h.GetValue(0x10002), 0x55);
+    // A record that crosses 64 KB keeps counting upwards.
+    ASSERT_EQ(load(h, ":02FFFF00AABBCC\n", 0x20000), 0);
+    EXPECT_EQ(h.GetValue(0xFFFF), 0xAA);
+    EXPECT_EQ(h.GetValue(0x10000), 0xBB);
+}
+
+TEST(FileLoader, IntelNeverWrapsAroundTo32BitZero) {
+    THexList h;
+    EXPECT_EQ(load(h, ":02000004FFFFFC\n:020000021000EC\n:01FFFF0055AA\n", 0x1000), -1);
+    EXPECT_EQ(h.GetValue(0x0), 0xFF);
+}
+
+TEST(FileLoader, EndRecordEndsTheLoad) {
+    THexList h;
+    ASSERT_EQ(load(h, ":00000001FF\n:0100000055AA\n"), 0);
+    EXPECT_EQ(h.GetValue(0), 0xFF);
+}
+
+TEST(FileLoader, BytesBeforeAFailingRecordStay) {
+    THexList h;
+    EXPECT_EQ(load(h, ":0100000011EE\n:02000F002233AA\n", 0x10), -1);
+    EXPECT_EQ(h.GetValue(0), 0x11);
+    EXPECT_EQ(h.GetValue(0xF), 0x22);
+}
+
+TEST(FileLoader, LoadClearsFirst) {
+    THexList h(0x10);
+    h.Fill(0, 0xF, 0);
+    ASSERT_EQ(TFileLoader::LoadFromString(h, TextLines(":0100000011EE\n"), 1), 0);
+    EXPECT_EQ(h.GetValue(1), 0xFF);
+}
+
+TEST(FileLoader, FailsWithoutDialectOrText) {
+    THexList h(0x10);
+    EXPECT_EQ(TFileLoader::LoadFromString(h, TextLines(""), 0), -1);
+    EXPECT_EQ(TFileLoader::LoadFromString(h, TextLines("what is this\n"), 0), -1);
+    EXPECT_EQ(TFileLoader::LoadFromString(h, TextLines(":00000001FF\n"), -1), -1);
+    EXPECT_EQ(TFileLoader::LoadFromString(h, TextLines(":00000001FF\n"), -2), -1);
+}
+
+TEST(FileLoader, MotorolaAddressWidths) {
+    THexList h;
+    // The S0 header's text lands at 0 until a data record overwrites it.
+    ASSERT_EQ(load(h, "S00600004844521B\nS1050001AABB94\nS9030000FC\n"), 0);
+    EXPECT_EQ(h.GetValue(0), 0x48);
+    EXPECT_EQ(h.GetValue(1), 0xAA);
+    EXPECT_EQ(h.GetValue(2), 0xBB);
+    ASSERT_EQ(load(h, "S30700012345AABB00\n", 0x20000), 0);
+    EXPECT_EQ(h.GetValue(0x12345), 0xAA);
+    EXPECT_EQ(h.GetValue(0x12346), 0xBB);
+    ASSERT_EQ(load(h, "S207010000AABBCC3A\nS804000000FB\n", 0x20000), 0);
+    EXPECT_EQ(h.GetValue(0x10002), 0xCC);
+}
+
+TEST(FileLoader, TektronixDialects) {
+    THexList h;
+    ASSERT_EQ(load(h, "%1568A500010AABBCCDDEE\n%0E81E800000000\n"), 0);
+    EXPECT_EQ(h.GetValue(0x10), 0xAA);
+    EXPECT_EQ(h.GetValue(0x14), 0xEE);
+    ASSERT_EQ(load(h, "/00100304AABBCC42\n/00000000\n"), 0);
+    EXPECT_EQ(h.GetValue(0x10), 0xAA);
+    EXPECT_EQ(h.GetValue(0x12), 0xCC);
+}
+
+TEST(FileLoader, GenericWordsAreStoredLowByteFirst) {
+    THexList h;
+    ASSERT_EQ(load(h, "000001:1234\n"), 0);
+    EXPECT_EQ(h.GetValue(2), 0x34);
+    EXPECT_EQ(h.GetValue(3), 0x12);
+    ASSERT_EQ(load(h, "0010:ab\n"), 0);
+    EXPECT_EQ(h.GetValue(0x10), 0xAB);
+    EXPECT_EQ(load(h, "\n\n"), 0);
+    EXPECT_EQ(h.LastActualLocation(), 0);
+}
+
+TEST(FileLoader, BstIsOneByteALine) {
+    THexList h;
+    ASSERT_EQ(load(h, "00010010\n10000001\n"), 0);
+    EXPECT_EQ(h.GetValue(0), 0x12);
+    EXPECT_EQ(h.GetValue(1), 0x81);
+}
+
+TEST(FileLoader, LoadFileSetsNameAndReportsOpenErrors) {
+    TempDir dir;
+    THexList h(0x100);
+    const auto p = dir.write("a.hex", ":0100000011EE\r\n:00000001FF\r\n");
+    EXPECT_EQ(TFileLoader::LoadFile(p, h, 0), 0);
+    EXPECT_EQ(h.FileName(), p);
+    EXPECT_EQ(TFileLoader::LoadFile(dir.write("big.hex", ":0101000011EE\n"), h, 0), -1);
+    EXPECT_THROW(TFileLoader::LoadFile(dir.file("missing.hex"), h, 0), EFileLoader);
+    EXPECT_THROW(TFileLoader::GetFileType(dir.file("missing.hex")), EFileLoader);
+    EXPECT_EQ(TFileLoader::GetFileType(p), 1);
+}
+
+TEST(FileLoader, LoadBinaryTakesHexTextOrRawBytes) {
+    TempDir dir;
+    THexList h(8);
+    ASSERT_EQ(TFileLoader::LoadBinary(dir.write("t.bin", "0A1b2C"), h), 0);
+    EXPECT_EQ(h.GetValue(0), 0x0A);
+    EXPECT_EQ(h.GetValue(1), 0x1B);
+    EXPECT_EQ(h.GetValue(2), 0x2C);
+    EXPECT_EQ(h.GetValue(3), 0xFF);
+    ASSERT_EQ(TFileLoader::LoadBinary(dir.write("r.bin", "0A1b2C\n"), h), 0);
+    EXPECT_EQ(h.GetValue(0), '0');
+    EXPECT_EQ(h.GetValue(6), '\n');
+    EXPECT_EQ(h.GetValue(7), 0xFF);
+    EXPECT_EQ(h.FileName(), dir.file("r.bin"));
+}
+
+TEST(FileLoader, LoadBinaryRefusesAFileLargerThanTheImage) {
+    TempDir dir;
+    THexList h(4);
+    h.SetValue(0, 0x42);
+    EXPECT_EQ(TFileLoader::LoadBinary(dir.write("big.bin", std::string(5, '\0')), h), -1);
+    EXPECT_EQ(h.GetValue(0), 0x42);
+    EXPECT_TRUE(h.FileName().empty());
+    EXPECT_EQ(TFileLoader::LoadBinary(dir.write("fit.bin", std::string(4, '\0')), h), 0);
+    EXPECT_EQ(TFileLoader::LoadBinary(dir.write("empty.bin", ""), h), 0);
+    EXPECT_THROW(TFileLoader::LoadBinary(dir.file("none.bin"), h), EFileLoader);
+}
+
+}  // namespace
+}  // namespace drumlo::files
