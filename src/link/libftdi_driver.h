@@ -1,0 +1,56 @@
+#pragma once
+// The real USB backend on libftdi1. It lists FTDI dual-channel interfaces the
+// way the vendor's driver does (one entry per channel, description and
+// serial number with the channel letter appended) and opens channel A.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/usb_driver.h"
+
+struct ftdi_context;
+
+namespace drumlo::link {
+
+class LibFtdiDriver : public UsbDriver {
+public:
+    LibFtdiDriver();
+    ~LibFtdiDriver() override;
+    LibFtdiDriver(const LibFtdiDriver&) = delete;
+    LibFtdiDriver& operator=(const LibFtdiDriver&) = delete;
+
+    UsbStatus deviceCount(int& count) override;
+    UsbStatus description(int index, std::string& text) override;
+    UsbStatus serialNumber(int index, std::string& text) override;
+    UsbStatus openBySerial(const std::string& serial) override;
+    UsbStatus close() override;
+    UsbStatus setLatencyTimer(std::uint8_t ms) override;
+    UsbStatus setBitMode(std::uint8_t mask, std::uint8_t mode) override;
+    UsbStatus write(std::span<const std::uint8_t> data, std::size_t& written) override;
+    UsbStatus read(std::span<std::uint8_t> buffer, std::size_t& got) override;
+    UsbStatus queueStatus(std::size_t& waiting) override;
+    UsbStatus cyclePort() override;
+    UsbStatus readProductId(std::uint16_t& productId) override;
+    UsbStatus programProductId(std::uint16_t productId) override;
+
+private:
+    struct Entry {
+        std::string description;
+        std::string serial;
+        bool accessDenied = false;
+        int busNumber = 0;
+        int deviceAddress = 0;
+        int channel = 0;  // 1 = A, 2 = B
+    };
+    struct ContextDeleter {
+        void operator()(ftdi_context* c) const;
+    };
+    void enumerate();
+    UsbStatus readEeprom(std::vector<unsigned char>& image, int& words);
+
+    std::vector<Entry> entries_;
+    std::unique_ptr<ftdi_context, ContextDeleter> handle_;
+};
+
+}  // namespace drumlo::link

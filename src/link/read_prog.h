@@ -1,0 +1,178 @@
+#pragma once
+// TReadProg: the programmer link. It opens the programmer's USB interface,
+// drives its first channel as an SPI master through the MPSSE engine, talks
+// to the programmer's firmware and to its microcontroller's ISP port,
+// identifies the programmer and moves DataFlash pages.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "files/hex_list.h"
+#include "link/link_errors.h"
+#include "link/pacer.h"
+#include "link/programmer_identity.h"
+#include "link/usb_driver.h"
+#include "link/user_prompt.h"
+
+namespace drumlo::link {
+
+// Where the link finds its files and whom the user is told to contact.
+struct LinkEnvironment {
+    // Folder of progsetting.ini and the firmware files.
+    std::string settingsFolder;
+    // Folder for diagnostic dumps ("dferror.hex").
+    std::string dataFolder;
+    std::string supportEmail = "support@velto.com";
+};
+
+// The part of a stored program that a whole-program write needs: where it
+// goes, how many pages it has and, for the first-version keyfob, the header
+// that lives in the internal EEPROM.
+struct SlotWrite {
+    std::int32_t thisaddr = 0;   // first DataFlash page
+    std::int32_t blockSize = 1;  // length in pages
+    std::array<std::uint8_t, 240> header{};
+};
+
+class TReadProg {
+public:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    static constexpr const char* kDescription = "Dual RS232 A";
+    static constexpr const char* kSerial = "ZOQA";
+
+    TReadProg(UsbDriver& usb, Pacer& pacer, UserPrompt& prompt, ProgrammerIdentity& identity,
+              LinkEnvironment environment);
+    virtual ~TReadProg() = default;
+    TReadProg(const TReadProg&) = delete;
+    TReadProg& operator=(const TReadProg&) = delete;
+
+    // --- USB link and I/O ---
+    bool HardwareOpen();
+    void HardwareClose(bool cyclePower = false);
+    void InitPCio();
+    std::uint8_t SPIIO(std::uint8_t Adata, bool rw = true);
+    void writeData(std::uint8_t data);
+    std::uint8_t ReadData();
+    std::uint8_t readOnly();
+    // One full-duplex exchange; the answer has pData.size() bytes.
+    std::span<const std::uint8_t> WR_String(std::span<const std::uint8_t> pData);
+    void SetFrequency(std::int32_t Freq);
+    void redLEDon();
+    void redLEDoff();
+    void greenLEDon();
+    void greenLEDoff();
+    void setReset();
+    void ClrReset();
+    void DoUpdateProgress(std::int32_t i, std::int32_t Size);
+
+    // --- Identification ---
+    void checkProgrammer();
+    void checkIspMode();
+    std::string GetDeviceSignature();
+    bool setFirmwareVersion();
+
+    // --- USB interface EEPROM ---
+    std::uint16_t updatePID();
+    void restorePID();
+
+    // --- DataFlash and internal EEPROM ---
+    bool ProgramXDataflash(const files::THexList& zoqHex, const SlotWrite& entry);
+    bool WriteXDataFlashPage(const files::THexList& zoqHex, std::int32_t Addr, std::uint16_t len,
+                             std::uint32_t PTR);
+    bool WriteXDataFlashPage2halves(const files::THexList& zoqHex, std::int32_t Addr,
+                                    std::uint16_t len, std::uint32_t PTR);
+    // Reads into in_buffer, which the caller creates with the size it needs.
+    bool ReadXDataFlashBlock(std::int32_t Addr, std::int32_t numbytes, std::int32_t offset);
+    bool EraseDFpage(std::int32_t addr);
+    bool EraseXDataflash();
+    bool DFchipErase();
+    bool ReadInternalEeprom(std::int32_t numBytes);
+    bool WriteInternalEeprom(std::span<const std::uint8_t> header, std::int32_t numbytes);
+    bool readDebugHeader(std::int32_t numbytes, const std::string& filename);
+
+    // Storage address of a DataFlash page for the identified type.
+    std::int32_t storageAddress(std::int32_t page) const;
+    // A page of only 0xFF and 0x3F bytes.
+    bool pageIsBlank(const files::THexList& image, std::uint32_t from) const;
+
+    ProgrammerIdentity& identity() { return id_; }
+    const ProgrammerIdentity& identity() const { return id_; }
+    UsbStatus lastStatus() const { return lastStatus_; }
+
+    // --- Link state ---
+    std::int32_t OscFreq = 23;
+    std::int32_t dfPageDelay = 40;
+    std::int32_t dfHalfPageDelay = 15;
+    std::uint8_t STALED = 2;
+    std::uint8_t PROLED = 3;
+    std::uint8_t POWER = 1;
+    bool connected = false;
+    std::int32_t sckSlowDown = 1;
+    std::array<std::string, 127> serialNums;
+    std::int32_t abasePort = 0;
+    std::function<void(std::int32_t, std::int32_t)> OnProgressUpdate;
+    bool hardwareIsOpen = false;
+    bool update = false;
+
+    // --- Identification state ---
+    bool super641 = false;
+    bool is642 = false;
+    bool is021b = false;
+    bool SuperV3 = false;
+    bool wasSuperV3 = false;
+    bool DoForceErase = false;
+    std::string DeviceSignature;
+    std::uint8_t SVERCurrentlyLoaded = 0;
+    bool ClearProgType = false;
+
+    // --- Storage transfer state ---
+    std::unique_ptr<files::THexList> in_buffer;
+    bool readall = false;
+
+    // --- Main-window state the link consults ---
+    // The product-ID question may still be asked in this run.
+    bool DoPIDUpdate = true;
+    // Set when the user says a dongle is attached but none is listed.
+    bool UsbPIDwrong = false;
+    // Force Update switch; identification switches it off through
+    // OnForceUpdateToggle (or clears it when no toggle is set).
+    bool ForceUpdate = false;
+    std::function<void()> OnForceUpdateToggle;
+    bool EraseWholeSlot = false;
+    // The operation window's message line.
+    std::function<void(const std::string&)> OnStatusMessage;
+
+protected:
+    void send(std::span<const std::uint8_t> bytes);
+    void send(std::initializer_list<std::uint8_t> bytes);
+    // Reads n bytes into the input buffer. Bytes the driver did not deliver
+    // read as 0xFF, as an idle bus would, so a lost device can never leave
+    // an earlier answer in place.
+    std::span<const std::uint8_t> receive(std::size_t n);
+    void settleQueue();
+    // 0x31 full-duplex stream of payload bytes: one write, one read.
+    std::span<const std::uint8_t> frame(std::span<const std::uint8_t> payload);
+    void sendFrameOnly(std::span<const std::uint8_t> payload);
+    void writeLed(std::uint8_t setMask, std::uint8_t clearMask);
+    void note(UsbStatus status);
+    void handshakeAndGeometry(bool& gotStar, std::uint8_t& versionRead);
+    void binaryPageCheck(std::uint8_t argument);
+    std::uint8_t variantQuery();
+    void saveDfError();
+
+    UsbDriver& usb_;
+    Pacer& pacer_;
+    UserPrompt& prompt_;
+    ProgrammerIdentity& id_;
+    LinkEnvironment env_;
+    UsbStatus lastStatus_ = UsbStatus::Ok;
+    std::vector<std::uint8_t> outBuf_;
+    std::vector<std::uint8_t> inBuf_;
+};
+
+}  // namespace drumlo::link

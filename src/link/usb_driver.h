@@ -1,0 +1,58 @@
+#pragma once
+// The operations drumlo needs from the USB interface chip's driver. Two
+// backends implement it: LibFtdiDriver for real hardware and the virtual
+// programmer. Status values follow the vendor library's numbering so that
+// callers can tell "device not found" (2) apart.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace drumlo::link {
+
+enum class UsbStatus : int {
+    Ok = 0,
+    InvalidHandle = 1,
+    DeviceNotFound = 2,
+    DeviceNotOpened = 3,
+    IoError = 4,
+    InvalidParameter = 6,
+    EepromReadFailed = 11,
+    EepromWriteFailed = 12,
+    NotSupported = 17,
+    OtherError = 18,
+    // The interface is attached but the operating system refuses access to it
+    // (on Linux: no udev rule for the device).
+    NoPermission = 100,
+};
+
+class UsbDriver {
+public:
+    virtual ~UsbDriver() = default;
+
+    // Enumeration. Indexes run from 0 to count - 1 in the driver's order.
+    virtual UsbStatus deviceCount(int& count) = 0;
+    virtual UsbStatus description(int index, std::string& text) = 0;
+    virtual UsbStatus serialNumber(int index, std::string& text) = 0;
+
+    // One handle at a time: opening replaces nothing, callers close first.
+    virtual UsbStatus openBySerial(const std::string& serial) = 0;
+    virtual UsbStatus close() = 0;
+
+    virtual UsbStatus setLatencyTimer(std::uint8_t ms) = 0;
+    virtual UsbStatus setBitMode(std::uint8_t mask, std::uint8_t mode) = 0;
+    // Queues all of data; written is the number of bytes taken.
+    virtual UsbStatus write(std::span<const std::uint8_t> data, std::size_t& written) = 0;
+    // Blocks until buffer is full or the driver gives up; got is the count.
+    virtual UsbStatus read(std::span<std::uint8_t> buffer, std::size_t& got) = 0;
+    virtual UsbStatus queueStatus(std::size_t& waiting) = 0;
+    virtual UsbStatus cyclePort() = 0;
+
+    // The USB product ID kept in the interface's EEPROM; programming it
+    // rewrites that one field and keeps every other one.
+    virtual UsbStatus readProductId(std::uint16_t& productId) = 0;
+    virtual UsbStatus programProductId(std::uint16_t productId) = 0;
+};
+
+}  // namespace drumlo::link

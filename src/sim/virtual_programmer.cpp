@@ -1,0 +1,373 @@
+#include "sim/virtual_programmer.h"
+
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "files/file_io.h"
+#include "files/file_loader.h"
+
+namespace drumlo::sim {
+
+using link::UsbStatus;
+
+namespace {
+
+constexpr const char* kStateMagic = "DRUMLO-VIRTUAL-PROGRAMMER 1\n";
+constexpr std::uint32_t kEndOfPages = 0xFFFFFFFF;
+constexpr std::uint64_t kMaxStateBytes = 64u << 20;
+
+const KindSpec& requireKind(const std::string& name) {
+    const KindSpec* k = findKind(name);
+    if (k == nullptr) {
+        throw std::invalid_argument("unknown virtual programmer kind \"" + name +
+                                    "\" (kinds: " + virtualKindList() + ")");
+    }
+    return *k;
+}
+
+int parseNumber(std::string_view text, int base, const std::string& option) {
+    int value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (ec != std::errc() || ptr != text.data() + text.size() || value < 0) {
+        throw std::invalid_argument("virtual programmer option " + option + ": not a number");
+    }
+    return value;
+}
+
+int parseCount(std::string_view text, const std::string& option) {
+    if (text.starts_with("0x")) return parseNumber(text.substr(2), 16, option);
+    return parseNumber(text, 10, option);
+}
+
+// Little-endian helpers for the state file.
+void put32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+class Reader {
+public:
+    Reader(const std::string& data, const std::string& file) : data_(data), file_(file) {}
+    std::uint8_t byte() {
+        need(1);
+        return static_cast<std::uint8_t>(data_[pos_++]);
+    }
+    std::uint32_t u32() {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= std::uint32_t{byte()} << (8 * i);
+        return v;
+    }
+    void bytes(std::uint8_t* to, std::size_t n) {
+        need(n);
+        std::memcpy(to, data_.data() + pos_, n);
+        pos_ += n;
+    }
+    std::string line() {
+        const auto end = data_.find('\n', pos_);
+        if (end == std::string::npos) fail();
+        std::string s = data_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        return s;
+    }
+    [[noreturn]] void fail() const {
+        throw std::runtime_error("virtual programmer state file " + file_ + " is damaged");
+    }
+
+private:
+    void need(std::size_t n) const {
+        if (data_.size() - pos_ < n) fail();
+    }
+    const std::string& data_;
+    const std::string& file_;
+    std::size_t pos_ = 0;
+};
+
+void putPages(std::string& out, const std::vector<std::uint8_t>& memory, std::uint32_t page) {
+    put32(out, page);
+    put32(out, static_cast<std::uint32_t>(memory.size() / page));
+    for (std::size_t p = 0; p < memory.size() / page; ++p) {
+        const auto* first = memory.data() + p * page;
+        bool blank = true;
+        for (std::size_t i = 0; i < page && blank; ++i) blank = first[i] == 0xFF;
+        if (blank) continue;
+        put32(out, static_cast<std::uint32_t>(p));
+        out.append(reinterpret_cast<const char*>(first), page);
+    }
+    put32(out, kEndOfPages);
+}
+
+void getPages(Reader& in, std::vector<std::uint8_t>& memory, std::uint32_t page) {
+    if (in.u32() != page || in.u32() != memory.size() / page) in.fail();
+    for (;;) {
+        const std::uint32_t p = in.u32();
+        if (p == kEndOfPages) break;
+        if (p >= memory.size() / page) in.fail();
+        in.bytes(memory.data() + std::size_t{p} * page, page);
+    }
+}
+
+}  // namespace
+
+std::string virtualKindList() {
+    std::string out;
+    for (const auto& k : allKinds()) {
+        if (!out.empty()) out += ", ";
+        out += k.name;
+    }
+    return out;
+}
+
+VirtualOptions parseVirtualSpec(std::string_view text) {
+    VirtualOptions o;
+    const auto colon = text.find(':');
+    std::string_view head = text.substr(0, colon);
+    if (colon != std::string_view::npos) {
+        o.stateFile = std::string(text.substr(colon + 1));
+        if (o.stateFile.empty()) throw std::invalid_argument("empty virtual programmer state file");
+    }
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos <= head.size()) {
+        auto comma = head.find(',', pos);
+        if (comma == std::string_view::npos) comma = head.size();
+        const std::string_view part = head.substr(pos, comma - pos);
+        pos = comma + 1;
+        if (first) {
+            o.kind = std::string(part);
+            requireKind(o.kind);
+            first = false;
+            continue;
+        }
+        const auto eq = part.find('=');
+        const std::string name(part.substr(0, eq));
+        const std::string_view value =
+            eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1);
+        const bool hasValue = eq != std::string_view::npos;
+        auto number = [&] {
+            if (!hasValue) throw std::invalid_argument("virtual programmer option " + name + " needs =N");
+            return parseCount(value, name);
+        };
+        if (name == "fw") {
+            o.firmwareVersion = static_cast<std::uint8_t>(number() & 0xFF);
+        } else if (name == "old-firmware") {
+            o.faults.oldFirmware = true;
+        } else if (name == "no-firmware") {
+            o.faults.noFirmware = true;
+        } else if (name == "no-isp") {
+            o.faults.noIspAnswer = true;
+        } else if (name == "unplugged") {
+            o.unpluggedBefore = true;
+        } else if (name == "unplug-at") {
+            o.unplugAtTransfer = number();
+        } else if (name == "status-ff-at") {
+            o.faults.statusFFAtWrite = number();
+        } else if (name == "compare-fail-at") {
+            o.faults.compareFailAtWrite = number();
+        } else if (name == "read-no-bang-at") {
+            o.faults.readWithoutBangAt = number();
+        } else if (name == "flash-id") {
+            if (!hasValue) throw std::invalid_argument("flash-id needs =MMDD");
+            o.faults.flashId = parseNumber(value, 16, name) & 0xFFFF;
+        } else if (name == "flash-id-ff") {
+            o.faults.flashIdFF = true;
+        } else if (name == "variant") {
+            o.faults.variant = number() & 0xFF;
+        } else if (name == "not-binary") {
+            o.faults.notBinary = true;
+        } else if (name == "pid") {
+            if (!hasValue) throw std::invalid_argument("pid needs =6001 or =6010");
+            o.productId = static_cast<std::uint16_t>(parseNumber(value, 16, name));
+        } else {
+            throw std::invalid_argument("unknown virtual programmer option \"" + name + "\"");
+        }
+    }
+    return o;
+}
+
+VirtualProgrammer::VirtualProgrammer(VirtualOptions options)
+    : options_(std::move(options)),
+      kind_(requireKind(options_.kind)),
+      board_(kind_),
+      engine_(board_) {
+    board_.faults = options_.faults;
+    productId_ = options_.productId;
+    present_ = !options_.unpluggedBefore;
+    if (options_.faults.notBinary) board_.memory().binaryPages = false;
+    loadState();
+    if (options_.firmwareVersion) board_.memory().firmwareVersion = *options_.firmwareVersion;
+}
+
+VirtualProgrammer::~VirtualProgrammer() {
+    try {
+        saveState();
+    } catch (const std::exception&) {
+        // A destructor cannot report; close() already saved after each use.
+    }
+}
+
+bool VirtualProgrammer::transferAllowed() {
+    ++transfers_;
+    if (options_.unplugAtTransfer > 0 &&
+        transfers_ >= static_cast<std::uint64_t>(options_.unplugAtTransfer)) {
+        present_ = false;
+    }
+    return present_ && open_;
+}
+
+UsbStatus VirtualProgrammer::deviceCount(int& count) {
+    count = present_ ? 2 : 0;
+    return UsbStatus::Ok;
+}
+
+UsbStatus VirtualProgrammer::description(int index, std::string& text) {
+    if (!present_ || index < 0 || index > 1) return UsbStatus::DeviceNotFound;
+    text = index == 0 ? "Dual RS232 A" : "Dual RS232 B";
+    return UsbStatus::Ok;
+}
+
+UsbStatus VirtualProgrammer::serialNumber(int index, std::string& text) {
+    if (!present_ || index < 0 || index > 1) return UsbStatus::DeviceNotFound;
+    text = index == 0 ? "ZOQA" : "ZOQB";
+    return UsbStatus::Ok;
+}
+
+UsbStatus VirtualProgrammer::openBySerial(const std::string& serial) {
+    if (!present_ || serial != "ZOQA") return UsbStatus::DeviceNotFound;
+    open_ = true;
+    // Opening follows a plug-in or a power cycle of the interface.
+    board_.powerCycle();
+    engine_.setBitMode(0);
+    engine_.rx().clear();
+    return UsbStatus::Ok;
+}
+
+UsbStatus VirtualProgrammer::close() {
+    if (!open_) return UsbStatus::Ok;
+    open_ = false;
+    saveState();
+    return UsbStatus::Ok;
+}
+
+UsbStatus VirtualProgrammer::setLatencyTimer(std::uint8_t ms) {
+    if (!present_ || !open_) return UsbStatus::IoError;
+    latency_ = ms;
+    return UsbStatus::Ok;
+}
+
+UsbStatus VirtualProgrammer::setBitMode(std::uint8_t /*mask*/, std::uint8_t mode) {
+    if (!present_ || !open_) return UsbStatus::IoError;
+    engine_.setBitMode(mode);
+    return UsbStatus::Ok;
+}
+
+UsbStatus VirtualProgrammer::write(std::span<const std::uint8_t> data, std::size_t& written) {
+    written = 0;
+    if (!transferAllowed()) return open_ ? UsbStatus::IoError : UsbStatus::InvalidHandle;
+    if (!engine_.rx().empty()) {
+        errors_.push_back(std::to_string(engine_.rx().size()) +
+                          " answer bytes left unread before a write");
+    }
+    ++counters_.writes;
+    counters_.bytesOut += data.size();
+    engine_.write(data);
+    written = data.size();
+    return UsbStatus::Ok;
+}
+
+UsbStatus VirtualProgrammer::read(std::span<std::uint8_t> buffer, std::size_t& got) {
+    got = 0;
+    if (!transferAllowed()) return open_ ? UsbStatus::IoError : UsbStatus::InvalidHandle;
+    ++counters_.reads;
+    auto& rx = engine_.rx();
+    while (got < buffer.size() && !rx.empty()) {
+        buffer[got++] = rx.front();
+        rx.pop_front();
+    }
+    counters_.bytesIn += got;
+    if (got < buffer.size()) {
+        // The real driver would wait for bytes the chip never sends.
+        errors_.push_back("read of " + std::to_string(buffer.size()) + " bytes, only " +
+                          std::to_string(got) + " sent");
+        return UsbStatus::IoError;
+    }
+    return UsbStatus::Ok;
+}
+
+UsbStatus VirtualProgrammer::queueStatus(std::size_t& waiting) {
+    waiting = 0;
+    if (!present_ || !open_) return UsbStatus::IoError;
+    waiting = engine_.rx().size();
+    return UsbStatus::Ok;
+}
+
+UsbStatus VirtualProgrammer::cyclePort() {
+    if (!present_ || !open_) return UsbStatus::IoError;
+    board_.powerCycle();
+    return UsbStatus::Ok;
+}
+
+UsbStatus VirtualProgrammer::readProductId(std::uint16_t& productId) {
+    if (!present_ || !open_) return UsbStatus::EepromReadFailed;
+    productId = productId_;
+    return UsbStatus::Ok;
+}
+
+UsbStatus VirtualProgrammer::programProductId(std::uint16_t productId) {
+    if (!present_ || !open_) return UsbStatus::EepromWriteFailed;
+    productId_ = productId;
+    return UsbStatus::Ok;
+}
+
+void VirtualProgrammer::saveState() {
+    if (options_.stateFile.empty()) return;
+    const BoardMemory& m = board_.memory();
+    std::string out = kStateMagic;
+    out += kind_.name + "\n";
+    out.push_back(static_cast<char>(m.firmwareVersion));
+    out.push_back(static_cast<char>(m.binaryPages ? 1 : 0));
+    out.push_back(static_cast<char>(productId_ & 0xFF));
+    out.push_back(static_cast<char>(productId_ >> 8));
+    for (const std::uint8_t f : {m.lowFuse, m.highFuse, m.extFuse, m.lockBits}) {
+        out.push_back(static_cast<char>(f));
+    }
+    out.append(reinterpret_cast<const char*>(m.eeprom.data()), m.eeprom.size());
+    putPages(out, m.avrFlash, kind_.avrPageBytes);
+    putPages(out, m.dataflash, kind_.pageBytes);
+    files::writeFileAtomically(options_.stateFile, out);
+}
+
+void VirtualProgrammer::loadState() {
+    if (options_.stateFile.empty()) return;
+    std::error_code ec;
+    if (!std::filesystem::exists(options_.stateFile, ec)) return;
+    std::string data;
+    try {
+        data = files::readWholeFile(options_.stateFile, kMaxStateBytes);
+    } catch (const files::EFileLoader& e) {
+        throw std::runtime_error(e.what());
+    }
+    Reader in(data, options_.stateFile);
+    if (in.line() + "\n" != kStateMagic) in.fail();
+    const std::string kind = in.line();
+    if (kind != kind_.name) {
+        throw std::runtime_error("virtual programmer state file " + options_.stateFile +
+                                 " holds a " + kind + ", not a " + kind_.name);
+    }
+    BoardMemory& m = board_.memory();
+    m.firmwareVersion = in.byte();
+    m.binaryPages = in.byte() != 0;
+    productId_ = in.byte();
+    productId_ = static_cast<std::uint16_t>(productId_ | (in.byte() << 8));
+    m.lowFuse = in.byte();
+    m.highFuse = in.byte();
+    m.extFuse = in.byte();
+    m.lockBits = in.byte();
+    in.bytes(m.eeprom.data(), m.eeprom.size());
+    std::fill(m.avrFlash.begin(), m.avrFlash.end(), 0xFF);
+    getPages(in, m.avrFlash, kind_.avrPageBytes);
+    std::fill(m.dataflash.begin(), m.dataflash.end(), 0xFF);
+    getPages(in, m.dataflash, kind_.pageBytes);
+}
+
+}  // namespace drumlo::sim

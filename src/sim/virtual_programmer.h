@@ -1,0 +1,104 @@
+#pragma once
+// The virtual programmer: a UsbDriver whose "hardware" is an emulated FT2232
+// channel A wired to an emulated programmer board. Used by the tests and
+// offered to users as --programmer virtual:KIND[,OPTION...][:STATEFILE].
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/usb_driver.h"
+#include "sim/mpsse_engine.h"
+#include "sim/programmer_board.h"
+
+namespace drumlo::sim {
+
+struct VirtualOptions {
+    std::string kind;
+    std::string stateFile;  // empty: memory lives only as long as the object
+    BoardFaults faults;
+    std::optional<std::uint8_t> firmwareVersion;
+    bool unpluggedBefore = false;
+    int unplugAtTransfer = 0;  // the Nth USB read or write finds the cable pulled
+    std::uint16_t productId = 0x6010;
+};
+
+// Parses "KIND[,OPTION...][:STATEFILE]". Options: fw=N, old-firmware,
+// no-firmware, no-isp, unplugged, unplug-at=N, status-ff-at=N,
+// compare-fail-at=N, read-no-bang-at=N, flash-id=MMDD, flash-id-ff,
+// variant=N, not-binary, pid=6001. Throws std::invalid_argument.
+VirtualOptions parseVirtualSpec(std::string_view text);
+
+// Names of the kinds, for help texts.
+std::string virtualKindList();
+
+class VirtualProgrammer : public link::UsbDriver {
+public:
+    explicit VirtualProgrammer(VirtualOptions options);
+    ~VirtualProgrammer() override;
+    VirtualProgrammer(const VirtualProgrammer&) = delete;
+    VirtualProgrammer& operator=(const VirtualProgrammer&) = delete;
+
+    link::UsbStatus deviceCount(int& count) override;
+    link::UsbStatus description(int index, std::string& text) override;
+    link::UsbStatus serialNumber(int index, std::string& text) override;
+    link::UsbStatus openBySerial(const std::string& serial) override;
+    link::UsbStatus close() override;
+    link::UsbStatus setLatencyTimer(std::uint8_t ms) override;
+    link::UsbStatus setBitMode(std::uint8_t mask, std::uint8_t mode) override;
+    link::UsbStatus write(std::span<const std::uint8_t> data, std::size_t& written) override;
+    link::UsbStatus read(std::span<std::uint8_t> buffer, std::size_t& got) override;
+    link::UsbStatus queueStatus(std::size_t& waiting) override;
+    link::UsbStatus cyclePort() override;
+    link::UsbStatus readProductId(std::uint16_t& productId) override;
+    link::UsbStatus programProductId(std::uint16_t productId) override;
+
+    ProgrammerBoard& board() { return board_; }
+    MpsseEngine& engine() { return engine_; }
+    std::uint16_t productId() const { return productId_; }
+    bool isOpen() const { return open_; }
+    std::uint8_t latencyTimer() const { return latency_; }
+
+    // USB traffic since construction (or the last resetCounters).
+    struct Counters {
+        std::uint64_t writes = 0;
+        std::uint64_t reads = 0;
+        std::uint64_t bytesOut = 0;
+        std::uint64_t bytesIn = 0;
+    };
+    const Counters& counters() const { return counters_; }
+    void resetCounters() { counters_ = {}; }
+
+    // Exchanges the real chip would not have served: reads of bytes it never
+    // sent, answers left unread before the next command. Empty when the host
+    // kept to the protocol.
+    const std::vector<std::string>& protocolErrors() const { return errors_; }
+
+    // Pulls or plugs the cable.
+    void unplug() { present_ = false; }
+    void plugIn() { present_ = true; }
+
+    // Writes the memory to the state file now (also done on close).
+    void saveState();
+
+private:
+    void loadState();
+    bool transferAllowed();
+
+    VirtualOptions options_;
+    const KindSpec& kind_;
+    ProgrammerBoard board_;
+    MpsseEngine engine_;
+    Counters counters_;
+    std::vector<std::string> errors_;
+    std::uint64_t transfers_ = 0;
+    bool present_ = true;
+    bool open_ = false;
+    std::uint8_t latency_ = 16;
+    std::uint16_t productId_ = 0x6010;
+};
+
+}  // namespace drumlo::sim

@@ -1,0 +1,111 @@
+// Identification of every virtual programmer kind, end to end.
+
+#include <gtest/gtest.h>
+
+#include "link/programmer_type_choice.h"
+#include "link_rig.h"
+
+namespace drumlo::testing {
+namespace {
+
+using link::EFirmwareUpdate;
+using link::EISPException;
+
+struct KindCase {
+    const char* kind;
+    std::uint8_t type;
+    bool v3Handheld;
+    bool superV3;
+    const char* signature;
+    std::int32_t storage, slot, page, slots;
+    std::uint8_t required;
+    const char* name;
+    const char* caption;
+};
+
+const KindCase kKinds[] = {
+    {"single-v1", 0, false, false, "1E9306", 0x42000, 0x42000, 264, 1, 0xC1, "Single Handheld V1",
+     "Velto USB Handheld Programmer V1 - AVR Only  Software: v5.0.0"},
+    {"single-v2", 1, false, false, "1E9306", 0x84000, 0x84000, 264, 1, 0xC1,
+     "Single Programmer V2 (X)",
+     "Velto USB Handheld Programmer V2 - AVR, Xmega and UPDI  Software: v5.0.0"},
+    {"single-v3", 1, true, false, "1E9404", 0x84000, 0x84000, 264, 1, 0xB7, "Single Handheld V3",
+     "Velto USB Handheld Programmer V3 - AVR, Xmega and UPDI  Software: v5.0.0"},
+    {"8way-v1", 2, false, false, "1E9306", 0x200000, 0x40000, 512, 8, 0xC1, "8-way Handheld V1",
+     "Velto USB Handheld Programmer V1 - 8-way AVR Only  Software: v5.0.0"},
+    {"8way-v2", 3, false, false, "1E9306", 0x400000, 0x80000, 512, 8, 0xC1,
+     "8-Way Programmer V2 (X)",
+     "Velto USB Handheld Programmer V2 - 8-way AVR, Xmega and UPDI  Software: v5.0.0"},
+    {"8way-v3", 3, true, false, "1E9404", 0x400000, 0x80000, 512, 8, 0xB7, "8-way Handheld V3",
+     "Velto USB Handheld Programmer V3 - 8-way AVR, Xmega and UPDI  Software: v5.0.0"},
+    {"keyfob", 4, false, false, "1E9306", 0x10000, 0x10000, 256, 1, 0x13, "Keyfob",
+     "Velto USB Keyfob Programmer Software v3.0.0"},
+    {"keyfob-v3", 6, false, false, "1E9516", 0x42000, 0x42000, 264, 1, 0x20, "Keyfob V3",
+     "Velto USB V3 Keyfob Programmer Software v3.0.0"},
+    {"portable", 5, false, false, "1E9702", 0x800000, 0x40800, 256, 31, 0x82,
+     "Portable Programmer", "Velto USB Portable Programmer - Software v5.0.0"},
+    {"portable-v3", 5, false, true, "1E9702", 0x800000, 0x40800, 256, 31, 0x82,
+     "Portable Programmer", "Velto USB Portable Programmer V3 - Software v5.0.0"},
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.kind; }
+
+class IdentifyKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(IdentifyKind, IdentifiesTypeGeometryAndFirmware) {
+    const KindCase& c = GetParam();
+    LinkRig rig(c.kind);
+    ASSERT_NO_THROW(rig.prog.checkProgrammer());
+    EXPECT_EQ(rig.id.ProgrammerType, c.type);
+    EXPECT_EQ(rig.id.IsV3Handheld, c.v3Handheld);
+    EXPECT_EQ(rig.prog.SuperV3, c.superV3);
+    EXPECT_EQ(rig.prog.DeviceSignature, c.signature);
+    EXPECT_EQ(rig.id.DataFlashSize, c.storage);
+    EXPECT_EQ(rig.id.SlotSize, c.slot);
+    EXPECT_EQ(rig.id.PageSize, c.page);
+    EXPECT_EQ(rig.id.NumSlots, c.slots);
+    EXPECT_EQ(rig.id.RequiredSVER, c.required);
+    EXPECT_EQ(rig.prog.SVERCurrentlyLoaded, c.required);
+    EXPECT_EQ(link::getProgString(rig.id.ProgrammerType, rig.id.IsV3Handheld), c.name);
+    EXPECT_EQ(rig.id.Caption, c.caption);
+    EXPECT_EQ(rig.id.hvers, "02");
+    EXPECT_TRUE(rig.prog.hardwareIsOpen);
+    EXPECT_TRUE(rig.prompt.shown.empty());
+    EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, IdentifyKind, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) {
+                             std::string n = info.param.kind;
+                             for (auto& ch : n) if (ch == '-') ch = '_';
+                             return n;
+                         });
+
+TEST(Identify, KeepsPreviousResultsAndForgetsV3Flags) {
+    LinkRig rig("8way-v3");
+    rig.prog.checkProgrammer();
+    rig.prog.checkProgrammer();
+    EXPECT_EQ(rig.id.LastProgrammerType, 3);
+    EXPECT_TRUE(rig.id.LastIsV3Handheld);
+    EXPECT_TRUE(rig.id.IsV3Handheld);
+}
+
+TEST(Identify, FirmwareFileAndVersionTextFollowTheType) {
+    LinkRig fob("keyfob");
+    fob.prog.checkProgrammer();
+    EXPECT_EQ(fob.id.firmware, "FirmWare\\kfusb.upd");
+    EXPECT_EQ(fob.id.svers, "$13");
+    EXPECT_EQ(fob.id.ProgramCountVisible, std::optional<bool>(false));
+    LinkRig v3("single-v3");
+    v3.prog.checkProgrammer();
+    EXPECT_EQ(v3.id.firmware, "FirmWare\\zoqusb162.upd");
+    EXPECT_EQ(v3.id.ProgramCountVisible, std::optional<bool>(true));
+    LinkRig portable("portable");
+    portable.prog.checkProgrammer();
+    EXPECT_EQ(portable.id.firmware, "FirmWare\\superxvl.upd");
+    EXPECT_TRUE(portable.prog.super641);
+    EXPECT_FALSE(portable.prog.is642);
+}
+
+}  // namespace
+}  // namespace drumlo::testing

@@ -1,0 +1,36 @@
+#pragma once
+// A host link wired to a virtual programmer, a virtual clock and a scripted
+// prompt: the whole chain from TReadProg down to the emulated chip.
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "link/read_prog.h"
+#include "sim/virtual_programmer.h"
+
+namespace drumlo::testing {
+
+inline std::string testDataFolder() {
+    const char* dir = std::getenv("DRUMLO_DATA_DIR");
+    std::filesystem::path p = dir != nullptr ? dir : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(p);
+    return p.string();
+}
+
+struct LinkRig {
+    explicit LinkRig(const std::string& spec, std::string settingsFolder = DRUMLO_SHIPPED_DATA)
+        : vp(sim::parseVirtualSpec(spec)),
+          prog(vp, pacer, prompt, id,
+               link::LinkEnvironment{std::move(settingsFolder), testDataFolder(),
+                                     "help@example.org"}) {}
+
+    sim::VirtualProgrammer vp;
+    link::VirtualPacer pacer;
+    link::ScriptedPrompt prompt;
+    link::ProgrammerIdentity id;
+    link::TReadProg prog;
+};
+
+}  // namespace drumlo::testing
