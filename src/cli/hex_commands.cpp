@@ -54,12 +54,10 @@ std::string dialectName(int id) {
 int readInput(const std::string& fileName, THexList& image, bool forceBinary) {
     try {
         if (!forceBinary) {
-            const files::TextLines lines(
-                files::readWholeFile(fileName, TFileLoader::kMaxTextFileBytes));
-            const int type = TFileLoader::GetFileType(fileName, &lines);
+            int type = 0;
+            const int rc = TFileLoader::LoadFileDetected(fileName, image, type);
             if (type > 0) {
-                image.setFileName(fileName);
-                if (TFileLoader::LoadFromString(image, lines, 0) != 0) {
+                if (rc != 0) {
                     throw CommandFailed(fileName + ": address beyond the image (" +
                                         dialectName(type) + " data does not fit in " +
                                         std::to_string(image.Size()) + " bytes; see --size)");

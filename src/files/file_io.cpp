@@ -1,10 +1,8 @@
 #include "files/file_io.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <random>
 #include <system_error>
 
@@ -14,19 +12,7 @@ namespace drumlo::files {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 std::string reason(int err) { return err != 0 ? std::strerror(err) : "unknown error"; }
-
-FilePtr openOrThrow(const std::string& fileName, const char* mode, const char* what) {
-    errno = 0;
-    FilePtr f(std::fopen(fileName.c_str(), mode));
-    if (!f) throw EFileLoader(std::string(what) + " \"" + fileName + "\": " + reason(errno));
-    return f;
-}
 
 }  // namespace
 
@@ -38,18 +24,22 @@ std::uint64_t fileSizeOf(const std::string& fileName) {
 }
 
 std::string readWholeFile(const std::string& fileName, std::uint64_t maxBytes) {
-    FilePtr f = openOrThrow(fileName, "rb", "Cannot open file");
+    errno = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(fileName.c_str(), "rb"),
+                                                      &std::fclose);
+    if (!f) throw EFileLoader("Cannot open file \"" + fileName + "\": " + reason(errno));
     std::string content;
+    std::error_code ec;
+    const auto expected = std::filesystem::file_size(fileName, ec);
+    if (!ec && expected <= maxBytes) content.reserve(static_cast<std::size_t>(expected));
     char buf[1 << 16];
     for (;;) {
         const std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
-        if (got > 0) {
-            if (content.size() + got > maxBytes) {
-                throw EFileLoader("File \"" + fileName + "\" is too large (more than " +
-                                  std::to_string(maxBytes) + " bytes)");
-            }
-            content.append(buf, got);
+        if (content.size() + got > maxBytes) {
+            throw EFileLoader("File \"" + fileName + "\" is too large (more than " +
+                              std::to_string(maxBytes) + " bytes)");
         }
+        content.append(buf, got);
         if (got < sizeof buf) {
             if (std::ferror(f.get())) {
                 throw EFileLoader("Cannot read file \"" + fileName + "\": " + reason(errno));
@@ -60,32 +50,60 @@ std::string readWholeFile(const std::string& fileName, std::uint64_t maxBytes) {
     return content;
 }
 
-void writeFileAtomically(const std::string& fileName, std::span<const std::uint8_t> content) {
+AtomicFileWriter::AtomicFileWriter(std::string fileName)
+    : fileName_(std::move(fileName)), file_(nullptr, &std::fclose) {
     std::random_device rd;
-    const std::string tmp = fileName + ".tmp" + std::to_string(rd() % 1000000u);
-    {
-        FilePtr f = openOrThrow(tmp, "wb", "Cannot create file");
-        const bool ok = content.empty() ||
-                        std::fwrite(content.data(), 1, content.size(), f.get()) == content.size();
-        const int err = errno;
-        const bool closed = std::fclose(f.release()) == 0;
-        if (!ok || !closed) {
-            std::remove(tmp.c_str());
-            throw EFileLoader("Cannot write file \"" + fileName + "\": " + reason(err));
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, fileName, ec);
-    if (ec) {
-        std::remove(tmp.c_str());
-        throw EFileLoader("Cannot write file \"" + fileName + "\": " + ec.message());
+    tmpName_ = fileName_ + ".tmp" + std::to_string(rd() % 1000000u);
+    errno = 0;
+    file_.reset(std::fopen(tmpName_.c_str(), "wb"));
+    if (!file_) throw EFileLoader("Cannot create file \"" + fileName_ + "\": " + reason(errno));
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (file_) {
+        file_.reset();
+        std::remove(tmpName_.c_str());
     }
 }
 
+void AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
+        throw EFileLoader("Cannot write file \"" + fileName_ + "\": " + reason(errno));
+    }
+}
+
+void AtomicFileWriter::write(std::string_view text) {
+    write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                        text.size()));
+}
+
+void AtomicFileWriter::commit() {
+    errno = 0;
+    const bool closed = std::fclose(file_.release()) == 0;
+    if (!closed) {
+        const int err = errno;
+        std::remove(tmpName_.c_str());
+        throw EFileLoader("Cannot write file \"" + fileName_ + "\": " + reason(err));
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmpName_, fileName_, ec);
+    if (ec) {
+        std::remove(tmpName_.c_str());
+        throw EFileLoader("Cannot write file \"" + fileName_ + "\": " + ec.message());
+    }
+}
+
+void writeFileAtomically(const std::string& fileName, std::span<const std::uint8_t> content) {
+    AtomicFileWriter w(fileName);
+    w.write(content);
+    w.commit();
+}
+
 void writeFileAtomically(const std::string& fileName, std::string_view content) {
-    writeFileAtomically(fileName, std::span<const std::uint8_t>(
-                                      reinterpret_cast<const std::uint8_t*>(content.data()),
-                                      content.size()));
+    AtomicFileWriter w(fileName);
+    w.write(content);
+    w.commit();
 }
 
 }  // namespace drumlo::files

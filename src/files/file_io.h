@@ -4,6 +4,8 @@
 // good one was.
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,8 +19,27 @@ std::string readWholeFile(const std::string& fileName, std::uint64_t maxBytes);
 // Size of a file in bytes; throws EFileLoader when it cannot be examined.
 std::uint64_t fileSizeOf(const std::string& fileName);
 
-// Replaces fileName with content. Throws EFileLoader on any failure, leaving a
-// previous file of that name untouched.
+// Writes a new file under a temporary name; commit() renames it into place.
+// A writer destroyed without commit() removes the temporary file and leaves
+// any earlier file of that name as it was. Failures throw EFileLoader.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::string fileName);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void write(std::span<const std::uint8_t> bytes);
+    void write(std::string_view text);
+    void commit();
+
+private:
+    std::string fileName_;
+    std::string tmpName_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+};
+
+// Replaces fileName with content through an AtomicFileWriter.
 void writeFileAtomically(const std::string& fileName, std::span<const std::uint8_t> content);
 void writeFileAtomically(const std::string& fileName, std::string_view content);
 

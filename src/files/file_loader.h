@@ -52,9 +52,6 @@ enum SaveId : int {
 
 class TFileLoader {
 public:
-    // Hex text files are read whole; nothing larger is taken for one.
-    static constexpr std::uint64_t kMaxTextFileBytes = 1ull << 30;
-
     static std::string WhatIs(int AFileId);
 
     // Detects the dialect of SourceText, or of the file's lines when
@@ -65,6 +62,10 @@ public:
     // lies beyond the image. Data is cleared first.
     static int LoadFromString(THexList& Data, const TextLines& SourceText, int AFileType);
     static int LoadFile(const std::string& FileName, THexList& Data, int AFileType);
+    // LoadFile that also tells which dialect it found (0 or -2 for none), so
+    // a caller can report it or fall back to binary. Data is cleared and
+    // named only when the file is hex text.
+    static int LoadFileDetected(const std::string& FileName, THexList& Data, int& detectedType);
 
     // 0, or 1 when the file could not be built or written.
     static int SaveFile(const std::string& FileName, THexList& Data, int AFileType);

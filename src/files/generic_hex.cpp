@@ -18,10 +18,10 @@ bool genericChars(std::string_view line) {
 
 }  // namespace
 
-int detectGeneric(const TextLines& lines) {
+int detectGeneric(LineSource& src) {
     enum { none, words, bytes } kind = none;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+    std::string_view line;
+    while (src.next(line)) {
         if (line.empty()) continue;
         auto lineKind = none;
         if (line.size() == 11 && line[6] == ':' && genericChars(line)) {
@@ -37,31 +37,32 @@ int detectGeneric(const TextLines& lines) {
     return kind == bytes ? 10 : 9;
 }
 
-void loadGeneric16(THexList& data, const TextLines& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+void loadGeneric16(THexList& data, LineSource& src) {
+    std::string_view line;
+    while (src.next(line)) {
         if (line.empty()) continue;
         const std::int64_t address = hextext::valueAt(line, 0, 6);
         const std::int64_t word = hextext::valueAt(line, 7, 4);
-        if (address < 0 || word < 0) malformed(i);
+        if (address < 0 || word < 0) malformed(src.lineIndex());
         const auto a = static_cast<std::uint64_t>(address) * 2;
         storeAt(data, a + 1, static_cast<std::uint8_t>(word >> 8));
         storeAt(data, a, static_cast<std::uint8_t>(word & 0xFF));
     }
 }
 
-void loadGeneric8(THexList& data, const TextLines& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+void loadGeneric8(THexList& data, LineSource& src) {
+    std::string_view line;
+    while (src.next(line)) {
         if (line.empty()) continue;
         const std::int64_t address = hextext::valueAt(line, 0, 4);
         const std::int64_t value = hextext::valueAt(line, 5, 2);
-        if (address < 0 || value < 0) malformed(i);
+        if (address < 0 || value < 0) malformed(src.lineIndex());
         storeAt(data, static_cast<std::uint64_t>(address), static_cast<std::uint8_t>(value));
     }
 }
 
-void writeGeneric8(const THexList& data, std::string& out) {
+void writeGeneric8(const THexList& data, TextSink& sink) {
+    TextSink& out = sink;
     const auto all = data.HexData();
     const std::uint64_t end = rowCount(data) * 16ull;
     for (std::uint64_t a = 0; a < end && a < all.size(); ++a) {
@@ -70,13 +71,13 @@ void writeGeneric8(const THexList& data, std::string& out) {
         hextext::appendHex(out, a, 4);
         out.push_back(':');
         hextext::appendByte(out, all[a]);
-        out += hextext::kEol;
+        sink.endLine();
     }
 }
 
-int detectBst(const TextLines& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+int detectBst(LineSource& src) {
+    std::string_view line;
+    while (src.next(line)) {
         if (line.size() != 8) return 0;
         for (char c : line) {
             if (c != '0' && c != '1') return 0;
@@ -85,21 +86,22 @@ int detectBst(const TextLines& lines) {
     return 11;
 }
 
-void loadBst(THexList& data, const TextLines& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+void loadBst(THexList& data, LineSource& src) {
+    std::string_view line;
+    while (src.next(line)) {
         std::uint8_t value = 0;
-        for (char c : lines[i].substr(0, 8)) value = static_cast<std::uint8_t>((value << 1) | (c == '1'));
-        storeAt(data, i, value);
+        for (char c : line.substr(0, 8)) value = static_cast<std::uint8_t>((value << 1) | (c == '1'));
+        storeAt(data, src.lineIndex(), value);
     }
 }
 
-void writeBst(const THexList& data, std::string& out) {
+void writeBst(const THexList& data, TextSink& sink) {
+    TextSink& out = sink;
     const auto all = data.HexData();
     const std::uint64_t end = std::min<std::uint64_t>(rowCount(data) * 16ull, all.size());
-    out.reserve(out.size() + end * 10);
     for (std::uint64_t a = 0; a < end; ++a) {
         for (int bit = 7; bit >= 0; --bit) out.push_back(((all[a] >> bit) & 1) ? '1' : '0');
-        out += hextext::kEol;
+        sink.endLine();
     }
 }
 

@@ -4,42 +4,55 @@
 // Detectors answer the file-type id of their dialect or 0. Loaders store the
 // bytes of text their detector accepted; a byte beyond the image raises the
 // image's out-of-range error and a record that cannot be read raises
-// EFileLoader. Writers append the whole file text to `out`.
+// EFileLoader. Writers put the whole file text into the sink.
 
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "files/hex_list.h"
-#include "files/text_lines.h"
+#include "files/line_source.h"
+#include "files/text_sink.h"
 
 namespace drumlo::files::dialects {
 
-int detectIntel(const TextLines& lines);
-int detectMotorola(const TextLines& lines);
-int detectExtTektronix(const TextLines& lines);
-int detectTektronix(const TextLines& lines);
-int detectGeneric(const TextLines& lines);
-int detectBst(const TextLines& lines);
+int detectIntel(LineSource& src);
 
-void loadIntel(THexList& data, const TextLines& lines);
-void loadMotorola(THexList& data, const TextLines& lines);
-void loadExtTektronix(THexList& data, const TextLines& lines);
-void loadTektronix(THexList& data, const TextLines& lines);
-void loadGeneric16(THexList& data, const TextLines& lines);
-void loadGeneric8(THexList& data, const TextLines& lines);
-void loadBst(THexList& data, const TextLines& lines);
+// Intel HEX is detected and loaded in one walk: the records are stored while
+// the detector checks them. `type` is the detector's answer; `stored` is
+// false when a byte fell beyond the image (storing stops there).
+struct IntelResult {
+    int type = 0;
+    bool stored = true;
+};
+IntelResult readIntel(LineSource& src, THexList* into);
+int detectMotorola(LineSource& src);
+int detectExtTektronix(LineSource& src);
+int detectTektronix(LineSource& src);
+int detectGeneric(LineSource& src);
+int detectBst(LineSource& src);
 
-void writeIntel(const THexList& data, std::string& out);
-void writeMotorola(const THexList& data, std::string& out);
-void writeExtTektronix(const THexList& data, std::string& out);
-void writeTektronix(const THexList& data, std::string& out);
-void writeGeneric8(const THexList& data, std::string& out);
-void writeBst(const THexList& data, std::string& out);
+void loadIntel(THexList& data, LineSource& src);
+void loadMotorola(THexList& data, LineSource& src);
+void loadExtTektronix(THexList& data, LineSource& src);
+void loadTektronix(THexList& data, LineSource& src);
+void loadGeneric16(THexList& data, LineSource& src);
+void loadGeneric8(THexList& data, LineSource& src);
+void loadBst(THexList& data, LineSource& src);
+
+void writeIntel(const THexList& data, TextSink& sink);
+void writeMotorola(const THexList& data, TextSink& sink);
+void writeExtTektronix(const THexList& data, TextSink& sink);
+void writeTektronix(const THexList& data, TextSink& sink);
+void writeGeneric8(const THexList& data, TextSink& sink);
+void writeBst(const THexList& data, TextSink& sink);
 
 // Stores a byte at an address computed wider than the image's 32 bits, so a
 // record can never wrap around to low addresses.
 void storeAt(THexList& data, std::uint64_t address, std::uint8_t value);
+// Stores a run of bytes as storeAt would one by one: the part inside the
+// image is written, then the first address beyond it is reported.
+void storeRun(THexList& data, std::uint64_t address, std::span<const std::uint8_t> bytes);
 
 [[noreturn]] void malformed(std::size_t lineIndex);
 

@@ -49,9 +49,13 @@ std::uint16_t crc16Arc(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
 }
 
 void THexList::setSize(std::uint32_t size) {
-    hexData_.resize(size);
-    hexStatus_.resize(size);
-    Clear();
+    hexData_.clear();
+    hexData_.assign(size, fillByte_);
+    hexStatus_.clear();
+}
+
+void THexList::materializeStatus() {
+    if (hexStatus_.size() != hexData_.size()) hexStatus_.assign(hexData_.size(), kNormal);
 }
 
 void THexList::outOfRangeGet(std::uint32_t index) { outOfRange("THexList:GetValue:", index); }
@@ -60,11 +64,12 @@ void THexList::outOfRangeSet(std::uint32_t index) { outOfRange("Set Value of Add
 
 TProgStatus THexList::GetStatus(std::uint32_t index) const {
     if (index >= Size()) outOfRange("Get Status of Address: ", index);
-    return TProgStatus::fromRaw(hexStatus_[index]);
+    return TProgStatus::fromRaw(hexStatus_.empty() ? kNormal : hexStatus_[index]);
 }
 
 void THexList::SetStatus(std::uint32_t index, TProgStatus data) {
     if (index >= Size()) outOfRange("Set Status of Address: ", index);
+    materializeStatus();
     hexStatus_[index] = data.raw();
 }
 
@@ -81,15 +86,20 @@ void THexList::SetWordValue(std::uint32_t index, std::uint16_t value) {
 
 void THexList::Clear() {
     std::fill(hexData_.begin(), hexData_.end(), fillByte_);
-    std::fill(hexStatus_.begin(), hexStatus_.end(), kNormal);
+    hexStatus_.clear();  // every byte back to ps_normal alone
+}
+
+void THexList::ResetAfterBulkWrite(std::uint32_t written) {
+    if (written < Size()) std::fill(hexData_.begin() + written, hexData_.end(), fillByte_);
+    hexStatus_.clear();
 }
 
 void THexList::InvalidateData() {
-    std::fill(hexStatus_.begin(), hexStatus_.end(), static_cast<std::uint8_t>(1u << ps_failed));
+    hexStatus_.assign(hexData_.size(), static_cast<std::uint8_t>(1u << ps_failed));
 }
 
 void THexList::MarkAll(int withStatus) {
-    std::fill(hexStatus_.begin(), hexStatus_.end(), static_cast<std::uint8_t>(withStatus & 0xFF));
+    hexStatus_.assign(hexData_.size(), static_cast<std::uint8_t>(withStatus & 0xFF));
 }
 
 void THexList::Fill(std::uint32_t fillFrom, std::uint32_t fillTo, std::uint8_t withWhat) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/image_allocator.h"
 #include "files/isp_defs.h"
 
 namespace drumlo::files {
@@ -75,6 +76,10 @@ public:
     std::uint8_t operator[](std::uint32_t index) const { return GetValue(index); }
 
     void Clear();
+    // The first `written` bytes were just filled by a bulk copy through
+    // HexData(): makes the image what Clear() followed by that copy would
+    // have left, without a pass over the copied part.
+    void ResetAfterBulkWrite(std::uint32_t written);
     void InvalidateData();
     void MarkAll(int withStatus);
     void Fill(std::uint32_t fillFrom, std::uint32_t fillTo, std::uint8_t withWhat);
@@ -96,13 +101,16 @@ public:
     std::int32_t LastModified = 0;
 
 private:
+    void materializeStatus();
     [[noreturn]] static void outOfRangeGet(std::uint32_t index);
     [[noreturn]] static void outOfRangeSet(std::uint32_t index);
 
     std::int32_t pageSize_ = 0;
     std::string fileName_;
-    std::vector<std::uint8_t> hexData_;
-    std::vector<std::uint8_t> hexStatus_;
+    std::vector<std::uint8_t, ImageAllocator<std::uint8_t>> hexData_;
+    // One byte a image byte once any status was set; empty while every byte
+    // is ps_normal alone, which spares large images a second array.
+    std::vector<std::uint8_t, ImageAllocator<std::uint8_t>> hexStatus_;
     std::uint8_t fillByte_ = 0xFF;
 };
 

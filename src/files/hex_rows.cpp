@@ -16,6 +16,17 @@ void storeAt(THexList& data, std::uint64_t address, std::uint8_t value) {
     data.SetValue(static_cast<std::uint32_t>(address), value);
 }
 
+void storeRun(THexList& data, std::uint64_t address, std::span<const std::uint8_t> bytes) {
+    const std::uint64_t size = data.Size();
+    if (address < size) {
+        const std::size_t fit = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), size - address));
+        std::copy_n(bytes.begin(), fit, data.HexData().begin() + static_cast<std::ptrdiff_t>(address));
+        if (fit == bytes.size()) return;
+        storeAt(data, address + fit, bytes[fit]);  // raises the out-of-range error
+    }
+    if (!bytes.empty()) storeAt(data, address, bytes[0]);
+}
+
 void malformed(std::size_t lineIndex) {
     throw EFileLoader("malformed record in line " + std::to_string(lineIndex + 1));
 }

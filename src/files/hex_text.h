@@ -37,6 +37,20 @@ inline std::uint8_t byteAt(std::string_view s, std::size_t pos) {
     return static_cast<std::uint8_t>((digit(s[pos]) << 4) | digit(s[pos + 1]));
 }
 
+// Decodes pairs of hex digits into bytes; false when a character is not a hex
+// digit or the count is odd. `out` must hold text.size() / 2 bytes.
+inline bool decodePairs(std::string_view text, std::uint8_t* out) {
+    if (text.size() % 2 != 0) return false;
+    unsigned bad = 0;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const std::uint8_t hi = digit(text[i]);
+        const std::uint8_t lo = digit(text[i + 1]);
+        bad |= hi | lo;
+        out[i / 2] = static_cast<std::uint8_t>((hi << 4) | (lo & 0xF));
+    }
+    return (bad & 0xF0) == 0;
+}
+
 // Value of n hex digits at pos, or -1 when one is missing or not a digit.
 inline std::int64_t valueAt(std::string_view s, std::size_t pos, std::size_t n) {
     if (pos > s.size() || n > s.size() - pos || n > 15) return -1;
@@ -51,11 +65,21 @@ inline std::int64_t valueAt(std::string_view s, std::size_t pos, std::size_t n) 
 
 inline constexpr char kHexChars[] = "0123456789ABCDEF";
 
-inline void appendHex(std::string& out, std::uint64_t value, int digits) {
+template <class Out>
+void appendHex(Out& out, std::uint64_t value, int digits) {
     for (int i = digits - 1; i >= 0; --i) out.push_back(kHexChars[(value >> (4 * i)) & 0xF]);
 }
 
-inline void appendByte(std::string& out, std::uint8_t b) {
+constexpr std::array<std::array<char, 2>, 256> makePairTable() {
+    std::array<std::array<char, 2>, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = {kHexChars[b >> 4], kHexChars[b & 0xF]};
+    return t;
+}
+// The two upper-case hex digits of every byte, for writers on a hot path.
+inline constexpr auto kHexPairs = makePairTable();
+
+template <class Out>
+void appendByte(Out& out, std::uint8_t b) {
     out.push_back(kHexChars[b >> 4]);
     out.push_back(kHexChars[b & 0xF]);
 }

@@ -8,10 +8,10 @@ namespace drumlo::files::dialects {
 using hextext::allHex;
 using hextext::byteAt;
 
-int detectMotorola(const TextLines& lines) {
+int detectMotorola(LineSource& src) {
     int answer = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+    std::string_view line;
+    while (src.next(line)) {
         if (line.empty()) continue;
         if (line.size() < 10 || line[0] != 'S' || line[1] < '0' || line[1] > '9') return 0;
         const std::string_view rest = line.substr(2);
@@ -40,11 +40,11 @@ int detectMotorola(const TextLines& lines) {
     return answer;
 }
 
-void loadMotorola(THexList& data, const TextLines& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+void loadMotorola(THexList& data, LineSource& src) {
+    std::string_view line;
+    while (src.next(line)) {
         if (line.empty()) continue;
-        if (line.size() < 4) malformed(i);
+        if (line.size() < 4) malformed(src.lineIndex());
         const char t = line[1];
         if (t == '5' || t == '6') continue;
         if (t == '7' || t == '8' || t == '9') return;
@@ -65,9 +65,9 @@ void loadMotorola(THexList& data, const TextLines& lines) {
                 continue;
         }
         const std::string_view rest = line.substr(2);
-        if (rest.size() % 2 != 0 || !allHex(rest)) malformed(i);
+        if (rest.size() % 2 != 0 || !allHex(rest)) malformed(src.lineIndex());
         const std::size_t count = byteAt(rest, 0);
-        if (rest.size() / 2 < count + 1 || count < width + 1) malformed(i);
+        if (rest.size() / 2 < count + 1 || count < width + 1) malformed(src.lineIndex());
         std::uint64_t address = 0;
         for (std::size_t k = 0; k < width; ++k) address = (address << 8) | byteAt(rest, 2 + 2 * k);
         const std::size_t dataCount = count - width - 1;
@@ -78,9 +78,9 @@ void loadMotorola(THexList& data, const TextLines& lines) {
     }
 }
 
-void writeMotorola(const THexList& data, std::string& out) {
+void writeMotorola(const THexList& data, TextSink& sink) {
+    TextSink& out = sink;
     const std::uint32_t rows = rowCount(data);
-    out.reserve(out.size() + static_cast<std::size_t>(rows) * 48 + 16);
     for (std::uint32_t r = 0; r < rows; ++r) {
         const auto bytes = rowBytes(data, r);
         if (bytes.empty()) continue;
@@ -102,10 +102,10 @@ void writeMotorola(const THexList& data, std::string& out) {
             sum += b;
         }
         hextext::appendByte(out, static_cast<std::uint8_t>(~sum));
-        out += hextext::kEol;
+        sink.endLine();
     }
     out += "S9030000FC";
-    out += hextext::kEol;
+    sink.endLine();
 }
 
 }  // namespace drumlo::files::dialects

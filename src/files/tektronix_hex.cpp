@@ -12,10 +12,10 @@ using hextext::allHex;
 using hextext::byteAt;
 using hextext::digit;
 
-int detectExtTektronix(const TextLines& lines) {
+int detectExtTektronix(LineSource& src) {
     int answer = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+    std::string_view line;
+    while (src.next(line)) {
         if (line.empty()) continue;
         if (line.size() <= 5 || line[0] != '%') return 0;
         const char type = line[3];
@@ -29,29 +29,29 @@ int detectExtTektronix(const TextLines& lines) {
     return answer;
 }
 
-void loadExtTektronix(THexList& data, const TextLines& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+void loadExtTektronix(THexList& data, LineSource& src) {
+    std::string_view line;
+    while (src.next(line)) {
         if (line.empty()) continue;
-        if (line.size() < 4) malformed(i);
+        if (line.size() < 4) malformed(src.lineIndex());
         if (line[3] == '8') return;
         if (line[3] != '6') continue;
-        if (line.size() < 7) malformed(i);
+        if (line.size() < 7) malformed(src.lineIndex());
         const std::string_view s = line.substr(6);
         const std::size_t n = digit(s[0]);
         const std::int64_t address = hextext::valueAt(s, 1, n);
-        if (address < 0) malformed(i);
+        if (address < 0) malformed(src.lineIndex());
         const std::string_view bytes = s.substr(1 + n);
-        if (!allHex(bytes)) malformed(i);
+        if (!allHex(bytes)) malformed(src.lineIndex());
         for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) {
             storeAt(data, static_cast<std::uint64_t>(address) + k / 2, byteAt(bytes, k));
         }
     }
 }
 
-void writeExtTektronix(const THexList& data, std::string& out) {
+void writeExtTektronix(const THexList& data, TextSink& sink) {
+    TextSink& out = sink;
     const std::uint32_t rows = rowCount(data);
-    out.reserve(out.size() + static_cast<std::size_t>(rows) * 46 + 32);
     for (std::uint32_t r = 0; r < rows; ++r) {
         const auto bytes = rowBytes(data, r);
         if (bytes.empty()) continue;
@@ -70,10 +70,10 @@ void writeExtTektronix(const THexList& data, std::string& out) {
         out.push_back(hextext::kHexChars[digits]);
         hextext::appendHex(out, address, digits);
         for (std::uint8_t b : bytes) hextext::appendByte(out, b);
-        out += hextext::kEol;
+        sink.endLine();
     }
     out += "%0E81E800000000";
-    out += hextext::kEol;
+    sink.endLine();
 }
 
 namespace {
@@ -86,10 +86,10 @@ unsigned digitSum(std::string_view s) {
 
 }  // namespace
 
-int detectTektronix(const TextLines& lines) {
+int detectTektronix(LineSource& src) {
     int answer = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+    std::string_view line;
+    while (src.next(line)) {
         if (line.empty()) continue;
         if (line.size() < 9 || line[0] != '/') return 0;
         const std::string_view rest = line.substr(1);
@@ -103,23 +103,23 @@ int detectTektronix(const TextLines& lines) {
     return answer;
 }
 
-void loadTektronix(THexList& data, const TextLines& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+void loadTektronix(THexList& data, LineSource& src) {
+    std::string_view line;
+    while (src.next(line)) {
         if (line.empty()) continue;
         const std::string_view rest = line.substr(1);
-        if (rest.size() < 8 || !allHex(rest)) malformed(i);
+        if (rest.size() < 8 || !allHex(rest)) malformed(src.lineIndex());
         const std::uint64_t address = (std::uint64_t{byteAt(rest, 0)} << 8) | byteAt(rest, 2);
         const std::size_t count = byteAt(rest, 4);
         if (count == 0) return;
-        if (rest.size() < 8 + 2 * count) malformed(i);
+        if (rest.size() < 8 + 2 * count) malformed(src.lineIndex());
         for (std::size_t k = 0; k < count; ++k) storeAt(data, address + k, byteAt(rest, 8 + 2 * k));
     }
 }
 
-void writeTektronix(const THexList& data, std::string& out) {
+void writeTektronix(const THexList& data, TextSink& sink) {
+    TextSink& out = sink;
     const std::uint32_t rows = rowCount(data);
-    out.reserve(out.size() + static_cast<std::size_t>(rows) * 46 + 16);
     for (std::uint32_t r = 0; r < rows; ++r) {
         const auto bytes = rowBytes(data, r);
         if (bytes.empty()) continue;
@@ -132,17 +132,17 @@ void writeTektronix(const THexList& data, std::string& out) {
         hextext::appendHex(out, address, 4);
         hextext::appendByte(out, static_cast<std::uint8_t>(bytes.size()));
         hextext::appendByte(out, static_cast<std::uint8_t>(
-                                     digitSum(std::string_view(out).substr(start + 1, 6))));
+                                     digitSum(out.text().substr(start + 1, 6))));
         unsigned sum = 0;
         for (std::uint8_t b : bytes) {
             hextext::appendByte(out, b);
             sum += (b >> 4) + (b & 0xF);
         }
         hextext::appendByte(out, static_cast<std::uint8_t>(sum));
-        out += hextext::kEol;
+        sink.endLine();
     }
     out += "/00000000";
-    out += hextext::kEol;
+    sink.endLine();
 }
 
 }  // namespace drumlo::files::dialects

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Times drumlo-cli's hex conversion against avr-objcopy on the same 8 MiB
+# random image, in both directions, and prints the ratios.
+#   bench/compare_hex.sh [path/to/drumlo-cli]   (default build/bin/drumlo-cli)
+# Both tools run alternately in one run. Wall time is the median; CPU time
+# (user + system) is the median too and is the steadier figure on a busy
+# machine. Peak memory is the largest resident set seen.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cli=${1:-$root/build/bin/drumlo-cli}
+objcopy=$(command -v avr-objcopy) || { echo "avr-objcopy not found (package binutils-avr)"; exit 1; }
+[ -x "$cli" ] || { echo "drumlo-cli not found at $cli; build first"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+size=$((8 * 1024 * 1024))
+head -c "$size" /dev/urandom >"$work/img.bin"
+"$objcopy" -I binary -O ihex "$work/img.bin" "$work/img.hex"
+
+python3 - "$cli" "$objcopy" "$work" "$size" "${RUNS:-9}" <<'PY'
+import os, resource, statistics, subprocess, sys, time
+
+cli, objcopy, work, size, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+text_size = os.path.getsize(f"{work}/img.hex")
+
+def run_once(cmd):
+    start = time.perf_counter()
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL)
+    _, status, ru = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"failed: {' '.join(cmd)}")
+    return wall, ru.ru_utime + ru.ru_stime, ru.ru_maxrss
+
+def measure(a, b):
+    ra, rb = [], []
+    for _ in range(runs):  # alternate so both see the same machine
+        ra.append(run_once(a))
+        rb.append(run_once(b))
+    def summary(r):
+        return (statistics.median(x[0] for x in r), statistics.median(x[1] for x in r), max(x[2] for x in r))
+    return summary(ra), summary(rb)
+
+def same(x, y):
+    with open(x, "rb") as f, open(y, "rb") as g:
+        return f.read() == g.read()
+
+print(f"8 MiB random image, Intel HEX text {text_size} bytes, median of {runs} runs each")
+print(f"{'':22} {'drumlo wall/cpu':>20} {'avr-objcopy wall/cpu':>22} {'speed-up wall/cpu':>18} {'drumlo peak memory':>30}")
+limit_kib = 4 * (size + text_size) / 1024
+
+def report(name, d, o):
+    print(f"{name:22} {d[0]*1000:8.1f} /{d[1]*1000:6.1f} ms {o[0]*1000:9.1f} /{o[1]*1000:6.1f} ms "
+          f"{o[0]/d[0]:8.1f}x /{o[1]/d[1]:4.1f}x {d[2]:9d} KiB = {d[2]/limit_kib*4:4.2f}x (image+text)")
+
+d, o = measure([cli, "hex", "convert", f"{work}/img.hex", f"{work}/d.bin", "--to", "binary", "--size", "8M"],
+               [objcopy, "-I", "ihex", "-O", "binary", f"{work}/img.hex", f"{work}/o.bin"])
+if not same(f"{work}/d.bin", f"{work}/o.bin"):
+    sys.exit("outputs differ (Intel HEX -> binary)")
+report("Intel HEX -> binary", d, o)
+
+d, o = measure([cli, "hex", "convert", f"{work}/img.bin", f"{work}/d.hex", "--to", "intel", "--size", "8M"],
+               [objcopy, "-I", "binary", "-O", "ihex", f"{work}/img.bin", f"{work}/o.hex"])
+subprocess.run([objcopy, "-I", "ihex", "-O", "binary", "--gap-fill", "0xFF", "--pad-to", str(size),
+                f"{work}/d.hex", f"{work}/back.bin"], check=True)
+if not same(f"{work}/back.bin", f"{work}/img.bin"):
+    sys.exit("drumlo's Intel HEX does not read back")
+report("binary -> Intel HEX", d, o)
+PY
