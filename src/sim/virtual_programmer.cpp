@@ -270,6 +270,7 @@ UsbStatus VirtualProgrammer::write(std::span<const std::uint8_t> data, std::size
     }
     ++counters_.writes;
     counters_.bytesOut += data.size();
+    if (logWrites) writeLog.emplace_back(data.begin(), data.end());
     engine_.write(data);
     written = data.size();
     return UsbStatus::Ok;

@@ -77,6 +77,10 @@ public:
     // kept to the protocol.
     const std::vector<std::string>& protocolErrors() const { return errors_; }
 
+    // Every buffer the host wrote, when logWrites is set.
+    bool logWrites = false;
+    std::vector<std::vector<std::uint8_t>> writeLog;
+
     // Pulls or plugs the cable.
     void unplug() { present_ = false; }
     void plugIn() { present_ = true; }

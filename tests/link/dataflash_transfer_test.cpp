@@ -1,0 +1,339 @@
+// Page writes, block reads, erases and the keyfob EEPROM against the virtual
+// programmer, on every storage geometry.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "link_rig.h"
+
+namespace drumlo::testing {
+namespace {
+
+using link::EISPException;
+
+// Page b of a slot image: a pattern, except page 1, which is all-blank in the
+// loader's sense (only 0xFF and 0x3F).
+files::THexList slotImage(std::int32_t pageSize, std::int32_t pages) {
+    files::THexList image(static_cast<std::uint32_t>(pageSize * pages));
+    for (std::int32_t p = 0; p < pages; ++p) {
+        for (std::int32_t i = 0; i < pageSize; ++i) {
+            const auto at = static_cast<std::uint32_t>(p * pageSize + i);
+            image.SetValue(at, p == 1 ? ((i & 1) ? 0x3F : 0xFF)
+                                      : static_cast<std::uint8_t>(p * 31 + i * 7 + 1));
+        }
+    }
+    return image;
+}
+
+files::THexList patternImage(std::int32_t pageSize, std::int32_t pages) {
+    files::THexList image(static_cast<std::uint32_t>(pageSize * pages));
+    for (std::uint32_t i = 0; i < image.Size(); ++i) image.SetValue(i, static_cast<std::uint8_t>(i * 13 + 5));
+    return image;
+}
+
+struct Geometry {
+    const char* kind;
+    bool blankWritten;  // a blank page is sent (keyfob) ...
+    bool blankErased;   // ... or erased with the page-erase command (8-way)
+};
+
+void PrintTo(const Geometry& g, std::ostream* os) { *os << g.kind; }
+
+class SlotTransfer : public ::testing::TestWithParam<Geometry> {};
+
+TEST_P(SlotTransfer, WritesReadsBackAndHandlesBlankPages) {
+    const Geometry& g = GetParam();
+    LinkRig rig(g.kind);
+    rig.prog.checkProgrammer();
+    const std::int32_t page = rig.id.PageSize;
+    const std::int32_t pages = 4;
+    const auto image = slotImage(page, pages);
+    link::SlotWrite entry;
+    // The last slot, so the slot base is exercised too.
+    entry.thisaddr = (rig.id.NumSlots - 1) * (rig.id.SlotSize / page);
+    entry.blockSize = pages;
+    for (std::size_t i = 0; i < entry.header.size(); ++i) {
+        entry.header[i] = static_cast<std::uint8_t>(i);
+    }
+    // Dirty the blank page's place so skipping and erasing are told apart.
+    rig.vp.board().memory().dataflash.assign(rig.vp.board().memory().dataflash.size(), 0x00);
+
+    std::vector<std::pair<int, int>> progress;
+    rig.prog.OnProgressUpdate = [&](int i, int max) { progress.emplace_back(i, max); };
+    ASSERT_TRUE(rig.prog.ProgramXDataflash(image, entry));
+    EXPECT_EQ(progress.front(), std::make_pair(0, pages));
+    EXPECT_EQ(progress.back(), std::make_pair(pages - 1, pages - 1));
+
+    auto& board = rig.vp.board();
+    EXPECT_EQ(board.pageWrites, g.blankWritten ? pages : pages - 1);
+    EXPECT_EQ(board.pageErases, g.blankErased ? 1 : 0);
+
+    rig.prog.in_buffer = std::make_unique<files::THexList>(static_cast<std::uint32_t>(page));
+    for (std::int32_t p = 0; p < pages; ++p) {
+        ASSERT_TRUE(rig.prog.ReadXDataFlashBlock(entry.thisaddr + p, page, 1));
+        for (std::int32_t i = 0; i < page; ++i) {
+            const std::uint8_t want =
+                p == 1 ? (g.blankWritten ? image.GetValue(static_cast<std::uint32_t>(page + i))
+                          : g.blankErased ? 0xFF
+                                          : 0x00)
+                       : image.GetValue(static_cast<std::uint32_t>(p * page + i));
+            ASSERT_EQ(rig.prog.in_buffer->GetValue(static_cast<std::uint32_t>(i)), want)
+                << "page " << p << " byte " << i;
+        }
+    }
+    // Offset 2 reads the second half of a page.
+    ASSERT_TRUE(rig.prog.ReadXDataFlashBlock(entry.thisaddr, page / 2, 2));
+    EXPECT_EQ(rig.prog.in_buffer->GetValue(0), image.GetValue(static_cast<std::uint32_t>(page / 2)));
+
+    if (rig.id.ProgrammerType == 4) {
+        for (std::size_t i = 0; i < 240; ++i) {
+            ASSERT_EQ(board.memory().eeprom[i], entry.header[i]);
+        }
+        ASSERT_TRUE(rig.prog.ReadInternalEeprom(240));
+        EXPECT_EQ(rig.prog.in_buffer->GetValue(239), 239);
+    }
+    EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, SlotTransfer,
+                         ::testing::Values(Geometry{"single-v1", false, false},
+                                           Geometry{"single-v2", false, false},
+                                           Geometry{"8way-v1", false, true},
+                                           Geometry{"8way-v3", false, true},
+                                           Geometry{"keyfob", true, false},
+                                           Geometry{"keyfob-v3", false, false},
+                                           Geometry{"portable", false, false},
+                                           Geometry{"portable-v3", false, false}));
+
+TEST(PageWrite, EraseWholeSlotAndThe642SendBlankPages) {
+    for (const char* spec : {"single-v1", "portable,variant=7"}) {
+        LinkRig rig(spec);
+        rig.prog.checkProgrammer();
+        rig.prog.EraseWholeSlot = std::string(spec) == "single-v1";
+        const auto image = slotImage(rig.id.PageSize, 2);
+        link::SlotWrite entry;
+        entry.blockSize = 2;
+        ASSERT_TRUE(rig.prog.ProgramXDataflash(image, entry));
+        EXPECT_EQ(rig.vp.board().pageWrites, 2) << spec;
+    }
+}
+
+TEST(PageWrite, FramesCarryAddressAndLength) {
+    struct Case {
+        const char* kind;
+        std::uint32_t page;
+        std::vector<std::uint8_t> header;  // 'W', address, length
+    };
+    const Case cases[] = {
+        {"single-v2", 3, {'W', 0x00, 0x06, 0x00, 0x08, 0x01}},  // 264 bytes at 3 x 512
+        {"keyfob", 3, {'W', 0x00, 0x03, 0x00, 0x04, 0x01}},     // 256 bytes as 4 x 64
+        {"portable", 0x123, {'W', 0x00, 0x23, 0x01, 0x00, 0x01}},
+        {"8way-v2", 5, {'W', 0x00, 0x0A, 0x00, 0x00, 0x01}},  // first half: 256 bytes
+    };
+    for (const auto& c : cases) {
+        LinkRig rig(c.kind);
+        rig.prog.checkProgrammer();
+        files::THexList image(static_cast<std::uint32_t>(rig.id.PageSize));
+        image.Fill(0, image.Size() - 1, 0x55);
+        rig.vp.logWrites = true;
+        rig.vp.resetCounters();
+        const bool ok =
+            rig.id.ProgrammerType == 3
+                ? rig.prog.WriteXDataFlashPage2halves(image, static_cast<std::int32_t>(c.page),
+                                                      static_cast<std::uint16_t>(rig.id.PageSize / 2), 0)
+                : rig.prog.WriteXDataFlashPage(image, static_cast<std::int32_t>(c.page),
+                                               static_cast<std::uint16_t>(rig.id.PageSize), 0);
+        ASSERT_TRUE(ok) << c.kind;
+        const auto frame = std::find_if(rig.vp.writeLog.begin(), rig.vp.writeLog.end(),
+                                        [](const auto& w) { return w.size() > 100; });
+        ASSERT_NE(frame, rig.vp.writeLog.end());
+        EXPECT_EQ(std::vector<std::uint8_t>(frame->begin() + 3, frame->begin() + 9), c.header)
+            << c.kind;
+        EXPECT_TRUE(rig.vp.protocolErrors().empty()) << c.kind;
+    }
+}
+
+std::string writeError(LinkRig& rig, std::int32_t pages) {
+    rig.prog.checkProgrammer();
+    const auto image = slotImage(rig.id.PageSize, pages);
+    link::SlotWrite entry;
+    entry.blockSize = pages;
+    try {
+        rig.prog.ProgramXDataflash(image, entry);
+    } catch (const EISPException& e) {
+        EXPECT_FALSE(rig.prog.hardwareIsOpen);
+        return e.what();
+    }
+    return "written";
+}
+
+TEST(PageWrite, FailedPagesStopTheWrite) {
+    const std::string verify = "Verify Failure During Load - Please Try Again";
+    struct Case {
+        const char* spec;
+        std::string expected;
+        int pagesSent;
+    };
+    const Case cases[] = {
+        {"single-v2,status-ff-at=2", verify, 2},
+        {"single-v2,compare-fail-at=3", verify, 3},
+        {"8way-v2,compare-fail-at=1", verify, 1},
+        {"8way-v2,status-ff-at=2", verify, 2},
+        {"portable,compare-fail-at=2", verify, 2},
+        {"keyfob,compare-fail-at=2", "written", 4},  // the keyfob's compare flag is not checked
+        {"keyfob,status-ff-at=4", verify, 4},
+    };
+    for (const auto& c : cases) {
+        LinkRig rig(c.spec);
+        EXPECT_EQ(writeError(rig, 4), c.expected) << c.spec;
+        EXPECT_EQ(rig.vp.board().pageWrites, c.pagesSent) << c.spec;
+    }
+}
+
+TEST(PageWrite, WrongFirmwareVersionStopsBeforeWriting) {
+    LinkRig rig("single-v1");
+    rig.prog.checkProgrammer();
+    rig.id.RequiredSVER = 0x42;
+    link::SlotWrite entry;
+    try {
+        rig.prog.ProgramXDataflash(slotImage(264, 1), entry);
+        FAIL();
+    } catch (const EISPException& e) {
+        EXPECT_STREQ(e.what(), "Programmer not detected");
+    }
+    EXPECT_EQ(rig.vp.board().pageWrites, 0);
+}
+
+TEST(BlockRead, MissingBangLeavesDferrorHex) {
+    LinkRig rig("8way-v1,read-no-bang-at=2");
+    rig.prog.checkProgrammer();
+    const auto file = std::filesystem::path(testDataFolder()) / "dferror.hex";
+    std::filesystem::remove(file);
+    rig.prog.in_buffer = std::make_unique<files::THexList>(512);
+    EXPECT_TRUE(rig.prog.ReadXDataFlashBlock(0, 512, 1));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(rig.prog.ReadXDataFlashBlock(1, 512, 1));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
+}
+
+TEST(BlockRead, ReadAllPlacesBytesInTheWholeImage) {
+    LinkRig rig("portable");
+    rig.prog.checkProgrammer();
+    auto& flash = rig.vp.board().memory().dataflash;
+    for (std::size_t i = 0; i < 3 * 256; ++i) flash[i] = static_cast<std::uint8_t>(i / 256 + 1);
+    rig.prog.readall = true;
+    rig.prog.in_buffer = std::make_unique<files::THexList>(4 * 256);
+    ASSERT_TRUE(rig.prog.ReadXDataFlashBlock(2, 256, 1));
+    ASSERT_TRUE(rig.prog.ReadXDataFlashBlock(1, 128, 2));
+    EXPECT_EQ(rig.prog.in_buffer->GetValue(2 * 256), 3);
+    EXPECT_EQ(rig.prog.in_buffer->GetValue(256 + 128), 2);
+    EXPECT_EQ(rig.prog.in_buffer->GetValue(256 + 127), 0xFF);
+}
+
+TEST(Erase, PageBlockAndChip) {
+    LinkRig rig("keyfob");
+    rig.prog.checkProgrammer();
+    auto& flash = rig.vp.board().memory().dataflash;
+    std::fill(flash.begin(), flash.end(), 0x00);
+    ASSERT_TRUE(rig.prog.EraseDFpage(3 * 256));
+    EXPECT_EQ(flash[3 * 256], 0xFF);
+    EXPECT_EQ(flash[2 * 256], 0x00);
+    ASSERT_TRUE(rig.prog.EraseXDataflash());
+    EXPECT_EQ(rig.vp.board().blockErases, 0x10000 / 256 / 8);
+    EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](auto b) { return b == 0xFF; }));
+
+    for (const char* kind : {"single-v1", "portable"}) {
+        LinkRig chip(kind);
+        chip.prog.checkProgrammer();
+        const auto before = chip.pacer.nowMs();
+        EXPECT_TRUE(chip.prog.DFchipErase()) << kind;
+        EXPECT_EQ(chip.vp.board().chipErases, 1);
+        // One second after the command and one per poll that was not ready.
+        EXPECT_EQ(chip.pacer.nowMs() - before,
+                  1000 + 1000 * chip.vp.board().kind().chipErasePolls);
+        EXPECT_TRUE(chip.vp.protocolErrors().empty());
+    }
+}
+
+TEST(Erase, BlockEraseWithoutAnswerFails) {
+    LinkRig rig("single-v1,unplug-at=1");
+    rig.id.ProgrammerType = 0;
+    rig.id.DataFlashSize = 0x42000;
+    rig.id.PageSize = 264;
+    try {
+        rig.prog.EraseXDataflash();
+        FAIL();
+    } catch (const EISPException& e) {
+        EXPECT_STREQ(e.what(), "Erase Failed");
+    }
+}
+
+TEST(DebugRecord, SavedAsIntelHexAndLinkClosed) {
+    LinkRig rig("8way-v2");
+    const auto file = std::filesystem::path(testDataFolder()) / "debug.hex";
+    std::filesystem::remove(file);
+    EXPECT_TRUE(rig.prog.readDebugHeader(512, file.string()));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(rig.prog.hardwareIsOpen);
+    LinkRig gone("8way-v2,no-isp");
+    EXPECT_FALSE(gone.prog.readDebugHeader(512, file.string()));
+}
+
+TEST(Unplugged, NoPointOfPullingTheCableEndsInSuccess) {
+    // Count the USB transfers of one identification, slot write and read-back,
+    // then pull the cable at each of them in turn.
+    auto run = [](const std::string& spec) {
+        LinkRig rig(spec);
+        try {
+            rig.prog.checkProgrammer();
+            const auto image = patternImage(rig.id.PageSize, 2);
+            link::SlotWrite entry;
+            entry.blockSize = 2;
+            if (!rig.prog.ProgramXDataflash(image, entry)) return false;
+            rig.prog.in_buffer =
+                std::make_unique<files::THexList>(static_cast<std::uint32_t>(2 * rig.id.PageSize));
+            rig.prog.readall = true;
+            for (int p = 0; p < 2; ++p) {
+                if (!rig.prog.ReadXDataFlashBlock(p, rig.id.PageSize, 1)) return false;
+            }
+            for (std::uint32_t i = 0; i < image.Size(); ++i) {
+                if (rig.prog.in_buffer->GetValue(i) != image.GetValue(i)) return false;
+            }
+            return true;
+        } catch (const link::EISPException&) {
+            return false;
+        } catch (const link::EFirmwareUpdate&) {
+            return false;
+        }
+    };
+    for (const char* kind : {"single-v2", "8way-v1", "keyfob"}) {
+        LinkRig probe(kind);
+        ASSERT_TRUE(run(kind));
+        LinkRig counted(kind);
+        // Transfers of the full run, measured on a separate rig.
+        std::uint64_t total = 0;
+        {
+            counted.prog.checkProgrammer();
+            const auto image = patternImage(counted.id.PageSize, 2);
+            link::SlotWrite entry;
+            entry.blockSize = 2;
+            counted.prog.ProgramXDataflash(image, entry);
+            counted.prog.in_buffer = std::make_unique<files::THexList>(
+                static_cast<std::uint32_t>(2 * counted.id.PageSize));
+            counted.prog.readall = true;
+            for (int p = 0; p < 2; ++p) counted.prog.ReadXDataFlashBlock(p, counted.id.PageSize, 1);
+            total = counted.vp.counters().writes + counted.vp.counters().reads;
+        }
+        // The last three transfers light the red LED after the final '!':
+        // the data is in by then, so pulling the cable there is a success.
+        for (std::uint64_t n = 1; n <= total - 3; ++n) {
+            EXPECT_FALSE(run(std::string(kind) + ",unplug-at=" + std::to_string(n)))
+                << kind << " unplugged at transfer " << n;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace drumlo::testing

@@ -1,0 +1,276 @@
+// Identification when the programmer, its firmware or the settings are not
+// as they should be: the class and the exact message of each outcome.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "link/programmer_type_choice.h"
+#include "link_rig.h"
+
+namespace drumlo::testing {
+namespace {
+
+using link::EFirmwareUpdate;
+using link::EISPException;
+
+enum class Outcome { Ok, Update, Error };
+
+struct FaultCase {
+    const char* spec;
+    Outcome outcome;
+    const char* message;
+    std::uint8_t type;
+    bool v3Handheld;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.spec; }
+
+const FaultCase kFaults[] = {
+    {"single-v1,fw=0x10", Outcome::Update,
+     "Programmer Needs Firmware update\rClick Read Button to Update Firmware", 0, false},
+    {"8way-v3,fw=255", Outcome::Error, "Programmer Not Responding. ", 3, true},
+    {"portable,fw=255", Outcome::Error, "Programmer Not Responding. ", 5, false},
+    {"keyfob,old-firmware", Outcome::Update, "Programmer Needs Firmware update", 4, false},
+    {"single-v2,old-firmware", Outcome::Update, "Programmer Needs Firmware update", 0, false},
+    {"single-v3,no-firmware", Outcome::Update,
+     "Programmer Firmware is set for older programmer, doing update", 1, true},
+    {"single-v1,no-firmware", Outcome::Error, "Programmer not Communicating\rCheck Battery", 255,
+     false},
+    {"keyfob-v3,no-firmware", Outcome::Error, "Keyfob Programmer not Communicating", 6, false},
+    {"portable,no-firmware", Outcome::Error,
+     "Programmer not Communicating\rCheck Battery and Connections", 5, false},
+    {"8way-v2,no-isp", Outcome::Error,
+     "Programmer not Detected\r\rNo reponse to enter ISP mode\rCheck Battery on "
+     "Handheld\rCheck Programmer is Connected",
+     255, false},
+    {"single-v2,flash-id=1F99", Outcome::Error,
+     "Programmer Not Recognised. Please unplug USB dongle, check battery and try again \r "
+     "Dataflash ID wrong 0x1F99",
+     255, false},
+    {"single-v1,flash-id-ff", Outcome::Ok, "", 0, false},
+    {"unplugged", Outcome::Error, "No USB devices found!", 255, false},
+};
+
+class IdentifyFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(IdentifyFault, EndsWithItsMessage) {
+    const FaultCase& c = GetParam();
+    std::string spec = c.spec;
+    if (spec == "unplugged") spec = "single-v1,unplugged";
+    LinkRig rig(spec);
+    Outcome got = Outcome::Ok;
+    std::string message;
+    try {
+        rig.prog.checkProgrammer();
+    } catch (const EFirmwareUpdate& e) {
+        got = Outcome::Update;
+        message = e.what();
+    } catch (const EISPException& e) {
+        got = Outcome::Error;
+        message = e.what();
+    }
+    EXPECT_EQ(got, c.outcome);
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(rig.id.ProgrammerType, c.type);
+    EXPECT_EQ(rig.id.IsV3Handheld, c.v3Handheld);
+    EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, IdentifyFault, ::testing::ValuesIn(kFaults));
+
+TEST(IdentifyDetails, OldFirmwareKeepsItsVersionClassAndLoadsCatalogue) {
+    LinkRig rig("keyfob,old-firmware");
+    EXPECT_THROW(rig.prog.checkProgrammer(), EFirmwareUpdate);
+    EXPECT_EQ(rig.id.firmware, "FirmWare\\kfusb.upd");
+    EXPECT_EQ(rig.id.RequiredSVER, 0x13);
+}
+
+TEST(IdentifyDetails, DataflashWithoutIdIsA021bSingle) {
+    LinkRig rig("single-v1,flash-id-ff");
+    rig.prog.checkProgrammer();
+    EXPECT_TRUE(rig.prog.is021b);
+    EXPECT_EQ(rig.id.PageSize, 264);
+    EXPECT_EQ(rig.id.ProgramCountVisible, std::optional<bool>(true));
+}
+
+TEST(IdentifyDetails, PortableVariantOtherThan12Or13Is642) {
+    LinkRig rig("portable,variant=7");
+    rig.prog.checkProgrammer();
+    EXPECT_TRUE(rig.prog.is642);
+    EXPECT_TRUE(rig.prog.super641);
+    EXPECT_FALSE(rig.prog.SuperV3);
+}
+
+TEST(IdentifyDetails, EightWayLeavesNonBinaryPagesAfterAPowerCycle) {
+    LinkRig rig("8way-v1,not-binary");
+    rig.prog.checkProgrammer();
+    EXPECT_EQ(rig.prompt.texts(),
+              std::vector<std::string>{"Cycle Programmer power to Set Binary Mode"});
+    rig.prog.checkProgrammer();  // reopening the interface cycles the programmer's power
+    EXPECT_EQ(rig.prompt.shown.size(), 1u);
+}
+
+TEST(IdentifyDetails, ForceUpdateActsOnceThroughTheToggle) {
+    LinkRig rig("8way-v2");
+    rig.prog.ForceUpdate = true;
+    int toggles = 0;
+    rig.prog.OnForceUpdateToggle = [&] {
+        ++toggles;
+        rig.prog.ForceUpdate = false;
+    };
+    try {
+        rig.prog.checkProgrammer();
+        FAIL() << "no update requested";
+    } catch (const EFirmwareUpdate& e) {
+        EXPECT_STREQ(e.what(), "Programmer Firmware update Requested");
+    }
+    EXPECT_EQ(toggles, 1);
+    EXPECT_NO_THROW(rig.prog.checkProgrammer());
+}
+
+TEST(IdentifyDetails, ClearProgTypeAsksForFirmwareOnce) {
+    LinkRig rig("single-v2");
+    rig.prog.ClearProgType = true;
+    try {
+        rig.prog.checkProgrammer();
+        FAIL();
+    } catch (const EFirmwareUpdate& e) {
+        EXPECT_STREQ(e.what(), "Programmer Firmware Needed");
+    }
+    EXPECT_EQ(rig.id.ProgrammerType, 255);
+    EXPECT_FALSE(rig.prog.ClearProgType);
+    EXPECT_NO_THROW(rig.prog.checkProgrammer());
+}
+
+TEST(IdentifyDetails, ForceEraseFollowsFirmwareAge) {
+    struct Case {
+        const char* spec;
+        bool forceErase;
+    };
+    // The catalogue's version decides what counts as current; the programmer
+    // reports that version, so only the age threshold matters here.
+    for (const Case& c : {Case{"single-v1", false}, Case{"portable", false},
+                          Case{"keyfob", false}, Case{"single-v3", false}}) {
+        LinkRig rig(c.spec);
+        rig.prog.checkProgrammer();
+        EXPECT_EQ(rig.prog.DoForceErase, c.forceErase) << c.spec;
+    }
+    LinkRig old("single-v1,fw=150");
+    EXPECT_THROW(old.prog.checkProgrammer(), EFirmwareUpdate);
+    EXPECT_TRUE(old.prog.DoForceErase);
+    LinkRig oldPortable("portable,fw=24");
+    EXPECT_THROW(oldPortable.prog.checkProgrammer(), EFirmwareUpdate);
+    EXPECT_TRUE(oldPortable.prog.DoForceErase);
+}
+
+class SettingsFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::path(testDataFolder()) /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void writeIni(const std::string& text) { std::ofstream(dir / "progsetting.ini") << text; }
+    std::filesystem::path dir;
+};
+
+TEST_F(SettingsFolder, MissingFileIsReportedOnceAndDefaultsApply) {
+    LinkRig rig("single-v1", dir.string());
+    ASSERT_NO_THROW(rig.prog.checkProgrammer());
+    ASSERT_EQ(rig.prompt.shown.size(), 1u);
+    EXPECT_EQ(rig.prompt.shown[0].text,
+              "Cannot find settings files in\r" + dir.string() +
+                  "\rInstaller gives location of setting files folder on first page\rMove "
+                  "files to location above or contact help@example.org");
+    EXPECT_EQ(rig.id.RequiredSVER, 193);
+    EXPECT_EQ(rig.id.firmware, "FirmWare\\zoqusb6.upd");
+}
+
+TEST_F(SettingsFolder, KeysIgnoreCaseAndVersionsMayBeDecimal) {
+    writeIni("[appsetting]\nsverzoq=16\nFIRMWAREZOQ=FirmWare\\other.upd\npczoq=9.9\n");
+    LinkRig rig("single-v1,fw=16", dir.string());
+    ASSERT_NO_THROW(rig.prog.checkProgrammer());
+    EXPECT_EQ(rig.id.RequiredSVER, 16);
+    EXPECT_EQ(rig.id.firmware, "FirmWare\\other.upd");
+    EXPECT_EQ(rig.id.Caption, "Velto USB Handheld Programmer V1 - AVR Only  Software: v9.9");
+}
+
+TEST_F(SettingsFolder, UnreadableVersionIsAnError) {
+    writeIni("[AppSetting]\nSVERKF=$XY\n");
+    LinkRig rig("keyfob", dir.string());
+    try {
+        rig.prog.checkProgrammer();
+        FAIL();
+    } catch (const EISPException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Error Opening Settings File\r" + (dir / "progsetting.ini").string());
+    }
+}
+
+TEST(ProgrammerTypeChoice, MapsGroupsToTypeAndFlags) {
+    struct Case {
+        int type, version;
+        std::uint8_t prog;
+        bool a162, superV3;
+    };
+    const Case cases[] = {{0, 0, 0, false, false}, {0, 1, 1, false, false},
+                          {0, 2, 1, true, false},  {1, 0, 2, false, false},
+                          {1, 1, 3, false, false}, {1, 2, 3, true, false},
+                          {2, 0, 4, false, false}, {2, 1, 4, false, false},
+                          {2, 2, 6, false, false}, {3, 0, 5, false, false},
+                          {3, 2, 5, false, true}};
+    for (const auto& c : cases) {
+        link::TProgrammerTypeForm form;
+        form.FormShow();
+        EXPECT_EQ(form.prog, 1);
+        form.typeIndex = c.type;
+        form.versionIndex = c.version;
+        form.apply();
+        EXPECT_EQ(form.prog, c.prog) << c.type << "/" << c.version;
+        EXPECT_EQ(form.isA162, c.a162) << c.type << "/" << c.version;
+        EXPECT_EQ(form.isSuperV3, c.superV3) << c.type << "/" << c.version;
+    }
+}
+
+TEST(UsbProductId, UpgradeQuestionUntilTheFirstNo) {
+    LinkRig rig("single-v2,pid=6001");
+    rig.prompt.answers = {link::PromptButton::No};
+    rig.prog.checkProgrammer();
+    rig.prog.checkProgrammer();
+    ASSERT_EQ(rig.prompt.shown.size(), 1u);
+    EXPECT_EQ(rig.prompt.shown[0].text,
+              "Dongle2 detected.\r\rClick Yes to update dongle to work with latest FTDI driver "
+              "(2.12.36+)");
+    EXPECT_FALSE(rig.prog.DoPIDUpdate);
+    EXPECT_EQ(rig.vp.productId(), 0x6001);
+}
+
+TEST(UsbProductId, UpgradeAndRestore) {
+    LinkRig rig("single-v2,pid=6001");
+    rig.prompt.answers = {link::PromptButton::Yes};
+    rig.prog.HardwareOpen();
+    EXPECT_EQ(rig.vp.productId(), 0x6010);
+    rig.prog.restorePID();  // answers its question with the default, Yes
+    EXPECT_EQ(rig.vp.productId(), 0x6001);
+    EXPECT_FALSE(rig.prog.hardwareIsOpen);
+    EXPECT_EQ(rig.prompt.shown.back().text,
+              "Dongle3 detected.\rClick Yes to downgrade dongle to work with older software "
+              "versions.\r\rUpdated Dongle will no longer work with latest FTDI driver");
+    rig.prog.DoPIDUpdate = false;
+    rig.prog.HardwareOpen();
+    rig.prog.restorePID();
+    EXPECT_EQ(rig.prompt.shown.back().text, "Dongle PID is already set to 0x6001");
+}
+
+TEST(UsbProductId, CurrentInterfaceOpensWithoutQuestion) {
+    LinkRig rig("single-v2");
+    rig.prog.HardwareOpen();
+    EXPECT_EQ(rig.prog.updatePID(), 0x6010);
+    EXPECT_TRUE(rig.prompt.shown.empty());
+}
+
+}  // namespace
+}  // namespace drumlo::testing
