@@ -1,0 +1,249 @@
+#include "cli/programmer_commands.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "cli/cli_support.h"
+#include "link/libftdi_driver.h"
+#include "link/read_prog.h"
+#include "sim/virtual_programmer.h"
+
+namespace drumlo::cli {
+
+namespace {
+
+constexpr int kExitUpdateNeeded = 3;
+
+std::string& specStorage() {
+    static std::string spec = "usb";
+    return spec;
+}
+
+// Message texts keep "\r" as their line break; the terminal wants newlines.
+std::string forTerminal(std::string text) {
+    for (auto& c : text) {
+        if (c == '\r') c = '\n';
+    }
+    return text;
+}
+
+const char* buttonName(link::PromptButton b) {
+    switch (b) {
+        case link::PromptButton::Ok: return "ok";
+        case link::PromptButton::Cancel: return "cancel";
+        case link::PromptButton::Yes: return "yes";
+        case link::PromptButton::No: return "no";
+        case link::PromptButton::Abort: return "abort";
+        case link::PromptButton::Retry: return "retry";
+        case link::PromptButton::Ignore: return "ignore";
+    }
+    return "ok";
+}
+
+// Questions on the terminal. Without a terminal on stdin every question takes
+// its default answer, so scripts never hang.
+class TerminalPrompt : public link::UserPrompt {
+public:
+    link::PromptButton ask(link::PromptKind, const std::string& text,
+                           const std::vector<link::PromptButton>& buttons,
+                           link::PromptButton defaultButton) override {
+        std::cerr << forTerminal(text) << '\n';
+        if (isatty(STDIN_FILENO) == 0) {
+            std::cerr << "(answered " << buttonName(defaultButton) << ")\n";
+            return defaultButton;
+        }
+        for (;;) {
+            std::cerr << '[';
+            for (std::size_t i = 0; i < buttons.size(); ++i) {
+                std::cerr << (i ? "/" : "") << buttonName(buttons[i]);
+            }
+            std::cerr << ", default " << buttonName(defaultButton) << "] ";
+            std::string line;
+            if (!std::getline(std::cin, line) || line.empty()) return defaultButton;
+            for (const auto b : buttons) {
+                if (std::string(buttonName(b)).starts_with(line)) return b;
+            }
+        }
+    }
+    void tell(link::PromptKind, const std::string& text) override {
+        std::cerr << forTerminal(text) << '\n';
+    }
+    std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
+                                              const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
+                                              const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+std::string executableFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::filesystem::current_path().string();
+    return exe.parent_path().string();
+}
+
+std::string dataFolder() {
+    if (const char* dir = std::getenv("DRUMLO_DATA_DIR"); dir != nullptr && *dir != '\0') {
+        return dir;
+    }
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr) {
+        base = std::filesystem::path(home) / ".local" / "share";
+    } else {
+        base = std::filesystem::temp_directory_path();
+    }
+    return (base / "Velto" / "DRUMLO").string();
+}
+
+int hardwareVersion(const link::ProgrammerIdentity& id, bool superV3) {
+    if (id.IsV3Handheld || superV3 || id.ProgrammerType == 6) return 3;
+    if (id.ProgrammerType == 1 || id.ProgrammerType == 3) return 2;
+    return 1;
+}
+
+void printIdentity(ProgrammerSession& session, bool json,
+                   const std::optional<std::string>& updateMessage) {
+    const auto& prog = session.link();
+    const auto& id = prog.identity();
+    const std::string name = link::getProgString(id.ProgrammerType, id.IsV3Handheld);
+    if (json) {
+        JsonWriter w;
+        w.beginObject();
+        w.key("ProgrammerType").value(id.ProgrammerType);
+        w.key("name").value(name);
+        w.key("hardwareVersion").value(hardwareVersion(id, prog.SuperV3));
+        w.key("IsV3Handheld").value(id.IsV3Handheld);
+        w.key("SuperV3").value(prog.SuperV3);
+        w.key("DeviceSignature").value(prog.DeviceSignature);
+        w.key("DataFlashSize").value(id.DataFlashSize);
+        w.key("SlotSize").value(id.SlotSize);
+        w.key("PageSize").value(id.PageSize);
+        w.key("NumSlots").value(id.NumSlots);
+        w.key("SVERCurrentlyLoaded").value(prog.SVERCurrentlyLoaded);
+        w.key("RequiredSVER").value(id.RequiredSVER);
+        w.key("updateNeeded").value(updateMessage.has_value());
+        w.key("message");
+        if (updateMessage) {
+            w.value(*updateMessage);
+        } else {
+            w.null();
+        }
+        w.endObject();
+        std::cout << w.str() << '\n';
+        return;
+    }
+    std::cout << "Programmer:          " << name << " (type " << int{id.ProgrammerType} << ")\n"
+              << "Hardware version:    " << hardwareVersion(id, prog.SuperV3) << '\n'
+              << "Microcontroller:     " << prog.DeviceSignature << '\n'
+              << "DataFlash:           " << id.DataFlashSize << " bytes, " << id.NumSlots
+              << " slot(s) of " << id.SlotSize << " bytes, pages of " << id.PageSize
+              << " bytes\n"
+              << "Firmware loaded:     0x" << std::hex << std::uppercase
+              << int{prog.SVERCurrentlyLoaded} << '\n'
+              << "Firmware required:   0x" << int{id.RequiredSVER} << std::dec << '\n'
+              << "Update needed:       " << (updateMessage ? "yes" : "no") << '\n';
+    if (session.isVirtual()) {
+        std::cout << "Protocol time:       " << session.virtualMilliseconds()
+                  << " ms (virtual clock)\n";
+    }
+    if (updateMessage) std::cout << forTerminal(*updateMessage) << '\n';
+}
+
+int runIdentify(bool json) {
+    std::optional<std::string> updateMessage;
+    try {
+        ProgrammerSession session(programmerSpec());
+        try {
+            session.link().checkProgrammer();
+        } catch (const link::EFirmwareUpdate& e) {
+            updateMessage = e.what();
+        }
+        printIdentity(session, json, updateMessage);
+        session.link().HardwareClose(false);
+    } catch (const link::EISPException& e) {
+        throw CommandFailed(forTerminal(e.what()));
+    } catch (const std::invalid_argument& e) {
+        throw CLI::ValidationError("--programmer", e.what());
+    } catch (const std::runtime_error& e) {
+        throw CommandFailed(e.what());
+    }
+    return updateMessage ? kExitUpdateNeeded : 0;
+}
+
+}  // namespace
+
+struct ProgrammerSession::Parts {
+    std::unique_ptr<link::UsbDriver> driver;
+    std::unique_ptr<link::Pacer> pacer;
+    link::VirtualPacer* virtualPacer = nullptr;
+    TerminalPrompt prompt;
+    link::ProgrammerIdentity identity;
+    std::unique_ptr<link::TReadProg> link;
+};
+
+ProgrammerSession::ProgrammerSession(const std::string& spec) : parts_(std::make_unique<Parts>()) {
+    if (spec == "usb") {
+        parts_->driver = std::make_unique<link::LibFtdiDriver>();
+        parts_->pacer = std::make_unique<link::SystemPacer>();
+    } else if (spec.starts_with("virtual:")) {
+        parts_->driver =
+            std::make_unique<sim::VirtualProgrammer>(sim::parseVirtualSpec(spec.substr(8)));
+        auto pacer = std::make_unique<link::VirtualPacer>();
+        parts_->virtualPacer = pacer.get();
+        parts_->pacer = std::move(pacer);
+    } else {
+        throw std::invalid_argument("expected usb or virtual:KIND[:STATEFILE], got \"" + spec +
+                                    "\"");
+    }
+    parts_->link = std::make_unique<link::TReadProg>(
+        *parts_->driver, *parts_->pacer, parts_->prompt, parts_->identity,
+        link::LinkEnvironment{executableFolder(), dataFolder()});
+}
+
+ProgrammerSession::~ProgrammerSession() = default;
+
+link::TReadProg& ProgrammerSession::link() { return *parts_->link; }
+
+bool ProgrammerSession::isVirtual() const { return parts_->virtualPacer != nullptr; }
+
+long long ProgrammerSession::virtualMilliseconds() const {
+    return parts_->virtualPacer != nullptr ? parts_->virtualPacer->nowMs() : 0;
+}
+
+const std::string& programmerSpec() { return specStorage(); }
+
+void addProgrammerCommands(CLI::App& app) {
+    app.add_option("--programmer", specStorage(),
+                   "Programmer to use: usb, or virtual:KIND[,OPTION...][:STATEFILE] with KIND "
+                   "one of " +
+                       sim::virtualKindList())
+        ->type_name("usb|virtual:KIND[:STATEFILE]")
+        ->default_val("usb");
+
+    auto* identify = app.add_subcommand(
+        "identify", "Identify the attached programmer: type, storage and firmware version");
+    identify->fallthrough();
+    auto json = std::make_shared<bool>(false);
+    identify->add_flag("--json", *json, "Print one JSON object");
+    identify->callback([json] {
+        const int code = runIdentify(*json);
+        if (code != 0) {
+            // Exit code 3 tells scripts that the firmware must be updated;
+            // everything the command held is released by now.
+            std::cout.flush();
+            std::exit(code);
+        }
+    });
+}
+
+}  // namespace drumlo::cli

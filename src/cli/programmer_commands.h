@@ -1,0 +1,44 @@
+#pragma once
+// The global --programmer option and the commands that talk to a programmer.
+
+#include <memory>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace drumlo::link {
+class TReadProg;
+}
+
+namespace drumlo::cli {
+
+// Registers --programmer usb|virtual:KIND[,OPTION...][:STATEFILE] on the
+// application and the "identify" command.
+void addProgrammerCommands(CLI::App& app);
+
+// The programmer chosen with --programmer, opened for one command: the USB
+// backend or the virtual programmer, its clock, a terminal prompt and the
+// link. Commands of later features build on it.
+class ProgrammerSession {
+public:
+    explicit ProgrammerSession(const std::string& spec);
+    ~ProgrammerSession();
+    ProgrammerSession(const ProgrammerSession&) = delete;
+    ProgrammerSession& operator=(const ProgrammerSession&) = delete;
+
+    link::TReadProg& link();
+    bool isVirtual() const;
+    // Protocol time slept on the virtual clock; 0 on real hardware.
+    long long virtualMilliseconds() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+// The spec given with --programmer ("usb" when not given).
+const std::string& programmerSpec();
+
+}  // namespace drumlo::cli
