@@ -7,14 +7,12 @@
 #include "cli/device_commands.h"
 #include "cli/hex_commands.h"
 #include "cli/programmer_commands.h"
-#include "cli/programmer_commands.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"drumlo-cli: loader for stand-alone AVR programmers (command line)", "drumlo-cli"};
     app.set_help_all_flag("--help-all", "Print help for every command");
     app.require_subcommand(1);
     drumlo::cli::addHexCommands(app);
-    drumlo::cli::addProgrammerCommands(app);
     drumlo::cli::addProgrammerCommands(app);
     drumlo::cli::addDeviceCommands(app);
 
