@@ -1,0 +1,132 @@
+// The virtual programmer on its own: the FT2232's answers to MPSSE commands,
+// the AVR's ISP replies, the state file.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "sim/virtual_programmer.h"
+
+namespace drumlo::sim {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Chip {
+    explicit Chip(const std::string& spec = "8way-v2") : vp(parseVirtualSpec(spec)) {
+        EXPECT_EQ(vp.openBySerial("ZOQA"), link::UsbStatus::Ok);
+        vp.setBitMode(0x3B, 0);
+        vp.setBitMode(0x3B, 2);
+    }
+    Bytes exchange(const Bytes& out, std::size_t answer) {
+        std::size_t n = 0;
+        vp.write(out, n);
+        Bytes in(answer);
+        vp.read(in, n);
+        return in;
+    }
+    VirtualProgrammer vp;
+};
+
+TEST(Mpsse, AnswersOnlyWhatTheChipWouldSend) {
+    Chip c;
+    std::size_t waiting = 0;
+    std::size_t n = 0;
+    c.vp.write(Bytes{0x82, 0x0B, 0x0F, 0x86, 0x17, 0x00, 0x85, 0x80, 0x02, 0x33}, n);
+    c.vp.queueStatus(waiting);
+    EXPECT_EQ(waiting, 0u);
+    EXPECT_EQ(c.vp.engine().divisor(), 0x17);
+    // High byte: outputs as driven, inputs pulled high.
+    EXPECT_EQ(c.exchange({0x83}, 1), Bytes{0xFB});
+    // An unknown opcode is answered with 0xFA and the opcode.
+    EXPECT_EQ(c.exchange({0xAB}, 2), (Bytes{0xFA, 0xAB}));
+    // A command split over two writes still runs once.
+    c.vp.write(Bytes{0x31, 0x01}, n);
+    c.vp.write(Bytes{0x00, 0xAC, 0x53}, n);
+    c.vp.queueStatus(waiting);
+    EXPECT_EQ(waiting, 2u);
+}
+
+TEST(Mpsse, LoopbackReturnsWhatWasSent) {
+    Chip c;
+    EXPECT_EQ(c.exchange({0x80, 0x00, 0x0B, 0x84, 0x31, 0x02, 0x00, 1, 2, 3}, 3), (Bytes{1, 2, 3}));
+}
+
+TEST(Isp, ProgrammingEnableEchoesOnlyWhileResetIsHeld) {
+    Chip c("portable");
+    const Bytes enable{0x31, 0x03, 0x00, 0xAC, 0x53, 0xFF, 0xFF};
+    // Pins not yet driven: the clock never reaches the chip.
+    EXPECT_EQ(c.exchange(enable, 4)[2], 0xFF);
+    c.exchange({0x80, 0x02, 0x33}, 0);  // reset held
+    EXPECT_EQ(c.exchange(enable, 4)[2], 0x53);
+    const auto sig = c.exchange({0x31, 0x0B, 0x00, 0x30, 0, 0, 0, 0x30, 0, 1, 0, 0x30, 0, 2, 0}, 12);
+    EXPECT_EQ(sig[3], 0x1E);
+    EXPECT_EQ(sig[7], 0x97);
+    EXPECT_EQ(sig[11], 0x02);
+    // A page written over ISP reads back; flash bits only clear.
+    Bytes load{0x31, 0x07, 0x00, 0x40, 0x00, 0x00, 0x12, 0x48, 0x00, 0x00, 0x34};
+    c.exchange(load, 8);
+    c.exchange({0x31, 0x03, 0x00, 0x4C, 0x00, 0x80, 0x00}, 4);  // page at word 0x80
+    const auto back = c.exchange({0x31, 0x07, 0x00, 0x20, 0x00, 0x80, 0, 0x28, 0x00, 0x80, 0}, 8);
+    EXPECT_EQ(back[3], 0x12);
+    EXPECT_EQ(back[7], 0x34);
+    EXPECT_TRUE(c.vp.protocolErrors().empty());
+}
+
+TEST(Isp, NoAnswerFaultNeverEnables) {
+    Chip c("single-v1,no-isp");
+    c.exchange({0x80, 0x02, 0x33}, 0);
+    EXPECT_EQ(c.exchange({0x31, 0x03, 0x00, 0xAC, 0x53, 0xFF, 0xFF}, 4)[2], 0xFF);
+}
+
+TEST(VirtualUsb, ReadsBeyondTheAnswerAreProtocolErrors) {
+    Chip c;
+    Bytes in(2);
+    std::size_t n = 0;
+    EXPECT_EQ(c.vp.read(in, n), link::UsbStatus::IoError);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(c.vp.protocolErrors().size(), 1u);
+}
+
+TEST(VirtualUsb, OptionsAreChecked) {
+    EXPECT_THROW(parseVirtualSpec("nokind"), std::invalid_argument);
+    EXPECT_THROW(parseVirtualSpec("keyfob,fw"), std::invalid_argument);
+    EXPECT_THROW(parseVirtualSpec("keyfob,bogus=1"), std::invalid_argument);
+    EXPECT_THROW(parseVirtualSpec("keyfob:"), std::invalid_argument);
+    const auto o = parseVirtualSpec("portable,fw=0x20,unplug-at=7,flash-id=1F99:/tmp/x");
+    EXPECT_EQ(o.kind, "portable");
+    EXPECT_EQ(o.firmwareVersion, std::optional<std::uint8_t>(0x20));
+    EXPECT_EQ(o.unplugAtTransfer, 7);
+    EXPECT_EQ(o.faults.flashId, 0x1F99);
+    EXPECT_EQ(o.stateFile, "/tmp/x");
+}
+
+TEST(VirtualUsb, StateFileKeepsMemoryBetweenRuns) {
+    const char* dir = std::getenv("DRUMLO_DATA_DIR");
+    const auto folder = std::filesystem::path(dir != nullptr ? dir : "/tmp");
+    std::filesystem::create_directories(folder);
+    const auto file = (folder / "keyfob.state").string();
+    std::filesystem::remove(file);
+    {
+        VirtualProgrammer vp(parseVirtualSpec("keyfob,pid=6001:" + file));
+        vp.board().memory().dataflash[0x1234] = 0x42;
+        vp.board().memory().eeprom[7] = 0x99;
+    }
+    {
+        VirtualProgrammer vp(parseVirtualSpec("keyfob:" + file));
+        EXPECT_EQ(vp.board().memory().dataflash[0x1234], 0x42);
+        EXPECT_EQ(vp.board().memory().dataflash[0x1235], 0xFF);
+        EXPECT_EQ(vp.board().memory().eeprom[7], 0x99);
+        EXPECT_EQ(vp.productId(), 0x6001);
+    }
+    EXPECT_THROW(VirtualProgrammer(parseVirtualSpec("portable:" + file)), std::runtime_error);
+    {
+        std::ofstream(file) << "garbage";
+    }
+    EXPECT_THROW(VirtualProgrammer(parseVirtualSpec("keyfob:" + file)), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace drumlo::sim
