@@ -6,6 +6,7 @@
 #include <string>
 
 #include "devices/device_list.h"
+#include "devices/fuse_bits.h"
 
 namespace drumlo::devices {
 namespace {
@@ -114,6 +115,11 @@ TEST(DeviceTable, EveryListedInterfaceHasARecordAndTemplatesAreWellFormed) {
             for (const TFuseOptions* f : fuses) {
                 if (f == nullptr) continue;
                 EXPECT_EQ(f->FuseSetupWrite.size(), 8u) << f->FuseSetupWrite;
+                // Every position is a fixed bit or a letter of the legend.
+                for (char c : f->FuseSetupWrite) {
+                    EXPECT_TRUE(c == '0' || c == '1' || findFuseInfo(c) != nullptr)
+                        << f->FuseSetupWrite;
+                }
                 EXPECT_TRUE(isBits(f->FuseDefaultWrite)) << f->FuseDefaultWrite;
                 EXPECT_EQ(f->FuseCommandWrite.size(), 8u);
                 EXPECT_EQ(f->FuseCommandRead.size(), 8u);
