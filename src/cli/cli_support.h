@@ -14,7 +14,7 @@ namespace drumlo::cli {
 // A command that could not do its work. main() prints the message on one line
 // and exits with 1.
 class CommandFailed : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -28,7 +28,7 @@ std::string hexAddress(std::uint64_t value);
 // Builds one JSON value. Keys and strings are escaped; callers nest with
 // beginObject/endObject and beginArray/endArray.
 class JsonWriter {
-public:
+  public:
     JsonWriter& beginObject();
     JsonWriter& endObject();
     JsonWriter& beginArray();
@@ -49,7 +49,7 @@ public:
     JsonWriter& null();
     const std::string& str() const { return out_; }
 
-private:
+  private:
     void separate();
     std::string out_;
     bool needComma_ = false;

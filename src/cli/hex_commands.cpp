@@ -67,9 +67,8 @@ int readInput(const std::string& fileName, THexList& image, bool forceBinary) {
         }
         if (TFileLoader::LoadBinary(fileName, image) != 0) {
             throw CommandFailed(fileName + ": address beyond the image (the file is " +
-                                std::to_string(files::fileSizeOf(fileName)) +
-                                " bytes, the image " + std::to_string(image.Size()) +
-                                " bytes; see --size)");
+                                std::to_string(files::fileSizeOf(fileName)) + " bytes, the image " +
+                                std::to_string(image.Size()) + " bytes; see --size)");
         }
         return files::ft_binary;
     } catch (const files::EFileLoader& e) {
@@ -107,7 +106,13 @@ void runInfo(const std::string& fileName, const ImageOptions& opts, bool json) {
         JsonWriter w;
         w.beginObject();
         w.key("file").value(fileName);
-        w.key("format").beginObject().key("id").value(type).key("name").value(dialectName(type)).endObject();
+        w.key("format")
+            .beginObject()
+            .key("id")
+            .value(type)
+            .key("name")
+            .value(dialectName(type))
+            .endObject();
         w.key("imageSize").value(image.Size());
         w.key("usedBytes").value(used);
         w.key("programmedBytes").value(s.programmed);
@@ -123,11 +128,14 @@ void runInfo(const std::string& fileName, const ImageOptions& opts, bool json) {
     std::cout << "file:             " << fileName << '\n'
               << "format:           " << type << " (" << dialectName(type) << ")\n"
               << "image size:       " << image.Size() << " bytes\n"
-              << "used:             " << used << " bytes (0x000000 up to the last byte that is not 0xFF)\n"
+              << "used:             " << used
+              << " bytes (0x000000 up to the last byte that is not 0xFF)\n"
               << "programmed bytes: " << s.programmed << " (bytes that differ from 0xFF)\n";
     if (s.lowest >= 0) {
-        std::cout << "lowest address:   " << hexAddress(static_cast<std::uint64_t>(s.lowest)) << '\n'
-                  << "highest address:  " << hexAddress(static_cast<std::uint64_t>(s.highest)) << '\n';
+        std::cout << "lowest address:   " << hexAddress(static_cast<std::uint64_t>(s.lowest))
+                  << '\n'
+                  << "highest address:  " << hexAddress(static_cast<std::uint64_t>(s.highest))
+                  << '\n';
     } else {
         std::cout << "lowest address:   -\n"
                   << "highest address:  -\n";
@@ -139,9 +147,9 @@ void runInfo(const std::string& fileName, const ImageOptions& opts, bool json) {
 
 const std::map<std::string, int>& outputFormats() {
     static const std::map<std::string, int> formats = {
-        {"intel", files::save_intel},       {"motorola", files::save_motorola},
+        {"intel", files::save_intel},          {"motorola", files::save_motorola},
         {"exttek", files::save_ext_tektronix}, {"tek", files::save_tektronix},
-        {"gen8", files::save_generic_8},    {"bst", files::save_bst},
+        {"gen8", files::save_generic_8},       {"bst", files::save_bst},
         {"binary", files::save_binary},
     };
     return formats;
@@ -192,9 +200,7 @@ void addHexCommands(CLI::App& app) {
     convCmd->add_option("OUT", conv->out, "Output file (replaced only when complete)")->required();
     std::vector<std::string> names;
     for (const auto& [name, id] : outputFormats()) names.push_back(name);
-    convCmd->add_option("--to", conv->to, "Output format")
-        ->required()
-        ->check(CLI::IsMember(names));
+    convCmd->add_option("--to", conv->to, "Output format")->required()->check(CLI::IsMember(names));
     addImageOptions(*convCmd, conv->image);
     convCmd->callback([conv] { runConvert(conv->in, conv->out, conv->to, conv->image); });
 }

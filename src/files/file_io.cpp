@@ -12,7 +12,9 @@ namespace drumlo::files {
 
 namespace {
 
-std::string reason(int err) { return err != 0 ? std::strerror(err) : "unknown error"; }
+std::string reason(int err) {
+    return err != 0 ? std::strerror(err) : "unknown error";
+}
 
 }  // namespace
 

@@ -23,7 +23,7 @@ std::uint64_t fileSizeOf(const std::string& fileName);
 // A writer destroyed without commit() removes the temporary file and leaves
 // any earlier file of that name as it was. Failures throw EFileLoader.
 class AtomicFileWriter {
-public:
+  public:
     explicit AtomicFileWriter(std::string fileName);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -33,7 +33,7 @@ public:
     void write(std::string_view text);
     void commit();
 
-private:
+  private:
     std::string fileName_;
     std::string tmpName_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;

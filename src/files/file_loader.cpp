@@ -16,30 +16,46 @@ namespace d = dialects;
 
 std::string TFileLoader::WhatIs(int AFileId) {
     switch (AFileId) {
-        case -2: return "File empty or binary";
-        case -1: return "File not found";
-        case 0: return "Auto Detect (Intel, Motorola, Tektronix, Atmel) |*.*";
-        case 1: return "Intel Intellex 8/MDS |*.hex";
-        case 2: return "Intel MCS-86 |*.hex";
-        case 3: return "Intel Hex-32 |*.hex";
-        case 4: return "Motorola EXORciser |*.s";
-        case 5: return "Motorola EXORmacs |*.s";
-        case 6: return "Motorola 32-bit |*.s";
-        case 7: return "Extended Tektronix";
-        case 8: return "Tektronix";
-        case 9: return "Atmel Generic 16-Bit |*.gen";
-        case 10: return "Atmel Generic 8-Bit |*.gen";
-        case 11: return "Atmel BST |*.bst";
-        case 12: return "Binary File |*.bin";
-        default: throw EUnknownFileType("Unknown File ID");
+        case -2:
+            return "File empty or binary";
+        case -1:
+            return "File not found";
+        case 0:
+            return "Auto Detect (Intel, Motorola, Tektronix, Atmel) |*.*";
+        case 1:
+            return "Intel Intellex 8/MDS |*.hex";
+        case 2:
+            return "Intel MCS-86 |*.hex";
+        case 3:
+            return "Intel Hex-32 |*.hex";
+        case 4:
+            return "Motorola EXORciser |*.s";
+        case 5:
+            return "Motorola EXORmacs |*.s";
+        case 6:
+            return "Motorola 32-bit |*.s";
+        case 7:
+            return "Extended Tektronix";
+        case 8:
+            return "Tektronix";
+        case 9:
+            return "Atmel Generic 16-Bit |*.gen";
+        case 10:
+            return "Atmel Generic 8-Bit |*.gen";
+        case 11:
+            return "Atmel BST |*.bst";
+        case 12:
+            return "Binary File |*.bin";
+        default:
+            throw EUnknownFileType("Unknown File ID");
     }
 }
 
 namespace {
 
 int detectFrom(LineSource& src, bool skipIntel) {
-    const auto detectors = {d::detectIntel, d::detectMotorola, d::detectExtTektronix,
-                            d::detectTektronix, d::detectGeneric, d::detectBst};
+    const auto detectors = {d::detectIntel,     d::detectMotorola, d::detectExtTektronix,
+                            d::detectTektronix, d::detectGeneric,  d::detectBst};
     for (auto it = detectors.begin() + (skipIntel ? 1 : 0); it != detectors.end(); ++it) {
         src.rewind();
         if (const int type = (*it)(src); type != 0) return type;
@@ -58,23 +74,34 @@ int detect(LineSource& src) {
     return detectFrom(src, false);
 }
 
-// Loads src as the given dialect; -1 when it is none or a byte does not fit.
+// Loads src as the given dialect other than Intel HEX (which detectAndLoad
+// loads while detecting); -1 when it is none or a byte does not fit.
 int loadAs(THexList& Data, LineSource& src, int type) {
     src.rewind();
     try {
         switch (type) {
-            case 1:
-            case 2:
-            case 3: d::loadIntel(Data, src); break;
             case 4:
             case 5:
-            case 6: d::loadMotorola(Data, src); break;
-            case 7: d::loadExtTektronix(Data, src); break;
-            case 8: d::loadTektronix(Data, src); break;
-            case 9: d::loadGeneric16(Data, src); break;
-            case 10: d::loadGeneric8(Data, src); break;
-            case 11: d::loadBst(Data, src); break;
-            default: return -1;
+            case 6:
+                d::loadMotorola(Data, src);
+                break;
+            case 7:
+                d::loadExtTektronix(Data, src);
+                break;
+            case 8:
+                d::loadTektronix(Data, src);
+                break;
+            case 9:
+                d::loadGeneric16(Data, src);
+                break;
+            case 10:
+                d::loadGeneric8(Data, src);
+                break;
+            case 11:
+                d::loadBst(Data, src);
+                break;
+            default:
+                return -1;
         }
     } catch (const ispdefs::EISPException&) {
         return -1;  // a byte beyond the image: the caller reports the file as too large
@@ -118,7 +145,7 @@ int detectAndLoad(THexList& Data, LineSource& src, int& type) {
 // Streams the writers' text into a file that replaces the old one only when
 // it is complete.
 class FileSink : public TextSink {
-public:
+  public:
     explicit FileSink(const std::string& fileName) : writer_(fileName) {}
     void flush() override {
         writer_.write(text());
@@ -129,20 +156,33 @@ public:
         writer_.commit();
     }
 
-private:
+  private:
     AtomicFileWriter writer_;
 };
 
 void format(const THexList& Data, int saveId, TextSink& sink) {
     switch (saveId) {
         case 1:
-        case 2: d::writeIntel(Data, sink); break;
-        case 3: d::writeMotorola(Data, sink); break;
-        case 4: d::writeExtTektronix(Data, sink); break;
-        case 5: d::writeTektronix(Data, sink); break;
-        case 6: d::writeGeneric8(Data, sink); break;
-        case 7: d::writeBst(Data, sink); break;
-        default: break;  // 0 or below: an empty text
+        case 2:
+            d::writeIntel(Data, sink);
+            break;
+        case 3:
+            d::writeMotorola(Data, sink);
+            break;
+        case 4:
+            d::writeExtTektronix(Data, sink);
+            break;
+        case 5:
+            d::writeTektronix(Data, sink);
+            break;
+        case 6:
+            d::writeGeneric8(Data, sink);
+            break;
+        case 7:
+            d::writeBst(Data, sink);
+            break;
+        default:
+            break;  // 0 or below: an empty text
     }
 }
 

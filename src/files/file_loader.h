@@ -11,12 +11,12 @@
 namespace drumlo::files {
 
 class EFileLoader : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class EUnknownFileType : public EFileLoader {
-public:
+  public:
     using EFileLoader::EFileLoader;
 };
 
@@ -51,7 +51,7 @@ enum SaveId : int {
 };
 
 class TFileLoader {
-public:
+  public:
     static std::string WhatIs(int AFileId);
 
     // Detects the dialect of SourceText, or of the file's lines when

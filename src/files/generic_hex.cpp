@@ -67,7 +67,8 @@ void writeGeneric8(const THexList& data, TextSink& sink) {
     const std::uint64_t end = rowCount(data) * 16ull;
     for (std::uint64_t a = 0; a < end && a < all.size(); ++a) {
         if (all[a] == 0xFF) continue;
-        if (a > 0xFFFF) throw EFileLoader("8-bit generic hex cannot hold data above address 0xFFFF");
+        if (a > 0xFFFF)
+            throw EFileLoader("8-bit generic hex cannot hold data above address 0xFFFF");
         hextext::appendHex(out, a, 4);
         out.push_back(':');
         hextext::appendByte(out, all[a]);
@@ -90,7 +91,8 @@ void loadBst(THexList& data, LineSource& src) {
     std::string_view line;
     while (src.next(line)) {
         std::uint8_t value = 0;
-        for (char c : line.substr(0, 8)) value = static_cast<std::uint8_t>((value << 1) | (c == '1'));
+        for (char c : line.substr(0, 8))
+            value = static_cast<std::uint8_t>((value << 1) | (c == '1'));
         storeAt(data, src.lineIndex(), value);
     }
 }

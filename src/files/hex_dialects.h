@@ -32,7 +32,6 @@ int detectTektronix(LineSource& src);
 int detectGeneric(LineSource& src);
 int detectBst(LineSource& src);
 
-void loadIntel(THexList& data, LineSource& src);
 void loadMotorola(THexList& data, LineSource& src);
 void loadExtTektronix(THexList& data, LineSource& src);
 void loadTektronix(THexList& data, LineSource& src);

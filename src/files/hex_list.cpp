@@ -58,9 +58,13 @@ void THexList::materializeStatus() {
     if (hexStatus_.size() != hexData_.size()) hexStatus_.assign(hexData_.size(), kNormal);
 }
 
-void THexList::outOfRangeGet(std::uint32_t index) { outOfRange("THexList:GetValue:", index); }
+void THexList::outOfRangeGet(std::uint32_t index) {
+    outOfRange("THexList:GetValue:", index);
+}
 
-void THexList::outOfRangeSet(std::uint32_t index) { outOfRange("Set Value of Address: ", index); }
+void THexList::outOfRangeSet(std::uint32_t index) {
+    outOfRange("Set Value of Address: ", index);
+}
 
 TProgStatus THexList::GetStatus(std::uint32_t index) const {
     if (index >= Size()) outOfRange("Get Status of Address: ", index);

@@ -23,7 +23,7 @@ enum TProgStatusFlag : std::uint8_t {
 
 // A set of TProgStatusFlag stored in one byte, flag n in bit n.
 class TProgStatus {
-public:
+  public:
     constexpr TProgStatus() = default;
     constexpr TProgStatus(std::initializer_list<TProgStatusFlag> flags) {
         for (auto f : flags) bits_ |= static_cast<std::uint8_t>(1u << f);
@@ -37,12 +37,12 @@ public:
     constexpr bool contains(TProgStatusFlag f) const { return (bits_ >> f) & 1u; }
     constexpr bool operator==(const TProgStatus&) const = default;
 
-private:
+  private:
     std::uint8_t bits_ = 0;
 };
 
 class THexList {
-public:
+  public:
     THexList() = default;
     explicit THexList(std::uint32_t size) { setSize(size); }
 
@@ -100,7 +100,7 @@ public:
 
     std::int32_t LastModified = 0;
 
-private:
+  private:
     void materializeStatus();
     [[noreturn]] static void outOfRangeGet(std::uint32_t index);
     [[noreturn]] static void outOfRangeSet(std::uint32_t index);

@@ -19,8 +19,10 @@ void storeAt(THexList& data, std::uint64_t address, std::uint8_t value) {
 void storeRun(THexList& data, std::uint64_t address, std::span<const std::uint8_t> bytes) {
     const std::uint64_t size = data.Size();
     if (address < size) {
-        const std::size_t fit = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), size - address));
-        std::copy_n(bytes.begin(), fit, data.HexData().begin() + static_cast<std::ptrdiff_t>(address));
+        const std::size_t fit =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), size - address));
+        std::copy_n(bytes.begin(), fit,
+                    data.HexData().begin() + static_cast<std::ptrdiff_t>(address));
         if (fit == bytes.size()) return;
         storeAt(data, address + fit, bytes[fit]);  // raises the out-of-range error
     }
@@ -32,8 +34,8 @@ void malformed(std::size_t lineIndex) {
 }
 
 std::uint32_t rowCount(const THexList& data) {
-    const std::int64_t last = std::min<std::int64_t>(data.LastUsedLocation(),
-                                                     static_cast<std::int64_t>(data.Size()) - 1);
+    const std::int64_t last =
+        std::min<std::int64_t>(data.LastUsedLocation(), static_cast<std::int64_t>(data.Size()) - 1);
     if (last < 0) return 0;
     return static_cast<std::uint32_t>(last / 16 + 1);
 }

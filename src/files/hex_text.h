@@ -23,7 +23,9 @@ inline constexpr auto kDigit = makeDigitTable();
 
 // Value of a hex digit of either case, or kNotHex. The readers upper-case
 // each line before looking at it, which this lookup makes unnecessary.
-inline std::uint8_t digit(char c) { return kDigit[static_cast<unsigned char>(c)]; }
+inline std::uint8_t digit(char c) {
+    return kDigit[static_cast<unsigned char>(c)];
+}
 
 inline bool allHex(std::string_view s) {
     for (char c : s) {

@@ -40,7 +40,9 @@ struct ImageAllocator {
         return static_cast<T*>(p);
     }
 
-    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    void deallocate(T* p, std::size_t) noexcept {
+        std::free(p);
+    }
 
     template <class U>
     bool operator==(const ImageAllocator<U>&) const noexcept {

@@ -7,7 +7,6 @@
 
 namespace drumlo::files::dialects {
 
-
 namespace {
 
 // The bytes of one record (count, offset, type, data, checksum), or false
@@ -71,12 +70,8 @@ IntelResult readIntel(LineSource& src, THexList* into) {
     return result;
 }
 
-int detectIntel(LineSource& src) { return readIntel(src, nullptr).type; }
-
-void loadIntel(THexList& data, LineSource& src) {
-    if (!readIntel(src, &data).stored) {
-        throw ispdefs::EISPException("Intel HEX data beyond the image");
-    }
+int detectIntel(LineSource& src) {
+    return readIntel(src, nullptr).type;
 }
 
 namespace {
@@ -117,9 +112,11 @@ void writeIntel(const THexList& data, TextSink& sink) {
     const std::uint32_t rows = rowCount(data);
     if (data.LastUsedLocation() > 0xFFFF) appendLinearAddress(sink, 0);
     for (std::uint32_t r = 0; r < rows; ++r) {
-        if (r != 0 && r % 4096 == 0) appendLinearAddress(sink, static_cast<std::uint16_t>(r / 4096));
+        if (r != 0 && r % 4096 == 0)
+            appendLinearAddress(sink, static_cast<std::uint16_t>(r / 4096));
         const auto bytes = rowBytes(data, r);
-        if (!bytes.empty()) appendRecord(sink, 0, static_cast<std::uint16_t>((r * 16) & 0xFFFF), bytes);
+        if (!bytes.empty())
+            appendRecord(sink, 0, static_cast<std::uint16_t>((r * 16) & 0xFFFF), bytes);
     }
     out += ":00000001FF";
     sink.endLine();

@@ -9,7 +9,7 @@
 namespace drumlo::ispdefs {
 
 class EISPException : public std::runtime_error {
-public:
+  public:
     explicit EISPException(const std::string& msg, std::string hardwareName = {},
                            std::string hint = {})
         : std::runtime_error(msg),

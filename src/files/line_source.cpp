@@ -66,9 +66,11 @@ bool FileLineSource::next(std::string_view& line) {
         const char* data = buf_.get();
         // The first CR or LF: look for LF, then for a CR before it.
         const void* lf = std::memchr(data + pos_, '\n', end_ - pos_);
-        const std::size_t lfAt = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : end_;
+        const std::size_t lfAt =
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : end_;
         const void* cr = std::memchr(data + pos_, '\r', lfAt - pos_);
-        const std::size_t i = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : lfAt;
+        const std::size_t i =
+            cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : lfAt;
         // A CR as the last byte read may be the first half of CR LF.
         const bool complete = i < end_ && (data[i] == '\n' || i + 1 < end_ || eof_);
         if (complete) {
@@ -77,7 +79,7 @@ bool FileLineSource::next(std::string_view& line) {
             const std::size_t start = pos_;
             pos_ = next;
             ++index_;
-            if (skipping_) {
+            if (skipping_ || i - start >= kMaxLine) {
                 skipping_ = false;
                 line = kOverlongLine;
             } else {

@@ -14,7 +14,7 @@
 namespace drumlo::files {
 
 class LineSource {
-public:
+  public:
     virtual ~LineSource() = default;
     // The next line, valid until the following call; false at the end.
     virtual bool next(std::string_view& line) = 0;
@@ -23,12 +23,12 @@ public:
     // Zero-based number of the line next() returned last.
     std::size_t lineIndex() const { return index_ - 1; }
 
-protected:
+  protected:
     std::size_t index_ = 0;
 };
 
 class TextLinesSource : public LineSource {
-public:
+  public:
     explicit TextLinesSource(const TextLines& lines) : lines_(lines) {}
     bool next(std::string_view& line) override {
         if (index_ >= lines_.size()) return false;
@@ -37,15 +37,15 @@ public:
     }
     void rewind() override { index_ = 0; }
 
-private:
+  private:
     const TextLines& lines_;
 };
 
 class FileLineSource : public LineSource {
-public:
-    // No record of any dialect comes near this length. A longer line is
-    // handed on as a short line that no dialect accepts, so such a file is
-    // simply not a hex file.
+  public:
+    // No record of any dialect comes near this length. A line this long or
+    // longer is handed on as a short line that no dialect accepts, so such a
+    // file is simply not a hex file, and memory stays bounded.
     static constexpr std::size_t kMaxLine = 64 * 1024;
 
     // Throws EFileLoader when the file cannot be opened.
@@ -53,7 +53,7 @@ public:
     bool next(std::string_view& line) override;
     void rewind() override;
 
-private:
+  private:
     bool fill();  // reads more after compacting; false at the end of the file
 
     std::string fileName_;
@@ -63,7 +63,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
-    bool skipping_ = false;  // inside an over-long line
+    bool skipping_ = false;   // inside an over-long line
     bool holdsStart_ = true;  // the buffer still begins at the file's first byte
 };
 

@@ -131,8 +131,8 @@ void writeTektronix(const THexList& data, TextSink& sink) {
         out.push_back('/');
         hextext::appendHex(out, address, 4);
         hextext::appendByte(out, static_cast<std::uint8_t>(bytes.size()));
-        hextext::appendByte(out, static_cast<std::uint8_t>(
-                                     digitSum(out.text().substr(start + 1, 6))));
+        hextext::appendByte(out,
+                            static_cast<std::uint8_t>(digitSum(out.text().substr(start + 1, 6))));
         unsigned sum = 0;
         for (std::uint8_t b : bytes) {
             hextext::appendByte(out, b);

@@ -11,7 +11,7 @@
 namespace drumlo::files {
 
 class TextLines {
-public:
+  public:
     TextLines() = default;
     explicit TextLines(std::string text);
 
@@ -21,7 +21,7 @@ public:
         return std::string_view(text_).substr(spans_[i].first, spans_[i].second);
     }
 
-private:
+  private:
     std::string text_;
     std::vector<std::pair<std::size_t, std::size_t>> spans_;  // offset, length
 };

@@ -10,10 +10,13 @@
 namespace drumlo::files {
 
 class TextSink {
-public:
+  public:
     virtual ~TextSink() = default;
 
-    void push_back(char c) { *claim(1) = c; ++used_; }
+    void push_back(char c) {
+        *claim(1) = c;
+        ++used_;
+    }
     TextSink& operator+=(std::string_view s) {
         std::memcpy(claim(s.size()), s.data(), s.size());
         used_ += s.size();
@@ -44,11 +47,11 @@ public:
         return std::move(store_);
     }
 
-protected:
+  protected:
     void discard() { used_ = 0; }
     static constexpr std::size_t kChunk = 256 * 1024;  // small enough to stay in cache
 
-private:
+  private:
     std::string store_;
     std::size_t used_ = 0;
 };

@@ -10,10 +10,10 @@ TEST(CliSupport, ByteSizes) {
         const char* text;
         std::optional<std::uint64_t> size;
     } cases[] = {
-        {"8388608", 8388608}, {"0x800000", 0x800000}, {"8M", 8u << 20}, {"8MiB", 8u << 20},
-        {"512k", 512u << 10}, {"16B", 16},           {"", std::nullopt}, {"M", std::nullopt},
-        {"12Q", std::nullopt}, {"0x10M", std::nullopt}, {"-1", std::nullopt},
-        {"99999999999999999999", std::nullopt},
+        {"8388608", 8388608},    {"0x800000", 0x800000}, {"8M", 8u << 20},
+        {"8MiB", 8u << 20},      {"512k", 512u << 10},   {"16B", 16},
+        {"", std::nullopt},      {"M", std::nullopt},    {"12Q", std::nullopt},
+        {"0x10M", std::nullopt}, {"-1", std::nullopt},   {"99999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseByteSize(c.text), c.size) << c.text;
 }

@@ -51,11 +51,15 @@ struct DetectCase {
     int type;
 };
 
-void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DetectCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Detection : public ::testing::TestWithParam<DetectCase> {};
 
-TEST_P(Detection, FindsTheDialect) { EXPECT_EQ(detect(GetParam().text), GetParam().type); }
+TEST_P(Detection, FindsTheDialect) {
+    EXPECT_EQ(detect(GetParam().text), GetParam().type);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Dialects, Detection,
@@ -84,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"Generic16", "000000:1234\n000001:ABCD\n", 9},
         DetectCase{"Generic8", "0000:12\n0001:ab\n", 10},
         DetectCase{"GenericMixed", "0000:12\n000001:ABCD\n", 0},
-        DetectCase{"AllLinesEmpty", "\r\n\r\n\n", 9},
-        DetectCase{"Bst", "00010010\n11111111\n", 11},
+        DetectCase{"AllLinesEmpty", "\r\n\r\n\n", 9}, DetectCase{"Bst", "00010010\n11111111\n", 11},
         DetectCase{"BstWithEmptyLine", "00010010\n\n11111111\n", 0},
         DetectCase{"Binary", std::string("\x00\x01\xFE\n\x02", 5), 0},
         DetectCase{"PlainText", "hello world\n", 0}),

@@ -12,7 +12,8 @@ using ispdefs::EISPException;
 
 THexList imageOf(const std::string& bytes, std::uint32_t size = 0) {
     THexList h(size ? size : static_cast<std::uint32_t>(bytes.size()));
-    for (std::size_t i = 0; i < bytes.size(); ++i) h.SetValue(static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(bytes[i]));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        h.SetValue(static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(bytes[i]));
     return h;
 }
 
@@ -55,10 +56,12 @@ TEST(HexList, RangeChecksNameTheAddress) {
     EXPECT_NO_THROW(h.SetValue(0xF, 1));
     EXPECT_NO_THROW(h.GetStatus(0xF));
     EXPECT_EQ(messageOf([&] { h.GetValue(0x10); }), "THexList:GetValue:00000010 out of range");
-    EXPECT_EQ(messageOf([&] { h.SetValue(0x10, 0); }), "Set Value of Address: 00000010 out of range");
+    EXPECT_EQ(messageOf([&] { h.SetValue(0x10, 0); }),
+              "Set Value of Address: 00000010 out of range");
     EXPECT_EQ(messageOf([&] { h.SetStatus(0xABCDEF01, {}); }),
               "Set Status of Address: ABCDEF01 out of range");
-    EXPECT_EQ(messageOf([&] { h.GetStatus(0x10); }), "Get Status of Address: 00000010 out of range");
+    EXPECT_EQ(messageOf([&] { h.GetStatus(0x10); }),
+              "Get Status of Address: 00000010 out of range");
     EXPECT_EQ(messageOf([&] { h.GetWordValue(8); }), "THexList:GetValue:00000010 out of range");
 }
 
@@ -118,10 +121,8 @@ TEST(HexList, LastUsedLocationEndsTheRow) {
         std::int64_t byteAt;  // -1: none
         std::int64_t expected;
     } cases[] = {
-        {0x1000, 0xFF, 0x123, 0x12F},
-        {0x1000, 0xFF, -1, 0xFFF},
-        {0x1000, 0xFF, 0, 0xF},
-        {0x21, 0xFF, 0x20, 0x2F},  // beyond Size when Size is not a multiple of 16
+        {0x1000, 0xFF, 0x123, 0x12F}, {0x1000, 0xFF, -1, 0xFFF}, {0x1000, 0xFF, 0, 0xF},
+        {0x21, 0xFF, 0x20, 0x2F},   // beyond Size when Size is not a multiple of 16
         {0x100, 0x00, 0x50, 0x5F},  // compared against the fill byte
     };
     for (const auto& c : cases) {
@@ -152,7 +153,8 @@ TEST(HexList, CrcIsCrc16Arc) {
     EXPECT_EQ(imageOf("abc").CRC(0, 2), 0x9738);
     EXPECT_EQ(imageOf("123456789").CRC(5, 4), 0);
     EXPECT_EQ(imageOf("x123456789").CRC(1, 9), 0xBB3D);
-    EXPECT_EQ(messageOf([] { imageOf("abc").CRC(1, 3); }), "THexList:GetValue:00000003 out of range");
+    EXPECT_EQ(messageOf([] { imageOf("abc").CRC(1, 3); }),
+              "THexList:GetValue:00000003 out of range");
     EXPECT_EQ(crc16Arc(0, std::span<const std::uint8_t>()), 0);
 }
 
@@ -165,7 +167,8 @@ TEST(HexList, FillStoresInclusiveRangeThroughTheRangeCheck) {
     EXPECT_EQ(h.GetValue(2), 0x11);
     EXPECT_EQ(h.GetValue(4), 0x11);
     EXPECT_EQ(h.GetValue(5), 0xFF);
-    EXPECT_EQ(messageOf([&] { h.Fill(14, 20, 0x22); }), "Set Value of Address: 00000010 out of range");
+    EXPECT_EQ(messageOf([&] { h.Fill(14, 20, 0x22); }),
+              "Set Value of Address: 00000010 out of range");
     EXPECT_EQ(h.GetValue(15), 0x22);  // written before the failing address
     EXPECT_EQ(messageOf([&] { h.Fill(30, 40, 0); }), "Set Value of Address: 0000001E out of range");
 }

@@ -17,8 +17,10 @@ TEST(HexWriter, IntelWritesOnlyRowsWithData) {
     EXPECT_EQ(TFileLoader::FormatText(h, save_intel),
               ":020000040000FA\r\n"
               ":020000040001F9\r\n"
-              ":10FFF000" + std::string(32, '0') + "01\r\n"
-              ":00000001FF\r\n");
+              ":10FFF000" +
+                  std::string(32, '0') +
+                  "01\r\n"
+                  ":00000001FF\r\n");
 }
 
 TEST(HexWriter, RowKeepsLeadingFFAndDropsTrailingFF) {
@@ -41,9 +43,9 @@ TEST(HexWriter, RowsComparedWith0xFFNotTheFillByte) {
     h.setFillByte(0x00);
     h.setSize(0x20);
     EXPECT_EQ(TFileLoader::FormatText(h, save_intel),
-              ":10000000" + std::string(32, '0') + "F0\r\n" +
-              ":10001000" + std::string(32, '0') + "E0\r\n"
-              ":00000001FF\r\n");
+              ":10000000" + std::string(32, '0') + "F0\r\n" + ":10001000" + std::string(32, '0') +
+                  "E0\r\n"
+                  ":00000001FF\r\n");
 }
 
 TEST(HexWriter, ImageSizeNotAMultipleOf16) {
@@ -93,9 +95,12 @@ TEST(HexWriter, EveryDialectRoundTrips) {
         int fileType;
         std::uint32_t size;
     } cases[] = {
-        {save_intel, ft_intel_32, 0x180000}, {save_motorola, ft_motorola_exormacs, 0x180000},
-        {save_ext_tektronix, ft_ext_tektronix, 0x180000}, {save_tektronix, ft_tektronix, 0x10000},
-        {save_generic_8, ft_generic_8, 0x10000},     {save_bst, ft_bst, 0x3000},
+        {save_intel, ft_intel_32, 0x180000},
+        {save_motorola, ft_motorola_exormacs, 0x180000},
+        {save_ext_tektronix, ft_ext_tektronix, 0x180000},
+        {save_tektronix, ft_tektronix, 0x10000},
+        {save_generic_8, ft_generic_8, 0x10000},
+        {save_bst, ft_bst, 0x3000},
     };
     std::mt19937 rng(7);
     for (const auto& c : cases) {
@@ -103,7 +108,8 @@ TEST(HexWriter, EveryDialectRoundTrips) {
         for (int run = 0; run < 40; ++run) {
             const std::uint32_t start = rng() % c.size;
             const std::uint32_t len = std::min<std::uint32_t>(1 + rng() % 300, c.size - start);
-            for (std::uint32_t k = 0; k < len; ++k) src.SetValue(start + k, static_cast<std::uint8_t>(rng()));
+            for (std::uint32_t k = 0; k < len; ++k)
+                src.SetValue(start + k, static_cast<std::uint8_t>(rng()));
         }
         src.SetValue(c.size - 1, 0x5A);
         const TextLines text(TFileLoader::FormatText(src, c.saveId));

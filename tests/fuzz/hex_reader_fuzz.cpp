@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (type <= 0 && rc != -1) std::abort();
     if (rc != 0) return 0;
 
-    for (int saveId : {save_intel, save_motorola, save_ext_tektronix, save_tektronix,
-                       save_generic_8}) {
+    for (int saveId :
+         {save_intel, save_motorola, save_ext_tektronix, save_tektronix, save_generic_8}) {
         std::string text;
         try {
             text = TFileLoader::FormatText(image, saveId);
