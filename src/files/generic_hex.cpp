@@ -62,16 +62,15 @@ void loadGeneric8(THexList& data, LineSource& src) {
 }
 
 void writeGeneric8(const THexList& data, TextSink& sink) {
-    TextSink& out = sink;
     const auto all = data.HexData();
     const std::uint64_t end = rowCount(data) * 16ull;
     for (std::uint64_t a = 0; a < end && a < all.size(); ++a) {
         if (all[a] == 0xFF) continue;
         if (a > 0xFFFF)
             throw EFileLoader("8-bit generic hex cannot hold data above address 0xFFFF");
-        hextext::appendHex(out, a, 4);
-        out.push_back(':');
-        hextext::appendByte(out, all[a]);
+        hextext::appendHex(sink, a, 4);
+        sink.push_back(':');
+        hextext::appendByte(sink, all[a]);
         sink.endLine();
     }
 }
@@ -98,11 +97,10 @@ void loadBst(THexList& data, LineSource& src) {
 }
 
 void writeBst(const THexList& data, TextSink& sink) {
-    TextSink& out = sink;
     const auto all = data.HexData();
     const std::uint64_t end = std::min<std::uint64_t>(rowCount(data) * 16ull, all.size());
     for (std::uint64_t a = 0; a < end; ++a) {
-        for (int bit = 7; bit >= 0; --bit) out.push_back(((all[a] >> bit) & 1) ? '1' : '0');
+        for (int bit = 7; bit >= 0; --bit) sink.push_back(((all[a] >> bit) & 1) ? '1' : '0');
         sink.endLine();
     }
 }

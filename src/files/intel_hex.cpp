@@ -108,7 +108,6 @@ void appendLinearAddress(TextSink& sink, std::uint16_t upper) {
 }  // namespace
 
 void writeIntel(const THexList& data, TextSink& sink) {
-    TextSink& out = sink;
     const std::uint32_t rows = rowCount(data);
     if (data.LastUsedLocation() > 0xFFFF) appendLinearAddress(sink, 0);
     for (std::uint32_t r = 0; r < rows; ++r) {
@@ -118,7 +117,7 @@ void writeIntel(const THexList& data, TextSink& sink) {
         if (!bytes.empty())
             appendRecord(sink, 0, static_cast<std::uint16_t>((r * 16) & 0xFFFF), bytes);
     }
-    out += ":00000001FF";
+    sink += ":00000001FF";
     sink.endLine();
 }
 

@@ -79,7 +79,6 @@ void loadMotorola(THexList& data, LineSource& src) {
 }
 
 void writeMotorola(const THexList& data, TextSink& sink) {
-    TextSink& out = sink;
     const std::uint32_t rows = rowCount(data);
     for (std::uint32_t r = 0; r < rows; ++r) {
         const auto bytes = rowBytes(data, r);
@@ -89,22 +88,22 @@ void writeMotorola(const THexList& data, TextSink& sink) {
         const int width = address <= 0xFFFF ? 2 : address <= 0xFFFFFF ? 3 : 4;
         const auto count = static_cast<std::uint8_t>(bytes.size() + width + 1);
         unsigned sum = count;
-        out.push_back('S');
-        out.push_back(static_cast<char>('0' + width - 1));
-        hextext::appendByte(out, count);
+        sink.push_back('S');
+        sink.push_back(static_cast<char>('0' + width - 1));
+        hextext::appendByte(sink, count);
         for (int k = width - 1; k >= 0; --k) {
             const auto b = static_cast<std::uint8_t>(address >> (8 * k));
-            hextext::appendByte(out, b);
+            hextext::appendByte(sink, b);
             sum += b;
         }
         for (std::uint8_t b : bytes) {
-            hextext::appendByte(out, b);
+            hextext::appendByte(sink, b);
             sum += b;
         }
-        hextext::appendByte(out, static_cast<std::uint8_t>(~sum));
+        hextext::appendByte(sink, static_cast<std::uint8_t>(~sum));
         sink.endLine();
     }
-    out += "S9030000FC";
+    sink += "S9030000FC";
     sink.endLine();
 }
 

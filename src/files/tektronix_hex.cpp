@@ -50,7 +50,6 @@ void loadExtTektronix(THexList& data, LineSource& src) {
 }
 
 void writeExtTektronix(const THexList& data, TextSink& sink) {
-    TextSink& out = sink;
     const std::uint32_t rows = rowCount(data);
     for (std::uint32_t r = 0; r < rows; ++r) {
         const auto bytes = rowBytes(data, r);
@@ -63,16 +62,16 @@ void writeExtTektronix(const THexList& data, TextSink& sink) {
         unsigned sum = (length >> 4) + (length & 0xF) + 6 + static_cast<unsigned>(digits);
         for (int k = 0; k < digits; ++k) sum += (address >> (4 * k)) & 0xF;
         for (std::uint8_t b : bytes) sum += (b >> 4) + (b & 0xF);
-        out.push_back('%');
-        hextext::appendByte(out, length);
-        out.push_back('6');
-        hextext::appendByte(out, static_cast<std::uint8_t>(sum));
-        out.push_back(hextext::kHexChars[digits]);
-        hextext::appendHex(out, address, digits);
-        for (std::uint8_t b : bytes) hextext::appendByte(out, b);
+        sink.push_back('%');
+        hextext::appendByte(sink, length);
+        sink.push_back('6');
+        hextext::appendByte(sink, static_cast<std::uint8_t>(sum));
+        sink.push_back(hextext::kHexChars[digits]);
+        hextext::appendHex(sink, address, digits);
+        for (std::uint8_t b : bytes) hextext::appendByte(sink, b);
         sink.endLine();
     }
-    out += "%0E81E800000000";
+    sink += "%0E81E800000000";
     sink.endLine();
 }
 
@@ -118,7 +117,6 @@ void loadTektronix(THexList& data, LineSource& src) {
 }
 
 void writeTektronix(const THexList& data, TextSink& sink) {
-    TextSink& out = sink;
     const std::uint32_t rows = rowCount(data);
     for (std::uint32_t r = 0; r < rows; ++r) {
         const auto bytes = rowBytes(data, r);
@@ -127,21 +125,21 @@ void writeTektronix(const THexList& data, TextSink& sink) {
         if (address > 0xFFFF) {
             throw EFileLoader("Tektronix hex cannot hold data above address 0xFFFF");
         }
-        const std::size_t start = out.size();
-        out.push_back('/');
-        hextext::appendHex(out, address, 4);
-        hextext::appendByte(out, static_cast<std::uint8_t>(bytes.size()));
-        hextext::appendByte(out,
-                            static_cast<std::uint8_t>(digitSum(out.text().substr(start + 1, 6))));
+        const std::size_t start = sink.size();
+        sink.push_back('/');
+        hextext::appendHex(sink, address, 4);
+        hextext::appendByte(sink, static_cast<std::uint8_t>(bytes.size()));
+        hextext::appendByte(sink,
+                            static_cast<std::uint8_t>(digitSum(sink.text().substr(start + 1, 6))));
         unsigned sum = 0;
         for (std::uint8_t b : bytes) {
-            hextext::appendByte(out, b);
+            hextext::appendByte(sink, b);
             sum += (b >> 4) + (b & 0xF);
         }
-        hextext::appendByte(out, static_cast<std::uint8_t>(sum));
+        hextext::appendByte(sink, static_cast<std::uint8_t>(sum));
         sink.endLine();
     }
-    out += "/00000000";
+    sink += "/00000000";
     sink.endLine();
 }
 
