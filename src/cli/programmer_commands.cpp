@@ -34,13 +34,20 @@ std::string forTerminal(std::string text) {
 
 const char* buttonName(link::PromptButton b) {
     switch (b) {
-        case link::PromptButton::Ok: return "ok";
-        case link::PromptButton::Cancel: return "cancel";
-        case link::PromptButton::Yes: return "yes";
-        case link::PromptButton::No: return "no";
-        case link::PromptButton::Abort: return "abort";
-        case link::PromptButton::Retry: return "retry";
-        case link::PromptButton::Ignore: return "ignore";
+        case link::PromptButton::Ok:
+            return "ok";
+        case link::PromptButton::Cancel:
+            return "cancel";
+        case link::PromptButton::Yes:
+            return "yes";
+        case link::PromptButton::No:
+            return "no";
+        case link::PromptButton::Abort:
+            return "abort";
+        case link::PromptButton::Retry:
+            return "retry";
+        case link::PromptButton::Ignore:
+            return "ignore";
     }
     return "ok";
 }
@@ -48,7 +55,7 @@ const char* buttonName(link::PromptButton b) {
 // Questions on the terminal. Without a terminal on stdin every question takes
 // its default answer, so scripts never hang.
 class TerminalPrompt : public link::UserPrompt {
-public:
+  public:
     link::PromptButton ask(link::PromptKind, const std::string& text,
                            const std::vector<link::PromptButton>& buttons,
                            link::PromptButton defaultButton) override {
@@ -146,8 +153,7 @@ void printIdentity(ProgrammerSession& session, bool json,
               << "Hardware version:    " << hardwareVersion(id, prog.SuperV3) << '\n'
               << "Microcontroller:     " << prog.DeviceSignature << '\n'
               << "DataFlash:           " << id.DataFlashSize << " bytes, " << id.NumSlots
-              << " slot(s) of " << id.SlotSize << " bytes, pages of " << id.PageSize
-              << " bytes\n"
+              << " slot(s) of " << id.SlotSize << " bytes, pages of " << id.PageSize << " bytes\n"
               << "Firmware loaded:     0x" << std::hex << std::uppercase
               << int{prog.SVERCurrentlyLoaded} << '\n'
               << "Firmware required:   0x" << int{id.RequiredSVER} << std::dec << '\n'
@@ -212,15 +218,21 @@ ProgrammerSession::ProgrammerSession(const std::string& spec) : parts_(std::make
 
 ProgrammerSession::~ProgrammerSession() = default;
 
-link::TReadProg& ProgrammerSession::link() { return *parts_->link; }
+link::TReadProg& ProgrammerSession::link() {
+    return *parts_->link;
+}
 
-bool ProgrammerSession::isVirtual() const { return parts_->virtualPacer != nullptr; }
+bool ProgrammerSession::isVirtual() const {
+    return parts_->virtualPacer != nullptr;
+}
 
 long long ProgrammerSession::virtualMilliseconds() const {
     return parts_->virtualPacer != nullptr ? parts_->virtualPacer->nowMs() : 0;
 }
 
-const std::string& programmerSpec() { return specStorage(); }
+const std::string& programmerSpec() {
+    return specStorage();
+}
 
 void addProgrammerCommands(CLI::App& app) {
     app.add_option("--programmer", specStorage(),

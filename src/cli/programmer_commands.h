@@ -22,7 +22,7 @@ void addProgrammerCommands(CLI::App& app);
 // backend or the virtual programmer, its clock, a terminal prompt and the
 // link. Commands of later features build on it.
 class ProgrammerSession {
-public:
+  public:
     explicit ProgrammerSession(const std::string& spec);
     ~ProgrammerSession();
     ProgrammerSession(const ProgrammerSession&) = delete;
@@ -33,7 +33,7 @@ public:
     // Protocol time slept on the virtual clock; 0 on real hardware.
     long long virtualMilliseconds() const;
 
-private:
+  private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };

@@ -28,10 +28,14 @@ std::int32_t TReadProg::storageAddress(std::int32_t page) const {
         case 1:
         case 2:
         case 3:
-        case 6: return page * 512;
-        case 4: return page * 256;
-        case 5: return super641 ? page * 256 : page * 1024;
-        default: return page;
+        case 6:
+            return page * 512;
+        case 4:
+            return page * 256;
+        case 5:
+            return super641 ? page * 256 : page * 1024;
+        default:
+            return page;
     }
 }
 
@@ -150,8 +154,7 @@ void TReadProg::saveDfError() {
     files::TFileLoader::SaveFile(file, *in_buffer, files::save_intel);
 }
 
-bool TReadProg::ReadXDataFlashBlock(std::int32_t Addr, std::int32_t numbytes,
-                                    std::int32_t offset) {
+bool TReadProg::ReadXDataFlashBlock(std::int32_t Addr, std::int32_t numbytes, std::int32_t offset) {
     if (!in_buffer) throw EISPException("No buffer for the read");
     if (numbytes < 0 || static_cast<std::size_t>(numbytes) > kMaxReadBytes) {
         throw EISPException("Read request larger than the link buffer");
@@ -161,7 +164,12 @@ bool TReadProg::ReadXDataFlashBlock(std::int32_t Addr, std::int32_t numbytes,
     if (offset == 2) address += id_.PageSize / 2;
 
     writeData('R');
-    std::array<std::uint8_t, 8> request{0x11, 0x04, 0x00, 0, 0, 0,
+    std::array<std::uint8_t, 8> request{0x11,
+                                        0x04,
+                                        0x00,
+                                        0,
+                                        0,
+                                        0,
                                         static_cast<std::uint8_t>(numbytes & 0xFF),
                                         static_cast<std::uint8_t>((numbytes >> 8) & 0xFF)};
     putAddress(&request[3], address);

@@ -25,9 +25,8 @@ bool TReadProg::setFirmwareVersion() {
     if (!std::filesystem::exists(file, ec)) {
         prompt_.tell(PromptKind::Information,
                      std::string("Cannot find settings files in\r") + env_.settingsFolder + "\r" +
-                         "Installer gives location of setting files folder on first page" +
-                         "\r" + "Move files to location above or contact " +
-                         env_.supportEmail);
+                         "Installer gives location of setting files folder on first page" + "\r" +
+                         "Move files to location above or contact " + env_.supportEmail);
     } else {
         try {
             ini = IniSettings::parse(files::readWholeFile(file.string(), kMaxSettingsBytes));

@@ -264,7 +264,8 @@ void TReadProg::checkProgrammer() {
 
     if (versionRead != id_.RequiredSVER) {
         if (versionRead == 255) throw EISPException("Programmer Not Responding. ");
-        throw EFirmwareUpdate("Programmer Needs Firmware update\rClick Read Button to Update Firmware");
+        throw EFirmwareUpdate(
+            "Programmer Needs Firmware update\rClick Read Button to Update Firmware");
     }
 }
 

@@ -40,9 +40,8 @@ IniSettings IniSettings::parse(std::string_view text) {
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
         if (line.front() == '[') {
             const auto close = line.find(']');
-            section = std::string(trim(line.substr(1, close == std::string_view::npos
-                                                           ? std::string_view::npos
-                                                           : close - 1)));
+            section = std::string(trim(line.substr(
+                1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
             continue;
         }
         const auto eq = line.find('=');

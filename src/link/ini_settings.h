@@ -9,7 +9,7 @@
 namespace drumlo::link {
 
 class IniSettings {
-public:
+  public:
     // Parses INI text: "[Section]" lines, "key=value" lines, ';' and '#'
     // comment lines. Surrounding blanks are dropped from names and values.
     static IniSettings parse(std::string_view text);
@@ -18,7 +18,7 @@ public:
     std::string value(std::string_view section, std::string_view key,
                       const std::string& fallback) const;
 
-private:
+  private:
     std::map<std::string, std::string> values_;  // "section\nkey" in lower case
 };
 

@@ -145,7 +145,7 @@ UsbStatus LibFtdiDriver::close() {
 UsbStatus LibFtdiDriver::setLatencyTimer(std::uint8_t ms) {
     if (!handle_) return UsbStatus::InvalidHandle;
     return ftdi_set_latency_timer(handle_.get(), ms == 0 ? 1 : ms) == 0 ? UsbStatus::Ok
-                                                                       : UsbStatus::IoError;
+                                                                        : UsbStatus::IoError;
 }
 
 UsbStatus LibFtdiDriver::setBitMode(std::uint8_t mask, std::uint8_t mode) {

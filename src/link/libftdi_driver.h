@@ -14,7 +14,7 @@ struct ftdi_context;
 namespace drumlo::link {
 
 class LibFtdiDriver : public UsbDriver {
-public:
+  public:
     LibFtdiDriver();
     ~LibFtdiDriver() override;
     LibFtdiDriver(const LibFtdiDriver&) = delete;
@@ -34,7 +34,7 @@ public:
     UsbStatus readProductId(std::uint16_t& productId) override;
     UsbStatus programProductId(std::uint16_t productId) override;
 
-private:
+  private:
     struct Entry {
         std::string description;
         std::string serial;

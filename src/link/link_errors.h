@@ -8,14 +8,14 @@
 namespace drumlo::link {
 
 class EISPException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The programmer's firmware is missing, old or was asked to be replaced;
 // start-up turns this into an offer to update.
 class EFirmwareUpdate : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

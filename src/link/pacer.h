@@ -8,7 +8,7 @@
 namespace drumlo::link {
 
 class Pacer {
-public:
+  public:
     virtual ~Pacer() = default;
     // Waits ms milliseconds (0 or less: returns at once).
     virtual void sleep(std::int32_t ms) = 0;
@@ -19,7 +19,7 @@ public:
 // Sleeps on the calling thread; processEvents forwards to an optional hook
 // that the GUI sets.
 class SystemPacer : public Pacer {
-public:
+  public:
     void sleep(std::int32_t ms) override;
     void processEvents() override;
 
@@ -29,7 +29,7 @@ public:
 
 // Never sleeps: counts the time that would have passed.
 class VirtualPacer : public Pacer {
-public:
+  public:
     void sleep(std::int32_t ms) override {
         if (ms > 0) nowMs_ += ms;
     }
@@ -39,7 +39,7 @@ public:
     std::int64_t nowMs() const { return nowMs_; }
     std::int64_t eventRounds() const { return eventRounds_; }
 
-private:
+  private:
     std::int64_t nowMs_ = 0;
     std::int64_t eventRounds_ = 0;
 };

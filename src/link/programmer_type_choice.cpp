@@ -22,8 +22,7 @@ void TProgrammerTypeForm::FormShow() {
 
 void TProgrammerTypeForm::apply() {
     static constexpr std::array<std::uint8_t, 4> kTypeCodes{0, 2, 4, 5};
-    prog = (typeIndex >= 0 && typeIndex < 4) ? kTypeCodes[static_cast<std::size_t>(typeIndex)]
-                                             : 0;
+    prog = (typeIndex >= 0 && typeIndex < 4) ? kTypeCodes[static_cast<std::size_t>(typeIndex)] : 0;
     isA162 = false;
     isSuperV3 = false;
     if (versionIndex == 1) {

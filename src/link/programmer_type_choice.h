@@ -9,7 +9,7 @@
 namespace drumlo::link {
 
 class TProgrammerTypeForm {
-public:
+  public:
     static constexpr const char* kCaption = "Select Programmer ";
     static constexpr const char* kTypeGroupCaption = "Programmer Type";
     static constexpr const char* kVersionGroupCaption = "Programmer Version";

@@ -40,7 +40,7 @@ struct SlotWrite {
 };
 
 class TReadProg {
-public:
+  public:
     static constexpr std::size_t kBufferSize = 64 * 1024;
     static constexpr const char* kDescription = "Dual RS232 A";
     static constexpr const char* kSerial = "ZOQA";
@@ -147,7 +147,7 @@ public:
     // The operation window's message line.
     std::function<void(const std::string&)> OnStatusMessage;
 
-protected:
+  protected:
     void send(std::span<const std::uint8_t> bytes);
     void send(std::initializer_list<std::uint8_t> bytes);
     // Reads n bytes into the input buffer. Bytes the driver did not deliver

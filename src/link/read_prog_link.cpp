@@ -27,8 +27,8 @@ const char* const kNoPermission =
 
 }  // namespace
 
-TReadProg::TReadProg(UsbDriver& usb, Pacer& pacer, UserPrompt& prompt,
-                     ProgrammerIdentity& identity, LinkEnvironment environment)
+TReadProg::TReadProg(UsbDriver& usb, Pacer& pacer, UserPrompt& prompt, ProgrammerIdentity& identity,
+                     LinkEnvironment environment)
     : usb_(usb),
       pacer_(pacer),
       prompt_(prompt),
@@ -53,8 +53,9 @@ void TReadProg::send(std::initializer_list<std::uint8_t> bytes) {
 std::span<const std::uint8_t> TReadProg::receive(std::size_t n) {
     std::size_t got = 0;
     note(usb_.read(std::span<std::uint8_t>(inBuf_.data(), n), got));
-    if (got < n) std::fill(inBuf_.begin() + static_cast<std::ptrdiff_t>(got),
-                           inBuf_.begin() + static_cast<std::ptrdiff_t>(n), 0xFF);
+    if (got < n)
+        std::fill(inBuf_.begin() + static_cast<std::ptrdiff_t>(got),
+                  inBuf_.begin() + static_cast<std::ptrdiff_t>(n), 0xFF);
     return {inBuf_.data(), n};
 }
 
@@ -190,9 +191,13 @@ std::uint8_t TReadProg::SPIIO(std::uint8_t Adata, bool /*rw*/) {
     return receive(1)[0];
 }
 
-void TReadProg::writeData(std::uint8_t data) { SPIIO(data, true); }
+void TReadProg::writeData(std::uint8_t data) {
+    SPIIO(data, true);
+}
 
-std::uint8_t TReadProg::ReadData() { return SPIIO(0xFF, false); }
+std::uint8_t TReadProg::ReadData() {
+    return SPIIO(0xFF, false);
+}
 
 std::uint8_t TReadProg::readOnly() {
     send({kBytesIn, 0x00, 0x00});
@@ -242,9 +247,13 @@ void TReadProg::greenLEDoff() {
     writeLed(static_cast<std::uint8_t>((1u << PROLED) | (1u << POWER)), 0);
 }
 
-void TReadProg::setReset() { send({kSetLow, 0x32, 0x33}); }
+void TReadProg::setReset() {
+    send({kSetLow, 0x32, 0x33});
+}
 
-void TReadProg::ClrReset() { send({kSetLow, 0x02, 0x33}); }
+void TReadProg::ClrReset() {
+    send({kSetLow, 0x02, 0x33});
+}
 
 void TReadProg::DoUpdateProgress(std::int32_t i, std::int32_t Size) {
     if (OnProgressUpdate) OnProgressUpdate(i, Size);

@@ -28,7 +28,7 @@ enum class UsbStatus : int {
 };
 
 class UsbDriver {
-public:
+  public:
     virtual ~UsbDriver() = default;
 
     // Enumeration. Indexes run from 0 to count - 1 in the driver's order.

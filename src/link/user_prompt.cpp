@@ -22,15 +22,15 @@ PromptButton ScriptedPrompt::ask(PromptKind kind, const std::string& text,
 }
 
 void ScriptedPrompt::tell(PromptKind kind, const std::string& text) {
-    shown.push_back(Entry{false, kind, text, {PromptButton::Ok}, PromptButton::Ok,
-                          PromptButton::Ok});
+    shown.push_back(
+        Entry{false, kind, text, {PromptButton::Ok}, PromptButton::Ok, PromptButton::Ok});
 }
 
 std::optional<std::string> ScriptedPrompt::chooseOpenFile(const std::string& title,
                                                           const std::string& /*filter*/,
                                                           const std::string& /*initial*/) {
-    shown.push_back(Entry{true, PromptKind::Information, title, {}, PromptButton::Ok,
-                          PromptButton::Ok});
+    shown.push_back(
+        Entry{true, PromptKind::Information, title, {}, PromptButton::Ok, PromptButton::Ok});
     if (files.empty()) return std::nullopt;
     auto f = files.front();
     files.pop_front();

@@ -16,7 +16,7 @@ enum class PromptKind : std::uint8_t { Information, Warning, Error, Confirmation
 enum class PromptButton : std::uint8_t { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 
 class UserPrompt {
-public:
+  public:
     virtual ~UserPrompt() = default;
     // Asks a question; answers one of buttons.
     virtual PromptButton ask(PromptKind kind, const std::string& text,
@@ -37,7 +37,7 @@ public:
 // Questions beyond the script get their default button; file choosers beyond
 // the script are cancelled.
 class ScriptedPrompt : public UserPrompt {
-public:
+  public:
     struct Entry {
         bool question = false;
         PromptKind kind = PromptKind::Information;

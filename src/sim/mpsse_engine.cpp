@@ -45,8 +45,10 @@ std::size_t MpsseEngine::commandLength(std::span<const std::uint8_t> pending) {
     switch (op) {
         case 0x80:
         case 0x82:
-        case 0x86: return 3;
-        default: return 1;
+        case 0x86:
+            return 3;
+        default:
+            return 1;
     }
 }
 
@@ -114,10 +116,17 @@ void MpsseEngine::execute(std::span<const std::uint8_t> c) {
         case 0x83:
             rx_.push_back(static_cast<std::uint8_t>((highValue_ & highDir_) | ~highDir_));
             break;
-        case 0x84: loopback_ = true; break;
-        case 0x85: loopback_ = false; break;
-        case 0x86: divisor_ = static_cast<std::uint16_t>(c[1] | (c[2] << 8)); break;
-        case 0x87: break;  // send immediate: the answers are already queued
+        case 0x84:
+            loopback_ = true;
+            break;
+        case 0x85:
+            loopback_ = false;
+            break;
+        case 0x86:
+            divisor_ = static_cast<std::uint16_t>(c[1] | (c[2] << 8));
+            break;
+        case 0x87:
+            break;  // send immediate: the answers are already queued
         default:
             // The chip reports a command it does not know with 0xFA and the byte.
             rx_.push_back(0xFA);

@@ -12,7 +12,7 @@ namespace drumlo::sim {
 class ProgrammerBoard;
 
 class MpsseEngine {
-public:
+  public:
     explicit MpsseEngine(ProgrammerBoard& board) : board_(board) {}
 
     // FT_SetBitMode: mode 0 resets the pins to inputs, 2 enables MPSSE.
@@ -32,7 +32,7 @@ public:
     // Microseconds the clocked bits took on the wire.
     double wireMicroseconds() const { return wireMicros_; }
 
-private:
+  private:
     // Length of the command that starts pending; 0 when not known yet.
     static std::size_t commandLength(std::span<const std::uint8_t> pending);
     void execute(std::span<const std::uint8_t> command);

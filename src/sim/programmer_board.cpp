@@ -176,11 +176,16 @@ std::uint8_t ProgrammerBoard::firmwareByte(std::uint8_t in) {
 
 std::size_t ProgrammerBoard::argumentsNeeded() const {
     switch (cmd_[0]) {
-        case 'S': return 2;
-        case 'R': return 6;
-        case 'E': return 5;
-        case 'X': return 3;
-        case 'x': return kind_.keyfobEeprom ? 2 : 3;
+        case 'S':
+            return 2;
+        case 'R':
+            return 6;
+        case 'E':
+            return 5;
+        case 'X':
+            return 3;
+        case 'x':
+            return kind_.keyfobEeprom ? 2 : 3;
         case 'W': {
             if (cmd_.size() < 6) return 6;
             const std::size_t l0 = cmd_[4];
@@ -189,7 +194,8 @@ std::size_t ProgrammerBoard::argumentsNeeded() const {
             const std::size_t len = l0 | (l1 << 8);
             return 6 + (kind_.halfPageWrites ? 2 * len : len);
         }
-        default: return 1;
+        default:
+            return 1;
     }
 }
 
@@ -229,11 +235,12 @@ void ProgrammerBoard::firmwareCommand() {
             answer({kStar, m, d, 0x00});
             break;
         }
-        case 'V': answer({kStar, mem_.firmwareVersion, 0x00}); break;
+        case 'V':
+            answer({kStar, mem_.firmwareVersion, 0x00});
+            break;
         case 'v':
             answer({kStar,
-                    static_cast<std::uint8_t>(faults.variant >= 0 ? faults.variant
-                                                                  : kind_.variant),
+                    static_cast<std::uint8_t>(faults.variant >= 0 ? faults.variant : kind_.variant),
                     0x00});
             break;
         case 'S':
@@ -303,8 +310,9 @@ void ProgrammerBoard::firmwareCommand() {
                 break;
             }
             for (std::size_t p = first; p < first + count && p < kind_.pages; ++p) {
-                std::fill_n(mem_.dataflash.begin() + static_cast<std::ptrdiff_t>(p * kind_.pageBytes),
-                            kind_.pageBytes, 0xFF);
+                std::fill_n(
+                    mem_.dataflash.begin() + static_cast<std::ptrdiff_t>(p * kind_.pageBytes),
+                    kind_.pageBytes, 0xFF);
             }
             answer({kBang});
             break;

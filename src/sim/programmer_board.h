@@ -17,15 +17,15 @@ namespace drumlo::sim {
 // Faults the board can be told to show. Counters are 1-based; 0 is "never".
 struct BoardFaults {
     bool noIspAnswer = false;
-    bool oldFirmware = false;   // answers 'D' with '?'
-    bool noFirmware = false;    // firmware does not run at all
-    int statusFFAtWrite = 0;    // the Nth page write answers 0xFF
-    int compareFailAtWrite = 0; // the Nth page write sets the compare flag
-    int readWithoutBangAt = 0;  // the Nth 'R' ends without '!'
-    bool flashIdFF = false;     // 'D' gives DataFlash id FF FF
-    int flashId = -1;           // 'D' gives this id (maker << 8 | device)
-    int variant = -1;           // answer to 'v'
-    bool notBinary = false;     // 8-way DataFlash not yet in binary-page mode
+    bool oldFirmware = false;    // answers 'D' with '?'
+    bool noFirmware = false;     // firmware does not run at all
+    int statusFFAtWrite = 0;     // the Nth page write answers 0xFF
+    int compareFailAtWrite = 0;  // the Nth page write sets the compare flag
+    int readWithoutBangAt = 0;   // the Nth 'R' ends without '!'
+    bool flashIdFF = false;      // 'D' gives DataFlash id FF FF
+    int flashId = -1;            // 'D' gives this id (maker << 8 | device)
+    int variant = -1;            // answer to 'v'
+    bool notBinary = false;      // 8-way DataFlash not yet in binary-page mode
 };
 
 // Everything a programmer keeps across power cycles.
@@ -39,7 +39,7 @@ struct BoardMemory {
 };
 
 class ProgrammerBoard {
-public:
+  public:
     explicit ProgrammerBoard(const KindSpec& kind);
 
     const KindSpec& kind() const { return kind_; }
@@ -64,7 +64,7 @@ public:
     int chipErases = 0;
     std::vector<std::uint32_t> writtenPages;  // DataFlash page numbers
 
-private:
+  private:
     std::uint8_t ispByte(std::uint8_t in);
     void ispInstruction();
     std::uint8_t firmwareByte(std::uint8_t in);

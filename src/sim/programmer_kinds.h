@@ -17,15 +17,15 @@ struct KindSpec {
     std::uint16_t avrPageBytes;   // its flash page
     std::uint8_t flashMaker;      // DataFlash id answered to 'D'
     std::uint8_t flashDevice;
-    std::uint8_t variant;         // answer to 'v'
-    std::uint8_t firmwareVersion; // what the catalogue requires for it
-    std::uint32_t pageBytes;      // DataFlash page as the firmware uses it
-    std::uint32_t pages;          // DataFlash pages
-    bool pageAndOffsetAddress;    // 264-byte pages addressed page << 9 | offset
-    bool halfPageWrites;          // the 8-way firmware takes a page in two halves
-    bool keyfobEeprom;            // first keyfob: 240-byte header EEPROM, 64-byte length units
-    std::uint8_t densityBits;     // DataFlash status register bits 5..2
-    int chipErasePolls;           // status polls until a chip erase is done
+    std::uint8_t variant;          // answer to 'v'
+    std::uint8_t firmwareVersion;  // what the catalogue requires for it
+    std::uint32_t pageBytes;       // DataFlash page as the firmware uses it
+    std::uint32_t pages;           // DataFlash pages
+    bool pageAndOffsetAddress;     // 264-byte pages addressed page << 9 | offset
+    bool halfPageWrites;           // the 8-way firmware takes a page in two halves
+    bool keyfobEeprom;             // first keyfob: 240-byte header EEPROM, 64-byte length units
+    std::uint8_t densityBits;      // DataFlash status register bits 5..2
+    int chipErasePolls;            // status polls until a chip erase is done
 };
 
 const std::vector<KindSpec>& allKinds();

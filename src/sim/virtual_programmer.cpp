@@ -47,7 +47,7 @@ void put32(std::string& out, std::uint32_t v) {
 }
 
 class Reader {
-public:
+  public:
     Reader(const std::string& data, const std::string& file) : data_(data), file_(file) {}
     std::uint8_t byte() {
         need(1);
@@ -74,7 +74,7 @@ public:
         throw std::runtime_error("virtual programmer state file " + file_ + " is damaged");
     }
 
-private:
+  private:
     void need(std::size_t n) const {
         if (data_.size() - pos_ < n) fail();
     }
@@ -145,7 +145,8 @@ VirtualOptions parseVirtualSpec(std::string_view text) {
             eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1);
         const bool hasValue = eq != std::string_view::npos;
         auto number = [&] {
-            if (!hasValue) throw std::invalid_argument("virtual programmer option " + name + " needs =N");
+            if (!hasValue)
+                throw std::invalid_argument("virtual programmer option " + name + " needs =N");
             return parseCount(value, name);
         };
         if (name == "fw") {

@@ -36,7 +36,7 @@ VirtualOptions parseVirtualSpec(std::string_view text);
 std::string virtualKindList();
 
 class VirtualProgrammer : public link::UsbDriver {
-public:
+  public:
     explicit VirtualProgrammer(VirtualOptions options);
     ~VirtualProgrammer() override;
     VirtualProgrammer(const VirtualProgrammer&) = delete;
@@ -88,7 +88,7 @@ public:
     // Writes the memory to the state file now (also done on close).
     void saveState();
 
-private:
+  private:
     void loadState();
     bool transferAllowed();
 

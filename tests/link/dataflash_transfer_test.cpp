@@ -28,7 +28,8 @@ files::THexList slotImage(std::int32_t pageSize, std::int32_t pages) {
 
 files::THexList patternImage(std::int32_t pageSize, std::int32_t pages) {
     files::THexList image(static_cast<std::uint32_t>(pageSize * pages));
-    for (std::uint32_t i = 0; i < image.Size(); ++i) image.SetValue(i, static_cast<std::uint8_t>(i * 13 + 5));
+    for (std::uint32_t i = 0; i < image.Size(); ++i)
+        image.SetValue(i, static_cast<std::uint8_t>(i * 13 + 5));
     return image;
 }
 
@@ -38,7 +39,9 @@ struct Geometry {
     bool blankErased;   // ... or erased with the page-erase command (8-way)
 };
 
-void PrintTo(const Geometry& g, std::ostream* os) { *os << g.kind; }
+void PrintTo(const Geometry& g, std::ostream* os) {
+    *os << g.kind;
+}
 
 class SlotTransfer : public ::testing::TestWithParam<Geometry> {};
 
@@ -74,7 +77,7 @@ TEST_P(SlotTransfer, WritesReadsBackAndHandlesBlankPages) {
         ASSERT_TRUE(rig.prog.ReadXDataFlashBlock(entry.thisaddr + p, page, 1));
         for (std::int32_t i = 0; i < page; ++i) {
             const std::uint8_t want =
-                p == 1 ? (g.blankWritten ? image.GetValue(static_cast<std::uint32_t>(page + i))
+                p == 1 ? (g.blankWritten  ? image.GetValue(static_cast<std::uint32_t>(page + i))
                           : g.blankErased ? 0xFF
                                           : 0x00)
                        : image.GetValue(static_cast<std::uint32_t>(p * page + i));
@@ -84,7 +87,8 @@ TEST_P(SlotTransfer, WritesReadsBackAndHandlesBlankPages) {
     }
     // Offset 2 reads the second half of a page.
     ASSERT_TRUE(rig.prog.ReadXDataFlashBlock(entry.thisaddr, page / 2, 2));
-    EXPECT_EQ(rig.prog.in_buffer->GetValue(0), image.GetValue(static_cast<std::uint32_t>(page / 2)));
+    EXPECT_EQ(rig.prog.in_buffer->GetValue(0),
+              image.GetValue(static_cast<std::uint32_t>(page / 2)));
 
     if (rig.id.ProgrammerType == 4) {
         for (std::size_t i = 0; i < 240; ++i) {
@@ -96,15 +100,12 @@ TEST_P(SlotTransfer, WritesReadsBackAndHandlesBlankPages) {
     EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Geometries, SlotTransfer,
-                         ::testing::Values(Geometry{"single-v1", false, false},
-                                           Geometry{"single-v2", false, false},
-                                           Geometry{"8way-v1", false, true},
-                                           Geometry{"8way-v3", false, true},
-                                           Geometry{"keyfob", true, false},
-                                           Geometry{"keyfob-v3", false, false},
-                                           Geometry{"portable", false, false},
-                                           Geometry{"portable-v3", false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Geometries, SlotTransfer,
+    ::testing::Values(Geometry{"single-v1", false, false}, Geometry{"single-v2", false, false},
+                      Geometry{"8way-v1", false, true}, Geometry{"8way-v3", false, true},
+                      Geometry{"keyfob", true, false}, Geometry{"keyfob-v3", false, false},
+                      Geometry{"portable", false, false}, Geometry{"portable-v3", false, false}));
 
 TEST(PageWrite, EraseWholeSlotAndThe642SendBlankPages) {
     for (const char* spec : {"single-v1", "portable,variant=7"}) {
@@ -140,8 +141,9 @@ TEST(PageWrite, FramesCarryAddressAndLength) {
         rig.vp.resetCounters();
         const bool ok =
             rig.id.ProgrammerType == 3
-                ? rig.prog.WriteXDataFlashPage2halves(image, static_cast<std::int32_t>(c.page),
-                                                      static_cast<std::uint16_t>(rig.id.PageSize / 2), 0)
+                ? rig.prog.WriteXDataFlashPage2halves(
+                      image, static_cast<std::int32_t>(c.page),
+                      static_cast<std::uint16_t>(rig.id.PageSize / 2), 0)
                 : rig.prog.WriteXDataFlashPage(image, static_cast<std::int32_t>(c.page),
                                                static_cast<std::uint16_t>(rig.id.PageSize), 0);
         ASSERT_TRUE(ok) << c.kind;
@@ -251,8 +253,7 @@ TEST(Erase, PageBlockAndChip) {
         EXPECT_TRUE(chip.prog.DFchipErase()) << kind;
         EXPECT_EQ(chip.vp.board().chipErases, 1);
         // One second after the command and one per poll that was not ready.
-        EXPECT_EQ(chip.pacer.nowMs() - before,
-                  1000 + 1000 * chip.vp.board().kind().chipErasePolls);
+        EXPECT_EQ(chip.pacer.nowMs() - before, 1000 + 1000 * chip.vp.board().kind().chipErasePolls);
         EXPECT_TRUE(chip.vp.protocolErrors().empty());
     }
 }

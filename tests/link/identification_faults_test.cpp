@@ -25,7 +25,9 @@ struct FaultCase {
     bool v3Handheld;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.spec; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.spec;
+}
 
 const FaultCase kFaults[] = {
     {"single-v1,fw=0x10", Outcome::Update,
@@ -151,8 +153,8 @@ TEST(IdentifyDetails, ForceEraseFollowsFirmwareAge) {
     };
     // The catalogue's version decides what counts as current; the programmer
     // reports that version, so only the age threshold matters here.
-    for (const Case& c : {Case{"single-v1", false}, Case{"portable", false},
-                          Case{"keyfob", false}, Case{"single-v3", false}}) {
+    for (const Case& c : {Case{"single-v1", false}, Case{"portable", false}, Case{"keyfob", false},
+                          Case{"single-v3", false}}) {
         LinkRig rig(c.spec);
         rig.prog.checkProgrammer();
         EXPECT_EQ(rig.prog.DoForceErase, c.forceErase) << c.spec;
@@ -166,7 +168,7 @@ TEST(IdentifyDetails, ForceEraseFollowsFirmwareAge) {
 }
 
 class SettingsFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = std::filesystem::path(testDataFolder()) /
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -216,12 +218,10 @@ TEST(ProgrammerTypeChoice, MapsGroupsToTypeAndFlags) {
         std::uint8_t prog;
         bool a162, superV3;
     };
-    const Case cases[] = {{0, 0, 0, false, false}, {0, 1, 1, false, false},
-                          {0, 2, 1, true, false},  {1, 0, 2, false, false},
-                          {1, 1, 3, false, false}, {1, 2, 3, true, false},
-                          {2, 0, 4, false, false}, {2, 1, 4, false, false},
-                          {2, 2, 6, false, false}, {3, 0, 5, false, false},
-                          {3, 2, 5, false, true}};
+    const Case cases[] = {{0, 0, 0, false, false}, {0, 1, 1, false, false}, {0, 2, 1, true, false},
+                          {1, 0, 2, false, false}, {1, 1, 3, false, false}, {1, 2, 3, true, false},
+                          {2, 0, 4, false, false}, {2, 1, 4, false, false}, {2, 2, 6, false, false},
+                          {3, 0, 5, false, false}, {3, 2, 5, false, true}};
     for (const auto& c : cases) {
         link::TProgrammerTypeForm form;
         form.FormShow();

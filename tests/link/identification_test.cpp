@@ -42,13 +42,15 @@ const KindCase kKinds[] = {
      "Velto USB Keyfob Programmer Software v3.0.0"},
     {"keyfob-v3", 6, false, false, "1E9516", 0x42000, 0x42000, 264, 1, 0x20, "Keyfob V3",
      "Velto USB V3 Keyfob Programmer Software v3.0.0"},
-    {"portable", 5, false, false, "1E9702", 0x800000, 0x40800, 256, 31, 0x82,
-     "Portable Programmer", "Velto USB Portable Programmer - Software v5.0.0"},
+    {"portable", 5, false, false, "1E9702", 0x800000, 0x40800, 256, 31, 0x82, "Portable Programmer",
+     "Velto USB Portable Programmer - Software v5.0.0"},
     {"portable-v3", 5, false, true, "1E9702", 0x800000, 0x40800, 256, 31, 0x82,
      "Portable Programmer", "Velto USB Portable Programmer V3 - Software v5.0.0"},
 };
 
-void PrintTo(const KindCase& c, std::ostream* os) { *os << c.kind; }
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.kind;
+}
 
 class IdentifyKind : public ::testing::TestWithParam<KindCase> {};
 
@@ -74,12 +76,12 @@ TEST_P(IdentifyKind, IdentifiesTypeGeometryAndFirmware) {
     EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKinds, IdentifyKind, ::testing::ValuesIn(kKinds),
-                         [](const auto& info) {
-                             std::string n = info.param.kind;
-                             for (auto& ch : n) if (ch == '-') ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(AllKinds, IdentifyKind, ::testing::ValuesIn(kKinds), [](const auto& info) {
+    std::string n = info.param.kind;
+    for (auto& ch : n)
+        if (ch == '-') ch = '_';
+    return n;
+});
 
 TEST(Identify, KeepsPreviousResultsAndForgetsV3Flags) {
     LinkRig rig("8way-v3");

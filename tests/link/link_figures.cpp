@@ -17,7 +17,9 @@ using namespace drumlo;
 
 namespace {
 
-double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+double cpuSeconds() {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 }  // namespace
 
@@ -30,7 +32,8 @@ int main() {
         link::VirtualPacer pacer;
         link::ScriptedPrompt prompt;
         link::ProgrammerIdentity id;
-        link::TReadProg prog(vp, pacer, prompt, id, link::LinkEnvironment{DRUMLO_SHIPPED_DATA, "/tmp"});
+        link::TReadProg prog(vp, pacer, prompt, id,
+                             link::LinkEnvironment{DRUMLO_SHIPPED_DATA, "/tmp"});
         prog.checkProgrammer();
         const std::int32_t page = id.PageSize;
         const std::int32_t pages = id.SlotSize / page;
@@ -58,15 +61,13 @@ int main() {
         const auto readMs = pacer.nowMs() - t0;
         const auto readCounts = vp.counters();
 
-        std::printf("%-12s %6d %6d | %9llu %9llu %9lld %8.1f | %9llu %9llu %9lld %8.1f | %s\n",
-                    kind.name.c_str(), pages, page,
-                    static_cast<unsigned long long>(writeCounts.writes),
-                    static_cast<unsigned long long>(writeCounts.reads),
-                    static_cast<long long>(writeMs), 1e6 * writeCpu / pages,
-                    static_cast<unsigned long long>(readCounts.writes),
-                    static_cast<unsigned long long>(readCounts.reads),
-                    static_cast<long long>(readMs), 1e6 * readCpu / pages,
-                    vp.protocolErrors().empty() ? "clean" : "PROTOCOL ERRORS");
+        std::printf(
+            "%-12s %6d %6d | %9llu %9llu %9lld %8.1f | %9llu %9llu %9lld %8.1f | %s\n",
+            kind.name.c_str(), pages, page, static_cast<unsigned long long>(writeCounts.writes),
+            static_cast<unsigned long long>(writeCounts.reads), static_cast<long long>(writeMs),
+            1e6 * writeCpu / pages, static_cast<unsigned long long>(readCounts.writes),
+            static_cast<unsigned long long>(readCounts.reads), static_cast<long long>(readMs),
+            1e6 * readCpu / pages, vp.protocolErrors().empty() ? "clean" : "PROTOCOL ERRORS");
     }
     return 0;
 }

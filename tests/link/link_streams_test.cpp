@@ -98,7 +98,7 @@ TEST(LinkStreams, WrStringIsOneFrameBetweenLedWrites) {
 }
 
 TEST(LinkStreams, ClockDivisorTable) {
-    const std::pair<int, int> table[] = {{0, 2},   {1, 23},  {2, 64},  {3, 128},  {4, 288},
+    const std::pair<int, int> table[] = {{0, 2},   {1, 23},  {2, 64},  {3, 128},   {4, 288},
                                          {5, 352}, {6, 512}, {7, 544}, {8, 12288}, {-1, 12288}};
     for (const auto& [index, divisor] : table) {
         StreamRig r;
@@ -185,12 +185,15 @@ TEST(LinkDiscovery, NotFoundOnOpenShowsRedLed) {
     r.usb.openStatus = link::UsbStatus::DeviceNotFound;
     r.usb.answers = {0x00, 0x00};
     EXPECT_EQ(openError(r), "USB device was not found");
-    EXPECT_EQ(r.usb.writes, (std::vector<Bytes>{{0x83}, {0x82, 0x0A, 0x0F}, {0x83}, {0x82, 0x02, 0x0F}}));
+    EXPECT_EQ(r.usb.writes,
+              (std::vector<Bytes>{{0x83}, {0x82, 0x0A, 0x0F}, {0x83}, {0x82, 0x02, 0x0F}}));
 }
 
 TEST(LinkDiscovery, LowestMatchingIndexWins) {
     StreamRig r;
-    r.usb.devices = {{"Dual RS232 B", "ZOQB"}, {"Dual RS232 A", "OTHERA"}, {"Dual RS232 A", "ZOQA"},
+    r.usb.devices = {{"Dual RS232 B", "ZOQB"},
+                     {"Dual RS232 A", "OTHERA"},
+                     {"Dual RS232 A", "ZOQA"},
                      {"Dual RS232 A", "ZOQA"}};
     ASSERT_TRUE(r.prog.HardwareOpen());
     EXPECT_EQ(r.prog.abasePort, 2);

@@ -22,9 +22,9 @@ struct RecordingDriver : link::UsbDriver {
     std::deque<std::uint8_t> answers;
     std::uint16_t pid = 0x6010;
 
-    std::vector<std::string> calls;                  // everything but write/read
-    std::vector<std::vector<std::uint8_t>> writes;   // each write
-    std::vector<std::size_t> reads;                  // size of each read
+    std::vector<std::string> calls;                 // everything but write/read
+    std::vector<std::vector<std::uint8_t>> writes;  // each write
+    std::vector<std::size_t> reads;                 // size of each read
     std::string opened;
 
     link::UsbStatus deviceCount(int& count) override {

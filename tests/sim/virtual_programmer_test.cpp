@@ -61,7 +61,8 @@ TEST(Isp, ProgrammingEnableEchoesOnlyWhileResetIsHeld) {
     EXPECT_EQ(c.exchange(enable, 4)[2], 0xFF);
     c.exchange({0x80, 0x02, 0x33}, 0);  // reset held
     EXPECT_EQ(c.exchange(enable, 4)[2], 0x53);
-    const auto sig = c.exchange({0x31, 0x0B, 0x00, 0x30, 0, 0, 0, 0x30, 0, 1, 0, 0x30, 0, 2, 0}, 12);
+    const auto sig =
+        c.exchange({0x31, 0x0B, 0x00, 0x30, 0, 0, 0, 0x30, 0, 1, 0, 0x30, 0, 2, 0}, 12);
     EXPECT_EQ(sig[3], 0x1E);
     EXPECT_EQ(sig[7], 0x97);
     EXPECT_EQ(sig[11], 0x02);
@@ -122,9 +123,7 @@ TEST(VirtualUsb, StateFileKeepsMemoryBetweenRuns) {
         EXPECT_EQ(vp.productId(), 0x6001);
     }
     EXPECT_THROW(VirtualProgrammer(parseVirtualSpec("portable:" + file)), std::runtime_error);
-    {
-        std::ofstream(file) << "garbage";
-    }
+    { std::ofstream(file) << "garbage"; }
     EXPECT_THROW(VirtualProgrammer(parseVirtualSpec("keyfob:" + file)), std::runtime_error);
 }
 
