@@ -20,8 +20,8 @@ namespace {
 constexpr int kExitUpdateNeeded = 3;
 
 std::string& specStorage() {
-    static std::string spec = "usb";
-    return spec;
+    static std::string target = "usb";
+    return target;
 }
 
 // Message texts keep "\r" as their line break; the terminal wants newlines.
@@ -197,18 +197,18 @@ struct ProgrammerSession::Parts {
     std::unique_ptr<link::TReadProg> link;
 };
 
-ProgrammerSession::ProgrammerSession(const std::string& spec) : parts_(std::make_unique<Parts>()) {
-    if (spec == "usb") {
+ProgrammerSession::ProgrammerSession(const std::string& target) : parts_(std::make_unique<Parts>()) {
+    if (target == "usb") {
         parts_->driver = std::make_unique<link::LibFtdiDriver>();
         parts_->pacer = std::make_unique<link::SystemPacer>();
-    } else if (spec.starts_with("virtual:")) {
+    } else if (target.starts_with("virtual:")) {
         parts_->driver =
-            std::make_unique<sim::VirtualProgrammer>(sim::parseVirtualSpec(spec.substr(8)));
+            std::make_unique<sim::VirtualProgrammer>(sim::parseVirtualSpec(target.substr(8)));
         auto pacer = std::make_unique<link::VirtualPacer>();
         parts_->virtualPacer = pacer.get();
         parts_->pacer = std::move(pacer);
     } else {
-        throw std::invalid_argument("expected usb or virtual:KIND[:STATEFILE], got \"" + spec +
+        throw std::invalid_argument("expected usb or virtual:KIND[:STATEFILE], got \"" + target +
                                     "\"");
     }
     parts_->link = std::make_unique<link::TReadProg>(

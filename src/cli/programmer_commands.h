@@ -23,7 +23,7 @@ void addProgrammerCommands(CLI::App& app);
 // link. Commands of later features build on it.
 class ProgrammerSession {
   public:
-    explicit ProgrammerSession(const std::string& spec);
+    explicit ProgrammerSession(const std::string& target);
     ~ProgrammerSession();
     ProgrammerSession(const ProgrammerSession&) = delete;
     ProgrammerSession& operator=(const ProgrammerSession&) = delete;
@@ -38,7 +38,7 @@ class ProgrammerSession {
     std::unique_ptr<Parts> parts_;
 };
 
-// The spec given with --programmer ("usb" when not given).
+// The target given with --programmer ("usb" when not given).
 const std::string& programmerSpec();
 
 }  // namespace drumlo::cli

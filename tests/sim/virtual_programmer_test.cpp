@@ -15,7 +15,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Chip {
-    explicit Chip(const std::string& spec = "8way-v2") : vp(parseVirtualSpec(spec)) {
+    explicit Chip(const std::string& kind = "8way-v2") : vp(parseVirtualSpec(kind)) {
         EXPECT_EQ(vp.openBySerial("ZOQA"), link::UsbStatus::Ok);
         vp.setBitMode(0x3B, 0);
         vp.setBitMode(0x3B, 2);
