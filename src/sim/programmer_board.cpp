@@ -1,6 +1,7 @@
 #include "sim/programmer_board.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace drumlo::sim {
 
@@ -12,7 +13,30 @@ constexpr std::uint8_t kQuestion = '?';
 constexpr std::uint8_t kReady = 0x80;
 constexpr std::uint8_t kCompare = 0x40;
 
+// The version after the tag, or nothing when the flash carries no tag.
+std::optional<std::uint8_t> taggedVersion(const std::vector<std::uint8_t>& flash) {
+    const auto at = std::search(flash.begin(), flash.end(), kVirtualFirmwareTag.begin(),
+                                kVirtualFirmwareTag.end());
+    const auto version = at + static_cast<std::ptrdiff_t>(kVirtualFirmwareTag.size());
+    if (at == flash.end() || version >= flash.end()) return std::nullopt;
+    return *version;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> virtualFirmwareImage(std::uint8_t version, std::size_t bytes) {
+    constexpr std::size_t kTagAt = 64;  // after the interrupt vectors
+    std::vector<std::uint8_t> image(std::max(bytes, kTagAt + kVirtualFirmwareTag.size() + 1));
+    std::uint32_t x = 0x2545F491u ^ version;
+    for (auto& b : image) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    std::copy(kVirtualFirmwareTag.begin(), kVirtualFirmwareTag.end(),
+              image.begin() + static_cast<std::ptrdiff_t>(kTagAt));
+    image[kTagAt + kVirtualFirmwareTag.size()] = version;
+    return image;
+}
 
 ProgrammerBoard::ProgrammerBoard(const KindSpec& kind) : kind_(kind) {
     mem_.dataflash.assign(std::size_t{kind.pages} * kind.pageBytes, 0xFF);
@@ -51,7 +75,8 @@ void ProgrammerBoard::releaseReset() {
     if (flashWritten_) {
         const bool blank = std::all_of(mem_.avrFlash.begin(), mem_.avrFlash.end(),
                                        [](std::uint8_t b) { return b == 0xFF; });
-        mem_.firmwareVersion = blank ? 0 : versionAfterUpdate;
+        mem_.firmwareVersion =
+            blank ? 0 : taggedVersion(mem_.avrFlash).value_or(versionAfterUpdate);
         flashWritten_ = false;
     }
     out_.clear();
@@ -144,7 +169,12 @@ void ProgrammerBoard::ispInstruction() {
         const std::size_t word = ((std::size_t{b1} << 8) | b2) & ~(pageWords - 1);
         const std::size_t start = (2 * word) % flashSize;
         for (std::size_t i = 0; i < ispPageBuffer_.size(); ++i) {
-            mem_.avrFlash[start + i] &= ispPageBuffer_[i];  // flash bits only ever clear
+            std::uint8_t value = ispPageBuffer_[i];
+            if (faults.weakFlashByte > 0 &&
+                start + i == static_cast<std::size_t>(faults.weakFlashByte - 1)) {
+                value |= 0x01;
+            }
+            mem_.avrFlash[start + i] &= value;  // flash bits only ever clear
         }
         std::fill(ispPageBuffer_.begin(), ispPageBuffer_.end(), 0xFF);
         flashWritten_ = true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/programmer_kinds.h"
@@ -26,7 +27,15 @@ struct BoardFaults {
     int flashId = -1;            // 'D' gives this id (maker << 8 | device)
     int variant = -1;            // answer to 'v'
     bool notBinary = false;      // 8-way DataFlash not yet in binary-page mode
+    int weakFlashByte = 0;       // microcontroller flash byte N-1 never clears bit 0
 };
+
+// Firmware the virtual microcontroller runs carries this tag followed by its
+// version byte somewhere in its flash; after an ISP update the board reports
+// that version. Tests make firmware files from virtualFirmwareImage.
+inline constexpr std::string_view kVirtualFirmwareTag = "DRUMLO VIRTUAL FIRMWARE";
+// A firmware image of `bytes` bytes (at least 64 + tag + 1) for `version`.
+std::vector<std::uint8_t> virtualFirmwareImage(std::uint8_t version, std::size_t bytes);
 
 // Everything a programmer keeps across power cycles.
 struct BoardMemory {
@@ -45,7 +54,8 @@ class ProgrammerBoard {
     const KindSpec& kind() const { return kind_; }
     BoardMemory& memory() { return mem_; }
     BoardFaults faults;
-    // Version the firmware reports after an ISP update wrote new flash.
+    // Version the firmware reports after an ISP update wrote new flash that
+    // carries no virtual firmware tag.
     std::uint8_t versionAfterUpdate = 0;
 
     // GPIO low byte of the interface as the board sees it.

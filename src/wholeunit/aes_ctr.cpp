@@ -1,0 +1,65 @@
+#include "wholeunit/aes_ctr.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+
+namespace drumlo::wholeunit {
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    const unsigned long code = ERR_get_error();
+    std::string text = what;
+    if (code != 0) {
+        char reason[256];
+        ERR_error_string_n(code, reason, sizeof reason);
+        text += ": ";
+        text += reason;
+    }
+    ERR_clear_error();
+    throw ECipherError(text);
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+}  // namespace
+
+void aes256Ctr(const AesKey& key, const AesIv& iv, std::span<std::uint8_t> data) {
+    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!ctx) fail("cannot create the cipher");
+    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr, key.data(), iv.data()) != 1) {
+        fail("cannot start the cipher");
+    }
+    // The interface counts in int; large texts go in slices. CTR keeps its
+    // place in the key stream across calls.
+    constexpr std::size_t kSlice = std::size_t{1} << 30;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const std::size_t n = std::min(kSlice, data.size() - done);
+        int out = 0;
+        if (EVP_EncryptUpdate(ctx.get(), data.data() + done, &out, data.data() + done,
+                              static_cast<int>(n)) != 1 ||
+            out != static_cast<int>(n)) {
+            fail("cipher failed");
+        }
+        done += n;
+    }
+    int tail = 0;
+    std::uint8_t scratch[32];
+    if (EVP_EncryptFinal_ex(ctx.get(), scratch, &tail) != 1 || tail != 0) fail("cipher failed");
+}
+
+AesIv randomIv() {
+    AesIv iv{};
+    if (RAND_bytes(iv.data(), static_cast<int>(iv.size())) != 1) {
+        fail("no random initialisation vector");
+    }
+    return iv;
+}
+
+}  // namespace drumlo::wholeunit

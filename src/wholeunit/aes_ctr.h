@@ -1,0 +1,29 @@
+#pragma once
+// AES-256 in counter mode (NIST SP 800-38A): the counter block starts at the
+// initialisation vector and counts up as one 128-bit big-endian number. The
+// same call enciphers and deciphers. Initialisation vectors come from the
+// platform's secure random generator.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+
+namespace drumlo::wholeunit {
+
+// Any failure of the cipher or of the random source.
+class ECipherError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+using AesKey = std::array<std::uint8_t, 32>;
+using AesIv = std::array<std::uint8_t, 16>;
+
+// XORs data in place with the key stream that starts at counter block iv.
+void aes256Ctr(const AesKey& key, const AesIv& iv, std::span<std::uint8_t> data);
+
+// 16 bytes from the operating system's cryptographically secure generator.
+AesIv randomIv();
+
+}  // namespace drumlo::wholeunit

@@ -1,0 +1,59 @@
+#pragma once
+// Tencryptpw: the PRG password window as a model. The GUI mirrors it with a
+// dialog, the command line fills it from a password file or a prompt without
+// echo, tests fill it directly. One instance lives for the whole run, so the
+// password edit keeps its text between uses.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace drumlo::wholeunit {
+
+enum class ModalResult : std::uint8_t { None, Ok, No, Cancel };
+
+class Tencryptpw {
+  public:
+    static constexpr const char* kCaption = "File Encryption";
+    static constexpr std::size_t kMaxPassword = 32;
+
+    // Arranges the window for copying a programmer of programmerType.
+    void prepareCopy(std::uint8_t programmerType);
+    // Arranges the window for loading a file.
+    void prepareLoad();
+
+    void okButton1Click();
+    void NoButton1Click();
+    void CheckBox1Click();
+    // Closing the window any other way.
+    void close() { modalResult = ModalResult::Cancel; }
+
+    // Sets the password edit, cut to its 32 characters as the edit would.
+    void setPassword(std::string text);
+
+    // Control state.
+    std::string Caption = kCaption;
+    std::string Label1;
+    std::string Label2;
+    std::string Label3 = "File Encryption - Encryption is 256 CTR";
+    std::string Label4 = "Lock target programmer? ";
+    std::string pwEdit1;
+    std::string okButton1Caption = "Ok";
+    std::string NoButton1Caption = "No";
+    std::string CheckBox1Caption = "Lock Target";
+    bool NoButton1Visible = true;
+    bool Label4Visible = true;
+    bool CheckBox1Visible = true;
+    bool CheckBox1Checked = false;
+
+    // Properties.
+    std::string Thepassword;  // 8-bit characters
+    bool lockTarget = false;
+    ModalResult modalResult = ModalResult::None;
+};
+
+// Shows the window modally and answers its result. The GUI runs the dialog;
+// the command line and tests fill the model and press a button.
+using PasswordWindowHost = std::function<ModalResult(Tencryptpw&)>;
+
+}  // namespace drumlo::wholeunit

@@ -1,0 +1,173 @@
+#include "wholeunit/prg_file.h"
+
+#include <algorithm>
+
+#include "files/file_io.h"
+#include "files/file_loader.h"
+#include "files/text_lines.h"
+#include "wholeunit/aes_ctr.h"
+#include "wholeunit/key_text.h"
+#include "wholeunit/prg_text.h"
+
+namespace drumlo::wholeunit {
+
+namespace {
+
+constexpr std::uint8_t kHighestTypeCode = 7;
+constexpr std::uint8_t kSuperV3Code = 7;
+constexpr std::uint8_t kKeyfob = 4;
+constexpr std::uint8_t kPortable = 5;
+
+[[noreturn]] void closing(const std::exception& e) {
+    throw EPrgFile(std::string(e.what()) + "\r\rClosing... ");
+}
+
+void checkFits(const files::THexList& image, const PrgTarget& target, LoadedPrg& loaded) {
+    const std::uint8_t t = target.ProgrammerType;
+    const std::uint8_t c = image.GetValue(kTypeByte);
+    if (c > kHighestTypeCode) {
+        throw EPrgFile(
+            "This Programmer file was created with different software version\r\rCan not load "
+            "it... ");
+    }
+    if (!((c == kSuperV3Code && target.SuperV3) || c == t)) {
+        throw EPrgFile(
+            "This Programmer file (PRG) was created with a different programmer type\r\rCan not "
+            "load it... ");
+    }
+    if (t == kPortable) {
+        if (target.SuperV3) {
+            loaded.markWasSuperV3 = true;
+        } else if (!target.portableConversion || !target.portableConversion(loaded.image)) {
+            throw EPrgFile("File is not correct for portable programmer");
+        }
+    }
+    if (t <= 3 || t == 6) {
+        const auto blocks = static_cast<std::uint8_t>(
+            ((target.PageSize > 0 ? target.SlotSize / target.PageSize : 0) >> 8) & 0xFF);
+        if (image.GetValue(4) != blocks) {
+            std::string middle;
+            if (target.PageSize == 264) {
+                middle = blocks == 8
+                             ? "This programmer (Xmega or V3) has 512KB slots. PRG file has 256KB "
+                               "slots."
+                             : "This programmer has 256KB slots. PRG file has 512KB slots.";
+            }
+            throw EPrgFile("PRG file from different size programmer. \r" + middle + "\r" +
+                           "Cannot load this file.");
+        }
+    }
+}
+
+}  // namespace
+
+std::uint32_t headerChecksumByte(const files::THexList& image, std::uint32_t headerStart) {
+    return headerStart + ((image.GetValue(headerStart + kSerialFlagsByte) & 0x01) ? 237 : 233);
+}
+
+void applyLockTarget(files::THexList& image, std::uint32_t headerStart) {
+    const std::uint32_t flags = headerStart + kFlagsByte;
+    const std::uint32_t sum = headerChecksumByte(image, headerStart);
+    image.SetValue(flags, static_cast<std::uint8_t>(image.GetValue(flags) | kLockBit));
+    image.SetValue(sum, static_cast<std::uint8_t>(image.GetValue(sum) - kLockBit));
+}
+
+std::uint32_t slotHeaderOffset(std::uint8_t programmerType, std::int32_t slotSize,
+                               std::int32_t slot) {
+    // The first keyfob has one slot, its header in the EEPROM part of the image.
+    if (programmerType == kKeyfob) return 0;
+    return static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(slotSize);
+}
+
+void writePrgFile(const std::string& fileName, const files::THexList& image,
+                  const std::optional<std::string>& password, std::string_view keyText) {
+    std::string text = files::TFileLoader::FormatText(image, files::save_intel);
+    if (password) {
+        std::string enciphered = encryptPrgText(text, *password, keyText);
+        std::fill(text.begin(), text.end(), '\0');
+        text = std::move(enciphered);
+    }
+    files::writeFileAtomically(fileName, text);
+}
+
+std::optional<std::string> plainPrgText(const std::string& fileText, std::string_view password,
+                                        std::string_view keyText) {
+    if (!isEncryptedText(fileText)) return fileText;
+    auto plain = decryptPrgText(fileText, password, keyText);
+    if (!plain) return std::nullopt;
+    return trimDecryptedPrg(*plain);
+}
+
+std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarget& target,
+                                     Tencryptpw& window, const PasswordWindowHost& host,
+                                     std::string_view keyText) {
+    // Without an identified programmer there is no geometry to load into;
+    // say so before anything else can fail on it.
+    if (target.ProgrammerType == 255 || target.DataFlashSize <= 0 || target.PageSize <= 0) {
+        throw EPrgFile("Unknown Programmer Type.\r\rUse Read Button before loading programmer... ");
+    }
+    LoadedPrg loaded;
+    std::string text;
+    try {
+        text = files::readWholeFile(fileName, kMaxPrgFileBytes);
+    } catch (const std::exception& e) {
+        closing(e);
+    }
+
+    loaded.encrypted = isEncryptedText(text);
+    if (loaded.encrypted) {
+        window.prepareLoad();
+        if (!host || host(window) != ModalResult::Ok) return std::nullopt;
+        std::optional<std::string> plain;
+        try {
+            plain = decryptPrgText(text, window.Thepassword, keyText);
+        } catch (const std::exception& e) {
+            closing(e);
+        }
+        if (!plain) throw EPrgFile("File failed to Decrypt - Please Check Password");
+        text = trimDecryptedPrg(*plain);
+    }
+
+    const auto size = static_cast<std::uint32_t>(target.DataFlashSize) + kHeaderBytes;
+    files::THexList temp;
+    try {
+        temp.setSize(size);
+        temp.Clear();
+        const files::TextLines lines{std::move(text)};
+        if (files::TFileLoader::LoadFromString(temp, lines, files::ft_auto) == -1) {
+            throw EPrgFile(
+                "Error in Programmer (PRG) file\rMay be created on different programmer "
+                "type\rQuitting");
+        }
+    } catch (const EPrgFile&) {
+        throw;
+    } catch (const std::exception& e) {
+        closing(e);
+    }
+
+    const bool keyfob = target.ProgrammerType == kKeyfob;
+    if (keyfob) {
+        // The checks read the EEPROM header at the start of the file image.
+        loaded.image.setSize(size);
+        loaded.image.Clear();
+        checkFits(temp, target, loaded);
+        std::array<std::uint8_t, kHeaderBytes> header{};
+        std::copy_n(temp.HexData().begin(), kHeaderBytes, header.begin());
+        loaded.eepromHeader = header;
+        std::copy(temp.HexData().begin() + kHeaderBytes, temp.HexData().end(),
+                  loaded.image.HexData().begin());
+        loaded.image.ResetAfterBulkWrite(size - kHeaderBytes);
+    } else {
+        loaded.image = std::move(temp);
+        checkFits(loaded.image, target, loaded);
+    }
+
+    // Never more pages than the DataFlash has: data in the image's last 240
+    // bytes would otherwise address pages beyond the chip.
+    const auto lastPage =
+        static_cast<std::int32_t>(loaded.image.LastUsedLocation() / target.PageSize);
+    loaded.pagesToWrite = std::min(lastPage + 1, target.DataFlashSize / target.PageSize);
+    return loaded;
+}
+
+}  // namespace drumlo::wholeunit

@@ -1,0 +1,92 @@
+#pragma once
+// PRG files: the whole-programmer image they hold, writing it plain or
+// enciphered, and reading it back with every check that decides whether the
+// file fits the connected programmer.
+//
+// The image is DataFlashSize + 240 bytes. Byte i is DataFlash byte i, except
+// on the first keyfob (type 4), whose program header lives in the
+// microcontroller's EEPROM: there bytes 0-239 are that header and DataFlash
+// byte i is image byte 240 + i. Either way the first slot header starts at 0.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "files/hex_list.h"
+#include "wholeunit/password_window.h"
+
+namespace drumlo::wholeunit {
+
+inline constexpr std::uint32_t kHeaderBytes = 240;
+inline constexpr std::uint32_t kFlagsByte = 131;
+inline constexpr std::uint8_t kLockBit = 0x10;
+inline constexpr std::uint32_t kTypeByte = 158;
+inline constexpr std::uint32_t kSerialFlagsByte = 230;
+inline constexpr std::uint64_t kMaxPrgFileBytes = std::uint64_t{256} << 20;
+
+// A PRG file that cannot be read or does not fit; the message is the text
+// for the error box. Nothing has been written to the programmer.
+class EPrgFile : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The checksum byte of a header: 237 without a serial number, 233 with one.
+std::uint32_t headerChecksumByte(const files::THexList& image, std::uint32_t headerStart);
+
+// Lock Target: sets the programmer-lock flag in the header at headerStart and
+// lowers its checksum byte by the same 16, so the header sum is unchanged.
+void applyLockTarget(files::THexList& image, std::uint32_t headerStart);
+
+// Image offset of the header of slot `slot` (0-based).
+std::uint32_t slotHeaderOffset(std::uint8_t programmerType, std::int32_t slotSize,
+                               std::int32_t slot);
+
+// Writes the image as a PRG file: plain Intel HEX, or, when password is set,
+// enciphered under it and keyText. The text is built and enciphered in memory
+// and the file written through a temporary name, so no plain copy of an
+// enciphered file ever reaches the disk and a failure leaves any earlier file
+// untouched. Throws ECipherError, EKeyText or files::EFileLoader.
+void writePrgFile(const std::string& fileName, const files::THexList& image,
+                  const std::optional<std::string>& password, std::string_view keyText);
+
+// The connected programmer as the checks see it.
+struct PrgTarget {
+    std::uint8_t ProgrammerType = 255;
+    bool SuperV3 = false;
+    std::int32_t DataFlashSize = 0;
+    std::int32_t SlotSize = 0;
+    std::int32_t PageSize = 0;
+    // The portable programmer's image check and address-unit conversion,
+    // run on the image for a portable without SuperV3; false refuses it.
+    std::function<bool(files::THexList&)> portableConversion;
+};
+
+// A file read for loading.
+struct LoadedPrg {
+    files::THexList image;  // what the DataFlash receives, from address 0
+    std::optional<std::array<std::uint8_t, kHeaderBytes>> eepromHeader;  // keyfob type 4
+    std::int32_t pagesToWrite = 0;
+    bool encrypted = false;
+    // The file was accepted because the portable is a SuperV3: the link's
+    // wasSuperV3 is to be set.
+    bool markWasSuperV3 = false;
+};
+
+// Reads a PRG file for the target. For an enciphered file the password
+// window is shown in its load form through host; empty when it was not
+// closed with OK. Throws EPrgFile with the message to show.
+std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarget& target,
+                                     Tencryptpw& window, const PasswordWindowHost& host,
+                                     std::string_view keyText);
+
+// The plain text of a PRG file: the file itself, or deciphered with password
+// and trimmed. Empty when the password is wrong.
+std::optional<std::string> plainPrgText(const std::string& fileText, std::string_view password,
+                                        std::string_view keyText);
+
+}  // namespace drumlo::wholeunit

@@ -1,0 +1,317 @@
+// PRG files: writing both forms, Lock Target, and reading back with every
+// check that refuses a file before anything reaches the programmer.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numeric>
+
+#include "files/file_loader.h"
+#include "temp_dir.h"
+#include "wholeunit/key_text.h"
+#include "wholeunit/prg_file.h"
+#include "wholeunit/prg_text.h"
+
+namespace drumlo::wholeunit {
+namespace {
+
+using files::THexList;
+using testing::TempDir;
+
+const std::string kKeyText(kDefaultPrgKeyText);
+
+struct Geometry {
+    std::uint8_t type;
+    std::int32_t storage, slot, page;
+};
+
+constexpr Geometry k8WayV2{3, 0x400000, 0x80000, 512};
+constexpr Geometry kSingleV1{0, 0x42000, 0x42000, 264};
+constexpr Geometry kSingleV2{1, 0x84000, 0x84000, 264};
+constexpr Geometry kKeyfob{4, 0x10000, 0x10000, 256};
+constexpr Geometry kPortable{5, 0x800000, 0x40800, 256};
+
+PrgTarget targetFor(const Geometry& g, bool superV3 = false) {
+    PrgTarget t;
+    t.ProgrammerType = g.type;
+    t.SuperV3 = superV3;
+    t.DataFlashSize = g.storage;
+    t.SlotSize = g.slot;
+    t.PageSize = g.page;
+    return t;
+}
+
+// A header whose bytes sum to zero, with a serial number or without.
+void putHeader(THexList& image, std::uint32_t at, const Geometry& g, std::uint8_t code,
+               bool serial = false) {
+    for (std::uint32_t i = 0; i < 240; ++i)
+        image.SetValue(at + i, static_cast<std::uint8_t>(i * 3));
+    const auto pages = static_cast<std::uint32_t>(g.slot / g.page);
+    image.SetValue(at + 2, 0);
+    image.SetValue(at + 3, static_cast<std::uint8_t>(pages & 0xFF));
+    image.SetValue(at + 4, static_cast<std::uint8_t>(pages >> 8));
+    image.SetValue(at + kFlagsByte, 0x00);
+    image.SetValue(at + kTypeByte, code);
+    image.SetValue(at + kSerialFlagsByte, serial ? 0x00 : 0x01);
+    const std::uint32_t sumAt = headerChecksumByte(image, at);
+    image.SetValue(sumAt, 0);
+    std::uint8_t sum = 0;
+    for (std::uint32_t i = 0; i < 240; ++i)
+        sum = static_cast<std::uint8_t>(sum + image.GetValue(at + i));
+    image.SetValue(sumAt, static_cast<std::uint8_t>(-sum));
+}
+
+std::uint8_t headerSum(const THexList& image, std::uint32_t at) {
+    std::uint8_t sum = 0;
+    for (std::uint32_t i = 0; i < 240; ++i)
+        sum = static_cast<std::uint8_t>(sum + image.GetValue(at + i));
+    return sum;
+}
+
+THexList imageFor(const Geometry& g, int slots, std::uint8_t code) {
+    THexList image(static_cast<std::uint32_t>(g.storage) + 240);
+    for (int s = 0; s < slots; ++s) {
+        const std::uint32_t at = slotHeaderOffset(g.type, g.slot, s);
+        putHeader(image, at, g, code);
+        image.SetValue(at + 240 + 17, static_cast<std::uint8_t>(s + 1));  // some data
+    }
+    return image;
+}
+
+// The password window answered by a scripted user.
+struct ScriptedWindow {
+    std::optional<std::string> password;  // empty: the user cancels
+    int shown = 0;
+    PasswordWindowHost host() {
+        return [this](Tencryptpw& w) {
+            ++shown;
+            EXPECT_EQ(w.Label1, "Enter password if needed");
+            EXPECT_FALSE(w.NoButton1Visible);
+            if (!password) {
+                w.close();
+                return w.modalResult;
+            }
+            w.setPassword(*password);
+            w.okButton1Click();
+            return w.modalResult;
+        };
+    }
+};
+
+class PrgFiles : public ::testing::Test {
+  protected:
+    std::optional<LoadedPrg> read(const std::string& file, const PrgTarget& target,
+                                  std::optional<std::string> password = std::nullopt) {
+        user.password = std::move(password);
+        return readPrgFile(file, target, window, user.host(), kKeyText);
+    }
+    std::string refusal(const std::string& file, const PrgTarget& target,
+                        std::optional<std::string> password = std::nullopt) {
+        try {
+            read(file, target, std::move(password));
+        } catch (const EPrgFile& e) {
+            return e.what();
+        }
+        return "(accepted)";
+    }
+
+    TempDir dir;
+    Tencryptpw window;
+    ScriptedWindow user;
+};
+
+TEST_F(PrgFiles, PlainFileIsIntelHexOfTheImage) {
+    const THexList image = imageFor(k8WayV2, 1, 3);
+    const std::string file = dir.file("a.prg");
+    writePrgFile(file, image, std::nullopt, kKeyText);
+    const std::string text = TempDir::read(file);
+    EXPECT_TRUE(text.starts_with(":"));
+    EXPECT_TRUE(text.ends_with(":00000001FF\r\n"));
+    // Only the first slot has data: nothing past the first slot is written.
+    THexList back(image.Size());
+    ASSERT_EQ(files::TFileLoader::LoadFromString(back, files::TextLines(text), 0), 0);
+    EXPECT_LT(back.LastUsedLocation(), k8WayV2.slot);
+
+    const auto loaded = read(file, targetFor(k8WayV2));
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(loaded->encrypted);
+    EXPECT_EQ(user.shown, 0);
+    EXPECT_TRUE(std::equal(image.HexData().begin(), image.HexData().end(),
+                           loaded->image.HexData().begin()));
+    EXPECT_EQ(loaded->pagesToWrite, 1);
+}
+
+TEST_F(PrgFiles, EncryptedFileHoldsNoPlainTextAndReadsBackWithThePassword) {
+    const THexList image = imageFor(kPortable, 3, 5);
+    const std::string file = dir.file("b.prg");
+    writePrgFile(file, image, std::string("s3cret"), kKeyText);
+    const std::string text = TempDir::read(file);
+    EXPECT_TRUE(isEncryptedText(text));
+    EXPECT_EQ(text.find(':'), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")),
+                            std::filesystem::directory_iterator()),
+              1);  // no plain or temporary file beside it
+
+    PrgTarget target = targetFor(kPortable);
+    int conversions = 0;
+    target.portableConversion = [&](THexList&) {
+        ++conversions;
+        return true;
+    };
+    const auto loaded = read(file, target, "s3cret");
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->encrypted);
+    EXPECT_EQ(conversions, 1);
+    EXPECT_TRUE(std::equal(image.HexData().begin(), image.HexData().end(),
+                           loaded->image.HexData().begin()));
+    EXPECT_EQ(loaded->pagesToWrite, (2 * 0x40800 + 240 + 17) / 256 + 1);
+
+    EXPECT_EQ(refusal(file, target, "S3cret"), "File failed to Decrypt - Please Check Password");
+    EXPECT_FALSE(read(file, target, std::nullopt));  // window cancelled
+}
+
+TEST_F(PrgFiles, FailedWriteKeepsTheEarlierFile) {
+    const std::string file = dir.write("c.prg", "earlier");
+    const THexList image = imageFor(kSingleV1, 1, 0);
+    EXPECT_THROW(writePrgFile(file, image, std::string(33, 'x'), kKeyText), EKeyText);
+    EXPECT_EQ(TempDir::read(file), "earlier");
+    EXPECT_THROW(writePrgFile(dir.file("missing/d.prg"), image, std::nullopt, kKeyText),
+                 std::exception);
+}
+
+TEST_F(PrgFiles, LockTargetKeepsTheHeaderSum) {
+    for (const bool serial : {false, true}) {
+        THexList image = imageFor(k8WayV2, 3, 3);
+        const std::uint32_t last = slotHeaderOffset(3, k8WayV2.slot, 2);
+        putHeader(image, last, k8WayV2, 3, serial);
+        applyLockTarget(image, last);
+        EXPECT_EQ(image.GetValue(last + kFlagsByte) & kLockBit, kLockBit);
+        EXPECT_EQ(headerSum(image, last), 0) << serial;
+        EXPECT_EQ(image.GetValue(kFlagsByte) & kLockBit, 0);  // other slots untouched
+        EXPECT_EQ(image.GetValue(k8WayV2.slot + kFlagsByte) & kLockBit, 0);
+    }
+}
+
+TEST_F(PrgFiles, RefusalsComeInOrderAndBeforeAnyWrite) {
+    struct Case {
+        const char* name;
+        Geometry file;
+        std::uint8_t code;
+        Geometry target;
+        bool superV3;
+        std::string message;
+    };
+    const std::string otherType =
+        "This Programmer file (PRG) was created with a different programmer type\r\rCan not load "
+        "it... ";
+    const Case cases[] = {
+        {"newer software", k8WayV2, 8, k8WayV2, false,
+         "This Programmer file was created with different software version\r\rCan not load it... "},
+        {"8-way into single", kSingleV1, 3, kSingleV1, false, otherType},
+        {"SuperV3 into plain portable", kPortable, 7, kPortable, false, otherType},
+        {"single V1 into V2", kSingleV1, 1, kSingleV2, false,
+         "PRG file from different size programmer. \rThis programmer (Xmega or V3) has 512KB "
+         "slots. PRG file has 256KB slots.\rCannot load this file."},
+        {"single V2 into V1", kSingleV2, 0, kSingleV1, false,
+         "PRG file from different size programmer. \rThis programmer has 256KB slots. PRG file "
+         "has 512KB slots.\rCannot load this file."},
+    };
+    for (const auto& c : cases) {
+        THexList image = imageFor(c.file, 1, c.code);
+        const std::string file = dir.file("r.prg");
+        writePrgFile(file, image, std::nullopt, kKeyText);
+        EXPECT_EQ(refusal(file, targetFor(c.target, c.superV3)), c.message) << c.name;
+    }
+
+    const std::string any = dir.file("any.prg");
+    writePrgFile(any, imageFor(k8WayV2, 1, 3), std::nullopt, kKeyText);
+    PrgTarget unknown;
+    EXPECT_EQ(refusal(any, unknown),
+              "Unknown Programmer Type.\r\rUse Read Button before loading programmer... ");
+    PrgTarget portable = targetFor(kPortable);
+    writePrgFile(any, imageFor(kPortable, 1, 5), std::nullopt, kKeyText);
+    portable.portableConversion = [](THexList&) { return false; };
+    EXPECT_EQ(refusal(any, portable), "File is not correct for portable programmer");
+
+    dir.write("junk.prg", ":10000000zz\r\nhello\r\n");
+    EXPECT_EQ(refusal(dir.file("junk.prg"), targetFor(k8WayV2)),
+              "Error in Programmer (PRG) file\rMay be created on different programmer "
+              "type\rQuitting");
+    EXPECT_EQ(refusal(dir.file("none.prg"), targetFor(k8WayV2)).find("\r\rClosing... ") !=
+                  std::string::npos,
+              true);
+}
+
+TEST_F(PrgFiles, SuperV3FileLoadsIntoSuperV3Portable) {
+    const std::string file = dir.file("s.prg");
+    writePrgFile(file, imageFor(kPortable, 2, 7), std::nullopt, kKeyText);
+    const auto loaded = read(file, targetFor(kPortable, true));
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->markWasSuperV3);
+}
+
+TEST_F(PrgFiles, KeyfobHeaderIsSplitOffForTheEeprom) {
+    THexList image = imageFor(kKeyfob, 1, 4);
+    for (std::uint32_t i = 0; i < 600; ++i) image.SetValue(240 + i, static_cast<std::uint8_t>(i));
+    const std::string file = dir.file("k.prg");
+    writePrgFile(file, image, std::string(), kKeyText);
+    const auto loaded = read(file, targetFor(kKeyfob), "");
+    ASSERT_TRUE(loaded && loaded->eepromHeader);
+    EXPECT_EQ((*loaded->eepromHeader)[kTypeByte], 4);
+    EXPECT_TRUE(std::equal(loaded->eepromHeader->begin(), loaded->eepromHeader->end(),
+                           image.HexData().begin()));
+    for (std::uint32_t i = 0; i < 600; ++i) {
+        ASSERT_EQ(loaded->image.GetValue(i), static_cast<std::uint8_t>(i)) << i;
+    }
+    EXPECT_EQ(loaded->pagesToWrite, 3);
+}
+
+TEST_F(PrgFiles, RecordChecksumsAreNotVerified) {
+    const std::string file = dir.file("e.prg");
+    writePrgFile(file, imageFor(kSingleV1, 1, 0), std::nullopt, kKeyText);
+    std::string text = TempDir::read(file);
+    const auto eol = text.find("\r\n");
+    text[eol - 1] = text[eol - 1] == '0' ? '1' : '0';
+    dir.write("e.prg", text);
+    EXPECT_TRUE(read(file, targetFor(kSingleV1)));
+}
+
+TEST(PasswordWindow, CopyAndLoadForms) {
+    Tencryptpw w;
+    w.prepareCopy(3);
+    EXPECT_EQ(w.Caption, "File Encryption");
+    EXPECT_EQ(w.Label1, "Do you want to encrypt the file?");
+    EXPECT_EQ(w.Label2, "Enter extra encryption password or leave blank for no password");
+    EXPECT_EQ(w.okButton1Caption, "Yes");
+    EXPECT_TRUE(w.CheckBox1Visible && w.Label4Visible && w.NoButton1Visible);
+    w.CheckBox1Checked = true;
+    w.CheckBox1Click();
+    EXPECT_TRUE(w.lockTarget);
+    w.setPassword(std::string(40, 'p'));
+    w.okButton1Click();
+    EXPECT_EQ(w.modalResult, ModalResult::Ok);
+    EXPECT_EQ(w.Thepassword, std::string(32, 'p'));
+
+    // Keyfobs cannot be locked: the box is hidden and its old tick ignored.
+    w.prepareCopy(6);
+    EXPECT_FALSE(w.CheckBox1Visible || w.Label4Visible);
+    EXPECT_FALSE(w.lockTarget);
+    w.CheckBox1Click();
+    w.NoButton1Click();
+    EXPECT_EQ(w.modalResult, ModalResult::No);
+    EXPECT_FALSE(w.lockTarget);
+
+    // The next copy of another type shows the remembered choice.
+    w.prepareCopy(5);
+    EXPECT_EQ(w.CheckBox1Checked, w.lockTarget);
+
+    w.prepareLoad();
+    EXPECT_EQ(w.Label1, "Enter password if needed");
+    EXPECT_EQ(w.Label2, "");
+    EXPECT_EQ(w.okButton1Caption, "Ok");
+    EXPECT_FALSE(w.NoButton1Visible || w.CheckBox1Visible || w.Label4Visible);
+    EXPECT_EQ(w.pwEdit1, std::string(32, 'p'));  // the edit keeps its text
+}
+
+}  // namespace
+}  // namespace drumlo::wholeunit
