@@ -1,0 +1,86 @@
+#pragma once
+// Plain models of the controls the fuse editors show. A widget mirrors one of
+// these: it draws the state and reports the user's action back to the page.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drumlo::fuses {
+
+struct TControl {
+    std::string name;  // the control's own name, e.g. "ClockSource"
+    std::string caption;
+    std::string hint;
+    bool visible = true;
+    bool enabled = true;
+};
+
+using TLabel = TControl;
+
+inline TLabel makeLabel(std::string name, std::string caption = {}, bool visible = true) {
+    TLabel l;
+    l.name = std::move(name);
+    l.caption = std::move(caption);
+    l.visible = visible;
+    return l;
+}
+
+// A check box.
+struct TCheckBox : TControl {
+    bool checked = false;
+};
+
+// Radio groups, list boxes and combo boxes: lines and one selected line.
+struct TChoice : TControl {
+    std::vector<std::string> items;
+    int itemIndex = -1;  // -1: nothing selected
+
+    // Selects the line when it exists; other numbers select nothing.
+    void select(int index) {
+        itemIndex = (index >= 0 && index < static_cast<int>(items.size())) ? index : -1;
+    }
+    // Selects the line when it exists; otherwise keeps the selection.
+    void selectIfPresent(int index) {
+        if (index >= 0 && index < static_cast<int>(items.size())) itemIndex = index;
+    }
+    std::string selectedText() const {
+        return itemIndex >= 0 && itemIndex < static_cast<int>(items.size())
+                   ? items[static_cast<std::size_t>(itemIndex)]
+                   : std::string();
+    }
+};
+
+// A check-list box: lines, each with its own check mark.
+struct TCheckList : TControl {
+    struct Item {
+        std::string caption;
+        bool checked = false;
+        char letter = 0;  // the pattern letter the item stands for, when any
+    };
+    std::vector<Item> items;
+
+    // Index of the item whose caption equals the text (ASCII case ignored); -1 when none.
+    int indexOf(std::string_view text) const;
+    const Item* find(std::string_view text) const {
+        const int i = indexOf(text);
+        return i < 0 ? nullptr : &items[static_cast<std::size_t>(i)];
+    }
+    Item* find(std::string_view text) {
+        const int i = indexOf(text);
+        return i < 0 ? nullptr : &items[static_cast<std::size_t>(i)];
+    }
+};
+
+// Splits a text list the way the device table writes it: lines end with CR
+// LF, CR or LF; a line break at the very end adds no empty line.
+std::vector<std::string> splitLines(std::string_view text);
+
+bool sameText(std::string_view a, std::string_view b);
+bool containsText(std::string_view text, std::string_view part);
+
+// The value of the binary digits among the first four characters of a
+// list line ("0010 : ..." -> 2, "0 : ..." -> 0).
+int leadingBinaryValue(std::string_view line);
+
+}  // namespace drumlo::fuses
