@@ -382,6 +382,11 @@ void ProgrammerBoard::firmwareCommand() {
                 answer({kQuestion});
             }
             break;
+        case 'C':
+            // Only the 8-way firmware knows 'C'; the host reads it after a
+            // list read and checks the '*' alone.
+            if (kind_.halfPageWrites) answer({faults.closeNoStar ? kQuestion : kStar, 0x00, 0x00});
+            break;
         default:
             break;  // unknown bytes are ignored, as the firmware does
     }

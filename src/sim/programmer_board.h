@@ -27,6 +27,7 @@ struct BoardFaults {
     int flashId = -1;            // 'D' gives this id (maker << 8 | device)
     int variant = -1;            // answer to 'v'
     bool notBinary = false;      // 8-way DataFlash not yet in binary-page mode
+    bool closeNoStar = false;    // the 8-way answer to 'C' lacks its '*'
     int weakFlashByte = 0;       // microcontroller flash byte N-1 never clears bit 0
 };
 

@@ -174,6 +174,8 @@ VirtualOptions parseVirtualSpec(std::string_view text) {
             o.faults.flashIdFF = true;
         } else if (name == "variant") {
             o.faults.variant = number() & 0xFF;
+        } else if (name == "c-no-star") {
+            o.faults.closeNoStar = true;
         } else if (name == "weak-flash-byte") {
             o.faults.weakFlashByte = number() + 1;
         } else if (name == "not-binary") {

@@ -29,8 +29,9 @@ struct VirtualOptions {
 // Parses "KIND[,OPTION...][:STATEFILE]". Options: fw=N, old-firmware,
 // no-firmware, no-isp, unplugged, unplug-at=N, status-ff-at=N,
 // compare-fail-at=N, read-no-bang-at=N, flash-id=MMDD, flash-id-ff,
-// variant=N, not-binary, weak-flash-byte=ADDR (that byte
-// of the microcontroller flash never clears bit 0), pid=6001. Throws std::invalid_argument.
+// variant=N, not-binary, c-no-star, weak-flash-byte=ADDR (that byte of the
+// microcontroller flash never clears bit 0), pid=6001. Throws
+// std::invalid_argument.
 VirtualOptions parseVirtualSpec(std::string_view text);
 
 // Names of the kinds, for help texts.

@@ -1,0 +1,216 @@
+#include "storage/operation_runner.h"
+
+#include <filesystem>
+
+#include "files/hex_list.h"
+#include "link/read_prog.h"
+
+namespace drumlo::storage {
+
+namespace {
+
+constexpr const char* kTypeChanged =
+    "Programmer type has changed. Please use Read button before Programming";
+constexpr const char* kNeedsUpdate =
+    "Programmer needs Update or Flat Battery. Please use Read button before programming";
+
+// Marks the runner busy for one operation, whatever way it ends.
+class RunningScope {
+  public:
+    explicit RunningScope(bool& running) : running_(running) { running_ = true; }
+    ~RunningScope() { running_ = false; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+  private:
+    bool& running_;
+};
+
+}  // namespace
+
+EraseMethod eraseMethodFor(std::uint8_t programmerType, bool is642, bool is021b) {
+    switch (programmerType) {
+        case 4:
+            return EraseMethod::Nothing;
+        case 5:
+            return is642 ? EraseMethod::BlockErase : EraseMethod::ChipErase;
+        case 0:
+            return is021b ? EraseMethod::BlockErase : EraseMethod::ChipErase;
+        case 1:
+        case 6:
+            return EraseMethod::ChipErase;
+        default:
+            return EraseMethod::BlockErase;
+    }
+}
+
+OperationRunner::OperationRunner(OperationSlot& slot, link::TReadProg& prog, link::Pacer& pacer)
+    : slot_(slot), prog_(prog), pacer_(pacer) {
+    if (slot_.busy_) throw EOperationBusy();
+    slot_.busy_ = true;
+    savedProgress_ = std::move(prog_.OnProgressUpdate);
+    savedStatus_ = std::move(prog_.OnStatusMessage);
+    prog_.OnProgressUpdate = [this](std::int32_t c, std::int32_t m) { UpdateStat(c, m); };
+    prog_.OnStatusMessage = [this](const std::string& text) { setStatus(text); };
+}
+
+OperationRunner::~OperationRunner() {
+    prog_.OnProgressUpdate = std::move(savedProgress_);
+    prog_.OnStatusMessage = std::move(savedStatus_);
+    slot_.busy_ = false;
+}
+
+void OperationRunner::setStatus(const std::string& text) {
+    status_ = text;
+    if (OnStatus) OnStatus(status_);
+}
+
+void OperationRunner::setCaption(const std::string& text) {
+    caption_ = text;
+    if (OnCaption) OnCaption(caption_);
+}
+
+void OperationRunner::setBusy(bool busy) {
+    busyCursor_ = busy;
+    if (OnBusy) OnBusy(busy);
+}
+
+void OperationRunner::closeWindow() {
+    closed_ = true;
+    if (OnClose) OnClose();
+}
+
+void OperationRunner::UpdateStat(std::int32_t ACurrent, std::int32_t AMax) {
+    max_ = AMax;
+    position_ = ACurrent;
+    if (OnProgress) OnProgress(ACurrent, AMax);
+    pacer_.processEvents();
+}
+
+bool OperationRunner::DataFlashProgram(const files::THexList& zoqHex,
+                                       const TProgramEntry& newProgramEntry,
+                                       std::string_view deviceName) {
+    if (running_) return false;
+    RunningScope scope(running_);
+    bool result = false;
+    canClose = false;
+    setStatus("Checking Programmer");
+    setCaption("Loading Programmer - Device: " + std::string(deviceName));
+    setBusy(true);
+
+    // On the way out, whatever happened: the window may close and the link
+    // is closed.
+    struct Finish {
+        OperationRunner& r;
+        ~Finish() {
+            r.setBusy(false);
+            r.canClose = true;
+            r.prog_.HardwareClose(false);
+        }
+    } finish{*this};
+
+    const auto fail = [this](const std::string& message) {
+        setStatus(message);
+        setBusy(false);
+        canClose = true;
+        closeWindow();
+        return link::EISPException(message);
+    };
+
+    try {
+        if (!prog_.hardwareIsOpen) prog_.checkProgrammer();
+        setStatus("Loading Programmer");
+        const auto& id = prog_.identity();
+        if (id.LastProgrammerType != link::kUnknownProgrammer &&
+            (id.ProgrammerType != id.LastProgrammerType || id.IsV3Handheld != id.LastIsV3Handheld ||
+             prog_.SuperV3 != prog_.wasSuperV3)) {
+            throw link::EISPException(kTypeChanged);
+        }
+        link::SlotWrite write;
+        write.thisaddr = newProgramEntry.thisaddr();
+        write.blockSize = newProgramEntry.blockSize();
+        write.header = newProgramEntry.header().bytes();
+        result = prog_.ProgramXDataflash(zoqHex, write);
+
+        setStatus(" Updating Program List");
+        if (isLoad) {
+            // Restart the programmer so that it takes up what was loaded.
+            if (prog_.hardwareIsOpen) prog_.HardwareClose(false);
+            prog_.HardwareOpen();
+            prog_.InitPCio();
+        }
+        setBusy(false);
+    } catch (const link::EISPException& e) {
+        throw fail(e.what());
+    } catch (const link::EFirmwareUpdate&) {
+        throw fail(kNeedsUpdate);
+    } catch (const std::exception& e) {
+        // Anything else ends the write as not done; the status line keeps
+        // the reason.
+        setStatus(e.what());
+        result = false;
+    }
+    return result;
+}
+
+bool OperationRunner::EraseDataFlash() {
+    if (running_) return false;
+    RunningScope scope(running_);
+    canClose = false;
+    setStatus("Checking Programmer");
+    setCaption("Erasing Programmer");
+    setBusy(true);
+    setStatus("Erasing Programmer");
+
+    bool result = true;
+    try {
+        switch (eraseMethodFor(prog_.identity().ProgrammerType, prog_.is642, prog_.is021b)) {
+            case EraseMethod::ChipErase:
+                result = prog_.DFchipErase();
+                break;
+            case EraseMethod::BlockErase:
+                result = prog_.EraseXDataflash();
+                break;
+            case EraseMethod::Nothing:
+                result = true;
+                break;
+        }
+    } catch (const std::exception& e) {
+        // Every failure is reported as one: an erase that did not finish must
+        // never read as done.
+        setStatus(e.what());
+        setBusy(false);
+        canClose = true;
+        throw link::EISPException(e.what());
+    }
+    setBusy(false);
+    canClose = true;
+    return result;
+}
+
+bool OperationRunner::execute() {
+    if (running_) return false;
+    RunningScope scope(running_);
+    if (!firmwareUpdate) throw link::EISPException("Firmware update is not available");
+    canClose = false;
+    const std::string file = (std::filesystem::path(settingsFolder) / filename).string();
+    try {
+        firmwareUpdate(*this, file);
+    } catch (const std::exception& e) {
+        setStatus(e.what());
+        canClose = true;
+        throw link::EISPException(e.what());
+    }
+    canClose = true;
+    return false;
+}
+
+void OperationRunner::showEndMessage(const std::string& s, const std::string& str2,
+                                     const std::string& filename, bool resultOk) {
+    end_ = EndMessage{s, str2, filename, resultOk};
+    status_ = s;
+    setBusy(false);
+    if (OnEndMessage) OnEndMessage(*end_);
+}
+
+}  // namespace drumlo::storage

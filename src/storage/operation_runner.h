@@ -1,0 +1,144 @@
+#pragma once
+// The operation runner: every long operation on the programmer (writing a
+// program, erasing the programmer, updating its firmware) runs here, with a
+// status line, progress and an end message. It has no widgets; the operation
+// window and the command line bind to its events.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "storage/program_entry.h"
+
+namespace drumlo::files {
+class THexList;
+}
+
+namespace drumlo::link {
+class TReadProg;
+class Pacer;
+}  // namespace drumlo::link
+
+namespace drumlo::storage {
+
+// Only one programmer operation runs at a time. The session owns one slot;
+// a runner holds it from construction to destruction, and the commands that
+// change the programmer do nothing while it is busy.
+class OperationSlot {
+  public:
+    bool busy() const { return busy_; }
+
+  private:
+    friend class OperationRunner;
+    bool busy_ = false;
+};
+
+// A second operation was started while one runs.
+class EOperationBusy : public std::runtime_error {
+  public:
+    EOperationBusy() : std::runtime_error("Another programmer operation is running") {}
+};
+
+// How a programmer is erased as a whole.
+enum class EraseMethod : std::uint8_t { ChipErase, BlockErase, Nothing };
+
+// Chip erase for the portable without is642, the first single without
+// is021b, types 1 and 6; nothing for the first keyfob; blocks otherwise.
+EraseMethod eraseMethodFor(std::uint8_t programmerType, bool is642, bool is021b);
+
+// What the window shows when an operation has ended.
+struct EndMessage {
+    std::string s;          // status line, large and bold
+    std::string str2;       // second line, bold
+    std::string filename;   // replaces "Window cannot be closed..." (may be empty)
+    bool resultOk = false;  // tick or cross
+};
+
+class OperationRunner {
+  public:
+    static constexpr const char* kCaption = "Update Programmer";
+    static constexpr const char* kCannotClose = "Window cannot be closed until operation finished";
+
+    // Takes the slot (EOperationBusy when it is taken) and routes the link's
+    // progress and status messages here until destruction.
+    OperationRunner(OperationSlot& slot, link::TReadProg& prog, link::Pacer& pacer);
+    ~OperationRunner();
+    OperationRunner(const OperationRunner&) = delete;
+    OperationRunner& operator=(const OperationRunner&) = delete;
+
+    // Writes a program: identifies the programmer when the link is closed,
+    // refuses when it is not the type the list was read from, writes the
+    // slot image and closes the link. Raises link::EISPException.
+    bool DataFlashProgram(const files::THexList& zoqHex, const TProgramEntry& newProgramEntry,
+                          std::string_view deviceName);
+    // Erases the whole identified programmer the way its type needs.
+    // Raises link::EISPException.
+    bool EraseDataFlash();
+    // Runs the firmware update hook with settingsFolder/filename. Answers
+    // false when the update ran to its end; raises link::EISPException.
+    bool execute();
+
+    // Progress of the running operation; lets the interface repaint.
+    void UpdateStat(std::int32_t ACurrent, std::int32_t AMax);
+    // Ends the operation's display: the result, a second line and, when
+    // given, a third line in place of the "cannot be closed" text.
+    void showEndMessage(const std::string& s, const std::string& str2, const std::string& filename,
+                        bool resultOk);
+
+    // False while an operation runs: the window cannot be closed then.
+    bool canClose = true;
+    // The write belongs to a whole-programmer load: restart the programmer
+    // after it.
+    bool isLoad = false;
+    // Firmware file for execute, relative to settingsFolder.
+    std::string filename;
+    std::string settingsFolder;
+
+    // The firmware update, filled in by the firmware updater. It runs the
+    // update from the given file, routes its progress to UpdateStat and
+    // raises on failure.
+    std::function<void(OperationRunner&, const std::string& firmwareFile)> firmwareUpdate;
+
+    // --- What the window shows ---
+    const std::string& status() const { return status_; }
+    const std::string& caption() const { return caption_; }
+    std::int32_t progressPosition() const { return position_; }
+    std::int32_t progressMax() const { return max_; }
+    bool busyCursor() const { return busyCursor_; }
+    // Set by showEndMessage.
+    const std::optional<EndMessage>& endMessage() const { return end_; }
+    // The operation closed the window itself (failed program write).
+    bool closed() const { return closed_; }
+
+    std::function<void(const std::string&)> OnStatus;
+    std::function<void(const std::string&)> OnCaption;
+    std::function<void(std::int32_t, std::int32_t)> OnProgress;
+    std::function<void(bool busy)> OnBusy;
+    std::function<void(const EndMessage&)> OnEndMessage;
+    std::function<void()> OnClose;
+
+  private:
+    void setStatus(const std::string& text);
+    void setCaption(const std::string& text);
+    void setBusy(bool busy);
+    void closeWindow();
+
+    OperationSlot& slot_;
+    link::TReadProg& prog_;
+    link::Pacer& pacer_;
+    std::function<void(std::int32_t, std::int32_t)> savedProgress_;
+    std::function<void(const std::string&)> savedStatus_;
+    bool running_ = false;
+    std::string status_ = "messageLabel";
+    std::string caption_ = kCaption;
+    std::int32_t position_ = 0;
+    std::int32_t max_ = 100;
+    bool busyCursor_ = false;
+    bool closed_ = false;
+    std::optional<EndMessage> end_;
+};
+
+}  // namespace drumlo::storage

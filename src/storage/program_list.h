@@ -1,0 +1,71 @@
+#pragma once
+// Reading what a programmer holds: the chain of slot headers, parsed one by
+// one into the program list, and the state the list shows (empty, full,
+// locked).
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "storage/program_entry.h"
+
+namespace drumlo::link {
+class TReadProg;
+struct ProgrammerIdentity;
+}  // namespace drumlo::link
+
+namespace drumlo::storage {
+
+inline constexpr std::int32_t kHeaderParsed = 1;
+inline constexpr std::int32_t kEndOfChain = -2;
+
+// A stored text as the list shows it: every byte outside '-', '.', digits,
+// '@', 'A'-']', '_' and 'a'-'}' becomes a space.
+std::string filterStoredText(std::string_view raw);
+
+// Parses one header read from the programmer and appends its program to
+// list. page is the page the header was read from and becomes the next
+// header's page (bytes 0-1). slotCounter is the number of headers read before
+// this one. A UPDI program switches family (the program settings' family) to
+// UPDI before its device name is looked up. Answers kHeaderParsed, or
+// kEndOfChain when the header is not a program (byte 2 not 0) or the
+// programmer has no slot left for it.
+std::int32_t parseSlotHeader(std::span<const std::uint8_t> headerBytes, std::int32_t slotCounter,
+                             std::int32_t& page, std::int32_t numSlots, std::int32_t& family,
+                             TProgramEntryList& list);
+
+// Reads the program list of the identified programmer over the open link into
+// myList: the keyfob's EEPROM header, the one header of a single-slot type,
+// up to eight headers of an 8-way, the whole chain of a portable. Answers 1;
+// raises link::EISPException "Error reading EEPROM", "Error reading
+// Programmer Page N" or "Communication Failure". After a failure the list
+// holds the programs read before it.
+std::int32_t getProgrammerList(link::TReadProg& prog, TProgramEntryList& myList,
+                               std::int32_t& family);
+
+// One-slot programmers (types 0, 1, 4 and 6) show their list in a single row.
+bool isSingleSlotType(std::uint8_t programmerType);
+
+// What the list view says about a freshly read list.
+struct ListState {
+    bool empty = true;
+    // Multi-slot only: no slot left for a new program.
+    bool full = false;
+    // The programmer refuses further loads until it is erased.
+    bool locked = false;
+    // First-version keyfob whose program carries the lock bit: it was
+    // written by an older loader and should be reloaded.
+    bool oldKeyfobProgram = false;
+};
+ListState listState(const TProgramEntryList& list, const link::ProgrammerIdentity& id);
+
+// Whether a listed program carries the lock bit (empty slots never do).
+bool entryLocked(const TProgramEntry& entry, std::uint8_t programmerType);
+
+inline constexpr const char* kKeyfobOldSoftwareWarning =
+    "Programmer loaded with old software version.\rWe recommend that you reload the keyfob\rto "
+    "avoid possible programming errors.";
+inline constexpr const char* kLockedWarning =
+    "Programmer is Locked\rUse Erase Button to Clear Lock";
+
+}  // namespace drumlo::storage

@@ -1,0 +1,323 @@
+// Reading the program list: one header parsed, and whole lists read from
+// virtual programmers of every kind with prepared storage.
+
+#include <gtest/gtest.h>
+
+#include "link/link_rig.h"
+#include "storage/device_by_signature.h"
+#include "storage/program_list.h"
+#include "storage/stored_programs.h"
+
+namespace drumlo::storage {
+namespace {
+
+using testing::StoredProgram;
+
+// --- One header -------------------------------------------------------------
+
+THeader::Bytes headerWith(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+    THeader h;
+    h.setChainMarker(0);
+    THeader::Bytes b = h.bytes();
+    for (const auto& [at, v] : bytes) b[at] = v;
+    return b;
+}
+
+TEST(ParseSlotHeader, FiltersTextsAndChainsAddresses) {
+    THeader h;
+    h.setNextSlotAddress(2064);
+    h.setChainMarker(0);
+    h.setSlotPages(1032);
+    h.setDisplayText("002 a/b:c(d)_e-f.g@[\\]{|}~");
+    h.setSourceFileName("my file!.hex");
+    h.setSignature({0x1E, 0x95, 0x0F});
+    TProgramEntryList list;
+    std::int32_t page = 1032;
+    std::int32_t family = 0;
+    EXPECT_EQ(parseSlotHeader(h.bytes(), 1, page, 31, family, list), kHeaderParsed);
+    ASSERT_EQ(list.count(), 1);
+    const auto& e = list[0];
+    EXPECT_EQ(e.thisaddr(), 1032);
+    EXPECT_EQ(e.nextAddr(), 2064);
+    EXPECT_EQ(page, 2064);
+    EXPECT_EQ(e.blockSize(), 1032);
+    // '/', ':', '(', ')', '~', spaces and the unwritten 0xFF byte 38 read as spaces.
+    EXPECT_EQ(e.displayStr(), "002 a b c d _e-f.g@[\\]{|}        ");
+    EXPECT_EQ(e.displayStr().size(), 33u);
+    EXPECT_EQ(e.filename(), "my file .hex        ");
+    EXPECT_EQ(e.device(), "ATmega328/A/P/PA");
+    EXPECT_EQ(e.header(), h);
+}
+
+struct EndCase {
+    const char* what;
+    std::uint8_t byte2;
+    std::int32_t counter;
+    std::int32_t numSlots;
+    std::int32_t expected;
+};
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ParseEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(ParseEnd, EndsTheChain) {
+    const auto& c = GetParam();
+    TProgramEntryList list;
+    std::int32_t page = 0;
+    std::int32_t family = 0;
+    const auto bytes = headerWith({{2, c.byte2}, {0, 0x08}, {1, 0x04}});
+    EXPECT_EQ(parseSlotHeader(bytes, c.counter, page, c.numSlots, family, list), c.expected)
+        << c.what;
+    EXPECT_EQ(list.count(), c.expected == kHeaderParsed ? 1 : 0);
+    EXPECT_EQ(page, 0x0408);  // the next address is taken either way
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParseEnd,
+                         ::testing::Values(EndCase{"erased", 0xFF, 0, 8, kEndOfChain},
+                                           EndCase{"any non-zero byte 2", 0x01, 0, 8, kEndOfChain},
+                                           EndCase{"first slot", 0x00, 0, 1, kHeaderParsed},
+                                           EndCase{"last slot", 0x00, 30, 31, kHeaderParsed},
+                                           EndCase{"past the last slot", 0x00, 31, 31, kEndOfChain},
+                                           EndCase{"no slots", 0x00, 0, 0, kEndOfChain}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(ParseSlotHeader, UpdiProgramSwitchesTheFamilyBeforeTheNameLookup) {
+    TProgramEntryList list;
+    std::int32_t page = 0;
+    std::int32_t family = 0;
+    auto updi = headerWith({{84, 0x1E}, {85, 0x96}, {86, 0x51}, {132, interface_flags::kUpdi}});
+    parseSlotHeader(updi, 0, page, 8, family, list);
+    EXPECT_EQ(family, kFamilyUpdi);
+    EXPECT_EQ(list[0].device(), "ATmega4809");
+
+    // The next slot holds an Xmega with the same signature: it keeps its
+    // own name although the settings family is now UPDI.
+    auto pdi = headerWith({{84, 0x1E}, {85, 0x96}, {86, 0x51}, {132, 0x00}});
+    parseSlotHeader(pdi, 1, page, 8, family, list);
+    EXPECT_EQ(family, kFamilyUpdi);
+    EXPECT_EQ(list[1].device(), "ATxmega64B3");
+
+    auto unknown = headerWith({{84, 0xAB}, {85, 0xCD}, {86, 0xEF}});
+    parseSlotHeader(unknown, 2, page, 8, family, list);
+    EXPECT_EQ(list[2].device(), "");
+}
+
+TEST(DeviceBySignature, FirstDeviceContainingTheSignature) {
+    EXPECT_EQ(GetdeviceNameBySig("1E9651", 0), "ATxmega64B3");
+    EXPECT_EQ(GetdeviceNameBySig("1E9651", kFamilyUpdi), "ATmega4809");
+    EXPECT_EQ(GetdeviceNameBySig("1E950F", kFamilyUpdi), "ATmega328/A/P/PA");
+    EXPECT_EQ(GetdeviceNameBySig("000000", 0), "");
+}
+
+// --- Whole lists from virtual programmers -------------------------------------
+
+struct Rig : drumlo::testing::LinkRig {
+    explicit Rig(const std::string& kind) : LinkRig(kind) {}
+    void identify() { prog.checkProgrammer(); }
+    TProgramEntryList read() {
+        TProgramEntryList list;
+        std::int32_t family = 0;
+        getProgrammerList(prog, list, family);
+        return list;
+    }
+};
+
+std::vector<StoredProgram> programs(int n) {
+    std::vector<StoredProgram> out;
+    for (int i = 0; i < n; ++i) {
+        StoredProgram p;
+        p.description = "Program " + std::to_string(i + 1);
+        p.file = "p" + std::to_string(i + 1) + ".hex";
+        out.push_back(p);
+    }
+    return out;
+}
+
+struct KindCase {
+    const char* kind;
+    int stored;
+    int listed;
+};
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.kind << " with " << c.stored;
+}
+
+class ListOnKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(ListOnKind, ShowsWhatIsStored) {
+    const auto& c = GetParam();
+    Rig rig(c.kind);
+    drumlo::testing::storePrograms(rig.vp, programs(c.stored));
+    rig.identify();
+    const auto list = rig.read();
+    ASSERT_EQ(list.count(), c.listed);
+    EXPECT_EQ(list.ItemsIndex, 0);
+    const auto slotPages =
+        static_cast<std::int32_t>(drumlo::testing::slotPagesOf(rig.vp.board().kind()));
+    for (int i = 0; i < c.listed; ++i) {
+        const std::string text = slotDisplayText(i + 1, "Program " + std::to_string(i + 1));
+        EXPECT_EQ(list[i].displayStr().substr(0, text.size()), text);
+        EXPECT_EQ(list[i].thisaddr(), i * slotPages);
+        EXPECT_EQ(list[i].blockSize(), slotPages);
+        EXPECT_EQ(list[i].device(), "ATmega328/A/P/PA");
+    }
+    EXPECT_TRUE(rig.vp.protocolErrors().empty());
+    EXPECT_FALSE(rig.prog.in_buffer);  // freed after the read
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ListOnKind,
+                         ::testing::Values(KindCase{"single-v1", 1, 1}, KindCase{"single-v2", 1, 1},
+                                           KindCase{"single-v3", 1, 1}, KindCase{"keyfob", 1, 1},
+                                           KindCase{"keyfob-v3", 1, 1}, KindCase{"8way-v1", 3, 3},
+                                           KindCase{"8way-v2", 8, 8}, KindCase{"8way-v3", 5, 5},
+                                           KindCase{"portable", 4, 4},
+                                           KindCase{"portable-v3", 31, 31},
+                                           KindCase{"single-v1", 0, 0}, KindCase{"8way-v2", 0, 0},
+                                           KindCase{"portable", 0, 0}, KindCase{"keyfob", 0, 0}),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.kind) + "_" +
+                                                std::to_string(info.param.stored);
+                             for (auto& ch : name) {
+                                 if (ch == '-') ch = '_';
+                             }
+                             return name;
+                         });
+
+TEST(ReadProgramList, ErasedProgrammerListsNothingWithoutError) {
+    Rig rig("portable");
+    rig.identify();
+    EXPECT_EQ(rig.read().count(), 0);
+    EXPECT_EQ(rig.vp.board().blockReads, 1);
+}
+
+TEST(ReadProgramList, EightWayReadsEightHeadersEvenIfTheChainGoesOn) {
+    Rig rig("8way-v1");
+    // The eighth points past the storage, which wraps to the first header:
+    // a reader that followed it would list slot 1 again.
+    drumlo::testing::storePrograms(rig.vp, programs(8));
+    rig.identify();
+    const int readsBefore = rig.vp.board().blockReads;
+    const auto list = rig.read();
+    EXPECT_EQ(list.count(), 8);
+    EXPECT_EQ(rig.vp.board().blockReads - readsBefore, 8);
+    link::ProgrammerIdentity id = rig.id;
+    const auto state = listState(list, id);
+    EXPECT_TRUE(state.full);
+}
+
+TEST(ReadProgramList, EightWayNeedsTheStarAnswerAfterTheList) {
+    Rig rig("8way-v2,c-no-star");
+    drumlo::testing::storePrograms(rig.vp, programs(2));
+    rig.identify();
+    TProgramEntryList list;
+    std::int32_t family = 0;
+    try {
+        getProgrammerList(rig.prog, list, family);
+        FAIL() << "no error";
+    } catch (const link::EISPException& e) {
+        EXPECT_STREQ(e.what(), "Communication Failure");
+    }
+    EXPECT_EQ(list.count(), 2);
+}
+
+TEST(ReadProgramList, SingleReadsExactlyOneHeader) {
+    Rig rig("single-v2");
+    // Whatever the next address says, one slot is all there is.
+    auto h = drumlo::testing::programHeader(1, 2048, 2048, {});
+    drumlo::testing::storeHeader(rig.vp, 0, h);
+    rig.identify();
+    const int readsBefore = rig.vp.board().blockReads;
+    EXPECT_EQ(rig.read().count(), 1);
+    EXPECT_EQ(rig.vp.board().blockReads - readsBefore, 1);
+}
+
+TEST(ReadProgramList, PortableChainRunningPastTheLastSlotStopsThere) {
+    Rig rig("portable");
+    drumlo::testing::storePrograms(rig.vp, programs(31));
+    // A header behind the 31st slot, where that slot's next address points.
+    drumlo::testing::storeHeader(rig.vp, 31 * 1032,
+                                 drumlo::testing::programHeader(32, 32 * 1032, 1032, {}));
+    rig.identify();
+    const int readsBefore = rig.vp.board().blockReads;
+    const auto list = rig.read();
+    EXPECT_EQ(list.count(), 31);
+    EXPECT_EQ(rig.vp.board().blockReads - readsBefore, 32);
+    EXPECT_TRUE(listState(list, rig.id).full);
+}
+
+TEST(ReadProgramList, PortableChainThatLoopsIsCutAtTheSlotCount) {
+    Rig rig("portable");
+    // One header pointing at itself.
+    drumlo::testing::storeHeader(rig.vp, 0, drumlo::testing::programHeader(1, 0, 1032, {}));
+    rig.identify();
+    EXPECT_EQ(rig.read().count(), 31);
+}
+
+TEST(ReadProgramList, FailedReadNamesHowManyHeadersWereRead) {
+    // Identification reads nothing; the third block read of the list fails.
+    Rig rig("portable,read-no-bang-at=3");
+    drumlo::testing::storePrograms(rig.vp, programs(5));
+    rig.identify();
+    TProgramEntryList list;
+    std::int32_t family = 0;
+    try {
+        getProgrammerList(rig.prog, list, family);
+        FAIL() << "no error";
+    } catch (const link::EISPException& e) {
+        EXPECT_STREQ(e.what(), "Error reading Programmer Page 2");
+    }
+    EXPECT_EQ(list.count(), 2);
+    EXPECT_FALSE(rig.prog.in_buffer);
+}
+
+TEST(ReadProgramList, DeletedSlotIsListedAsEmpty) {
+    Rig rig("8way-v2");
+    auto p = programs(3);
+    p[1].emptySlot = true;
+    drumlo::testing::storePrograms(rig.vp, p);
+    rig.identify();
+    const auto list = rig.read();
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_TRUE(list[1].isEmptySlot());
+    EXPECT_EQ(list[1].nextAddr(), 2048);
+    EXPECT_FALSE(entryLocked(list[1], 3));  // byte 131 is 0xFF, yet not a lock
+}
+
+TEST(ListState, LockFullAndOldKeyfobPrograms) {
+    link::ProgrammerIdentity eightWay;
+    eightWay.ProgrammerType = 3;
+    eightWay.DataFlashSize = 0x400000;
+    eightWay.PageSize = 512;
+    eightWay.NumSlots = 8;
+    const auto make = [](std::int32_t next, const std::string& text, std::uint8_t options) {
+        THeader h;
+        h.setOptionFlags(options);
+        return std::make_unique<TProgramEntry>(0, next, 1024, text, "f", "d", h);
+    };
+    TProgramEntryList list;
+    EXPECT_TRUE(listState(list, eightWay).empty);
+    list.Add(make(1024, "001 a", option_flags::kAlwaysSet | option_flags::kLockProgrammer));
+    auto s = listState(list, eightWay);
+    EXPECT_TRUE(s.locked);
+    EXPECT_FALSE(s.full);
+    list.Add(make(8192, "002 b", option_flags::kAlwaysSet));  // next page beyond the storage
+    s = listState(list, eightWay);
+    EXPECT_FALSE(s.locked);  // only the last entry counts
+    EXPECT_TRUE(s.full);
+
+    link::ProgrammerIdentity keyfob;
+    keyfob.ProgrammerType = 4;
+    keyfob.NumSlots = 1;
+    TProgramEntryList one;
+    one.Add(make(0xFFFF, "001 a", option_flags::kLockProgrammer));
+    s = listState(one, keyfob);
+    EXPECT_FALSE(s.locked);
+    EXPECT_TRUE(s.oldKeyfobProgram);
+    EXPECT_FALSE(s.full);
+    EXPECT_FALSE(entryLocked(one[0], 4));
+}
+
+}  // namespace
+}  // namespace drumlo::storage
