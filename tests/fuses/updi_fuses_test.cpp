@@ -1,0 +1,255 @@
+// The UPDI fuse editor: normalisations, device variants, warnings, lock and
+// the hex dialog.
+
+#include <gtest/gtest.h>
+
+#include "devices/device_list.h"
+#include "fuses/form_holder.h"
+#include "fuses/updi_fuses_form.h"
+
+namespace drumlo::fuses {
+namespace {
+
+const devices::TDevice& dev(const char* name) {
+    return *devices::DeviceList().GetDeviceFromName(name);
+}
+
+struct Updi {
+    program::TData data;
+    link::ScriptedPrompt prompt;
+    TUpdiFusesForm form{data, prompt};
+
+    explicit Updi(const char* device) {
+        setUpdiDefaults(data, dev(device));
+        name = device;
+    }
+    void show() { form.show(dev(name)); }
+    const char* name;
+};
+
+TEST(UpdiFuses, DeviceChangeDefaults) {
+    struct Case {
+        const char* device;
+        const char* osccfg;
+        const char* syscfg0;
+        const char* syscfg1;
+    };
+    for (const Case& c :
+         {Case{"ATtiny3216", "02", "F6", "07"}, Case{"AVR128DA32", "00", "C8", "00"}}) {
+        program::TData data;
+        setUpdiDefaults(data, dev(c.device));
+        EXPECT_EQ(data.fuse1, "00");
+        EXPECT_EQ(data.fuse2, c.osccfg);
+        EXPECT_EQ(data.fuse5, c.syscfg0);
+        EXPECT_EQ(data.fuse6, c.syscfg1);
+        EXPECT_EQ(data.fuse9, "00");
+        EXPECT_EQ(data.lockbits, "C5");
+    }
+}
+
+TEST(UpdiFuses, NormalisationsOnShow) {
+    struct Case {
+        const char* device;
+        int fuse;
+        const char* given;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"ATtiny3216", 0, "FF", "BB"}, {"ATtiny3216", 1, "FF", "FE"}, {"AVR128DA32", 1, "FF", "7E"},
+        {"ATmega4809", 1, "23", "22"}, {"ATtiny3216", 2, "FF", "83"}, {"ATtiny1624", 2, "FF", "FF"},
+        {"AVR64EA28", 2, "FF", "08"},  {"AVR128DA32", 5, "CC", "C8"}, {"ATtiny3216", 6, "FF", "07"},
+        {"ATtiny1624", 6, "FF", "FF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " FUSE" + std::to_string(c.fuse) + " " + c.given);
+        Updi u(c.device);
+        std::string* fields[] = {&u.data.fuse0, &u.data.fuse1, &u.data.fuse2, &u.data.fuse3,
+                                 &u.data.fuse4, &u.data.fuse5, &u.data.fuse6};
+        *fields[c.fuse] = c.given;
+        u.show();
+        u.form.CloseButtonClick();
+        EXPECT_EQ(*fields[c.fuse], c.stored);
+    }
+}
+
+TEST(UpdiFuses, BodcfgControls) {
+    Updi tiny("ATtiny3216");
+    tiny.data.fuse1 = "FF";
+    tiny.show();
+    EXPECT_EQ(tiny.form.LVL.selectedText(), "111 : 4.30V");
+    EXPECT_FALSE(tiny.form.sampfreq1.checked);
+    EXPECT_EQ(tiny.form.BodActive.selectedText(), "11: BOD from Wake-up");
+    EXPECT_EQ(tiny.form.BodSleep.selectedText(), "10: BOD Sampled");
+    EXPECT_EQ(tiny.form.summary[1].caption, "0xFE");
+
+    Updi mega("ATmega4809");
+    mega.show();
+    ASSERT_EQ(mega.form.LVL.items.size(), 3u);
+    mega.form.LVLChange(1);  // "010 : 2.60V"
+    EXPECT_EQ(mega.form.fuse[1], "40");
+    mega.form.LVLChange(2);
+    EXPECT_EQ(mega.form.fuse[1], "E0");
+
+    Updi avr("AVR128DA32");
+    avr.data.fuse1 = "A0";  // LVL 5 loses its top bit
+    avr.show();
+    EXPECT_EQ(avr.form.LVL.selectedText(), "001 : 2.45V");
+    EXPECT_EQ(avr.form.fuse[1], "20");
+}
+
+TEST(UpdiFuses, OsccfgVariants) {
+    Updi ea("AVR64EA28");
+    ea.data.fuse2 = "08";
+    ea.show();
+    EXPECT_EQ(ea.form.oscFreq.caption, "Oscillator Frequency OSCHF");
+    EXPECT_EQ(ea.form.oscFreq.selectedText(), "1: Run at 20MHz");
+    EXPECT_EQ(ea.form.fuse[2], "08");
+    ea.form.oscFreqChange(0);
+    EXPECT_EQ(ea.form.fuse[2], "00");
+
+    Updi tiny("ATtiny3216");
+    tiny.data.fuse2 = "02";
+    tiny.show();
+    EXPECT_EQ(tiny.form.fuse[2], "02");
+    EXPECT_EQ(tiny.form.oscFreq.selectedText(), "10: Run at 20MHz");
+    EXPECT_TRUE(tiny.form.osclock.checked);
+    tiny.form.oscFreqChange(0);
+    EXPECT_EQ(tiny.form.fuse[2], "01");
+    tiny.form.osclockClick(false);
+    EXPECT_EQ(tiny.form.fuse[2], "81");
+
+    Updi da("AVR128DA32");
+    da.show();
+    EXPECT_FALSE(da.form.osclock.visible);
+    EXPECT_EQ(da.form.oscFreq.caption, "Clock Select CLKSEL");
+    da.form.oscFreqChange(1);
+    EXPECT_EQ(da.form.fuse[2], "01");
+}
+
+TEST(UpdiFuses, ReservedFuse4AndTcd0cfg) {
+    Updi da("AVR128DA32");
+    da.data.fuse4 = "00";
+    da.show();
+    EXPECT_EQ(da.data.fuse4, "FF") << "set at once when the dialog is shown";
+    EXPECT_EQ(da.form.fuse4Label.caption, "FUSE04: RESERVED");
+    EXPECT_FALSE(da.form.tcd0cfg.visible);
+    da.form.CloseButtonClick();
+    EXPECT_EQ(da.data.fuse4, "FF");
+
+    Updi tiny("ATtiny3216");
+    tiny.data.fuse4 = "0F";
+    tiny.show();
+    EXPECT_EQ(tiny.form.fuse4Label.caption, "FUSE04: TCD0CFG");
+    EXPECT_TRUE(tiny.form.tcd0cfg.items[0].checked) << "CMPDEN bit 7 is 0";
+    EXPECT_FALSE(tiny.form.tcd0cfg.items[7].checked);
+    tiny.form.tcd0cfgClickCheck(7, true);
+    EXPECT_EQ(tiny.form.fuse[4], "0E");
+}
+
+TEST(UpdiFuses, ResetAndUpdiPinWarnings) {
+    Updi tiny("ATtiny3216");
+    tiny.data.fuse5 = "F2";  // RSTPINCFG 00: GPIO
+    tiny.show();
+    EXPECT_EQ(tiny.form.rstPinCfg.selectedText(), "GPIO");
+    ASSERT_EQ(tiny.prompt.texts().size(), 1u);
+    EXPECT_EQ(
+        tiny.prompt.texts()[0].rfind("Reset Pin Configuration\rRSTPINCFG is not set to UPDI", 0),
+        0u);
+    tiny.form.rstPinCfgChange(2);
+    EXPECT_EQ(tiny.prompt.texts().back(),
+              "Changing from UPDI means 12V pulse is required to re-enter UPDI mode\r\rOn ATtiny, "
+              "this requires optional 12V adapter - DURE-12Z");
+    EXPECT_EQ(tiny.form.fuse[5], "FA");
+
+    Updi da("AVR128DA32");
+    da.show();
+    EXPECT_TRUE(da.prompt.texts().empty());
+    EXPECT_EQ(da.form.rstPinCfg.items[1], "Reserved");
+    da.form.rstPinCfgChange(1);
+    EXPECT_EQ(da.form.rstPinCfg.selectedText(), "GPIO");
+    EXPECT_EQ(da.form.fuse[5], "C0");
+    EXPECT_TRUE(da.form.crcsel1.visible);
+
+    Updi ea("AVR64EA28");
+    ea.data.fuse5 = "C8";
+    ea.show();
+    EXPECT_EQ(ea.prompt.texts(),
+              std::vector<std::string>{"UPDI Pin Configuration\rUPDIPINCFG is set to GPIO. This "
+                                       "means 12V pulse will be required to re-enter UPDI mode"});
+    ea.form.UpdiPinCFGChange(1);
+    EXPECT_EQ(ea.form.fuse[5], "D8");
+    EXPECT_EQ(ea.form.rstPinCfg.items, (std::vector<std::string>{"GPIO", "RESET"}));
+}
+
+TEST(UpdiFuses, SyscfgOneAndFields) {
+    Updi tiny("ATtiny3216");
+    tiny.show();
+    tiny.form.sutChange(3);
+    EXPECT_EQ(tiny.form.fuse[6], "03");
+    tiny.form.fuse7Change(0x1234);
+    EXPECT_EQ(tiny.form.fuse[7], "FF") << "a field holds one byte";
+    EXPECT_EQ(tiny.form.fuse7Label.caption, "FUSE07: APPEND    0x");
+    EXPECT_EQ(tiny.form.lockLabel.caption, "FUSE0A: LOCKBITS");
+}
+
+TEST(UpdiFuses, LockAndCancel) {
+    for (const char* lock : {"5C", "C5", "3A", "00"}) {
+        Updi u("ATtiny3216");
+        u.data.lockbits = lock;
+        u.show();
+        EXPECT_EQ(u.form.lockbit.checked, std::string(lock) != "5C" && std::string(lock) != "C5")
+            << lock;
+    }
+    Updi avr("AVR128DA32");
+    avr.show();
+    EXPECT_EQ(avr.form.summary[6].caption, "0x5CC5C55C");
+    EXPECT_EQ(avr.form.lockLabel.hint, "Unlocked Fuse is 0x5CC5C55C. Locked anything else");
+    avr.form.lockbitClick(true);
+    EXPECT_EQ(avr.form.summary[6].caption, "0x3AA3A33A");
+    avr.form.CancelButtonClick();
+    EXPECT_EQ(avr.data.lockbits, "C5") << "Cancel stores nothing";
+    avr.form.lockbitClick(true);
+    avr.form.CloseButtonClick();
+    EXPECT_EQ(avr.data.lockbits, "3A");
+}
+
+TEST(UpdiFuses, HexDialog) {
+    Updi da("AVR128DA32");
+    da.show();
+    const bool stored = da.form.editHex([](TeditHexForm& f) {
+        EXPECT_FALSE(f.edits[4].visible) << "no FUSE04 on this device";
+        EXPECT_EQ(f.edits[5].Text(), "C8");
+        f.edits[0].setValue(0xFF);
+        f.edits[5].setValue(0xFF);
+        EXPECT_FALSE(f.edits[1].keyPress('1') && f.edits[1].keyPress('2') &&
+                     f.edits[1].keyPress('3'))
+            << "a third digit is refused";
+        return true;
+    });
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(da.form.fuse[0], "BB") << "set up again after the dialog";
+    EXPECT_EQ(da.form.fuse[5], "FB") << "bit 2 cleared for AVR devices";
+
+    Updi tiny("ATtiny3216");
+    tiny.show();
+    EXPECT_FALSE(tiny.form.editHex([](TeditHexForm& f) {
+        f.edits[0].setValue(1);
+        return false;
+    }));
+    EXPECT_EQ(tiny.form.fuse[0], "00");
+}
+
+TEST(UpdiFuses, DefaultsButtonStoresOnlyOnClose) {
+    Updi u("ATtiny3216");
+    u.data.fuse5 = "00";
+    u.show();
+    u.prompt.shown.clear();
+    u.form.DefaultsButtonClick();
+    EXPECT_EQ(u.form.fuse[5], "F6");
+    EXPECT_EQ(u.data.fuse5, "00");
+    u.form.CloseButtonClick();
+    EXPECT_EQ(u.data.fuse5, "F6");
+}
+
+}  // namespace
+}  // namespace drumlo::fuses
