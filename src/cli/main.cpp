@@ -5,8 +5,10 @@
 
 #include "cli/cli_support.h"
 #include "cli/device_commands.h"
+#include "cli/firmware_commands.h"
 #include "cli/hex_commands.h"
 #include "cli/programmer_commands.h"
+#include "cli/wholeunit_commands.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"drumlo-cli: loader for stand-alone AVR programmers (command line)", "drumlo-cli"};
@@ -15,6 +17,8 @@ int main(int argc, char** argv) {
     drumlo::cli::addHexCommands(app);
     drumlo::cli::addProgrammerCommands(app);
     drumlo::cli::addDeviceCommands(app);
+    drumlo::cli::addFirmwareCommands(app);
+    drumlo::cli::addWholeUnitCommands(app);
 
     if (argc <= 1) {
         std::cout << app.help();

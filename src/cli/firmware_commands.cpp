@@ -1,0 +1,240 @@
+#include "cli/firmware_commands.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "cli/cli_support.h"
+#include "cli/programmer_commands.h"
+#include "firmware/update_prog.h"
+#include "link/libftdi_driver.h"
+#include "sim/virtual_programmer.h"
+
+namespace drumlo::cli {
+
+namespace {
+
+std::string forTerminal(std::string text) {
+    for (auto& c : text) {
+        if (c == '\r') c = '\n';
+    }
+    return text;
+}
+
+std::string hex2(std::uint8_t v) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", v);
+    return text;
+}
+
+std::string dataFolder() {
+    if (const char* dir = std::getenv("DRUMLO_DATA_DIR"); dir != nullptr && *dir != '\0') {
+        return dir;
+    }
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr) {
+        base = std::filesystem::path(home) / ".local" / "share";
+    } else {
+        base = std::filesystem::temp_directory_path();
+    }
+    return (base / "Velto" / "DRUMLO").string();
+}
+
+// Questions on the terminal; without one every question takes its default.
+class TerminalPrompt : public link::UserPrompt {
+  public:
+    link::PromptButton ask(link::PromptKind, const std::string& text,
+                           const std::vector<link::PromptButton>& buttons,
+                           link::PromptButton defaultButton) override {
+        std::cerr << forTerminal(text) << '\n';
+        if (isatty(STDIN_FILENO) == 0) return defaultButton;
+        for (;;) {
+            std::cerr << '[';
+            for (std::size_t i = 0; i < buttons.size(); ++i) {
+                std::cerr << (i ? "/" : "") << name(buttons[i]);
+            }
+            std::cerr << ", default " << name(defaultButton) << "] ";
+            std::string line;
+            if (!std::getline(std::cin, line) || line.empty()) return defaultButton;
+            for (const auto b : buttons) {
+                if (name(b).starts_with(line)) return b;
+            }
+        }
+    }
+    void tell(link::PromptKind, const std::string& text) override {
+        std::cerr << forTerminal(text) << '\n';
+    }
+    std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
+                                              const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
+                                              const std::string&) override {
+        return std::nullopt;
+    }
+
+  private:
+    static std::string name(link::PromptButton b) {
+        static const char* const kNames[] = {"ok",    "cancel", "yes",   "no",
+                                             "abort", "retry",  "ignore"};
+        return kNames[static_cast<int>(b)];
+    }
+};
+
+}  // namespace
+
+std::string settingsFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::filesystem::current_path().string();
+    return exe.parent_path().string();
+}
+
+struct UpdateSession::Parts {
+    std::unique_ptr<link::UsbDriver> driver;
+    std::unique_ptr<link::Pacer> pacer;
+    link::VirtualPacer* virtualPacer = nullptr;
+    TerminalPrompt prompt;
+    link::ProgrammerIdentity identity;
+    std::unique_ptr<firmware::TUpdateProg> link;
+};
+
+UpdateSession::UpdateSession(const std::string& target) : parts_(std::make_unique<Parts>()) {
+    if (target == "usb") {
+        parts_->driver = std::make_unique<link::LibFtdiDriver>();
+        parts_->pacer = std::make_unique<link::SystemPacer>();
+    } else if (target.starts_with("virtual:")) {
+        parts_->driver =
+            std::make_unique<sim::VirtualProgrammer>(sim::parseVirtualSpec(target.substr(8)));
+        auto pacer = std::make_unique<link::VirtualPacer>();
+        parts_->virtualPacer = pacer.get();
+        parts_->pacer = std::move(pacer);
+    } else {
+        throw std::invalid_argument("expected usb or virtual:KIND[:STATEFILE], got \"" + target +
+                                    "\"");
+    }
+    parts_->link = std::make_unique<firmware::TUpdateProg>(
+        *parts_->driver, *parts_->pacer, parts_->prompt, parts_->identity,
+        link::LinkEnvironment{settingsFolder(), dataFolder()});
+}
+
+UpdateSession::~UpdateSession() = default;
+
+firmware::TUpdateProg& UpdateSession::link() {
+    return *parts_->link;
+}
+
+link::UserPrompt& UpdateSession::prompt() {
+    return parts_->prompt;
+}
+
+bool UpdateSession::isVirtual() const {
+    return parts_->virtualPacer != nullptr;
+}
+
+long long UpdateSession::virtualMilliseconds() const {
+    return parts_->virtualPacer != nullptr ? parts_->virtualPacer->nowMs() : 0;
+}
+
+std::function<void(std::int32_t, std::int32_t)> terminalProgress() {
+    if (isatty(STDERR_FILENO) == 0) return {};
+    return [](std::int32_t current, std::int32_t max) {
+        constexpr int kWidth = 40;
+        const int done =
+            max > 0 ? static_cast<int>(std::int64_t{kWidth} * std::clamp(current, 0, max) / max)
+                    : 0;
+        std::cerr << "\r[" << std::string(static_cast<std::size_t>(done), '#')
+                  << std::string(static_cast<std::size_t>(kWidth - done), ' ') << "] " << current
+                  << '/' << max << std::flush;
+        if (current >= max) std::cerr << '\n';
+    };
+}
+
+int runFirmwareUpdate(UpdateSession& session, const std::string& file, bool yes) {
+    auto& upd = session.link();
+    const auto& id = upd.identity();
+    std::optional<std::string> reason;
+    try {
+        upd.checkProgrammer();
+    } catch (const link::EFirmwareUpdate& e) {
+        reason = e.what();
+    }
+    if (!reason && file.empty()) {
+        std::cout << "Firmware is up to date (0x" << hex2(upd.SVERCurrentlyLoaded) << ")\n";
+        upd.HardwareClose(false);
+        return 0;
+    }
+    if (id.ProgrammerType == link::kUnknownProgrammer || id.firmware.empty()) {
+        upd.HardwareClose(false);
+        throw CommandFailed("the programmer type is not known, so no firmware can be chosen");
+    }
+    const std::string path =
+        file.empty() ? firmware::firmwareFilePath(settingsFolder(), id.firmware) : file;
+    const std::string loaded = upd.SVERCurrentlyLoaded == 0
+                                   ? "Unknown Firmware"
+                                   : "$" + hex2(upd.SVERCurrentlyLoaded) + " " +
+                                         link::getProgString(id.ProgrammerType, id.IsV3Handheld);
+    const std::string offer =
+        "Programmer Type: " + link::getProgString(id.ProgrammerType, id.IsV3Handheld) +
+        "\r\rNew Firmware Version:" + id.svers + "\rFirmware Loaded: " + loaded +
+        "\rNew Firmware File: " + path + "\r\rClick Cancel to Exit or OK to do Update";
+    if (reason) std::cerr << forTerminal(*reason) << '\n';
+    if (!yes && session.prompt().ask(link::PromptKind::Information, offer,
+                                     {link::PromptButton::Ok, link::PromptButton::Cancel},
+                                     link::PromptButton::Cancel) != link::PromptButton::Ok) {
+        upd.HardwareClose(false);
+        throw CommandFailed("firmware update cancelled");
+    }
+    upd.OnProgressUpdate = terminalProgress();
+    upd.OnStatusMessage = [](const std::string& s) { std::cerr << forTerminal(s) << '\n'; };
+    try {
+        upd.Update_Flash(path);
+    } catch (const link::EISPException& e) {
+        upd.HardwareClose(false);
+        throw CommandFailed(forTerminal(e.what()));
+    }
+    // Identify again: the programmer now runs the new firmware.
+    try {
+        upd.checkProgrammer();
+    } catch (const std::exception& e) {
+        upd.HardwareClose(false);
+        throw CommandFailed("the programmer did not come back after the update: " +
+                            forTerminal(e.what()));
+    }
+    upd.HardwareClose(false);
+    std::cout << "Firmware updated to 0x" << hex2(upd.SVERCurrentlyLoaded) << '\n';
+    if (session.isVirtual()) {
+        std::cout << "Protocol time: " << session.virtualMilliseconds() << " ms (virtual clock)\n";
+    }
+    return 0;
+}
+
+void addFirmwareCommands(CLI::App& app) {
+    auto* cmd = app.add_subcommand(
+        "update-firmware",
+        "Identify the programmer and update its firmware when it needs it (or from --file)");
+    cmd->fallthrough();
+    auto file = std::make_shared<std::string>();
+    auto yes = std::make_shared<bool>(false);
+    cmd->add_option("--file", *file, "Firmware file (.upd) instead of the catalogue's")
+        ->check(CLI::ExistingFile);
+    cmd->add_flag("--yes", *yes, "Do not ask before updating");
+    cmd->callback([file, yes] {
+        try {
+            UpdateSession session(programmerSpec());
+            runFirmwareUpdate(session, *file, *yes);
+        } catch (const std::invalid_argument& e) {
+            throw CLI::ValidationError("--programmer", e.what());
+        } catch (const link::EISPException& e) {
+            throw CommandFailed(forTerminal(e.what()));
+        }
+    });
+}
+
+}  // namespace drumlo::cli

@@ -1,0 +1,219 @@
+#include "cli/wholeunit_commands.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+
+#include "cli/cli_support.h"
+#include "cli/firmware_commands.h"
+#include "files/file_io.h"
+#include "files/file_loader.h"
+#include "link/programmer_identity.h"
+#include "wholeunit/key_text.h"
+#include "wholeunit/prg_file.h"
+#include "wholeunit/prg_text.h"
+
+namespace drumlo::cli {
+
+namespace {
+
+constexpr std::uint64_t kMaxPasswordFileBytes = 4096;
+
+std::string hex2(std::uint8_t v) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", v);
+    return text;
+}
+
+// Slot size and count of each header type code.
+struct CodeGeometry {
+    std::int32_t slot;
+    std::int32_t slots;
+};
+
+CodeGeometry geometryOf(std::uint8_t code) {
+    switch (code) {
+        case 0:
+            return {0x42000, 1};
+        case 1:
+            return {0x84000, 1};
+        case 2:
+            return {0x40000, 8};
+        case 3:
+            return {0x80000, 8};
+        case 4:
+            return {0x10000, 1};
+        case 5:
+        case 7:
+            return {0x40800, 31};
+        case 6:
+            return {0x42000, 1};
+        default:
+            return {0, 0};
+    }
+}
+
+std::string typeName(std::uint8_t code) {
+    if (code == 7) return "Portable Programmer V3";
+    return link::getProgString(code, false);
+}
+
+std::string headerText(const files::THexList& image, std::uint32_t from, std::uint32_t length) {
+    std::string s;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        const std::uint8_t c = image.GetValue(from + i);
+        s += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : ' ';
+    }
+    const auto end = s.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+struct SlotInfo {
+    int slot;
+    std::string description;
+    std::string device;
+    std::string signature;
+    bool locked;
+};
+
+int runPrgInfo(const std::string& file, const std::string& passwordFile, bool json) {
+    const auto keys = wholeunit::readKeyTexts(settingsFolder());
+    std::string text;
+    try {
+        text = files::readWholeFile(file, wholeunit::kMaxPrgFileBytes);
+    } catch (const files::EFileLoader& e) {
+        throw CommandFailed(e.what());
+    }
+    const bool encrypted = wholeunit::isEncryptedText(text);
+    std::optional<std::string> plain;
+    if (encrypted) {
+        const auto password = readPassword(passwordFile, "PRG password: ");
+        plain = wholeunit::plainPrgText(text, password.value_or(""), keys.prg);
+        if (!plain) throw CommandFailed(file + ": File failed to Decrypt - Please Check Password");
+    } else {
+        plain = std::move(text);
+    }
+
+    files::THexList image(0x800000 + wholeunit::kHeaderBytes);
+    if (files::TFileLoader::LoadFromString(image, files::TextLines(std::move(*plain)),
+                                           files::ft_auto) != 0) {
+        throw CommandFailed(file + ": not a PRG file");
+    }
+    const std::uint8_t code = image.GetValue(wholeunit::kTypeByte);
+    const auto geometry = geometryOf(code);
+    std::vector<SlotInfo> slots;
+    for (std::int32_t s = 0; s < geometry.slots; ++s) {
+        const std::uint32_t at = wholeunit::slotHeaderOffset(code, geometry.slot, s);
+        if (at + wholeunit::kHeaderBytes > image.Size() || image.GetValue(at + 2) != 0) break;
+        const bool extended = (image.GetValue(at + 131) & 0x40) != 0;
+        slots.push_back({s, headerText(image, at + 6, 32),
+                         headerText(image, at + (extended ? 110u : 59u), extended ? 14u : 12u),
+                         hex2(image.GetValue(at + 84)) + hex2(image.GetValue(at + 85)) +
+                             hex2(image.GetValue(at + 86)),
+                         (image.GetValue(at + wholeunit::kFlagsByte) & wholeunit::kLockBit) != 0});
+    }
+    const bool locked =
+        std::any_of(slots.begin(), slots.end(), [](const SlotInfo& s) { return s.locked; });
+
+    if (json) {
+        JsonWriter w;
+        w.beginObject();
+        w.key("file").value(file);
+        w.key("encrypted").value(encrypted);
+        w.key("programmerType").value(code);
+        w.key("programmer");
+        if (geometry.slots > 0) {
+            w.value(typeName(code));
+        } else {
+            w.null();
+        }
+        w.key("locked").value(locked);
+        w.key("slots").beginArray();
+        for (const auto& s : slots) {
+            w.beginObject();
+            w.key("slot").value(s.slot);
+            w.key("description").value(s.description);
+            w.key("device").value(s.device);
+            w.key("signature").value(s.signature);
+            w.key("locked").value(s.locked);
+            w.endObject();
+        }
+        w.endArray();
+        w.endObject();
+        std::cout << w.str() << '\n';
+        return 0;
+    }
+    std::cout << "File:        " << file << '\n'
+              << "Form:        " << (encrypted ? "encrypted (AES-256-CTR)" : "plain Intel HEX")
+              << '\n'
+              << "Programmer:  " << (geometry.slots > 0 ? typeName(code) : std::string("unknown"))
+              << " (type " << int{code} << ")\n"
+              << "Locked:      " << (locked ? "yes" : "no") << '\n'
+              << "Slots:       " << slots.size() << '\n';
+    for (const auto& s : slots) {
+        std::cout << "  " << s.slot << ": " << s.description << "  [" << s.device << ", "
+                  << s.signature << (s.locked ? ", locked" : "") << "]\n";
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> readPassword(const std::string& passwordFile, const char* question) {
+    std::string password;
+    if (!passwordFile.empty()) {
+        try {
+            password = files::readWholeFile(passwordFile, kMaxPasswordFileBytes);
+        } catch (const files::EFileLoader&) {
+            throw CommandFailed("cannot read the password file " + passwordFile);
+        }
+        password = password.substr(0, password.find_first_of("\r\n"));
+    } else {
+        if (isatty(STDIN_FILENO) == 0) return std::nullopt;
+        termios saved{};
+        const bool canHide = tcgetattr(STDIN_FILENO, &saved) == 0;
+        if (canHide) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
+        std::cerr << question << std::flush;
+        std::getline(std::cin, password);
+        if (canHide) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::cerr << '\n';
+    }
+    password = wholeunit::toAnsi(password);
+    if (password.size() > wholeunit::kMaxPasswordLength) {
+        throw CommandFailed("the password is longer than 32 characters");
+    }
+    return password;
+}
+
+void addWholeUnitCommands(CLI::App& app) {
+    auto* prg = app.add_subcommand("prg", "PRG files (whole-programmer images)");
+    prg->require_subcommand(1);
+    auto* info = prg->add_subcommand(
+        "info", "Show a PRG file: plain or encrypted, programmer type, slots, lock flag");
+    auto file = std::make_shared<std::string>();
+    auto passwordFile = std::make_shared<std::string>();
+    auto json = std::make_shared<bool>(false);
+    info->add_option("FILE", *file, "PRG file")->required();
+    info->add_option("--password-file", *passwordFile,
+                     "File whose first line is the password of an encrypted PRG file")
+        ->check(CLI::ExistingFile);
+    info->add_flag("--json", *json, "Print one JSON object");
+    info->callback([file, passwordFile, json] {
+        try {
+            runPrgInfo(*file, *passwordFile, *json);
+        } catch (const wholeunit::EKeyText& e) {
+            throw CommandFailed(e.what());
+        } catch (const wholeunit::ECipherError& e) {
+            throw CommandFailed(e.what());
+        }
+    });
+}
+
+}  // namespace drumlo::cli
