@@ -8,6 +8,7 @@
 #include "cli/firmware_commands.h"
 #include "cli/hex_commands.h"
 #include "cli/programmer_commands.h"
+#include "cli/storage_commands.h"
 #include "cli/wholeunit_commands.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     drumlo::cli::addHexCommands(app);
     drumlo::cli::addProgrammerCommands(app);
     drumlo::cli::addDeviceCommands(app);
+    drumlo::cli::addStorageCommands(app);
     drumlo::cli::addFirmwareCommands(app);
     drumlo::cli::addWholeUnitCommands(app);
 

@@ -1,0 +1,260 @@
+#include "cli/storage_commands.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+
+#include "cli/cli_support.h"
+#include "cli/programmer_commands.h"
+#include "cli/progress.h"
+#include "link/read_prog.h"
+#include "storage/operation_runner.h"
+#include "storage/program_list.h"
+
+namespace drumlo::cli {
+
+namespace {
+
+constexpr int kExitUpdateNeeded = 3;
+
+// Message texts keep "\r" as their line break; the terminal wants newlines.
+std::string forTerminal(std::string text) {
+    for (auto& c : text) {
+        if (c == '\r') c = '\n';
+    }
+    return text;
+}
+
+std::string trimRight(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+// The description part of a display text ("001 Blink" -> "Blink").
+std::string description(const storage::TProgramEntry& e) {
+    if (e.isEmptySlot()) return "Empty";
+    const std::string& d = e.displayStr();
+    return trimRight(d.size() > 4 ? d.substr(4) : std::string());
+}
+
+std::string hexBytes(const storage::THeader::Bytes& bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    char two[3];
+    for (const auto b : bytes) {
+        std::snprintf(two, sizeof two, "%02X", b);
+        out += two;
+    }
+    return out;
+}
+
+std::string slotNumber(int i) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%03d", i);
+    return t;
+}
+
+// The state line the list view shows for the list.
+std::string stateText(const storage::TProgramEntryList& list, const storage::ListState& state,
+                      const link::ProgrammerIdentity& id) {
+    if (state.empty) return "Empty";
+    std::string text;
+    if (storage::isSingleSlotType(id.ProgrammerType)) {
+        text = "Loaded";
+    } else if (state.full) {
+        text = "Programmer is full";
+    } else {
+        text = std::to_string(list.count()) + " of " + std::to_string(id.NumSlots) + " slots used";
+    }
+    if (state.locked) text += " and Locked";
+    return text;
+}
+
+// Closes the link however the command ends.
+struct LinkCloser {
+    link::TReadProg& prog;
+    ~LinkCloser() {
+        if (prog.hardwareIsOpen) prog.HardwareClose(false);
+    }
+};
+
+// Identifies the programmer; a programmer whose firmware must be updated
+// ends the command with exit code 3.
+void identifyOrExit(link::TReadProg& prog) {
+    try {
+        prog.checkProgrammer();
+    } catch (const link::EFirmwareUpdate& e) {
+        if (prog.hardwareIsOpen) prog.HardwareClose(false);
+        std::cerr << "drumlo-cli: " << forTerminal(e.what()) << '\n';
+        std::cout.flush();
+        std::exit(kExitUpdateNeeded);
+    }
+}
+
+void printList(const storage::TProgramEntryList& list, const link::TReadProg& prog, bool json) {
+    const auto& id = prog.identity();
+    const auto state = storage::listState(list, id);
+    const std::string name = link::getProgString(id.ProgrammerType, id.IsV3Handheld);
+    const std::string stateLine = stateText(list, state, id);
+    if (json) {
+        JsonWriter w;
+        w.beginObject();
+        w.key("ProgrammerType").value(id.ProgrammerType);
+        w.key("name").value(name);
+        w.key("NumSlots").value(id.NumSlots);
+        w.key("state").value(stateLine);
+        w.key("empty").value(state.empty);
+        w.key("full").value(state.full);
+        w.key("locked").value(state.locked);
+        w.key("oldKeyfobProgram").value(state.oldKeyfobProgram);
+        w.key("slots").beginArray();
+        for (int i = 0; i < list.count(); ++i) {
+            const auto& e = list[i];
+            w.beginObject();
+            w.key("slot").value(i + 1);
+            w.key("description").value(description(e));
+            w.key("displayStr").value(trimRight(e.displayStr()));
+            w.key("filename").value(trimRight(e.filename()));
+            w.key("device").value(e.device());
+            w.key("locked").value(storage::entryLocked(e, id.ProgrammerType));
+            w.key("emptySlot").value(e.isEmptySlot());
+            w.key("thisaddr").value(e.thisaddr());
+            w.key("nextAddr").value(e.nextAddr());
+            w.key("blockSize").value(e.blockSize());
+            w.key("header").value(hexBytes(e.header().bytes()));
+            w.endObject();
+        }
+        w.endArray();
+        w.endObject();
+        std::cout << w.str() << '\n';
+        return;
+    }
+    std::cout << "Programmer: " << name << " (type " << int{id.ProgrammerType} << "), "
+              << id.NumSlots << (id.NumSlots == 1 ? " slot\n" : " slots\n");
+    if (!list.empty()) {
+        std::cout << std::left << std::setw(6) << "Slot" << std::setw(30) << "Description"
+                  << std::setw(22) << "File" << std::setw(18) << "Device"
+                  << "Locked\n";
+        for (int i = 0; i < list.count(); ++i) {
+            const auto& e = list[i];
+            std::cout << std::setw(6) << slotNumber(i + 1) << std::setw(30) << description(e)
+                      << std::setw(22) << trimRight(e.filename()) << std::setw(18) << e.device()
+                      << (storage::entryLocked(e, id.ProgrammerType) ? "yes" : "no") << '\n';
+        }
+        std::cout << std::right;
+    }
+    std::cout << "State: " << stateLine << '\n';
+    if (state.oldKeyfobProgram) {
+        std::cout << forTerminal(storage::kKeyfobOldSoftwareWarning) << '\n';
+    }
+}
+
+int runList(bool json) {
+    ProgrammerSession session(programmerSpec());
+    auto& prog = session.link();
+    LinkCloser closer{prog};
+    identifyOrExit(prog);
+    storage::TProgramEntryList list;
+    // The command line has no program settings; the family a UPDI program
+    // would switch them to is not needed here.
+    std::int32_t family = 0;
+    storage::getProgrammerList(prog, list, family);
+    prog.HardwareClose(false);
+    printList(list, prog, json);
+    return 0;
+}
+
+// A Yes/No question on the terminal, No by default. Without a terminal on
+// stdin the answer is No, so a script never erases by accident.
+bool confirm(const std::string& question) {
+    std::cerr << forTerminal(question) << '\n';
+    if (isatty(STDIN_FILENO) == 0) {
+        std::cerr << "(answered no; use --yes to erase without the question)\n";
+        return false;
+    }
+    std::cerr << "[yes/no, default no] ";
+    std::string line;
+    if (!std::getline(std::cin, line)) return false;
+    return !line.empty() && std::string("yes").starts_with(line);
+}
+
+int runErase(bool yes) {
+    ProgrammerSession session(programmerSpec());
+    auto& prog = session.link();
+    LinkCloser closer{prog};
+    identifyOrExit(prog);
+    const std::uint8_t type = prog.identity().ProgrammerType;
+    prog.HardwareClose(false);
+
+    // A programmer whose firmware needs its storage cleared is erased
+    // without asking.
+    if (!yes && !prog.DoForceErase) {
+        const bool manySlots = type == 2 || type == 3 || type == 5;
+        if (!confirm(manySlots ? "Are you sure you want to erase ALL programs?"
+                               : "Are you sure you want to erase programmer?")) {
+            throw CommandFailed("erase cancelled");
+        }
+    }
+    try {
+        prog.checkProgrammer();
+    } catch (const std::exception&) {
+        // Whatever stopped it, the programmer is not there to be erased.
+        throw CommandFailed("Programmer Not Detected, check battery on Handheld");
+    }
+
+    storage::OperationSlot slot;
+    // The terminal has no event loop for the runner to run between pages.
+    link::VirtualPacer noEvents;
+    storage::OperationRunner runner(slot, prog, noEvents);
+    TerminalProgress bar("Erasing Programmer");
+    runner.OnProgress = bar.callback();
+    const bool erased = runner.EraseDataFlash();
+    bar.finish();
+    prog.HardwareClose(false);
+    if (!erased) throw CommandFailed("Erase Failed");
+    std::cout << "Programmer Erased\n";
+    return 0;
+}
+
+// Runs a command and turns the errors of the layers below into the
+// command line's: link and other failures exit with 1, a wrong
+// --programmer value is a usage error.
+template <typename F>
+void runCommand(F&& body) {
+    try {
+        body();
+    } catch (const link::EISPException& e) {
+        throw CommandFailed(forTerminal(e.what()));
+    } catch (const std::invalid_argument& e) {
+        throw CLI::ValidationError("--programmer", e.what());
+    } catch (const CommandFailed&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        throw CommandFailed(forTerminal(e.what()));
+    }
+}
+
+}  // namespace
+
+void addStorageCommands(CLI::App& app) {
+    auto* list = app.add_subcommand(
+        "list", "Read the programs stored in the programmer: one row per slot and its state");
+    list->fallthrough();
+    auto json = std::make_shared<bool>(false);
+    list->add_flag("--json", *json,
+                   "Print one JSON object, with each slot's addresses and raw header");
+    list->callback([json] { runCommand([&] { runList(*json); }); });
+
+    auto* erase = app.add_subcommand("erase", "Erase every program in the programmer");
+    erase->fallthrough();
+    auto yes = std::make_shared<bool>(false);
+    erase->add_flag("--yes,-y", *yes, "Erase without asking");
+    erase->callback([yes] { runCommand([&] { runErase(*yes); }); });
+}
+
+}  // namespace drumlo::cli
