@@ -5,6 +5,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/device_commands.h"
+#include "cli/fuse_commands.h"
 #include "cli/firmware_commands.h"
 #include "cli/hex_commands.h"
 #include "cli/programmer_commands.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     drumlo::cli::addHexCommands(app);
     drumlo::cli::addProgrammerCommands(app);
     drumlo::cli::addDeviceCommands(app);
+    drumlo::cli::addFuseCommands(app);
     drumlo::cli::addStorageCommands(app);
     drumlo::cli::addFirmwareCommands(app);
     drumlo::cli::addWholeUnitCommands(app);
