@@ -1,0 +1,39 @@
+#include "firmware/firmware_hook.h"
+
+#include "firmware/update_prog.h"
+#include "wholeunit/key_text.h"
+
+namespace drumlo::firmware {
+
+std::function<void(storage::OperationRunner&, const std::string&)> firmwareUpdateHook(
+    UpdateParts parts) {
+    return [parts](storage::OperationRunner& runner, const std::string& file) {
+        TUpdateProg upd(parts.usb, parts.pacer, parts.prompt, parts.identity, parts.environment);
+        upd.takeStateFrom(parts.identified);
+        upd.lockavr = parts.lockavr;
+        upd.firmwareKeyText = wholeunit::readKeyTexts(parts.environment.settingsFolder).firmware;
+        upd.OnProgressUpdate = [&runner](std::int32_t c, std::int32_t m) {
+            runner.UpdateStat(c, m);
+        };
+        // The runner shows the status messages of the session's link.
+        upd.OnStatusMessage = parts.identified.OnStatusMessage;
+        upd.OnCanClose = [&runner] { runner.canClose = true; };
+        // Catalogue entries use the original platform's folder separator.
+        std::string path = file;
+        for (auto& c : path) {
+            if (c == '\\') c = '/';
+        }
+        try {
+            upd.Update_Flash(path);
+        } catch (...) {
+            // The update's link is closed on every way out; the error passes.
+            upd.HardwareClose(false);
+            parts.lockavr = upd.lockavr;
+            throw;
+        }
+        upd.HardwareClose(false);
+        parts.lockavr = upd.lockavr;
+    };
+}
+
+}  // namespace drumlo::firmware

@@ -1,0 +1,79 @@
+#pragma once
+// Copy Unit, Load Unit and Erase Unit: the three commands that act on the
+// programmer as a whole. Each runs in an operation runner and ends with its
+// end message; every question goes through the user prompt and the password
+// window host.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "files/hex_list.h"
+#include "link/read_prog.h"
+#include "storage/operation_runner.h"
+#include "storage/program_entry.h"
+#include "wholeunit/password_window.h"
+
+namespace drumlo::wholeunit {
+
+// What the three commands share with the main window.
+struct WholeUnitContext {
+    WholeUnitContext(link::TReadProg& p, link::Pacer& pa, link::UserPrompt& pr,
+                     storage::OperationSlot& s, storage::TProgramEntryList& list,
+                     Tencryptpw& window, std::string keyText)
+        : prog(p),
+          pacer(pa),
+          prompt(pr),
+          slot(s),
+          myList(list),
+          passwordWindow(window),
+          prgKeyText(std::move(keyText)) {}
+
+    link::TReadProg& prog;
+    link::Pacer& pacer;
+    link::UserPrompt& prompt;
+    storage::OperationSlot& slot;
+    storage::TProgramEntryList& myList;
+    Tencryptpw& passwordWindow;
+    PasswordWindowHost passwordHost;
+    std::string prgKeyText;
+
+    bool isDemo = false;           // no programmer has been read yet
+    bool locked = false;           // the program list shows the lock bit
+    bool isCmdLoad = false;        // command-line load mode
+    bool isMultipleLoad = false;   // a batch of loads: no end message
+    bool lockprogrammer1 = false;  // the "Lock Programmer" tick
+    std::int32_t family = 0;       // program settings' family (list reads)
+    std::string dirStrFlash;       // remembered folder of the last file chosen
+    files::THexList zoqHex;        // the working image a load writes from
+
+    // The operation window: called with each runner as it is created, so the
+    // interface can bind to its events; and the caption it shows.
+    std::function<void(storage::OperationRunner&)> onRunner;
+    std::function<void(const std::string&)> onCaption;
+    // The list view should be refreshed for the programmer type.
+    std::function<void()> onListChanged;
+};
+
+// The outcome of a command, as its end message says it.
+struct UnitResult {
+    bool ran = false;  // false: refused or cancelled before any operation
+    bool ok = false;
+    std::string message;
+    std::string file;
+};
+
+// Reads the first numSlots slots into an image and writes the PRG file;
+// true when every block was read. Raises link::EISPException.
+bool DataFlashRead(storage::OperationRunner& runner, link::TReadProg& prog,
+                   const std::string& filename, std::int32_t numSlots,
+                   const std::optional<std::string>& password, bool lockTarget,
+                   const std::string& keyText);
+
+UnitResult CopyUnit(WholeUnitContext& ctx);
+// cmdFile: the file named on the command line in command-line load mode.
+UnitResult LoadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmdFile = {});
+UnitResult EraseUnit(WholeUnitContext& ctx);
+
+}  // namespace drumlo::wholeunit

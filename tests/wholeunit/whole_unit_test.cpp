@@ -1,0 +1,287 @@
+// Copy Unit, Erase Unit and Load Unit end to end on every virtual programmer
+// kind: the storage after copy, erase and load is what it was, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "files/file_loader.h"
+#include "sim/virtual_programmer.h"
+#include "storage/program_list.h"
+#include "temp_dir.h"
+#include "wholeunit/key_text.h"
+#include "wholeunit/prg_file.h"
+#include "wholeunit/prg_text.h"
+#include "wholeunit/whole_unit.h"
+
+namespace drumlo::wholeunit {
+namespace {
+
+using link::PromptButton;
+using testing::TempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Rig {
+    explicit Rig(const std::string& kind)
+        : vp(sim::parseVirtualSpec(kind)),
+          prog(vp, pacer, prompt, id,
+               link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dir.file(""), "help@example.org"}),
+          ctx(prog, pacer, prompt, slot, list, window, std::string(kDefaultPrgKeyText)) {
+        ctx.passwordHost = [this](Tencryptpw& w) {
+            ++windowShown;
+            if (w.CheckBox1Visible) {
+                w.CheckBox1Checked = lock;
+                w.CheckBox1Click();
+            }
+            if (!password) {
+                if (!w.NoButton1Visible) {
+                    w.close();
+                    return w.modalResult;
+                }
+                w.NoButton1Click();
+                return w.modalResult;
+            }
+            w.setPassword(*password);
+            w.okButton1Click();
+            return w.modalResult;
+        };
+        ctx.onRunner = [this](storage::OperationRunner& r) {
+            r.OnEndMessage = [this](const storage::EndMessage& m) { endMessages.push_back(m.s); };
+        };
+    }
+
+    // Puts n programs into the programmer's storage, as a loader would have.
+    void fill(int n) {
+        prog.checkProgrammer();
+        auto& mem = vp.board().memory();
+        const std::uint32_t slot = static_cast<std::uint32_t>(id.SlotSize);
+        const std::uint32_t pages = slot / static_cast<std::uint32_t>(id.PageSize);
+        const bool keyfob = id.ProgrammerType == 4;
+        for (int s = 0; s < n; ++s) {
+            Bytes header(240, 0xFF);
+            const std::uint32_t next = isSingle() ? 0xFFFF : (s + 1) * pages;
+            header[0] = static_cast<std::uint8_t>(next & 0xFF);
+            header[1] = static_cast<std::uint8_t>(next >> 8);
+            header[2] = 0;
+            header[3] = static_cast<std::uint8_t>(pages & 0xFF);
+            header[4] = static_cast<std::uint8_t>(pages >> 8);
+            header[5] = 0;
+            const std::string text = "00" + std::to_string(s) + " program " + std::to_string(s);
+            std::copy(text.begin(), text.end(), header.begin() + 6);
+            header[84] = 0x1E;
+            header[85] = 0x95;
+            header[86] = 0x0F;
+            header[131] = 0;
+            header[158] = prog.SuperV3 ? 7 : id.ProgrammerType;
+            header[230] = 0xFF;
+            header[237] = 0;
+            std::uint8_t sum = 0;
+            for (auto b : header) sum = static_cast<std::uint8_t>(sum + b);
+            header[237] = static_cast<std::uint8_t>(-sum);
+            const std::size_t base = std::size_t{slot} * static_cast<std::size_t>(s);
+            if (keyfob) {
+                std::copy(header.begin(), header.end(), mem.eeprom.begin());
+            } else {
+                std::copy(header.begin(), header.end(),
+                          mem.dataflash.begin() + static_cast<std::ptrdiff_t>(base));
+            }
+            // Program data, with a blank stretch inside it.
+            const std::size_t from = keyfob ? 0 : 240;
+            for (std::size_t i = 0; i < 3000; ++i) {
+                if (i >= 1000 && i < 1700) continue;
+                mem.dataflash[base + from + i] = static_cast<std::uint8_t>(i * 13 + s);
+            }
+        }
+        std::int32_t family = 0;
+        storage::getProgrammerList(prog, list, family);
+        prog.HardwareClose(false);
+        ASSERT_EQ(list.count(), n);
+    }
+    bool isSingle() const {
+        const auto t = id.ProgrammerType;
+        return t == 0 || t == 1 || t == 4 || t == 6;
+    }
+
+    TempDir dir;
+    sim::VirtualProgrammer vp;
+    link::VirtualPacer pacer;
+    link::ScriptedPrompt prompt;
+    link::ProgrammerIdentity id;
+    link::TReadProg prog;
+    storage::OperationSlot slot;
+    storage::TProgramEntryList list;
+    Tencryptpw window;
+    WholeUnitContext ctx;
+    std::optional<std::string> password;
+    bool lock = false;
+    int windowShown = 0;
+    std::vector<std::string> endMessages;
+};
+
+struct KindCase {
+    const char* kind;
+    int programs;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.kind;
+}
+
+const KindCase kKinds[] = {
+    {"single-v1", 1}, {"single-v2", 1}, {"single-v3", 1}, {"8way-v1", 3},  {"8way-v2", 2},
+    {"8way-v3", 8},   {"keyfob", 1},    {"keyfob-v3", 1}, {"portable", 3}, {"portable-v3", 2},
+};
+
+class RoundTrip : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(RoundTrip, CopyEraseLoadRestoresTheStorage) {
+    const KindCase& c = GetParam();
+    for (const bool encrypt : {false, true}) {
+        Rig rig(c.kind);
+        rig.fill(c.programs);
+        const Bytes flash = rig.vp.board().memory().dataflash;
+        const auto eeprom = rig.vp.board().memory().eeprom;
+        if (encrypt) rig.password = "pw";
+        const std::string file = rig.dir.file("unit.prg");
+
+        rig.prompt.files.push_back(file);
+        const auto copied = CopyUnit(rig.ctx);
+        ASSERT_TRUE(copied.ok) << copied.message;
+        EXPECT_EQ(copied.message, "Programmer Copied successfully");
+        EXPECT_EQ(isEncryptedText(TempDir::read(file)), encrypt);
+
+        rig.prompt.answers = {PromptButton::Yes};
+        const auto erased = EraseUnit(rig.ctx);
+        ASSERT_TRUE(erased.ok) << erased.message;
+        EXPECT_EQ(rig.list.count(), 0);
+        EXPECT_TRUE(std::all_of(rig.vp.board().memory().dataflash.begin(),
+                                rig.vp.board().memory().dataflash.end(),
+                                [](std::uint8_t b) { return b == 0xFF; }) ||
+                    std::string(c.kind) == "keyfob");
+
+        rig.prompt.files.push_back(file);
+        const auto loaded = LoadUnit(rig.ctx);
+        ASSERT_TRUE(loaded.ok) << loaded.message;
+        EXPECT_EQ(rig.list.count(), c.programs);
+        EXPECT_TRUE(rig.vp.board().memory().dataflash == flash) << c.kind << " encrypt " << encrypt;
+        EXPECT_EQ(rig.vp.board().memory().eeprom, eeprom);
+        EXPECT_TRUE(rig.vp.protocolErrors().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RoundTrip, ::testing::ValuesIn(kKinds));
+
+TEST(CopyUnit, OnlySlotsInUseAreReadAndLockTargetMarksTheLast) {
+    Rig rig("8way-v2");
+    rig.fill(3);
+    rig.lock = true;
+    const std::string file = rig.dir.file("locked.prg");
+    rig.prompt.files.push_back(file);
+    const int readsBefore = rig.vp.board().blockReads;
+    ASSERT_TRUE(CopyUnit(rig.ctx).ok);
+    // Two half-page reads per page of three 512 KiB slots.
+    EXPECT_EQ(rig.vp.board().blockReads - readsBefore, 2 * 3 * 1024);
+    EXPECT_EQ(rig.prompt.shown.front().text,
+              "This Operation can take up to 20 minutes\r\rDo you want to continue?");
+
+    files::THexList image(0x400000 + 240);
+    ASSERT_EQ(files::TFileLoader::LoadFromString(image, files::TextLines(TempDir::read(file)), 0),
+              0);
+    for (std::uint32_t s = 0; s < 3; ++s) {
+        const std::uint32_t at = s * 0x80000;
+        EXPECT_EQ((image.GetValue(at + kFlagsByte) & kLockBit) != 0, s == 2) << s;
+        std::uint8_t sum = 0;
+        for (std::uint32_t i = 0; i < 240; ++i)
+            sum = static_cast<std::uint8_t>(sum + image.GetValue(at + i));
+        EXPECT_EQ(sum, 0) << s;
+    }
+    EXPECT_LT(image.LastUsedLocation(), 3 * 0x80000);
+}
+
+TEST(CopyUnit, RefusalsAndCancellations) {
+    Rig rig("portable");
+    rig.ctx.isDemo = true;
+    EXPECT_FALSE(CopyUnit(rig.ctx).ran);
+    rig.ctx.isDemo = false;
+    EXPECT_FALSE(CopyUnit(rig.ctx).ran);  // empty programmer
+    rig.fill(1);
+    rig.ctx.locked = true;
+    EXPECT_FALSE(CopyUnit(rig.ctx).ran);
+    rig.ctx.locked = false;
+    rig.prompt.answers = {PromptButton::No};  // not for 30 minutes
+    EXPECT_FALSE(CopyUnit(rig.ctx).ran);
+    // No file chosen.
+    EXPECT_FALSE(CopyUnit(rig.ctx).ran);
+    EXPECT_EQ(rig.prompt.texts(),
+              (std::vector<std::string>{
+                  "No Programmer Detected. Read Programmer First",
+                  "Cannot copy as the Programmer is empty", "Programmer is Locked. Cannot copy it",
+                  "This Operation can take up to 30 minutes\r\rDo you want to continue?",
+                  "This Operation can take up to 30 minutes\r\rDo you want to continue?",
+                  ""}));  // the save dialog
+    EXPECT_TRUE(std::filesystem::is_empty(rig.dir.file("")));
+}
+
+TEST(CopyUnit, FailedReadLeavesNoFileAndKeepsAnEarlierOne) {
+    Rig rig("single-v2");
+    rig.fill(1);
+    const std::string file = rig.dir.write("earlier.prg", "earlier");
+    rig.vp.board().faults.readWithoutBangAt = rig.vp.board().blockReads + 5;
+    rig.prompt.files.push_back(file);
+    const auto r = CopyUnit(rig.ctx);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Programmer Read Error");
+    EXPECT_EQ(TempDir::read(file), "earlier");
+}
+
+TEST(LoadUnit, RefusedFilesWriteNothing) {
+    Rig single("single-v1");
+    single.fill(1);
+    Rig eight("8way-v1");
+    eight.fill(1);
+    const std::string file = eight.dir.file("8way.prg");
+    eight.prompt.files.push_back(file);
+    ASSERT_TRUE(CopyUnit(eight.ctx).ok);
+
+    const Bytes before = single.vp.board().memory().dataflash;
+    const int writes = single.vp.board().pageWrites;
+    single.prompt.files.push_back(file);
+    const auto r = LoadUnit(single.ctx);
+    EXPECT_FALSE(r.ran);
+    EXPECT_EQ(single.prompt.texts().back(),
+              "This Programmer file (PRG) was created with a different programmer type\r\rCan not "
+              "load it... ");
+    EXPECT_EQ(single.vp.board().pageWrites, writes);
+    EXPECT_TRUE(single.vp.board().memory().dataflash == before);
+
+    // A wrong password.
+    eight.password = "right";
+    const std::string secret = eight.dir.file("secret.prg");
+    eight.prompt.files.push_back(secret);
+    ASSERT_TRUE(CopyUnit(eight.ctx).ok);
+    eight.password = "wrong";
+    eight.prompt.files.push_back(secret);
+    EXPECT_FALSE(LoadUnit(eight.ctx).ran);
+    EXPECT_EQ(eight.prompt.texts().back(), "File failed to Decrypt - Please Check Password");
+}
+
+TEST(EraseUnit, ForcedEraseAsksNothingAndTheWindowForgetsEitherWay) {
+    Rig rig("8way-v2");
+    rig.fill(2);
+    rig.ctx.lockprogrammer1 = true;
+    rig.ctx.locked = true;
+    EXPECT_FALSE(EraseUnit(rig.ctx).ran);  // the default answer is No
+    EXPECT_EQ(rig.prompt.texts().back(), "Are you sure you want to erase ALL programs?");
+    EXPECT_EQ(rig.list.count(), 0);
+    EXPECT_FALSE(rig.ctx.lockprogrammer1 || rig.ctx.locked);
+
+    rig.prog.DoForceErase = true;
+    const std::size_t asked = rig.prompt.shown.size();
+    const auto r = EraseUnit(rig.ctx);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.message, "Programmer Erased");
+    EXPECT_EQ(rig.prompt.shown.size(), asked);
+}
+
+}  // namespace
+}  // namespace drumlo::wholeunit
