@@ -134,6 +134,10 @@ link::UserPrompt& UpdateSession::prompt() {
     return parts_->prompt;
 }
 
+link::Pacer& UpdateSession::pacer() {
+    return *parts_->pacer;
+}
+
 bool UpdateSession::isVirtual() const {
     return parts_->virtualPacer != nullptr;
 }

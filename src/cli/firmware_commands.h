@@ -13,6 +13,7 @@ class App;
 }
 
 namespace drumlo::link {
+class Pacer;
 class UserPrompt;
 struct ProgrammerIdentity;
 }  // namespace drumlo::link
@@ -37,6 +38,7 @@ class UpdateSession {
 
     firmware::TUpdateProg& link();
     link::UserPrompt& prompt();
+    link::Pacer& pacer();
     bool isVirtual() const;
     long long virtualMilliseconds() const;
 

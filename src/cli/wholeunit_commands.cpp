@@ -9,12 +9,17 @@
 
 #include "cli/cli_support.h"
 #include "cli/firmware_commands.h"
+#include "cli/programmer_commands.h"
 #include "files/file_io.h"
 #include "files/file_loader.h"
+#include "firmware/update_prog.h"
+#include "link/link_errors.h"
 #include "link/programmer_identity.h"
+#include "storage/program_list.h"
 #include "wholeunit/key_text.h"
 #include "wholeunit/prg_file.h"
 #include "wholeunit/prg_text.h"
+#include "wholeunit/whole_unit.h"
 
 namespace drumlo::cli {
 
@@ -160,6 +165,161 @@ int runPrgInfo(const std::string& file, const std::string& passwordFile, bool js
     return 0;
 }
 
+std::string forTerminal(std::string text) {
+    for (auto& c : text) {
+        if (c == '\r') c = '\n';
+    }
+    return text;
+}
+
+// The terminal prompt with the command's own answers: --yes for the
+// questions, the portable's erase question from --erase-first/--no-erase,
+// and FILE for the file choosers.
+class CommandPrompt : public link::UserPrompt {
+  public:
+    CommandPrompt(link::UserPrompt& terminal, std::string file, bool yes,
+                  std::optional<bool> eraseFirst)
+        : terminal_(terminal), file_(std::move(file)), yes_(yes), eraseFirst_(eraseFirst) {}
+
+    link::PromptButton ask(link::PromptKind kind, const std::string& text,
+                           const std::vector<link::PromptButton>& buttons,
+                           link::PromptButton defaultButton) override {
+        if (text.starts_with("Erase Programmer?") && eraseFirst_) {
+            return *eraseFirst_ ? link::PromptButton::Yes : link::PromptButton::No;
+        }
+        if (yes_) {
+            std::cerr << forTerminal(text) << "\n(answered yes)\n";
+            return link::PromptButton::Yes;
+        }
+        return terminal_.ask(kind, text, buttons, defaultButton);
+    }
+    void tell(link::PromptKind kind, const std::string& text) override {
+        terminal_.tell(kind, text);
+    }
+    std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
+                                              const std::string&) override {
+        return file_;
+    }
+    std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
+                                              const std::string&) override {
+        return file_;
+    }
+
+  private:
+    link::UserPrompt& terminal_;
+    std::string file_;
+    bool yes_;
+    std::optional<bool> eraseFirst_;
+};
+
+struct UnitOptions {
+    std::string file;
+    std::string passwordFile;
+    bool encrypt = false;
+    bool lockTarget = false;
+    bool yes = false;
+    bool eraseFirst = false;
+    bool noErase = false;
+};
+
+enum class Unit { Copy, Load };
+
+int runUnit(Unit unit, const UnitOptions& o) {
+    UpdateSession session(programmerSpec());
+    auto& prog = session.link();
+    const auto keys = wholeunit::readKeyTexts(settingsFolder());
+    storage::OperationSlot slot;
+    storage::TProgramEntryList list;
+    wholeunit::Tencryptpw window;
+    std::optional<bool> eraseFirst;
+    if (o.eraseFirst) eraseFirst = true;
+    if (o.noErase) eraseFirst = false;
+    CommandPrompt prompt(session.prompt(), o.file, o.yes, eraseFirst);
+    wholeunit::WholeUnitContext ctx(prog, session.pacer(), prompt, slot, list, window, keys.prg);
+
+    // Read the programmer first, as the window would have.
+    try {
+        prog.checkProgrammer();
+        storage::getProgrammerList(prog, list, ctx.family);
+        ctx.locked = storage::listState(list, prog.identity()).locked;
+    } catch (const link::EFirmwareUpdate& e) {
+        prog.HardwareClose(false);
+        throw CommandFailed(forTerminal(e.what()) + " (run drumlo-cli update-firmware)");
+    } catch (const std::exception& e) {
+        prog.HardwareClose(false);
+        throw CommandFailed(forTerminal(e.what()));
+    }
+    prog.HardwareClose(false);
+
+    ctx.passwordHost = [&](wholeunit::Tencryptpw& w) {
+        if (w.CheckBox1Visible) {
+            w.CheckBox1Checked = o.lockTarget;
+            w.CheckBox1Click();
+        }
+        if (unit == Unit::Copy && !o.encrypt) {
+            w.NoButton1Click();
+            return w.modalResult;
+        }
+        auto password = readPassword(o.passwordFile, "PRG password: ");
+        if (!password && unit == Unit::Copy) {
+            throw CommandFailed("--encrypt needs --password-file or a terminal to type it on");
+        }
+        // A file enciphered without a password opens with the empty one.
+        w.setPassword(password.value_or(""));
+        w.okButton1Click();
+        return w.modalResult;
+    };
+    const auto progress = terminalProgress();
+    ctx.onRunner = [&progress](storage::OperationRunner& r) {
+        r.OnProgress = progress;
+        r.OnStatus = [](const std::string& s) { std::cerr << forTerminal(s) << '\n'; };
+    };
+
+    const auto result = unit == Unit::Copy ? wholeunit::CopyUnit(ctx) : wholeunit::LoadUnit(ctx);
+    if (!result.ok) {
+        throw CommandFailed(forTerminal(result.message.empty() ? "cancelled" : result.message));
+    }
+    std::cout << forTerminal(result.message) << ": " << o.file << '\n';
+    if (unit == Unit::Load) std::cout << "Programs: " << list.count() << '\n';
+    if (session.isVirtual()) {
+        std::cout << "Protocol time: " << session.virtualMilliseconds() << " ms (virtual clock)\n";
+    }
+    return 0;
+}
+
+void addUnitCommand(CLI::App& app, Unit unit) {
+    auto o = std::make_shared<UnitOptions>();
+    auto* cmd = app.add_subcommand(
+        unit == Unit::Copy ? "copy" : "load",
+        unit == Unit::Copy ? "Copy the whole programmer into a PRG file"
+                           : "Load a PRG file into the programmer, replacing its programs");
+    cmd->fallthrough();
+    cmd->add_option("FILE", o->file, "PRG file")->required();
+    cmd->add_option("--password-file", o->passwordFile,
+                    "File whose first line is the password (else it is asked without echo)")
+        ->check(CLI::ExistingFile);
+    cmd->add_flag("--yes", o->yes, "Answer yes to the questions");
+    if (unit == Unit::Copy) {
+        cmd->add_flag("--encrypt", o->encrypt, "Encrypt the file (AES-256-CTR)");
+        cmd->add_flag("--lock-target", o->lockTarget,
+                      "Lock the programmer that is loaded from the file");
+    } else {
+        auto* erase = cmd->add_flag("--erase-first", o->eraseFirst,
+                                    "Portable programmer: erase it before loading");
+        cmd->add_flag("--no-erase", o->noErase, "Portable programmer: do not erase first")
+            ->excludes(erase);
+    }
+    cmd->callback([unit, o] {
+        try {
+            runUnit(unit, *o);
+        } catch (const std::invalid_argument& e) {
+            throw CLI::ValidationError("--programmer", e.what());
+        } catch (const wholeunit::EKeyText& e) {
+            throw CommandFailed(e.what());
+        }
+    });
+}
+
 }  // namespace
 
 std::optional<std::string> readPassword(const std::string& passwordFile, const char* question) {
@@ -193,6 +353,8 @@ std::optional<std::string> readPassword(const std::string& passwordFile, const c
 }
 
 void addWholeUnitCommands(CLI::App& app) {
+    addUnitCommand(app, Unit::Copy);
+    addUnitCommand(app, Unit::Load);
     auto* prg = app.add_subcommand("prg", "PRG files (whole-programmer images)");
     prg->require_subcommand(1);
     auto* info = prg->add_subcommand(
