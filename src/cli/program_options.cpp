@@ -1,0 +1,269 @@
+#include "cli/program_options.h"
+
+#include <CLI/CLI.hpp>
+#include <cctype>
+#include <filesystem>
+
+#include "cli/cli_support.h"
+#include "devices/device_list.h"
+#include "program/program_setup.h"
+
+namespace drumlo::cli {
+
+namespace {
+
+using program::TFamily;
+
+std::string lower(std::string_view s) {
+    std::string r(s);
+    for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::optional<TFamily> familyNamed(std::string_view name) {
+    const std::string n = lower(name);
+    if (n == "isp") return program::fam_isp;
+    if (n == "jtag") return program::fam_jtag;
+    if (n == "tpi") return program::fam_tpi;
+    if (n == "updi") return program::fam_updi;
+    if (n == "pdi") return program::fam_pdi;
+    return std::nullopt;
+}
+
+const char* familyName(TFamily f) {
+    static constexpr const char* kNames[] = {"isp", "jtag", "tpi", "updi", "pdi"};
+    return kNames[f];
+}
+
+void addSwitch(CLI::App& command, const std::string& names, std::optional<bool>& target,
+               const std::string& help) {
+    command.add_flag_function(
+        names, [&target](std::int64_t count) { target = count > 0; }, help);
+}
+
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    const auto p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+void checkRange(const char* what, int value, int lo, int hi) {
+    if (value < lo || value > hi) {
+        throw CommandFailed(std::string(what) + " " + std::to_string(value) + " is outside " +
+                            std::to_string(lo) + ".." + std::to_string(hi));
+    }
+}
+
+void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::string>& fuses) {
+    auto& data = setup.data();
+    const auto* device = setup.device();
+    const bool updi =
+        device != nullptr &&
+        device->IsFlag(devices::TProgrammerSupport{setup.settings().theHardware},
+                       devices::TDeviceFlags{devices::do_updi});
+    auto& editor = setup.fuseEditor();
+    std::string* updiFields[] = {&data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3,
+                                 &data.fuse4, &data.fuse5, &data.fuse6, &data.fuse7,
+                                 &data.fuse8, &data.fuse9};
+    struct Classic {
+        const char* name;
+        fuses::TFuseByte byte;
+        std::string* field;
+    };
+    const Classic classic[] = {{"low", fuses::TFuseByte::low, &data.lowfuse},
+                               {"high", fuses::TFuseByte::high, &data.highfuse},
+                               {"ext", fuses::TFuseByte::ext, &data.extfuse},
+                               {"ext2", fuses::TFuseByte::ext2, &data.extfuse2},
+                               {"ext3", fuses::TFuseByte::ext3, &data.extfuse3}};
+    const std::string deviceName = device != nullptr ? device->DeviceName() : "the device";
+    for (const auto& [name, value] : fuses) {
+        const auto byte = static_cast<std::uint8_t>(std::stoi(value, nullptr, 16));
+        if (name == "lock") {
+            data.lockbits =
+                updi ? value
+                     : fuses::hexByte(fuses::TFormHolder::maskFuses(
+                           editor.pattern(fuses::TFuseByte::lock), byte));
+            continue;
+        }
+        if (name.starts_with("fuse")) {
+            if (!updi) {
+                throw CommandFailed("--fuse " + name + ": " + deviceName +
+                                    " is not a UPDI device; use low, high, ext, ext2, ext3, lock");
+            }
+            *updiFields[name[4] - '0'] = value;
+            continue;
+        }
+        if (updi) {
+            throw CommandFailed("--fuse " + name + ": " + deviceName +
+                                " is a UPDI device; use fuse0..fuse9 and lock");
+        }
+        for (const auto& c : classic) {
+            if (name != c.name) continue;
+            if (!editor.hasByte(c.byte)) {
+                throw CommandFailed("--fuse " + name + ": " + deviceName + " has no such fuse byte");
+            }
+            // Unimplemented bits read as 1, as the fuse editor stores them; the
+            // third extended byte is kept as given there too.
+            *c.field = c.byte == fuses::TFuseByte::ext3
+                           ? value
+                           : fuses::hexByte(fuses::TFormHolder::maskFuses(editor.pattern(c.byte),
+                                                                          byte));
+        }
+    }
+    if (!updi) editor.loadFuseValues();
+    setup.showFuseLabels();
+}
+
+}  // namespace
+
+bool ProgramOverrides::empty() const {
+    return !device && !family && !flash && !eeprom && !description && !fuse && !speed && !vcc &&
+           !limit && !repeat && !matchDeviceId && !skipFF && !programFuses && !fusesFirst &&
+           !eraseWholeSlot && !lockProgrammer && !resetPulse;
+}
+
+void addProgramOverrides(CLI::App& command, ProgramOverrides& o) {
+    command.add_option("--device", o.device, "Target device name (drumlo-cli devices lists them)");
+    command.add_option("--family", o.family, "Programming family: isp, jtag, tpi, updi or pdi")
+        ->check(CLI::IsMember({"isp", "jtag", "tpi", "updi", "pdi"}, CLI::ignore_case));
+    command.add_option("--flash", o.flash, "Flash data file (hex or binary)");
+    command.add_option("--eeprom", o.eeprom, "EEPROM data file (hex or binary)");
+    command.add_option("--description", o.description, "Program description");
+    command.add_option("--fuse", o.fuse,
+                       "Fuse and lock values: low=HH,high=HH,ext=HH,ext2=HH,ext3=HH,lock=HH "
+                       "(UPDI: fuse0=HH..fuse9=HH,lock=HH)");
+    command.add_option("--speed", o.speed,
+                       "Index of the family's speed choice (ISP 0-7, JTAG 0-3, TPI/PDI 0-3, "
+                       "UPDI 0-2)");
+    command.add_option("--vcc", o.vcc, "Target supply slider position 0-255 (x 0.0196 V; 0 = none)");
+    command.add_option("--limit", o.limit, "Limit programs allowed to N (1-65535); 0 = no limit");
+    command.add_option("--repeat", o.repeat, "Red LED error-code repeat count 0-255");
+    addSwitch(command, "--match-device-id,!--no-match-device-id", o.matchDeviceId,
+              "Check the target's signature before programming");
+    addSwitch(command, "--skip-ff,!--no-skip-ff", o.skipFF, "Skip 0xFF bytes in EEPROM");
+    addSwitch(command, "--program-fuses,!--no-program-fuses", o.programFuses,
+              "Program the fuses");
+    addSwitch(command, "--fuses-first,!--no-fuses-first", o.fusesFirst,
+              "Program the fuses before the flash");
+    addSwitch(command, "--erase-whole-slot,!--no-erase-whole-slot", o.eraseWholeSlot,
+              "Write and erase the whole slot (multi-slot programmers)");
+    addSwitch(command, "--lock-programmer,!--no-lock-programmer", o.lockProgrammer,
+              "Lock the programmer after this program");
+    addSwitch(command, "--reset-pulse,!--no-reset-pulse", o.resetPulse,
+              "Reset pulse and off delay (single-slot and keyfob programmers)");
+}
+
+std::map<std::string, std::string> parseFuseList(std::string_view text) {
+    std::map<std::string, std::string> result;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find(',', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view item = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (item.empty()) {
+            if (end == text.size()) break;
+            continue;
+        }
+        const auto eq = item.find('=');
+        if (eq == std::string_view::npos) {
+            throw CommandFailed("--fuse: \"" + std::string(item) + "\" is not NAME=HH");
+        }
+        const std::string name = lower(item.substr(0, eq));
+        std::string value(item.substr(eq + 1));
+        if (value.starts_with("0x") || value.starts_with("0X")) value = value.substr(2);
+        const bool known = name == "low" || name == "high" || name == "ext" || name == "ext2" ||
+                           name == "ext3" || name == "lock" ||
+                           (name.size() == 5 && name.starts_with("fuse") &&
+                            std::isdigit(static_cast<unsigned char>(name[4])));
+        if (!known) {
+            throw CommandFailed("--fuse: unknown fuse \"" + name +
+                                "\" (low, high, ext, ext2, ext3, lock, fuse0..fuse9)");
+        }
+        const bool hex = !value.empty() && value.size() <= 2 &&
+                         value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+        if (!hex) {
+            throw CommandFailed("--fuse " + name + ": \"" + value +
+                                "\" is not a byte in hex (00..FF)");
+        }
+        if (value.size() == 1) value.insert(0, "0");
+        for (auto& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        result[name] = value;
+        if (end == text.size()) break;
+    }
+    if (result.empty()) throw CommandFailed("--fuse: no values given");
+    return result;
+}
+
+void applyOverrides(program::ProgramSetup& setup, const ProgramOverrides& o) {
+    auto& data = setup.data();
+    if (o.family) {
+        const auto f = familyNamed(*o.family);
+        if (!f) throw CommandFailed("--family: unknown family \"" + *o.family + "\"");
+        const int index = setup.familyIndex(*f);
+        if (index < 0) {
+            throw CommandFailed("--family " + *o.family + ": this programmer does not offer it");
+        }
+        setup.selectFamily(index);
+    }
+    if (o.device && !setup.selectDevice(*o.device)) {
+        throw CommandFailed("--device " + *o.device + ": not offered in the " +
+                            familyName(static_cast<TFamily>(data.family)) +
+                            " family of this programmer");
+    }
+    if (o.flash) setup.setFlashFile(absolutePath(*o.flash));
+    if (o.eeprom) {
+        if (data.eepromSize <= 0) {
+            throw CommandFailed("--eeprom: " + data.device + " has no EEPROM");
+        }
+        setup.setEepromFile(absolutePath(*o.eeprom));
+    }
+    if (o.fuse) applyFuses(setup, parseFuseList(*o.fuse));
+    if (o.speed) {
+        const int i = *o.speed;
+        switch (data.family) {
+            case program::fam_isp:
+                checkRange("--speed", i, 0, 7);
+                setup.RadioGroup1Click(i);
+                break;
+            case program::fam_jtag:
+                checkRange("--speed", i, 0, 3);
+                setup.jtagspeedChange(i);
+                break;
+            case program::fam_updi:
+                checkRange("--speed", i, 0, 2);
+                setup.updiBaudRateChange(i);
+                break;
+            default:
+                checkRange("--speed", i, 0, 3);
+                setup.baudrateChange(i);
+                break;
+        }
+    }
+    if (o.vcc) {
+        checkRange("--vcc", *o.vcc, 0, setup.TrackBar1.maxValue);
+        setup.TrackBar1Change(*o.vcc);
+    }
+    if (o.limit) {
+        checkRange("--limit", *o.limit, 0, 65535);
+        setup.limitProgramsClick(*o.limit > 0);
+        if (*o.limit > 0) setup.ProgCount.setValue(*o.limit);
+    }
+    if (o.repeat) {
+        checkRange("--repeat", *o.repeat, 0, 255);
+        setup.SpinEdit1.setValue(*o.repeat);
+    }
+    if (o.matchDeviceId) setup.matchDeviceIDClick(*o.matchDeviceId);
+    if (o.skipFF) setup.skipFF1Click(*o.skipFF);
+    if (o.programFuses) setup.programFuses1Click(*o.programFuses);
+    if (o.fusesFirst) setup.ProgramFusesFirst1Click(*o.fusesFirst);
+    if (o.eraseWholeSlot) setup.erasewholeslot11Click(*o.eraseWholeSlot);
+    if (o.lockProgrammer) setup.lockprogrammer1Click(*o.lockProgrammer);
+    if (o.resetPulse) setup.Rst_PulseClick(*o.resetPulse);
+    if (o.description) {
+        setup.settings().ProgCaption = *o.description;
+        setup.description.text = *o.description;
+    }
+}
+
+}  // namespace drumlo::cli
