@@ -247,6 +247,9 @@ bool TReadProg::EraseXDataflash() {
 bool TReadProg::DFchipErase() {
     const std::int32_t polls = id_.ProgrammerType == 5 ? 200 : 6;
     DoUpdateProgress(0, polls);
+    // A lost device reads as an idle bus, all ones, which would look like
+    // the ready flag: only a status that really arrived counts.
+    lastStatus_ = UsbStatus::Ok;
     writeData('e');
     ReadData();
     pacer_.sleep(1000);
@@ -258,6 +261,7 @@ bool TReadProg::DFchipErase() {
         writeData(0x00);
         const std::uint8_t status = ReadData();
         ReadData();
+        if (lastStatus_ != UsbStatus::Ok) break;
         if ((status & 0x80) != 0) {
             ready = true;
             break;

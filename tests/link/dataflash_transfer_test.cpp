@@ -271,6 +271,24 @@ TEST(Erase, BlockEraseWithoutAnswerFails) {
     }
 }
 
+TEST(Erase, ChipEraseOnALostDeviceFails) {
+    // Pulled before the command or at any poll: never reported as erased.
+    for (int n = 1; n <= 12; ++n) {
+        LinkRig rig("single-v1");
+        rig.prog.checkProgrammer();
+        const auto done = rig.vp.counters().writes + rig.vp.counters().reads;
+        LinkRig cut("single-v1,unplug-at=" + std::to_string(done + static_cast<std::uint64_t>(n)));
+        cut.prog.checkProgrammer();
+        bool erased = false;
+        try {
+            erased = cut.prog.DFchipErase();
+        } catch (const EISPException&) {
+            erased = false;
+        }
+        EXPECT_FALSE(erased) << "unplugged at chip-erase transfer " << n;
+    }
+}
+
 TEST(DebugRecord, SavedAsIntelHexAndLinkClosed) {
     LinkRig rig("8way-v2");
     const auto file = std::filesystem::path(testDataFolder()) / "debug.hex";
