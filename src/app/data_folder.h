@@ -1,0 +1,18 @@
+#pragma once
+// The per-user data folder ("setting.ini", the last slot image, diagnostic
+// dumps): $DRUMLO_DATA_DIR when set, else $XDG_DATA_HOME (or ~/.local/share)
+// followed by Velto/DRUMLO.
+
+#include <string>
+
+namespace drumlo::app {
+
+// The folder, ending with a path separator; not created.
+std::string dataFolder();
+// The folder, created with its parents when missing. Throws
+// std::filesystem::filesystem_error when it cannot be created.
+std::string ensureDataFolder();
+// The remembered setup: dataFolder() + "setting.ini".
+std::string settingsFileName();
+
+}  // namespace drumlo::app

@@ -1,0 +1,39 @@
+#pragma once
+// The remembered setup of the main window in one INI format: "setting.ini"
+// in the data folder, and profiles (".prj") saved and loaded on the user's
+// command. Also the import of fob files (".fob"), a foreign format whose
+// fuse options are converted into fuse values.
+
+#include <string>
+#include <string_view>
+
+#include "app/ini_file.h"
+#include "program/program_setup.h"
+
+namespace drumlo::app {
+
+// Section of every settings and profile key.
+inline constexpr std::string_view kSettingsSection = "ProgSettings";
+
+// Writes every settings key into the document (other keys stay).
+void writeSettings(IniFile& ini, const program::ProgramSetup& setup);
+// Applies a settings document to the window; `programFolder` is where the
+// file fields start when there are no stored settings (`ini` null).
+void applySettings(const IniFile* ini, program::ProgramSetup& setup,
+                   const std::string& programFolder);
+
+// Writes the settings into the file, keeping the keys it already holds
+// that are not ours. On failure tells "Error creating Settings File" with
+// the file name and answers false.
+bool SaveSettingsFile(const std::string& fileName, program::ProgramSetup& setup);
+// Reads and applies the file; a missing file gives the fresh-start setup.
+// An unreadable file is reported as an error and also gives the fresh start.
+void LoadSettingsFile(const std::string& fileName, program::ProgramSetup& setup,
+                      const std::string& programFolder = {});
+
+// Imports a fob file. Throws std::invalid_argument when the current fuse
+// texts are not hexadecimal, files::EFileLoader when the file cannot be read.
+void readFobFile(const std::string& fileName, program::ProgramSetup& setup);
+void readFob(const IniFile& fob, program::ProgramSetup& setup);
+
+}  // namespace drumlo::app
