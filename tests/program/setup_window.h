@@ -1,0 +1,25 @@
+#pragma once
+// A main window's program side without widgets: the settings record, the
+// window's own settings, the fuse editor and the setup model over them.
+
+#include "fuses/form_holder.h"
+#include "link/user_prompt.h"
+#include "program/program_data.h"
+#include "program/program_settings.h"
+#include "program/program_setup.h"
+
+namespace drumlo::program {
+
+struct SetupWindow {
+    explicit SetupWindow(ProgrammerKind kind) { setup.adaptToProgrammer(kind); }
+    SetupWindow(std::uint8_t type, bool v3 = false, bool superV3 = false)
+        : SetupWindow(ProgrammerKind{type, v3, superV3}) {}
+
+    TData data;
+    ProgramSettings settings;
+    link::ScriptedPrompt prompt;
+    fuses::TFormHolder editor{data, prompt};
+    ProgramSetup setup{data, settings, editor, prompt};
+};
+
+}  // namespace drumlo::program
