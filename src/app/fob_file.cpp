@@ -88,8 +88,9 @@ void readFob(const IniFile& fob, ProgramSetup& setup) {
     data.firstload = true;
 
     // 2. Device and interface.
-    data.device = fob.readString(kDetails, "DeviceName", "ATmega128");
-    selectFamilyAndDevice(setup, data.device, fob.readInteger(kDetails, "JTAG", 0));
+    const std::string name = fob.readString(kDetails, "DeviceName", "ATmega128");
+    data.device = name;
+    selectFamilyAndDevice(setup, name, fob.readInteger(kDetails, "JTAG", 0));
 
     // 3. Files.
     setup.setFlashFile(fob.readString(kDetails, "FlashFile", ""));

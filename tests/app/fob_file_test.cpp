@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "app/ini_file.h"
+#include "app/settings_file.h"
+#include "program/setup_window.h"
+
+namespace drumlo::app {
+namespace {
+
+using program::SetupWindow;
+
+// Loads a fob file (its [Details] lines given) into a fresh 8-way window.
+struct FobCase {
+    std::string details;
+    std::string setup;
+};
+
+SetupWindow& importFob(SetupWindow& w, const FobCase& c) {
+    readFob(IniFile::parse("[Details]\n" + c.details + "\n[Setup]\n" + c.setup + "\n"), w.setup);
+    return w;
+}
+
+TEST(FobFile, LockByte) {
+    struct Case {
+        int lock, app, boot;
+        const char* expected;
+    };
+    const Case cases[] = {{2, 3, 0, "F4"}, {0, 0, 0, "FF"}, {1, 1, 1, "EA"}, {5, 5, 5, "C0"}};
+    for (const auto& c : cases) {
+        SetupWindow w(3);
+        importFob(w, {"DeviceName=ATmega328PB\nLockBits=" + std::to_string(c.lock) +
+                          "\nApplicationLockBits=" + std::to_string(c.app) +
+                          "\nBootLoaderLockBits=" + std::to_string(c.boot),
+                      ""});
+        EXPECT_EQ(w.data.lockbits, c.expected) << c.lock << c.app << c.boot;
+    }
+}
+
+TEST(FobFile, FuseOptions) {
+    // ATmega328PB: low "efSRFCBA", high "DkK+QPON", ext "1111^1hg"; options
+    // in order e f D k + Q N read from E0..E6.
+    struct Case {
+        const char* name;
+        std::string details;
+        const char* low;
+        const char* high;
+        const char* ext;
+    };
+    const Case cases[] = {
+        // Every option off ("0"): their bits set; SPIEN (K) cleared.
+        {"all off", "CKSEL=2", "C2", "DF", "00"},
+        // CKDIV8 on.
+        {"E0=1", "CKSEL=2\nE0=1", "42", "DF", "00"},
+        // Start-up bits R and S, boot size 1 (P set, O cleared).
+        {"startup", "CKSEL=15\nStartupTime=3\nBootBlockSize=1", "FF", "DD", "00"},
+        {"boot 3", "CKSEL=0\nBootBlockSize=3", "C0", "D9", "00"},
+    };
+    for (const auto& c : cases) {
+        SetupWindow w(3);
+        w.data.lowfuse = w.data.highfuse = w.data.extfuse = "00";
+        importFob(w, {"DeviceName=ATmega328PB\n" + c.details, ""});
+        EXPECT_EQ(w.data.device, "ATmega328PB") << c.name;
+        EXPECT_EQ(w.data.lowfuse, c.low) << c.name;
+        EXPECT_EQ(w.data.highfuse, c.high) << c.name;
+        EXPECT_EQ(w.data.extfuse, c.ext) << c.name;
+    }
+}
+
+TEST(FobFile, BrownOutLevelDefaultsToAllOnes) {
+    // ATmega128RFA1's extended pattern "11111ihg" has "i" sixth.
+    SetupWindow w(3);
+    w.data.extfuse = "00";
+    importFob(w, {"DeviceName=ATmega128RFA1", ""});
+    EXPECT_EQ(w.data.extfuse, "FF");
+    SetupWindow v(3);
+    v.data.extfuse = "00";
+    importFob(v, {"DeviceName=ATmega128RFA1\nBODtriglev=2", ""});
+    EXPECT_EQ(v.data.extfuse, "05");
+}
+
+TEST(FobFile, OptionsAndInterface) {
+    SetupWindow w(3);
+    w.setup.matchDeviceIDClick(true);
+    w.setup.lockprogrammer1Click(true);
+    importFob(w, {"DeviceName=ATmega165\nJTAG=1\nFlashFile=/fw/a.hex\nEEPROMFile=/fw/a.eep\n"
+                  "skipff=1\nverifyenable=0\nProgrammingTime=4\nprogfusefirst=1\nVoltage=100",
+                  "limitPrograms=1\nUsageCount=77\nLedCount=3"});
+    EXPECT_EQ(w.data.family, program::fam_jtag);
+    EXPECT_EQ(w.data.device, "ATmega165");
+    EXPECT_EQ(w.settings.lastJtag, w.setup.deviceList1.itemIndex);
+    EXPECT_EQ(w.data.filename, "/fw/a.hex");
+    EXPECT_EQ(w.data.eepromfilename, "/fw/a.eep");
+    EXPECT_EQ(w.settings.dirStrFlash, "/fw/");
+    EXPECT_TRUE(w.data.skipFF);
+    EXPECT_EQ(w.data.programmerSpeed, 4);
+    EXPECT_TRUE(w.data.programFusesFirst);
+    EXPECT_TRUE(w.data.programFuses);
+    EXPECT_EQ(w.setup.TrackBar1.position, 100);
+    EXPECT_EQ(w.setup.countLimit(), 77);
+    EXPECT_EQ(w.setup.repeatCount(), 3);
+    EXPECT_FALSE(w.data.MatchDeviceID);
+    EXPECT_FALSE(w.setup.lockprogrammer1.checked);
+    EXPECT_FALSE(w.settings.EraseWholeSlot);
+    EXPECT_FALSE(w.data.firstload);
+}
+
+TEST(FobFile, FuseTextsThatAreNotHexStopTheImport) {
+    SetupWindow w(3);
+    w.data.lowfuse.clear();
+    const std::string before = w.data.device;
+    EXPECT_THROW(importFob(w, {"DeviceName=ATmega165", ""}), std::invalid_argument);
+    EXPECT_EQ(w.data.device, before);
+}
+
+}  // namespace
+}  // namespace drumlo::app

@@ -1,0 +1,227 @@
+#include "app/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/data_folder.h"
+#include "app/ini_file.h"
+#include "program/setup_window.h"
+#include "temp_dir.h"
+
+namespace drumlo::app {
+namespace {
+
+using program::SetupWindow;
+
+TEST(IniFile, KeysWithoutCaseUnknownKeysKept) {
+    auto ini = IniFile::parse(
+        "; comment\r\n[progsettings]\r\ndevice = ATtiny85\r\nFuture=keep me\r\n\r\n[Other]\r\nx=1\r\n");
+    EXPECT_EQ(ini.readString("ProgSettings", "DEVICE", ""), "ATtiny85");
+    ini.writeString("ProgSettings", "Device", "ATmega8");
+    ini.writeInteger("ProgSettings", "ProgCount", 7);
+    ini.writeBool("Other", "y", true);
+    EXPECT_EQ(ini.text(),
+              "; comment\r\n[progsettings]\r\ndevice=ATmega8\r\nFuture=keep me\r\nProgCount=7\r\n\r\n"
+              "[Other]\r\nx=1\r\ny=1\r\n");
+    EXPECT_EQ(ini.readInteger("progSETTINGS", "progcount", 0), 7);
+    EXPECT_EQ(ini.readInteger("Other", "missing", -1), -1);
+    EXPECT_TRUE(IniFile::parse("[A]\nb=$10\nc=abc\n").readInteger("a", "B", 0) == 16);
+    EXPECT_EQ(IniFile::parse("[A]\nc=abc\n").readInteger("A", "c", 3), 3);
+    EXPECT_FALSE(IniFile::parse("[A]\nc=0\n").readBool("A", "c", true));
+    EXPECT_TRUE(IniFile::parse("[A]\nc=2\n").readBool("A", "c", false));
+}
+
+class SettingsFile : public ::testing::Test {
+  protected:
+    testing::TempDir dir;
+};
+
+TEST_F(SettingsFile, ProfileRoundTrip) {
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        int family;
+        const char* device;
+    };
+    const Case cases[] = {{"isp", 3, 0, "ATmega328PB"},
+                          {"pdi", 3, 4, "ATxmega128A1"},
+                          {"updi", 1, 3, "ATtiny3216"},
+                          {"jtag", 2, 1, "ATmega165"}};
+    for (const auto& c : cases) {
+        SetupWindow a(c.type);
+        auto& s = a.setup;
+        s.selectFamily(c.family);
+        ASSERT_TRUE(s.selectDevice(c.device)) << c.name;
+        s.setFlashFile("/work/fw/main.hex");
+        if (a.data.eepromSize > 0) s.setEepromFile("/work/ee/data.eep");
+        a.data.lowfuse = "E2";
+        a.data.lockbits = "FC";
+        a.data.fuse5 = "C9";
+        s.matchDeviceIDClick(true);
+        s.ProgramFusesFirst1Click(true);
+        s.limitProgramsClick(true);
+        s.ProgCount.setValue(1234);
+        s.SpinEdit1.setValue(9);
+        s.lockprogrammer1Click(true);
+        s.erasewholeslot11Click(true);
+        s.TrackBar1Change(150);
+        s.RadioGroup1Click(3);
+        s.verifyFlash1Click(true);
+        a.settings.ProgCaption = "Blink v2";
+        const std::string file = dir.file(std::string(c.name) + ".prj");
+        ASSERT_TRUE(SaveSettingsFile(file, s));
+
+        SetupWindow b(c.type);
+        LoadSettingsFile(file, b.setup);
+        EXPECT_EQ(b.setup.family.itemIndex, c.family) << c.name;
+        EXPECT_EQ(b.data.device, c.device) << c.name;
+        EXPECT_EQ(b.data.filename, "/work/fw/main.hex") << c.name;
+        EXPECT_EQ(b.data.eepromfilename, a.data.eepromfilename) << c.name;
+        EXPECT_EQ(b.data.lowfuse, "E2") << c.name;
+        EXPECT_EQ(b.data.lockbits, "FC") << c.name;
+        EXPECT_EQ(b.data.fuse5, "C9") << c.name;
+        EXPECT_EQ(b.data.extfuse, a.data.extfuse) << c.name;
+        EXPECT_TRUE(b.data.MatchDeviceID) << c.name;
+        EXPECT_TRUE(b.setup.matchDeviceID.checked) << c.name;
+        EXPECT_TRUE(b.data.programFusesFirst) << c.name;
+        EXPECT_TRUE(b.setup.limitPrograms.checked) << c.name;
+        EXPECT_EQ(b.setup.countLimit(), 1234) << c.name;
+        EXPECT_EQ(b.setup.repeatCount(), 9) << c.name;
+        EXPECT_TRUE(b.setup.lockprogrammer1.checked) << c.name;
+        EXPECT_TRUE(b.settings.EraseWholeSlot) << c.name;
+        EXPECT_EQ(b.setup.TrackBar1.position, 150) << c.name;
+        EXPECT_EQ(b.data.programmerSpeed, 3) << c.name;
+        EXPECT_EQ(b.settings.ProgCaption, "Blink v2") << c.name;
+        EXPECT_EQ(b.data.VerifyFlash, a.data.VerifyFlash) << c.name;
+        EXPECT_EQ(b.data.pulse12v, a.data.pulse12v) << c.name;
+        EXPECT_EQ(b.data.xmegaEraseE2, a.data.xmegaEraseE2) << c.name;
+        EXPECT_FALSE(b.data.firstload) << c.name;
+        // Saving the loaded setup again gives the same file.
+        const std::string again = dir.file(std::string(c.name) + "2.prj");
+        ASSERT_TRUE(SaveSettingsFile(again, b.setup));
+        EXPECT_EQ(testing::TempDir::read(again), testing::TempDir::read(file)) << c.name;
+    }
+}
+
+TEST_F(SettingsFile, MatchDeviceIdComesBackAsTheProgramValue) {
+    SetupWindow a(3);
+    a.setup.matchDeviceID.checked = true;  // box and program differ
+    a.data.MatchDeviceID = false;
+    const std::string file = dir.file("m.prj");
+    ASSERT_TRUE(SaveSettingsFile(file, a.setup));
+    SetupWindow b(3);
+    LoadSettingsFile(file, b.setup);
+    EXPECT_FALSE(b.data.MatchDeviceID);
+    EXPECT_FALSE(b.setup.matchDeviceID.checked);
+}
+
+TEST_F(SettingsFile, UpdiTwelveVoltOptionLoadsAsVerifyUnderIsp) {
+    SetupWindow a(1);
+    a.setup.selectFamily(3);
+    ASSERT_TRUE(a.setup.selectDevice("ATtiny3216"));
+    a.setup.verifyFlash1Click(true);
+    ASSERT_TRUE(a.data.pulse12v);
+    a.data.VerifyFlash = false;
+    const std::string file = dir.file("u.prj");
+    ASSERT_TRUE(SaveSettingsFile(file, a.setup));
+    auto ini = IniFile::load(file);
+    EXPECT_EQ(ini.readString("ProgSettings", "VerifyFlash", ""), "1");
+    ini.writeInteger("ProgSettings", "ProgramMode", 0);
+    ini.save(file);
+
+    SetupWindow b(1);
+    b.data.VerifyFlash = false;
+    LoadSettingsFile(file, b.setup);
+    EXPECT_EQ(b.data.family, program::fam_isp);
+    EXPECT_TRUE(b.data.VerifyFlash);
+}
+
+TEST_F(SettingsFile, ElfSectionFilesAreNotSaved) {
+    SetupWindow a(3);
+    a.setup.setFlashFile(dataFolder() + "kf_flash.hex");
+    a.setup.setEepromFile(dataFolder() + "kf_eeprom.hex");
+    const std::string file = dir.file("e.prj");
+    ASSERT_TRUE(SaveSettingsFile(file, a.setup));
+    const auto ini = IniFile::load(file);
+    EXPECT_EQ(ini.value("ProgSettings", "FlashFile"), "");
+    EXPECT_EQ(ini.value("ProgSettings", "EepromFile"), "");
+    EXPECT_EQ(ini.value("ProgSettings", "ElfFileLoaded"), "0");
+}
+
+TEST_F(SettingsFile, UnknownKeysSurviveASave) {
+    const std::string file =
+        dir.write("k.prj", "[ProgSettings]\r\nFutureOption=42\r\n[Extra]\r\nkeep=yes\r\n");
+    SetupWindow a(3);
+    ASSERT_TRUE(SaveSettingsFile(file, a.setup));
+    const auto ini = IniFile::load(file);
+    EXPECT_EQ(ini.value("ProgSettings", "FutureOption"), "42");
+    EXPECT_EQ(ini.value("Extra", "keep"), "yes");
+    EXPECT_EQ(ini.value("ProgSettings", "ProgType"), "3");
+}
+
+TEST_F(SettingsFile, MissingFileGivesTheFreshStart) {
+    SetupWindow w(3);
+    w.setup.selectFamily(2);
+    w.data.filename = "/old.hex";
+    LoadSettingsFile(dir.file("setting.ini"), w.setup, "/opt/drumlo");
+    EXPECT_EQ(w.setup.family.itemIndex, 0);
+    EXPECT_EQ(w.data.family, program::fam_isp);
+    EXPECT_EQ(w.setup.deviceList1.itemIndex, 0);
+    EXPECT_EQ(w.data.device, w.setup.deviceList1.items.front());
+    EXPECT_EQ(w.data.filename, "");
+    EXPECT_EQ(w.settings.dirStrFlash, "/opt/drumlo/");
+    EXPECT_TRUE(w.data.MatchDeviceID);
+    EXPECT_TRUE(w.data.programFuses);
+    EXPECT_TRUE(w.data.VerifyFlash);
+    EXPECT_EQ(w.data.programmerSpeed, 1);
+    EXPECT_EQ(w.setup.ProgCount.value, 5);
+    EXPECT_EQ(w.setup.HalfDelay.value, 20);
+    EXPECT_EQ(w.setup.TrackBar1.position, 255);
+    EXPECT_EQ(w.settings.snLength, 4);
+    EXPECT_TRUE(w.settings.EraseWholeSlot);
+    EXPECT_TRUE(w.setup.erasewholeslot11.checked);
+    EXPECT_FALSE(w.data.lowfuse.empty());  // the device's defaults
+}
+
+TEST_F(SettingsFile, UnwritableFileIsReported) {
+    SetupWindow w(3);
+    const std::string file = dir.file("missing-folder/setting.ini");
+    EXPECT_FALSE(SaveSettingsFile(file, w.setup));
+    EXPECT_EQ(w.prompt.texts(), std::vector<std::string>{"Error creating Settings File\r\r" + file});
+}
+
+TEST_F(SettingsFile, StoredNameWinsOverAStalePosition) {
+    SetupWindow a(3);
+    ASSERT_TRUE(a.setup.selectDevice("ATmega328PB"));
+    const std::string file = dir.file("p.prj");
+    ASSERT_TRUE(SaveSettingsFile(file, a.setup));
+    auto ini = IniFile::load(file);
+    ini.writeInteger("ProgSettings", "AVRDevice", 0);
+    ini.save(file);
+    SetupWindow b(3);
+    LoadSettingsFile(file, b.setup);
+    EXPECT_EQ(b.data.device, "ATmega328PB");
+}
+
+TEST(DataFolder, OverriddenByTheEnvironment) {
+    const char* old = std::getenv("DRUMLO_DATA_DIR");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("DRUMLO_DATA_DIR", "/tmp/drumlo-data", 1);
+    EXPECT_EQ(dataFolder(), "/tmp/drumlo-data/");
+    EXPECT_EQ(settingsFileName(), "/tmp/drumlo-data/setting.ini");
+    ::unsetenv("DRUMLO_DATA_DIR");
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const std::string savedXdg = xdg != nullptr ? xdg : "";
+    ::setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
+    EXPECT_EQ(dataFolder(), "/tmp/xdg/Velto/DRUMLO/");
+    if (xdg != nullptr) {
+        ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    if (old != nullptr) ::setenv("DRUMLO_DATA_DIR", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace drumlo::app
