@@ -1,0 +1,52 @@
+#pragma once
+// Header composition: the option fields of a slot header filled from the
+// program being built (TData, the main window's settings and the boxes of
+// ProgramSetup). Image assembly fills the fields that describe the data and
+// the checksums afterwards. The classic layout serves the ISP family and JTAG
+// on non-Xmega devices; Xmega, TPI and UPDI programs take the extended one.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "storage/slot_header.h"
+
+namespace drumlo::program {
+
+class ProgramSetup;
+
+// Writes `count` bytes from `index` on, byte i being the hex value of text
+// characters 2i+1 and 2i+2. Throws std::invalid_argument when the text is
+// too short or a pair is not hex.
+void putHexBytes(storage::THeader& header, std::size_t index, std::size_t count,
+                 std::string_view text);
+
+// Serial-number bytes 229 to 237 (only byte 230 = 0xFF without one).
+void composeSerialNumber(const ProgramSetup& setup, storage::THeader& header);
+
+// The serial number, then the classic option fields or, for Xmega devices
+// and the TPI and UPDI families, composeExtendedHeader. False when the user
+// declines a question (lock programmer, JTAGEN). Fuse and lock texts that
+// are not hex raise std::invalid_argument.
+bool composeHeader(ProgramSetup& setup, storage::THeader& header);
+
+// The extended-layout option fields.
+bool composeExtendedHeader(ProgramSetup& setup, storage::THeader& header);
+
+// Whether a program for the selected device and family uses the extended
+// layout.
+bool usesExtendedLayout(const ProgramSetup& setup);
+
+// Device page size as the classic layout codes it.
+std::uint8_t pageSizeCode(std::int32_t pageSize, std::int32_t flashSize);
+
+// Texts of the questions and notices.
+inline constexpr const char* kFusesFirstNotice =
+    "Program Fuses First will NOT work on locked device\r\rYou will get 2 Red Flashes if target "
+    "is locked\r";
+inline constexpr const char* kJtagenQuestion =
+    "JTAGEN Fuse is NOT set in Fuses.\rThis will disable JTAG Interface\r\rDo you want to "
+    "Continue?";
+inline constexpr const char* kLockSlotNote = "Only last slot should be locked to lock Programmer";
+
+}  // namespace drumlo::program

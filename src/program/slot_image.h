@@ -1,0 +1,84 @@
+#pragma once
+// Image assembly: the byte image of one slot (header, flash, EEPROM, user
+// row, boot row, Xmega boot section, each at its DataFlash page boundary),
+// the header fields that describe that data, the two checksums, and how many
+// DataFlash pages the write touches.
+
+#include <cstdint>
+#include <string>
+
+#include "program/program_data.h"
+#include "program/program_settings.h"
+
+namespace drumlo::files {
+class THexList;
+}
+namespace drumlo::link {
+class UserPrompt;
+struct ProgrammerIdentity;
+}  // namespace drumlo::link
+namespace drumlo::storage {
+class THeader;
+class TProgramEntry;
+}  // namespace drumlo::storage
+
+namespace drumlo::program {
+
+// The programmer a slot is built for: its type and storage geometry.
+struct SlotTarget {
+    std::uint8_t ProgrammerType = 255;
+    bool IsV3Handheld = false;
+    bool SuperV3 = false;  // third-version portable
+    std::int32_t DataFlashSize = 0;
+    std::int32_t SlotSize = 0;
+    std::int32_t PageSize = 0;  // DataFlash page
+    std::int32_t NumSlots = 0;
+
+    bool known() const { return ProgrammerType <= 6; }
+    bool isV3() const { return IsV3Handheld || SuperV3 || ProgrammerType == 6; }
+    bool singleSlot() const {
+        return ProgrammerType == 0 || ProgrammerType == 1 || ProgrammerType == 4 ||
+               ProgrammerType == 6;
+    }
+    std::int32_t slotPages() const { return PageSize > 0 ? SlotSize / PageSize : 0; }
+};
+
+// The storage geometry every programmer of a type has; an unknown type
+// gives a target that is not known().
+SlotTarget standardTarget(std::uint8_t programmerType, bool isV3Handheld = false,
+                          bool superV3 = false);
+// The identified programmer.
+SlotTarget targetOf(const link::ProgrammerIdentity& id, bool superV3);
+
+// Length of an image up to its last data below `limit`: the highest index
+// below limit whose byte is not 0xFF, OR 15, plus 1; 0 when there is none.
+std::uint32_t lengthToLastData(const files::THexList& image, std::uint32_t limit);
+// v rounded up to a multiple of m (m of 0 leaves v).
+std::uint32_t roundUp(std::uint32_t v, std::uint32_t m);
+// The value of a firmware version text ("$C1" or "193"); 0 when not a number.
+std::uint8_t firmwareVersionByte(const std::string& svers);
+
+struct SlotBuild {
+    const TData& data;
+    const ProgramSettings& settings;  // device, theHardware, EraseWholeSlot, SerNumUsed, NewProgram
+    const SlotTarget& target;
+    link::UserPrompt& prompt;
+    // Where "zoqhex.hex" is left; empty: not saved.
+    std::string dataFolder;
+};
+
+// Assembles the slot image into zoqHex, completes the header (data fields,
+// checksums) and the program entry (addresses, pages to write, header).
+// Every failure shows its message through the prompt and answers false.
+bool buildSlotImage(const SlotBuild& in, storage::THeader& header,
+                    storage::TProgramEntry& newProgramEntry, files::THexList& zoqHex);
+
+inline constexpr const char* kNoProgrammerType =
+    "Programmer Type Not Valid\rPlease Use Read button first";
+inline constexpr const char* kNeedFileName = "You need a Flash or EEPROM filename";
+inline constexpr const char* kElfWithoutData = "ELF file has no flash or EEPROM data";
+inline constexpr const char* kFileSizeQuestion =
+    "File Size is larger than Device Code Size - Continue?";
+inline constexpr const char* kSlotImageFile = "zoqhex.hex";
+
+}  // namespace drumlo::program

@@ -1,0 +1,103 @@
+#include "program/slot_management.h"
+
+#include <cstring>
+#include <string>
+
+#include "link/user_prompt.h"
+#include "program/program_setup.h"
+
+namespace drumlo::program {
+
+namespace {
+
+using link::PromptButton;
+using link::PromptKind;
+
+// "Empty" and 27 spaces: the display text of a deleted program's slot.
+const std::string& emptyText() {
+    static const std::string text = std::string("Empty") + std::string(27, ' ');
+    return text;
+}
+
+}  // namespace
+
+UploadResult NewButtonClick(UploadContext& ctx) {
+    ctx.setup.settings().NewProgram = np_add;
+    return uploadClick(ctx);
+}
+
+UploadResult editButtonClick(UploadContext& ctx) {
+    if (ctx.setup.description.text.find("Empty") != std::string::npos) {
+        ctx.setup.prompt().tell(PromptKind::Error, kNewDescription);
+        return UploadResult::NotRun;
+    }
+    ctx.setup.settings().NewProgram = np_replace;
+    return uploadClick(ctx);
+}
+
+UploadResult DeleteProgramButtonClick(UploadContext& ctx) {
+    auto& setup = ctx.setup;
+    auto& prompt = setup.prompt();
+    auto& list = ctx.myList;
+    const std::uint8_t type = ctx.target.ProgrammerType;
+
+    // 1.
+    if (ctx.writer != nullptr && ctx.writer->busy()) return UploadResult::NotRun;
+    if (setup.data().locked) {
+        prompt.tell(PromptKind::Error, kLockedWholeErase);
+        return UploadResult::NotRun;
+    }
+    if (ctx.isDemo && (type == 2 || type == 3 || type == 5)) {
+        prompt.tell(PromptKind::Error, kNoProgrammerData);
+        return UploadResult::NotRun;
+    }
+    if (list.empty() || ctx.target.SlotSize <= 0) return UploadResult::NotRun;
+
+    // 2.
+    setup.settings().NewProgram = np_delete;
+    const std::int32_t pos = ctx.selectedRow - 1;
+    if (pos < 0 || pos >= list.count()) return UploadResult::NotRun;
+    list.ItemsIndex = pos;
+    const auto& old = list[pos];
+    const std::int32_t at = old.thisaddr();
+    const std::int32_t next = old.nextAddr();
+    const std::int32_t pages = old.blockSize();
+
+    // 3.
+    if (prompt.ask(PromptKind::Warning,
+                   "Are you sure you want to delete entry " + std::to_string(ctx.selectedRow),
+                   {PromptButton::Yes, PromptButton::No}, PromptButton::No) != PromptButton::Yes) {
+        return UploadResult::NotRun;
+    }
+
+    // 4. The entry the list keeps for the slot.
+    storage::THeader::Bytes zeros{};
+    ctx.newProgramEntry = std::make_unique<storage::TProgramEntry>(
+        at, next, pages, emptyText(), "", "", storage::THeader(zeros));
+
+    // 5. The slot image: the empty-slot header, the rest erased, so the
+    // whole slot is rewritten.
+    const auto header = storage::THeader::emptySlot(static_cast<std::uint16_t>(next & 0xFFFF),
+                                                    static_cast<std::uint16_t>(pages),
+                                                    setup.repeatCount());
+    ctx.zoqHex.setSize(static_cast<std::uint32_t>(ctx.target.SlotSize));
+    ctx.zoqHex.Fill(0, ctx.zoqHex.Size() - 1, 0xFF);
+    std::memcpy(ctx.zoqHex.GetDataArray(0), header.bytes().data(), storage::THeader::kSize);
+    ctx.header = header;
+
+    // 6.
+    if (ctx.writer == nullptr) return UploadResult::Built;
+    if (!writeSlot(ctx)) return UploadResult::WriteFailed;
+    list.Delete(pos);
+    list.Insert(pos, std::move(ctx.newProgramEntry));
+    if (ctx.onListChanged) ctx.onListChanged();
+    return UploadResult::Written;
+}
+
+bool programmerFull(const storage::TProgramEntryList& list, const SlotTarget& target) {
+    if (list.empty() || target.singleSlot() || target.PageSize <= 0) return false;
+    const std::int32_t lastPage = target.DataFlashSize / target.PageSize - 1;
+    return list.last().nextAddr() > lastPage || list.count() == target.NumSlots;
+}
+
+}  // namespace drumlo::program
