@@ -18,6 +18,13 @@ class CommandFailed : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The programmer's firmware must be updated first; main() exits with 3.
+class UpdateNeeded : public CommandFailed {
+  public:
+    using CommandFailed::CommandFailed;
+};
+inline constexpr int kExitUpdateNeeded = 3;
+
 // Parses "8388608", "0x800000", "8M", "8MiB", "512K"; empty optional when the
 // text is not a size.
 std::optional<std::uint64_t> parseByteSize(std::string_view text);

@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return 2;
+    } catch (const drumlo::cli::UpdateNeeded& e) {
+        std::cerr << "drumlo-cli: " << e.what() << '\n';
+        return drumlo::cli::kExitUpdateNeeded;
     } catch (const drumlo::cli::CommandFailed& e) {
         std::cerr << "drumlo-cli: " << e.what() << '\n';
         return 1;

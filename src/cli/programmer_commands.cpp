@@ -17,8 +17,6 @@ namespace drumlo::cli {
 
 namespace {
 
-constexpr int kExitUpdateNeeded = 3;
-
 std::string& specStorage() {
     static std::string target = "usb";
     return target;
@@ -197,7 +195,8 @@ struct ProgrammerSession::Parts {
     std::unique_ptr<link::TReadProg> link;
 };
 
-ProgrammerSession::ProgrammerSession(const std::string& target) : parts_(std::make_unique<Parts>()) {
+ProgrammerSession::ProgrammerSession(const std::string& target)
+    : parts_(std::make_unique<Parts>()) {
     if (target == "usb") {
         parts_->driver = std::make_unique<link::LibFtdiDriver>();
         parts_->pacer = std::make_unique<link::SystemPacer>();

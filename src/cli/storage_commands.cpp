@@ -12,6 +12,7 @@
 #include "cli/cli_support.h"
 #include "cli/programmer_commands.h"
 #include "cli/progress.h"
+#include "cli/wholeunit_commands.h"
 #include "link/read_prog.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
@@ -19,8 +20,6 @@
 namespace drumlo::cli {
 
 namespace {
-
-constexpr int kExitUpdateNeeded = 3;
 
 // Message texts keep "\r" as their line break; the terminal wants newlines.
 std::string forTerminal(std::string text) {
@@ -90,9 +89,7 @@ void identifyOrExit(link::TReadProg& prog) {
         prog.checkProgrammer();
     } catch (const link::EFirmwareUpdate& e) {
         if (prog.hardwareIsOpen) prog.HardwareClose(false);
-        std::cerr << "drumlo-cli: " << forTerminal(e.what()) << '\n';
-        std::cout.flush();
-        std::exit(kExitUpdateNeeded);
+        throw UpdateNeeded(forTerminal(e.what()));
     }
 }
 
@@ -169,58 +166,6 @@ int runList(bool json) {
     return 0;
 }
 
-// A Yes/No question on the terminal, No by default. Without a terminal on
-// stdin the answer is No, so a script never erases by accident.
-bool confirm(const std::string& question) {
-    std::cerr << forTerminal(question) << '\n';
-    if (isatty(STDIN_FILENO) == 0) {
-        std::cerr << "(answered no; use --yes to erase without the question)\n";
-        return false;
-    }
-    std::cerr << "[yes/no, default no] ";
-    std::string line;
-    if (!std::getline(std::cin, line)) return false;
-    return !line.empty() && std::string("yes").starts_with(line);
-}
-
-int runErase(bool yes) {
-    ProgrammerSession session(programmerSpec());
-    auto& prog = session.link();
-    LinkCloser closer{prog};
-    identifyOrExit(prog);
-    const std::uint8_t type = prog.identity().ProgrammerType;
-    prog.HardwareClose(false);
-
-    // A programmer whose firmware needs its storage cleared is erased
-    // without asking.
-    if (!yes && !prog.DoForceErase) {
-        const bool manySlots = type == 2 || type == 3 || type == 5;
-        if (!confirm(manySlots ? "Are you sure you want to erase ALL programs?"
-                               : "Are you sure you want to erase programmer?")) {
-            throw CommandFailed("erase cancelled");
-        }
-    }
-    try {
-        prog.checkProgrammer();
-    } catch (const std::exception&) {
-        // Whatever stopped it, the programmer is not there to be erased.
-        throw CommandFailed("Programmer Not Detected, check battery on Handheld");
-    }
-
-    storage::OperationSlot slot;
-    // The terminal has no event loop for the runner to run between pages.
-    link::VirtualPacer noEvents;
-    storage::OperationRunner runner(slot, prog, noEvents);
-    TerminalProgress bar("Erasing Programmer");
-    runner.OnProgress = bar.callback();
-    const bool erased = runner.EraseDataFlash();
-    bar.finish();
-    prog.HardwareClose(false);
-    if (!erased) throw CommandFailed("Erase Failed");
-    std::cout << "Programmer Erased\n";
-    return 0;
-}
-
 // Runs a command and turns the errors of the layers below into the
 // command line's: link and other failures exit with 1, a wrong
 // --programmer value is a usage error.
@@ -254,7 +199,7 @@ void addStorageCommands(CLI::App& app) {
     erase->fallthrough();
     auto yes = std::make_shared<bool>(false);
     erase->add_flag("--yes,-y", *yes, "Erase without asking");
-    erase->callback([yes] { runCommand([&] { runErase(*yes); }); });
+    erase->callback([yes] { runCommand([&] { runEraseUnit(*yes); }); });
 }
 
 }  // namespace drumlo::cli

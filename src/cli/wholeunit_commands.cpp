@@ -222,7 +222,7 @@ struct UnitOptions {
     bool noErase = false;
 };
 
-enum class Unit { Copy, Load };
+enum class Unit { Copy, Load, Erase };
 
 int runUnit(Unit unit, const UnitOptions& o) {
     UpdateSession session(programmerSpec());
@@ -244,12 +244,18 @@ int runUnit(Unit unit, const UnitOptions& o) {
         ctx.locked = storage::listState(list, prog.identity()).locked;
     } catch (const link::EFirmwareUpdate& e) {
         prog.HardwareClose(false);
-        throw CommandFailed(forTerminal(e.what()) + " (run drumlo-cli update-firmware)");
+        throw UpdateNeeded(forTerminal(e.what()) + " (run drumlo-cli update-firmware)");
     } catch (const std::exception& e) {
         prog.HardwareClose(false);
         throw CommandFailed(forTerminal(e.what()));
     }
     prog.HardwareClose(false);
+    if (unit == Unit::Erase && prog.identity().ProgrammerType == 4) {
+        // The first keyfob keeps its program header in its own EEPROM and has
+        // no erase; the window does not offer one either.
+        throw CommandFailed(
+            "This keyfob cannot be erased: writing a new program replaces the stored one");
+    }
 
     ctx.passwordHost = [&](wholeunit::Tencryptpw& w) {
         if (w.CheckBox1Visible) {
@@ -275,13 +281,17 @@ int runUnit(Unit unit, const UnitOptions& o) {
         r.OnStatus = [](const std::string& s) { std::cerr << forTerminal(s) << '\n'; };
     };
 
-    const auto result = unit == Unit::Copy ? wholeunit::CopyUnit(ctx) : wholeunit::LoadUnit(ctx);
+    const auto result = unit == Unit::Copy   ? wholeunit::CopyUnit(ctx)
+                        : unit == Unit::Load ? wholeunit::LoadUnit(ctx)
+                                             : wholeunit::EraseUnit(ctx);
     if (!result.ok) {
         throw CommandFailed(forTerminal(result.message.empty() ? "cancelled" : result.message));
     }
-    std::cout << forTerminal(result.message) << ": " << o.file << '\n';
+    std::cout << forTerminal(result.message);
+    if (unit != Unit::Erase) std::cout << ": " << o.file;
+    std::cout << '\n';
     if (unit == Unit::Load) std::cout << "Programs: " << list.count() << '\n';
-    if (session.isVirtual()) {
+    if (session.isVirtual() && unit != Unit::Erase) {
         std::cout << "Protocol time: " << session.virtualMilliseconds() << " ms (virtual clock)\n";
     }
     return 0;
@@ -321,6 +331,12 @@ void addUnitCommand(CLI::App& app, Unit unit) {
 }
 
 }  // namespace
+
+int runEraseUnit(bool yes) {
+    UnitOptions o;
+    o.yes = yes;
+    return runUnit(Unit::Erase, o);
+}
 
 std::optional<std::string> readPassword(const std::string& passwordFile, const char* question) {
     std::string password;

@@ -12,6 +12,10 @@ namespace drumlo::cli {
 
 void addWholeUnitCommands(CLI::App& app);
 
+// Erase Unit on the command line: the window's questions on the terminal (or
+// answered by --yes), then the erase with a progress bar. Exit code 0.
+int runEraseUnit(bool yes);
+
 // A password from --password-file (its first line) or, when no file is
 // given, typed on the terminal without echo. Empty when there is neither.
 // Passwords never appear on a command line, in a message or a log.

@@ -15,8 +15,8 @@ contains() { # description, needle, haystack
 }
 slots() { grep -o '"slot":' <<<"$1" | wc -l; }
 
-# Every kind lists exactly what was stored, and erase empties it (the first
-# keyfob has nothing to erase: a new program replaces its header).
+# Every kind lists exactly what was stored, and erase empties it. The first
+# keyfob has no erase (a new program replaces its header): erase refuses.
 declare -A stored=([single-v1]=1 [single-v2]=1 [single-v3]=1 [keyfob]=1 [keyfob-v3]=1
                    [8way-v1]=3 [8way-v2]=8 [8way-v3]=2 [portable]=5 [portable-v3]=31)
 for kind in "${!stored[@]}"; do
@@ -26,9 +26,14 @@ for kind in "${!stored[@]}"; do
     check "$kind list exit" 0 "$rc"
     check "$kind slots" "${stored[$kind]}" "$(slots "$out")"
     contains "$kind first" '"slot":1,"description":"Program 1","displayStr":"001 Program 1","filename":"prog1.hex","device":"ATmega328/A/P/PA","locked":false,"emptySlot":false,"thisaddr":0' "$out"
-    out=$("$cli" --programmer "virtual:$kind:$state" erase --yes); rc=$?
-    check "$kind erase exit" 0 "$rc"
-    check "$kind erase text" "Programmer Erased" "$out"
+    out=$("$cli" --programmer "virtual:$kind:$state" erase --yes 2>"$dir/erase.err"); rc=$?
+    if [[ $kind == keyfob ]]; then
+        check "$kind erase exit" 1 "$rc"
+        contains "$kind erase refused" "This keyfob cannot be erased" "$(cat "$dir/erase.err")"
+    else
+        check "$kind erase exit" 0 "$rc"
+        check "$kind erase text" "Programmer Erased" "$out"
+    fi
     out=$("$cli" --programmer "virtual:$kind:$state" list --json)
     if [[ $kind == keyfob ]]; then
         check "$kind after erase" 1 "$(slots "$out")"
