@@ -8,6 +8,7 @@
 #include "cli/fuse_commands.h"
 #include "cli/firmware_commands.h"
 #include "cli/hex_commands.h"
+#include "cli/profile_commands.h"
 #include "cli/programmer_commands.h"
 #include "cli/storage_commands.h"
 #include "cli/wholeunit_commands.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     drumlo::cli::addStorageCommands(app);
     drumlo::cli::addFirmwareCommands(app);
     drumlo::cli::addWholeUnitCommands(app);
+    drumlo::cli::addProfileCommands(app);
 
     if (argc <= 1) {
         std::cout << app.help();
