@@ -184,6 +184,29 @@ UnitResult CopyUnit(WholeUnitContext& ctx) {
     return result;
 }
 
+namespace {
+
+// A page write skips pages that are blank in the file, so on the 8-way the
+// header of a slot the file leaves unused would keep an older program alive
+// in the programmer: such headers are erased, so the programmer holds what
+// the file holds and nothing else.
+bool clearHeadersNotInFile(link::TReadProg& prog, const files::THexList& image,
+                           std::int32_t pagesWritten) {
+    const auto& id = prog.identity();
+    const std::int32_t pagesPerSlot = id.SlotSize / id.PageSize;
+    for (std::int32_t s = 0; s < id.NumSlots; ++s) {
+        const std::int32_t page = s * pagesPerSlot;
+        if (page < pagesWritten &&
+            !prog.pageIsBlank(image, static_cast<std::uint32_t>(page * id.PageSize))) {
+            continue;
+        }
+        if (!prog.EraseDFpage(prog.storageAddress(page))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 UnitResult LoadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmdFile) {
     UnitResult result;
     auto& prog = ctx.prog;
@@ -266,6 +289,11 @@ UnitResult LoadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
         }
         runner.isLoad = true;
         ok = runner.DataFlashProgram(ctx.zoqHex, entry, "");
+        if (ok && (id.ProgrammerType == 2 || id.ProgrammerType == 3)) {
+            prog.checkProgrammer();
+            ok = clearHeadersNotInFile(prog, ctx.zoqHex, loaded->pagesToWrite);
+            prog.HardwareClose(false);
+        }
         if (ok && !ctx.isCmdLoad) {
             prog.checkProgrammer();
             ok = storage::getProgrammerList(prog, ctx.myList, ctx.family) == 1;

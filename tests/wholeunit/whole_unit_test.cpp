@@ -171,6 +171,22 @@ TEST_P(RoundTrip, CopyEraseLoadRestoresTheStorage) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RoundTrip, ::testing::ValuesIn(kKinds));
 
+TEST(LoadUnit, ProgramsBeyondTheFileDoNotSurviveOnAnEightWay) {
+    for (const char* kind : {"8way-v1", "8way-v2"}) {
+        Rig rig(kind);
+        rig.fill(2);
+        const std::string file = rig.dir.file("two.prg");
+        rig.prompt.files.push_back(file);
+        ASSERT_TRUE(CopyUnit(rig.ctx).ok);
+        rig.fill(5);
+        rig.prompt.files.push_back(file);
+        rig.prompt.answers = {PromptButton::Yes};
+        const auto loaded = LoadUnit(rig.ctx);
+        ASSERT_TRUE(loaded.ok) << loaded.message;
+        EXPECT_EQ(rig.list.count(), 2) << kind;
+    }
+}
+
 TEST(CopyUnit, OnlySlotsInUseAreReadAndLockTargetMarksTheLast) {
     Rig rig("8way-v2");
     rig.fill(3);
