@@ -31,6 +31,8 @@ std::string ensureDataFolder() {
     return folder;
 }
 
-std::string settingsFileName() { return dataFolder() + "setting.ini"; }
+std::string settingsFileName() {
+    return dataFolder() + "setting.ini";
+}
 
 }  // namespace drumlo::app

@@ -34,7 +34,9 @@ std::uint8_t hexNumber(const std::string& text) {
     return static_cast<std::uint8_t>(v & 0xFF);
 }
 
-std::uint8_t low8(std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+std::uint8_t low8(std::int64_t v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
 
 // The bit a letter stands for in an 8-character pattern; -1 when absent.
 int bitOf(std::string_view pattern, char letter) {
@@ -48,7 +50,9 @@ void setBit(std::uint8_t& byte, int bit, bool on) {
     byte = static_cast<std::uint8_t>(on ? (byte | mask) : (byte & ~mask));
 }
 
-std::string hex2(std::uint8_t v) { return fuses::hexByte(v); }
+std::string hex2(std::uint8_t v) {
+    return fuses::hexByte(v);
+}
 
 void selectFamilyAndDevice(ProgramSetup& setup, const std::string& name, std::int64_t jtag) {
     auto& s = setup.settings();
@@ -166,7 +170,8 @@ void readFob(const IniFile& fob, ProgramSetup& setup) {
         const devices::TProgrammerSupport hw{s.theHardware};
         if (const auto* o = d->Options(hw)) {
             if (o->flags.has(devices::do_writefuses) && o->Fuses) L = o->Fuses->FuseSetupWrite;
-            if (o->flags.has(devices::do_highfuses) && o->HighFuses) H = o->HighFuses->FuseSetupWrite;
+            if (o->flags.has(devices::do_highfuses) && o->HighFuses)
+                H = o->HighFuses->FuseSetupWrite;
             if (o->flags.has(devices::do_extfuses) && o->ExtFuses) E = o->ExtFuses->FuseSetupWrite;
         }
     }

@@ -149,7 +149,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         }
     }
     if (target == nullptr) {
-        sections_.push_back({std::string(section), {Line{"[" + std::string(section) + "]", {}, {}}}});
+        sections_.push_back(
+            {std::string(section), {Line{"[" + std::string(section) + "]", {}, {}}}});
         target = &sections_.back();
     }
     // New keys go after the section's last key, ahead of trailing blank lines.
@@ -179,6 +180,8 @@ std::string IniFile::text() const {
     return out;
 }
 
-void IniFile::save(const std::string& fileName) const { files::writeFileAtomically(fileName, text()); }
+void IniFile::save(const std::string& fileName) const {
+    files::writeFileAtomically(fileName, text());
+}
 
 }  // namespace drumlo::app

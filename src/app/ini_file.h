@@ -47,7 +47,7 @@ class IniFile {
         std::string value;
     };
     struct Section {
-        std::string name;  // empty for lines before the first header
+        std::string name;         // empty for lines before the first header
         std::vector<Line> lines;  // the header line first, when there is one
     };
     const Line* find(std::string_view section, std::string_view key) const;

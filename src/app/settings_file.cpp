@@ -36,9 +36,13 @@ bool isElfSectionFile(std::string_view path) {
            containsNoCase(path, "kf_user.hex") || containsNoCase(path, "kf_boot.hex");
 }
 
-std::string keptPath(const std::string& path) { return isElfSectionFile(path) ? std::string() : path; }
+std::string keptPath(const std::string& path) {
+    return isElfSectionFile(path) ? std::string() : path;
+}
 
-int intValue(std::int64_t v) { return static_cast<int>(v); }
+int intValue(std::int64_t v) {
+    return static_cast<int>(v);
+}
 
 bool hasBootSave(const ProgramSetup& setup) {
     const auto* d = setup.device();
@@ -207,7 +211,8 @@ void applyStored(const IniFile& ini, ProgramSetup& setup) {
     setup.updiBaudRate.selectIfPresent(intValue(ini.readInteger(S, "updiBaudRate", 2)));
     // Serial numbers are offered by third-version handhelds and portables.
     const auto& kind = setup.programmer();
-    s.SerNumUsed = ini.readBool(S, "SnUsed", false) && (kind.IsV3Handheld || kind.ProgrammerType == 5);
+    s.SerNumUsed =
+        ini.readBool(S, "SnUsed", false) && (kind.IsV3Handheld || kind.ProgrammerType == 5);
     s.snlocation = static_cast<std::uint16_t>(ini.readInteger(S, "snLocation", 0) & 0xFFFF);
     s.sninitValue = static_cast<std::uint32_t>(ini.readInteger(S, "snInitValue", 0));
     s.snLSB1st = ini.readBool(S, "snLsb1st", true);
@@ -268,10 +273,9 @@ void writeSettings(IniFile& ini, const ProgramSetup& setup) {
     ini.writeString(S, "ExtFuse2", data.extfuse2);
     ini.writeString(S, "ExtFuse3", data.extfuse3);
     ini.writeString(S, "LockBits", data.lockbits);
-    const std::array<const std::string*, 10> fuses = {&data.fuse0, &data.fuse1, &data.fuse2,
-                                                      &data.fuse3, &data.fuse4, &data.fuse5,
-                                                      &data.fuse6, &data.fuse7, &data.fuse8,
-                                                      &data.fuse9};
+    const std::array<const std::string*, 10> fuses = {
+        &data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3, &data.fuse4,
+        &data.fuse5, &data.fuse6, &data.fuse7, &data.fuse8, &data.fuse9};
     for (std::size_t i = 0; i < fuses.size(); ++i) {
         ini.writeString(S, "Fuse" + std::to_string(i), *fuses[i]);
     }

@@ -69,8 +69,8 @@ struct Workspace {
         if (o.type) {
             type = *o.type;
         } else if (exists) {
-            const auto stored = app::IniFile::load(o.file).readInteger(app::kSettingsSection,
-                                                                       "ProgType", 3);
+            const auto stored =
+                app::IniFile::load(o.file).readInteger(app::kSettingsSection, "ProgType", 3);
             if (stored >= 0 && stored <= 6) type = static_cast<int>(stored);
         }
         program::ProgrammerKind kind;
@@ -111,10 +111,11 @@ void show(const Workspace& w, bool json) {
         }
         j.key("lock").value(d.lockbits);
         j.endObject();
-        j.key("speedIndex").value(d.family == program::fam_isp    ? d.programmerSpeed
-                                  : d.family == program::fam_jtag ? s.jtagspeed.itemIndex
-                                  : updi                          ? s.updiBaudRate.itemIndex
-                                                                  : s.baudrate.itemIndex);
+        j.key("speedIndex")
+            .value(d.family == program::fam_isp    ? d.programmerSpeed
+                   : d.family == program::fam_jtag ? s.jtagspeed.itemIndex
+                   : updi                          ? s.updiBaudRate.itemIndex
+                                                   : s.baudrate.itemIndex);
         j.key("vcc").value(s.TrackBar1.position);
         j.key("limit").value(s.limitPrograms.checked ? s.ProgCount.value : 0);
         j.key("repeat").value(s.SpinEdit1.value);

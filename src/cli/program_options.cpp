@@ -57,14 +57,12 @@ void checkRange(const char* what, int value, int lo, int hi) {
 void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::string>& fuses) {
     auto& data = setup.data();
     const auto* device = setup.device();
-    const bool updi =
-        device != nullptr &&
-        device->IsFlag(devices::TProgrammerSupport{setup.settings().theHardware},
-                       devices::TDeviceFlags{devices::do_updi});
+    const bool updi = device != nullptr &&
+                      device->IsFlag(devices::TProgrammerSupport{setup.settings().theHardware},
+                                     devices::TDeviceFlags{devices::do_updi});
     auto& editor = setup.fuseEditor();
-    std::string* updiFields[] = {&data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3,
-                                 &data.fuse4, &data.fuse5, &data.fuse6, &data.fuse7,
-                                 &data.fuse8, &data.fuse9};
+    std::string* updiFields[] = {&data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3, &data.fuse4,
+                                 &data.fuse5, &data.fuse6, &data.fuse7, &data.fuse8, &data.fuse9};
     struct Classic {
         const char* name;
         fuses::TFuseByte byte;
@@ -79,10 +77,9 @@ void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::s
     for (const auto& [name, value] : fuses) {
         const auto byte = static_cast<std::uint8_t>(std::stoi(value, nullptr, 16));
         if (name == "lock") {
-            data.lockbits =
-                updi ? value
-                     : fuses::hexByte(fuses::TFormHolder::maskFuses(
-                           editor.pattern(fuses::TFuseByte::lock), byte));
+            data.lockbits = updi ? value
+                                 : fuses::hexByte(fuses::TFormHolder::maskFuses(
+                                       editor.pattern(fuses::TFuseByte::lock), byte));
             continue;
         }
         if (name.starts_with("fuse")) {
@@ -100,14 +97,15 @@ void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::s
         for (const auto& c : classic) {
             if (name != c.name) continue;
             if (!editor.hasByte(c.byte)) {
-                throw CommandFailed("--fuse " + name + ": " + deviceName + " has no such fuse byte");
+                throw CommandFailed("--fuse " + name + ": " + deviceName +
+                                    " has no such fuse byte");
             }
             // Unimplemented bits read as 1, as the fuse editor stores them; the
             // third extended byte is kept as given there too.
-            *c.field = c.byte == fuses::TFuseByte::ext3
-                           ? value
-                           : fuses::hexByte(fuses::TFormHolder::maskFuses(editor.pattern(c.byte),
-                                                                          byte));
+            *c.field =
+                c.byte == fuses::TFuseByte::ext3
+                    ? value
+                    : fuses::hexByte(fuses::TFormHolder::maskFuses(editor.pattern(c.byte), byte));
         }
     }
     if (!updi) editor.loadFuseValues();
@@ -135,14 +133,14 @@ void addProgramOverrides(CLI::App& command, ProgramOverrides& o) {
     command.add_option("--speed", o.speed,
                        "Index of the family's speed choice (ISP 0-7, JTAG 0-3, TPI/PDI 0-3, "
                        "UPDI 0-2)");
-    command.add_option("--vcc", o.vcc, "Target supply slider position 0-255 (x 0.0196 V; 0 = none)");
+    command.add_option("--vcc", o.vcc,
+                       "Target supply slider position 0-255 (x 0.0196 V; 0 = none)");
     command.add_option("--limit", o.limit, "Limit programs allowed to N (1-65535); 0 = no limit");
     command.add_option("--repeat", o.repeat, "Red LED error-code repeat count 0-255");
     addSwitch(command, "--match-device-id,!--no-match-device-id", o.matchDeviceId,
               "Check the target's signature before programming");
     addSwitch(command, "--skip-ff,!--no-skip-ff", o.skipFF, "Skip 0xFF bytes in EEPROM");
-    addSwitch(command, "--program-fuses,!--no-program-fuses", o.programFuses,
-              "Program the fuses");
+    addSwitch(command, "--program-fuses,!--no-program-fuses", o.programFuses, "Program the fuses");
     addSwitch(command, "--fuses-first,!--no-fuses-first", o.fusesFirst,
               "Program the fuses before the flash");
     addSwitch(command, "--erase-whole-slot,!--no-erase-whole-slot", o.eraseWholeSlot,

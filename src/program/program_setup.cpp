@@ -29,7 +29,8 @@ constexpr std::int32_t kXmegaMaxPosition = 183;
 constexpr const char* kIspErrorCodes =
     "Red Error Codes: 2- ISP Entry, 3- Data, 4- Code,5- Fuses, 6- Count Limit, 7- Device ID, 8 "
     "- Empty Slot";
-constexpr const char* kChecksumErrorCodes = ", 9 - Header Checksum Error, 10 - Flash Checksum Error";
+constexpr const char* kChecksumErrorCodes =
+    ", 9 - Header Checksum Error, 10 - Flash Checksum Error";
 constexpr const char* kJtagErrorCodes =
     "Red Error Codes: 2- JTAG Entry, 3- Data, 4- Code,5- Fuses, 6- Count Limit, 7- Device ID, 8 "
     "- Empty Slot, 9 - Header Checksum Error, 10 - Flash Checksum Error, 9,10,11,12 - Timeout";
@@ -95,9 +96,8 @@ bool isAbsolutePath(std::string_view p) {
 }
 
 std::vector<std::string> upTo(std::vector<std::string> names, std::string_view stopper) {
-    const auto it = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
-        return containsNoCase(n, stopper);
-    });
+    const auto it = std::find_if(names.begin(), names.end(),
+                                 [&](const std::string& n) { return containsNoCase(n, stopper); });
     names.erase(it, names.end());
     return names;
 }
@@ -192,15 +192,16 @@ ProgramSetup::ProgramSetup(TData& data, ProgramSettings& settings, fuses::TFormH
     : data_(data), settings_(settings), fuseEditor_(fuseEditor), prompt_(prompt) {
     family = makeChoice("family", "", {}, -1);
     deviceList1 = makeChoice("deviceList1", "", {}, -1);
-    RadioGroup1 = makeChoice("RadioGroup1", "Programmer Speed - ISP CLK",
-                             {"Fastest              1MHz", "Fast                   500KHz",
-                              "Medium Fast     250KHz", "Medium             175KHz",
-                              "Medium Slow    125KHz", "Slow                   75KHz",
-                              "Very Slow           10KHz", "Slowest               5KHz"},
-                             1);
+    RadioGroup1 = makeChoice(
+        "RadioGroup1", "Programmer Speed - ISP CLK",
+        {"Fastest              1MHz", "Fast                   500KHz", "Medium Fast     250KHz",
+         "Medium             175KHz", "Medium Slow    125KHz", "Slow                   75KHz",
+         "Very Slow           10KHz", "Slowest               5KHz"},
+        1);
     jtagspeed = makeChoice("jtagspeed", "JTAG Speed", {"Fast", "Medium Fast", "Medium", "Slow"}, 0);
     jtagspeed.visible = false;
-    baudrate = makeChoice("baudrate", "PDI/TPI Baud Rate", {"230400", "115200", "57600", "19200"}, 0);
+    baudrate =
+        makeChoice("baudrate", "PDI/TPI Baud Rate", {"230400", "115200", "57600", "19200"}, 0);
     baudrate.visible = false;
     updiBaudRate = makeChoice("updiBaudRate", "UPDI Baud Rate", {}, 0);
     updiBaudRate.visible = false;
@@ -482,7 +483,8 @@ void ProgramSetup::familyClick() {
             userIdButton.visible = Label27.visible = true;
             Label27.caption = data_.progUserID ? "User Row On" : "User Row Off";
             skipFF1.visible = false;
-            if (kind_.ProgrammerType != 6) matchDeviceID.hint = "Locked Device prevents Device ID read";
+            if (kind_.ProgrammerType != 6)
+                matchDeviceID.hint = "Locked Device prevents Device ID read";
             verifyFlash1.enabled = true;
             verifyFlash1.caption = "Apply 12V Pulse";
             verifyFlash1.checked = data_.pulse12v;
@@ -527,8 +529,8 @@ void ProgramSetup::familyClick() {
     deviceList1Change();
 
     // 5. Controls that depend on family and programmer together.
-    const bool serial = (f == fam_isp || f == fam_updi) &&
-                        (kind_.IsV3Handheld || kind_.ProgrammerType == 5);
+    const bool serial =
+        (f == fam_isp || f == fam_updi) && (kind_.IsV3Handheld || kind_.ProgrammerType == 5);
     serialNumButton.visible = serNumUsedLabel.visible = serial;
     serNumUsedLabel.caption = settings_.SerNumUsed ? "On" : "Off";
     erasewholeslot11.visible = kind_.isMultiSlot();
@@ -544,8 +546,8 @@ bool ProgramSetup::deviceFlag(devices::TDeviceFlag f) const {
 }
 
 void ProgramSetup::setup12VBox(const TDevice& device) {
-    const bool needs12v = deviceFlag(devices::do_needs12v) ||
-                          device.DeviceName().find("ATtiny") != std::string::npos;
+    const bool needs12v =
+        deviceFlag(devices::do_needs12v) || device.DeviceName().find("ATtiny") != std::string::npos;
     if (needs12v) {
         verifyFlash1.visible = true;
         verifyFlash1.caption = "Apply 12V Pulse";
@@ -649,8 +651,7 @@ std::string ProgramSetup::GetdeviceNameBySig(std::string_view sig) const {
 // ---------------------------------------------------------------------------
 // Quick search
 
-void ProgramSetup::quickSearchButtonClick(
-    const std::function<bool(TQuickSearchForm&)>& runModal) {
+void ProgramSetup::quickSearchButtonClick(const std::function<bool(TQuickSearchForm&)>& runModal) {
     TQuickSearchForm form(quickSearchLevel(kind_));
     if (!runModal || !runModal(form)) return;
     applyQuickSearch(form.OkButtonClick(), form.jtagMode.checked);
@@ -802,7 +803,8 @@ void ProgramSetup::Edit1Change(std::string_view text) {
     if (text.empty()) {
         data_.filename.clear();
     } else {
-        data_.filename = isAbsolutePath(text) ? std::string(text) : settings_.dirStrFlash + Edit1.text;
+        data_.filename =
+            isAbsolutePath(text) ? std::string(text) : settings_.dirStrFlash + Edit1.text;
     }
 }
 
@@ -928,7 +930,7 @@ void ProgramSetup::showFuseLabels() {
         line(1, "BODCFG  : 0x" + d.fuse1);
         line(2, "OSCCFG  : 0x" + d.fuse2);
         line(3, deviceFlag(devices::do_nofuse4) || avr ? std::string("RESERVED")
-                                                        : "TCD0CFG : 0x" + d.fuse4);
+                                                       : "TCD0CFG : 0x" + d.fuse4);
         line(4, "SYSCFG0 : 0x" + d.fuse5);
         line(5, "SYSCFG1 : 0x" + d.fuse6);
         line(6, (avr ? "CODESIZE: 0x" : "APPEND  : 0x") + d.fuse7);

@@ -50,8 +50,9 @@ TQuickSearchForm::TQuickSearchForm(int level) : level_(level) {
             if (std::find(updi.begin(), updi.end(), name) == updi.end()) names_.push_back(name);
         }
     }
-    std::stable_sort(names_.begin(), names_.end(),
-                     [](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
+    std::stable_sort(names_.begin(), names_.end(), [](const std::string& a, const std::string& b) {
+        return upper(a) < upper(b);
+    });
 }
 
 void TQuickSearchForm::Edit1Change(std::string_view text) {
@@ -81,8 +82,8 @@ void TQuickSearchForm::choose(int index) {
     ListBox1.itemIndex = index;
     device_ = ListBox1.items[static_cast<std::size_t>(index)];
     const auto* d = DeviceList().GetDeviceFromName(device_);
-    jtagMode.visible = d != nullptr && d->ProgrammerSupport().has(devices::ka_jtag) &&
-                       level_ != 0 && level_ != 5;
+    jtagMode.visible =
+        d != nullptr && d->ProgrammerSupport().has(devices::ka_jtag) && level_ != 0 && level_ != 5;
     // A hidden box must not send a device without JTAG to the JTAG family.
     if (!jtagMode.visible) jtagMode.checked = false;
 }

@@ -36,7 +36,7 @@ class TQuickSearchForm {
     std::string Edit1;
     fuses::TLabel listLabel;  // "Select From Possible Devices"
     fuses::TChoice ListBox1;
-    fuses::TLabel countLabel;  // "Possible Devices: N"
+    fuses::TLabel countLabel;   // "Possible Devices: N"
     fuses::TCheckBox jtagMode;  // "JTAG Mode"
 
   private:

@@ -16,14 +16,16 @@ using program::SetupWindow;
 
 TEST(IniFile, KeysWithoutCaseUnknownKeysKept) {
     auto ini = IniFile::parse(
-        "; comment\r\n[progsettings]\r\ndevice = ATtiny85\r\nFuture=keep me\r\n\r\n[Other]\r\nx=1\r\n");
+        "; comment\r\n[progsettings]\r\ndevice = ATtiny85\r\nFuture=keep "
+        "me\r\n\r\n[Other]\r\nx=1\r\n");
     EXPECT_EQ(ini.readString("ProgSettings", "DEVICE", ""), "ATtiny85");
     ini.writeString("ProgSettings", "Device", "ATmega8");
     ini.writeInteger("ProgSettings", "ProgCount", 7);
     ini.writeBool("Other", "y", true);
-    EXPECT_EQ(ini.text(),
-              "; comment\r\n[progsettings]\r\ndevice=ATmega8\r\nFuture=keep me\r\nProgCount=7\r\n\r\n"
-              "[Other]\r\nx=1\r\ny=1\r\n");
+    EXPECT_EQ(
+        ini.text(),
+        "; comment\r\n[progsettings]\r\ndevice=ATmega8\r\nFuture=keep me\r\nProgCount=7\r\n\r\n"
+        "[Other]\r\nx=1\r\ny=1\r\n");
     EXPECT_EQ(ini.readInteger("progSETTINGS", "progcount", 0), 7);
     EXPECT_EQ(ini.readInteger("Other", "missing", -1), -1);
     EXPECT_TRUE(IniFile::parse("[A]\nb=$10\nc=abc\n").readInteger("a", "B", 0) == 16);
@@ -188,7 +190,8 @@ TEST_F(SettingsFile, UnwritableFileIsReported) {
     SetupWindow w(3);
     const std::string file = dir.file("missing-folder/setting.ini");
     EXPECT_FALSE(SaveSettingsFile(file, w.setup));
-    EXPECT_EQ(w.prompt.texts(), std::vector<std::string>{"Error creating Settings File\r\r" + file});
+    EXPECT_EQ(w.prompt.texts(),
+              std::vector<std::string>{"Error creating Settings File\r\r" + file});
 }
 
 TEST_F(SettingsFile, StoredNameWinsOverAStalePosition) {

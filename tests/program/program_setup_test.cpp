@@ -12,7 +12,9 @@
 namespace drumlo::program {
 namespace {
 
-std::vector<std::string> captions(const TChoice& c) { return c.items; }
+std::vector<std::string> captions(const TChoice& c) {
+    return c.items;
+}
 
 TEST(ProgramSetupFamilies, ListFollowsTheProgrammerType) {
     struct Case {
@@ -55,18 +57,21 @@ TEST(ProgramSetupFamilies, SelectionMovesWithTheUpdiEntry) {
 
 TEST(ProgramSetupFamilies, JtagListStopsBeforeXmegaOnFirstVersions) {
     auto hasXmega = [](const std::vector<std::string>& names) {
-        return std::any_of(names.begin(), names.end(),
-                           [](const std::string& n) { return n.find("xmega") != std::string::npos; });
+        return std::any_of(names.begin(), names.end(), [](const std::string& n) {
+            return n.find("xmega") != std::string::npos;
+        });
     };
     SetupWindow old(2);
     old.setup.selectFamily(1);
-    const auto full = devices::DeviceList().GetDeviceList(devices::TProgrammerSupport{devices::ka_jtag});
+    const auto full =
+        devices::DeviceList().GetDeviceList(devices::TProgrammerSupport{devices::ka_jtag});
     ASSERT_TRUE(hasXmega(full));
     EXPECT_FALSE(hasXmega(old.setup.deviceList1.items));
     EXPECT_LT(old.setup.deviceList1.items.size(), full.size());
     EXPECT_EQ(old.setup.deviceList1.items,
-              std::vector<std::string>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(
-                                                                        old.setup.deviceList1.items.size())));
+              std::vector<std::string>(
+                  full.begin(),
+                  full.begin() + static_cast<std::ptrdiff_t>(old.setup.deviceList1.items.size())));
 
     SetupWindow v2(3);
     v2.setup.selectFamily(1);
