@@ -1,0 +1,82 @@
+#pragma once
+// A program being built as the main window builds it, with fixture files in
+// a scratch folder and the upload's context around it. Without a writer an
+// upload stops after the slot image, which is what the layout tests read.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "files/file_loader.h"
+#include "files/hex_list.h"
+#include "program/setup_window.h"
+#include "program/slot_management.h"
+#include "program/upload.h"
+#include "storage/program_entry.h"
+#include "temp_dir.h"
+
+namespace drumlo::program {
+
+struct UploadBench {
+    explicit UploadBench(std::uint8_t type, bool v3 = false, bool superV3 = false)
+        : w(type, v3, superV3), ctx(w.setup, list, standardTarget(type, v3, superV3)) {
+        ctx.dataFolder = dir.file("data");
+        w.data.svers = "$C1";
+        w.setup.description.text = "Blink";
+    }
+
+    void family(TFamily f) {
+        const int i = w.setup.familyIndex(f);
+        ASSERT_GE(i, 0);
+        w.setup.selectFamily(i);
+    }
+    void device(const std::string& name) { ASSERT_TRUE(w.setup.selectDevice(name)) << name; }
+
+    // An Intel HEX file holding `bytes` at their addresses.
+    std::string hexFile(const std::string& name,
+                        const std::map<std::uint32_t, std::vector<std::uint8_t>>& bytes) {
+        std::uint32_t end = 16;
+        for (const auto& [at, run] : bytes) end = std::max<std::uint32_t>(end, at + run.size());
+        files::THexList image(end);
+        for (const auto& [at, run] : bytes) {
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                image.SetValue(at + static_cast<std::uint32_t>(i), run[i]);
+            }
+        }
+        const std::string path = dir.file(name);
+        files::TFileLoader::WriteFile(path, image, files::save_intel);
+        return path;
+    }
+    void flash(const std::map<std::uint32_t, std::vector<std::uint8_t>>& bytes) {
+        w.setup.setFlashFile(hexFile("flash.hex", bytes));
+    }
+    void eeprom(const std::map<std::uint32_t, std::vector<std::uint8_t>>& bytes) {
+        w.setup.setEepromFile(hexFile("eeprom.hex", bytes));
+    }
+
+    UploadResult add() { return NewButtonClick(ctx); }
+    std::uint8_t at(std::size_t i) const { return ctx.header.bytes()[i]; }
+    std::vector<std::uint8_t> bytes(std::size_t from, std::size_t n) const {
+        const auto& b = ctx.header.bytes();
+        return {b.begin() + static_cast<std::ptrdiff_t>(from),
+                b.begin() + static_cast<std::ptrdiff_t>(from + n)};
+    }
+    std::vector<std::uint8_t> image(std::uint32_t from, std::uint32_t n) const {
+        std::vector<std::uint8_t> v;
+        for (std::uint32_t i = 0; i < n; ++i) v.push_back(ctx.zoqHex.GetValue(from + i));
+        return v;
+    }
+    const std::vector<std::string> texts() const { return w.prompt.texts(); }
+
+    drumlo::testing::TempDir dir;
+    SetupWindow w;
+    storage::TProgramEntryList list;
+    UploadContext ctx;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+}  // namespace drumlo::program
