@@ -9,6 +9,7 @@
 #include "cli/firmware_commands.h"
 #include "cli/hex_commands.h"
 #include "cli/profile_commands.h"
+#include "cli/program_commands.h"
 #include "cli/programmer_commands.h"
 #include "cli/storage_commands.h"
 #include "cli/wholeunit_commands.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     drumlo::cli::addFirmwareCommands(app);
     drumlo::cli::addWholeUnitCommands(app);
     drumlo::cli::addProfileCommands(app);
+    drumlo::cli::addProgramCommands(app);
 
     if (argc <= 1) {
         std::cout << app.help();

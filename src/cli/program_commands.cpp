@@ -1,0 +1,383 @@
+#include "cli/program_commands.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "app/data_folder.h"
+#include "app/settings_file.h"
+#include "cli/cli_support.h"
+#include "cli/program_options.h"
+#include "cli/programmer_commands.h"
+#include "cli/progress.h"
+#include "files/file_loader.h"
+#include "fuses/form_holder.h"
+#include "link/read_prog.h"
+#include "program/program_setup.h"
+#include "program/slot_management.h"
+#include "program/upload.h"
+#include "storage/operation_runner.h"
+#include "storage/program_list.h"
+
+namespace drumlo::cli {
+
+namespace {
+
+using link::PromptButton;
+
+std::string forTerminal(std::string text) {
+    for (auto& c : text) {
+        if (c == '\r') c = '\n';
+    }
+    return text;
+}
+
+// Questions answered by --yes or --no, else on the terminal; without a
+// terminal a question takes its default (No), so a script never locks a
+// programmer or deletes a program by accident. The last message is kept for
+// the one-line failure.
+class AnswerPrompt : public link::UserPrompt {
+  public:
+    std::optional<bool> answer;  // --yes / --no
+    std::string last;
+    bool lastWasQuestion = false;
+
+    PromptButton ask(link::PromptKind, const std::string& text,
+                     const std::vector<PromptButton>& buttons,
+                     PromptButton defaultButton) override {
+        last = text;
+        lastWasQuestion = true;
+        std::cerr << forTerminal(text) << '\n';
+        const auto offered = [&](PromptButton b) {
+            return std::find(buttons.begin(), buttons.end(), b) != buttons.end();
+        };
+        if (answer) {
+            const PromptButton b = *answer ? PromptButton::Yes : PromptButton::No;
+            if (offered(b)) {
+                std::cerr << (*answer ? "(answered yes)\n" : "(answered no)\n");
+                return b;
+            }
+        }
+        if (isatty(STDIN_FILENO) == 0) {
+            std::cerr << "(answered with the default; use --yes or --no)\n";
+            return defaultButton;
+        }
+        std::cerr << "[yes/no] ";
+        std::string line;
+        if (!std::getline(std::cin, line) || line.empty()) return defaultButton;
+        if (std::string("yes").starts_with(line) && offered(PromptButton::Yes)) {
+            return PromptButton::Yes;
+        }
+        return offered(PromptButton::No) ? PromptButton::No : defaultButton;
+    }
+    void tell(link::PromptKind, const std::string& text) override {
+        last = text;
+        lastWasQuestion = false;
+        std::cerr << forTerminal(text) << '\n';
+    }
+    std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
+                                              const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
+                                              const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+struct Options {
+    std::optional<std::string> profile;
+    int slot = 0;
+    bool yes = false;
+    bool no = false;
+    bool dryRun = false;
+    std::string out;
+    std::optional<int> type;
+    bool v3 = false;
+    bool json = false;
+    ProgramOverrides overrides;
+};
+
+// The firmware version a programmer type expects, as the shipped catalogue
+// names it; used when no programmer is asked.
+std::string cataloguedVersion(const program::SlotTarget& t) {
+    switch (t.ProgrammerType) {
+        case 4:
+            return "$13";
+        case 5:
+            return "$82";
+        case 6:
+            return "$20";
+        default:
+            return t.IsV3Handheld ? "$B7" : "$C1";
+    }
+}
+
+// The main window's program side: the setup model over its records, the
+// program list and the upload's context.
+struct Workspace {
+    program::TData data;
+    program::ProgramSettings settings;
+    AnswerPrompt prompt;
+    fuses::TFormHolder editor{data, prompt};
+    program::ProgramSetup setup{data, settings, editor, prompt};
+    storage::TProgramEntryList list;
+    program::UploadContext ctx{setup, list, {}};
+
+    Workspace(const Options& o, const program::SlotTarget& target) {
+        if (o.yes) prompt.answer = true;
+        if (o.no) prompt.answer = false;
+        program::ProgrammerKind kind;
+        kind.ProgrammerType = target.ProgrammerType;
+        kind.IsV3Handheld = target.IsV3Handheld;
+        kind.SuperV3 = target.SuperV3;
+        setup.adaptToProgrammer(kind);
+        ctx.target = target;
+        ctx.dataFolder = app::dataFolder();
+        if (o.profile) {
+            std::error_code ec;
+            if (!std::filesystem::exists(*o.profile, ec)) {
+                throw CommandFailed(*o.profile + ": no such profile");
+            }
+            app::LoadSettingsFile(*o.profile, setup);
+        }
+        applyOverrides(setup, o.overrides);
+        if (setup.description.text.empty()) setup.description.text = settings.ProgCaption;
+    }
+
+    [[noreturn]] void failWithLastMessage(const std::string& fallback) {
+        if (prompt.lastWasQuestion) throw CommandFailed("cancelled: nothing was written");
+        throw CommandFailed(prompt.last.empty() ? fallback : forTerminal(prompt.last));
+    }
+};
+
+// Identifies the programmer and reads its list; the link is closed after.
+struct Attached {
+    ProgrammerSession session{programmerSpec()};
+    link::TReadProg& prog = session.link();
+
+    Attached() {
+        try {
+            prog.checkProgrammer();
+        } catch (const link::EFirmwareUpdate& e) {
+            if (prog.hardwareIsOpen) prog.HardwareClose(false);
+            throw UpdateNeeded(forTerminal(e.what()));
+        }
+    }
+    ~Attached() {
+        if (prog.hardwareIsOpen) prog.HardwareClose(false);
+    }
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+
+    program::SlotTarget target() const { return program::targetOf(prog.identity(), prog.SuperV3); }
+
+    void readList(Workspace& w) {
+        if (!prog.hardwareIsOpen) prog.checkProgrammer();
+        std::int32_t family = w.data.family;
+        storage::getProgrammerList(prog, w.list, family);
+        prog.HardwareClose(false);
+        const auto& id = prog.identity();
+        w.data.svers = id.svers;
+        w.data.hvers = id.hvers;
+        w.data.firmware = id.firmware;
+        w.data.locked = storage::listState(w.list, id).locked;
+    }
+};
+
+void printEntry(const storage::TProgramEntry& e) {
+    std::string text = e.displayStr();
+    text.erase(text.find_last_not_of(' ') + 1);
+    std::cout << "Slot " << text.substr(0, 3) << ": " << text.substr(std::min<std::size_t>(4, text.size()))
+              << " (pages " << e.thisaddr() << "-" << e.thisaddr() + e.blockSize() - 1
+              << " written)\n";
+}
+
+// Writes through the programmer with a progress bar and prints the end
+// message.
+void writeThrough(Attached& a, Workspace& w,
+                  const std::function<program::UploadResult(program::UploadContext&)>& command) {
+    storage::OperationSlot slot;
+    // The terminal has no event loop for the runner to run between pages.
+    link::VirtualPacer noEvents;
+    program::ProgrammerSlotWriter writer(slot, a.prog, noEvents, w.prompt, w.settings);
+    std::unique_ptr<TerminalProgress> bar;
+    std::string ended;
+    writer.onRunner = [&](storage::OperationRunner& r) {
+        bar = std::make_unique<TerminalProgress>("Loading Programmer");
+        r.OnProgress = bar->callback();
+        r.OnEndMessage = [&](const storage::EndMessage& m) { ended = m.s; };
+    };
+    w.ctx.writer = &writer;
+    const auto result = command(w.ctx);
+    if (bar) bar->finish();
+    if (result != program::UploadResult::Written) w.failWithLastMessage("nothing was written");
+    std::cout << (ended.empty() ? "Done" : ended) << '\n';
+}
+
+std::string hexBytes(const storage::THeader::Bytes& bytes) {
+    std::string out;
+    char two[3];
+    for (const auto b : bytes) {
+        std::snprintf(two, sizeof two, "%02X", b);
+        out += two;
+    }
+    return out;
+}
+
+void runDryRun(const Options& o) {
+    program::SlotTarget target;
+    if (o.type) {
+        target = program::standardTarget(static_cast<std::uint8_t>(*o.type), o.v3 && *o.type <= 3,
+                                         o.v3 && *o.type == 5);
+    } else {
+        if (!programmerSpec().starts_with("virtual:")) {
+            throw CommandFailed("--dry-run needs --type CODE or --programmer virtual:KIND");
+        }
+        Attached a;
+        target = a.target();
+    }
+    Workspace w(o, target);
+    w.data.svers = cataloguedVersion(target);
+    if (program::NewButtonClick(w.ctx) != program::UploadResult::Built) {
+        w.failWithLastMessage("no slot image was built");
+    }
+    files::TFileLoader::WriteFile(o.out, w.ctx.zoqHex, files::save_intel);
+    const auto& e = *w.ctx.newProgramEntry;
+    if (o.json) {
+        JsonWriter j;
+        j.beginObject();
+        j.key("ProgrammerType").value(target.ProgrammerType);
+        j.key("out").value(o.out);
+        j.key("displayStr").value(e.displayStr());
+        j.key("device").value(e.device());
+        j.key("thisaddr").value(e.thisaddr());
+        j.key("nextAddr").value(e.nextAddr());
+        j.key("blockSize").value(e.blockSize());
+        j.key("checksumValid").value(e.header().checksumValid());
+        j.key("header").value(hexBytes(e.header().bytes()));
+        j.endObject();
+        std::cout << j.str() << '\n';
+        return;
+    }
+    std::cout << "Slot image for " << w.data.device << " written to " << o.out << ": "
+              << e.blockSize() << " pages of " << target.PageSize << " bytes\n";
+}
+
+void runAdd(const Options& o) {
+    if (o.dryRun) {
+        if (o.out.empty()) throw CommandFailed("--dry-run needs --out FILE");
+        runDryRun(o);
+        return;
+    }
+    Attached a;
+    Workspace w(o, a.target());
+    a.readList(w);
+    if (program::programmerFull(w.list, w.ctx.target)) throw CommandFailed(program::kProgrammerFull);
+    writeThrough(a, w, program::NewButtonClick);
+    printEntry(w.list.last());
+}
+
+void runReplace(const Options& o) {
+    Attached a;
+    Workspace w(o, a.target());
+    a.readList(w);
+    if (w.ctx.target.singleSlot()) {
+        throw CommandFailed("replace: a one-slot programmer has no slots to choose; use add");
+    }
+    if (o.slot < 1 || o.slot > w.list.count()) {
+        throw CommandFailed("replace: slot " + std::to_string(o.slot) + " is not listed (" +
+                            std::to_string(w.list.count()) + " programs)");
+    }
+    w.ctx.selectedRow = o.slot;
+    w.ctx.slotField = w.list[o.slot - 1].displayStr();
+    writeThrough(a, w, program::editButtonClick);
+    printEntry(w.list[o.slot - 1]);
+}
+
+void runDelete(const Options& o) {
+    Attached a;
+    Options plain;
+    plain.yes = o.yes;
+    plain.no = o.no;
+    Workspace w(plain, a.target());
+    a.readList(w);
+    if (w.ctx.target.singleSlot()) {
+        throw CommandFailed("delete: a one-slot programmer keeps one program; use erase");
+    }
+    if (o.slot < 1 || o.slot > w.list.count()) {
+        throw CommandFailed("delete: slot " + std::to_string(o.slot) + " is not listed (" +
+                            std::to_string(w.list.count()) + " programs)");
+    }
+    w.ctx.selectedRow = o.slot;
+    writeThrough(a, w, program::DeleteProgramButtonClick);
+}
+
+// Errors of the layers below as the command line's.
+template <typename F>
+void runCommand(F&& body) {
+    try {
+        body();
+    } catch (const link::EISPException& e) {
+        throw CommandFailed(forTerminal(e.what()));
+    } catch (const CommandFailed&) {
+        throw;
+    } catch (const std::invalid_argument& e) {
+        throw CLI::ValidationError("--programmer", e.what());
+    } catch (const std::runtime_error& e) {
+        throw CommandFailed(forTerminal(e.what()));
+    }
+}
+
+void addAnswers(CLI::App& cmd, Options& o) {
+    auto* yes = cmd.add_flag("--yes,-y", o.yes, "Answer yes to every question");
+    cmd.add_flag("--no", o.no, "Answer no to every question")->excludes(yes);
+}
+
+void addBuildOptions(CLI::App& cmd, Options& o) {
+    cmd.add_option("--profile", o.profile, "Program profile (.prj) to start from");
+    addProgramOverrides(cmd, o.overrides);
+    addAnswers(cmd, o);
+}
+
+}  // namespace
+
+void addProgramCommands(CLI::App& app) {
+    auto add = std::make_shared<Options>();
+    auto* addCmd = app.add_subcommand(
+        "add", "Build a program from a profile and overrides and write it into the next slot");
+    addCmd->fallthrough();
+    addBuildOptions(*addCmd, *add);
+    addCmd->add_flag("--dry-run", add->dryRun,
+                     "Compose the slot image without writing it (needs --out)");
+    addCmd->add_option("--out", add->out, "With --dry-run: the slot image as Intel HEX");
+    addCmd->add_option("--type", add->type, "With --dry-run: programmer type code 0-6")
+        ->check(CLI::Range(0, 6));
+    addCmd->add_flag("--v3", add->v3, "With --type: a third-version programmer");
+    addCmd->add_flag("--json", add->json, "With --dry-run: print the entry and header as JSON");
+    addCmd->callback([add] { runCommand([&] { runAdd(*add); }); });
+
+    auto replace = std::make_shared<Options>();
+    auto* replaceCmd =
+        app.add_subcommand("replace", "Write a program into a listed slot (also an emptied one)");
+    replaceCmd->fallthrough();
+    replaceCmd->add_option("SLOT", replace->slot, "Slot number (1 = first)")->required();
+    addBuildOptions(*replaceCmd, *replace);
+    replaceCmd->callback([replace] { runCommand([&] { runReplace(*replace); }); });
+
+    auto del = std::make_shared<Options>();
+    auto* deleteCmd =
+        app.add_subcommand("delete", "Delete the program in a slot; the slot stays as Empty");
+    deleteCmd->fallthrough();
+    deleteCmd->add_option("SLOT", del->slot, "Slot number (1 = first)")->required();
+    addAnswers(*deleteCmd, *del);
+    deleteCmd->callback([del] { runCommand([&] { runDelete(*del); }); });
+}
+
+}  // namespace drumlo::cli

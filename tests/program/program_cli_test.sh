@@ -1,0 +1,64 @@
+#!/bin/bash
+# drumlo-cli add, replace, delete and add --dry-run against virtual
+# programmers kept in state files.
+set -u
+CLI=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+export DRUMLO_DATA_DIR=$dir/data
+fail() { echo "FAIL: $*"; exit 1; }
+printf ':100000000C9434000C9446000C9446000C944600F2\n:00000001FF\n' > blink.hex
+dev="ATmega328/A/P/PA"
+v8="--programmer virtual:8way-v1:$dir/8way.bin"
+
+for d in One Two Three; do
+  $CLI $v8 add --device "$dev" --flash blink.hex --description "$d" > out.txt || fail "add $d"
+done
+grep -q "Slot 003: Three" out.txt || fail "third program not in slot 3"
+$CLI $v8 delete 2 --yes | grep -q "Program deleted successfully" || fail "delete 2"
+$CLI $v8 delete 1 --no 2> err.txt && fail "delete answered no went on"
+grep -q "cancelled" err.txt || fail "no cancel message"
+$CLI $v8 add --device "$dev" --flash blink.hex --description Four | grep -q "Slot 004: Four" \
+  || fail "new after a delete must go after slot 3"
+$CLI $v8 replace 2 --device "$dev" --flash blink.hex --description Empty 2> err.txt && fail "Empty description"
+grep -q "Please enter a new description" err.txt || fail "replace message"
+$CLI $v8 replace 2 --device "$dev" --flash blink.hex --description Again | grep -q "Slot 002: Again" \
+  || fail "replace slot 2"
+$CLI $v8 list --json > list.json
+python3 - list.json <<'PY' || fail "list after replace"
+import json, sys
+d = json.load(open(sys.argv[1]))
+names = [s["description"] for s in d["slots"]]
+assert names == ["One", "Again", "Three", "Four"], names
+assert [s["thisaddr"] for s in d["slots"]] == [0, 512, 1024, 1536]
+for s in d["slots"]:
+    h = bytes.fromhex(s["header"])
+    assert sum(h[:238]) % 256 == 0, s
+PY
+for d in 5 6 7 8; do $CLI $v8 add --device "$dev" --flash blink.hex --description "P$d" > /dev/null || fail "add P$d"; done
+$CLI $v8 add --device "$dev" --flash blink.hex --description Nine 2> err.txt && fail "ninth program on an 8-way"
+grep -q "Programmer is full" err.txt || fail "full message"
+
+# Portable: the same file name again is asked about.
+vp="--programmer virtual:portable:$dir/portable.bin"
+$CLI $vp add --device "$dev" --flash blink.hex --description A > /dev/null || fail "portable add"
+$CLI $vp add --device "$dev" --flash blink.hex --description B --no 2> err.txt && fail "duplicate not asked"
+grep -q "This filename already exists" err.txt || fail "duplicate question"
+$CLI $vp add --device "$dev" --flash blink.hex --description B --yes > /dev/null || fail "duplicate accepted"
+
+# Dry run: the slot image and its header without a programmer.
+$CLI add --dry-run --type 0 --out slot.hex --device "$dev" --flash blink.hex \
+  --description Dry --json > dry.json || fail "dry run"
+python3 - dry.json <<'PY' || fail "dry-run header"
+import json, sys
+d = json.load(open(sys.argv[1]))
+h = bytes.fromhex(d["header"])
+assert d["ProgrammerType"] == 0 and d["checksumValid"]
+assert h[0:2] == b"\xff\xff" and h[158] == 0 and h[157] == 0xC1
+assert h[6:14] == b"001 Dry "
+PY
+grep -q "^:10000000" slot.hex || fail "slot image file"
+$CLI add --dry-run --type 2 --out x.hex --device "$dev" --description NoFile 2> err.txt && fail "no flash file"
+grep -q "No Flash or ELF filename set" err.txt || fail "no flash message"
+echo OK
