@@ -5,8 +5,8 @@
 
 #include "cli/cli_support.h"
 #include "cli/device_commands.h"
-#include "cli/fuse_commands.h"
 #include "cli/firmware_commands.h"
+#include "cli/fuse_commands.h"
 #include "cli/hex_commands.h"
 #include "cli/profile_commands.h"
 #include "cli/program_commands.h"
