@@ -194,9 +194,9 @@ struct Attached {
 void printEntry(const storage::TProgramEntry& e) {
     std::string text = e.displayStr();
     text.erase(text.find_last_not_of(' ') + 1);
-    std::cout << "Slot " << text.substr(0, 3) << ": " << text.substr(std::min<std::size_t>(4, text.size()))
-              << " (pages " << e.thisaddr() << "-" << e.thisaddr() + e.blockSize() - 1
-              << " written)\n";
+    std::cout << "Slot " << text.substr(0, 3) << ": "
+              << text.substr(std::min<std::size_t>(4, text.size())) << " (pages " << e.thisaddr()
+              << "-" << e.thisaddr() + e.blockSize() - 1 << " written)\n";
 }
 
 // Writes through the programmer with a progress bar and prints the end
@@ -279,7 +279,8 @@ void runAdd(const Options& o) {
     Attached a;
     Workspace w(o, a.target());
     a.readList(w);
-    if (program::programmerFull(w.list, w.ctx.target)) throw CommandFailed(program::kProgrammerFull);
+    if (program::programmerFull(w.list, w.ctx.target))
+        throw CommandFailed(program::kProgrammerFull);
     writeThrough(a, w, program::NewButtonClick);
     printEntry(w.list.last());
 }

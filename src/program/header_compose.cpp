@@ -280,9 +280,8 @@ bool composeHeader(ProgramSetup& setup, THeader& header) {
                                      const std::string& text, bool secondPairAsIs) {
         if (!r || r->FuseCommandRead.size() < 6) return;
         const std::string_view p = r->FuseCommandRead;
-        const std::string second = secondPairAsIs && p.substr(2, 2) != "XX"
-                                       ? std::string(p.substr(2, 2))
-                                       : pair(p, 2);
+        const std::string second =
+            secondPairAsIs && p.substr(2, 2) != "XX" ? std::string(p.substr(2, 2)) : pair(p, 2);
         putHexBytes(header, at, 4, pair(p, 0) + second + pair(p, 4) + twoDigits(fuseByte(text)));
     };
     if (record != nullptr) {
@@ -419,13 +418,17 @@ bool composeExtendedHeader(ProgramSetup& setup, THeader& header) {
             {fuseByte(data.fuse6), fuseByte(data.fuse7), fuseByte(data.fuse8)});
     } else {
         if (!c.flag(devices::do_extfuses3)) data.extfuse3 = "FF";
-        std::array<std::uint8_t, 6> b{fuseByte(data.extfuse3), fuseByte(data.extfuse2),
-                                      fuseByte(data.lowfuse), 0xFF, 0xFF, 0xFF};
+        std::array<std::uint8_t, 6> b{fuseByte(data.extfuse3),
+                                      fuseByte(data.extfuse2),
+                                      fuseByte(data.lowfuse),
+                                      0xFF,
+                                      0xFF,
+                                      0xFF};
         const std::uint8_t high = fuseByte(data.highfuse);
         if (jtag && (high & 1) != 0) {
-            const auto answer = setup.prompt().ask(link::PromptKind::Warning, kJtagenQuestion,
-                                                   {link::PromptButton::Yes, link::PromptButton::No},
-                                                   link::PromptButton::No);
+            const auto answer = setup.prompt().ask(
+                link::PromptKind::Warning, kJtagenQuestion,
+                {link::PromptButton::Yes, link::PromptButton::No}, link::PromptButton::No);
             if (answer != link::PromptButton::Yes) return false;
         }
         b[4] = high;

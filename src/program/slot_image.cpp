@@ -106,8 +106,7 @@ void Builder::loadEeprom() {
         }
         if (result != 0) {
             if (fromElf()) {
-                fail("EEPROM data in ELF file is too large for device EEPROM (" + size +
-                     " bytes)");
+                fail("EEPROM data in ELF file is too large for device EEPROM (" + size + " bytes)");
             }
             fail("Error opening EEPROM File\rFile too large for device EEPROM (" + size +
                  " bytes) or corrupted" + "\r" + d_.eepromfilename);
@@ -165,9 +164,8 @@ bool Builder::run() {
     // 5. Flash length.
     std::uint32_t flashLen = 0;
     if (hasFlashFile_) {
-        const auto limit =
-            std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(d_.flashSize, 0)),
-                                    flash_.Size());
+        const auto limit = std::min<std::uint32_t>(
+            static_cast<std::uint32_t>(std::max(d_.flashSize, 0)), flash_.Size());
         flashLen = lengthToLastData(flash_, limit);
         if (devPage > 0) flashLen = roundUp(flashLen, static_cast<std::uint32_t>(devPage));
     }
@@ -205,8 +203,8 @@ bool Builder::run() {
     }
     std::string problem;
     if (flashLen > deviceFlash) {
-        problem = "Code Size (" + std::to_string(flashLen) + ") is greater than Device code size (" +
-                  std::to_string(d_.flashSize) + ")";
+        problem = "Code Size (" + std::to_string(flashLen) +
+                  ") is greater than Device code size (" + std::to_string(d_.flashSize) + ")";
     }
     if (static_cast<std::uint64_t>(t_.SlotSize) < needed) {
         problem = "Space needed is larger than slot Size - " + std::to_string(t_.SlotSize / 1024) +
@@ -315,8 +313,8 @@ bool Builder::run() {
     // 19. User row.
     if (userRow) {
         offset = dfRound(offset);
-        const auto n = static_cast<std::uint32_t>(
-            std::clamp<std::int32_t>(d_.userIdSize, 0, static_cast<std::int32_t>(d_.userId.Size())));
+        const auto n = static_cast<std::uint32_t>(std::clamp<std::int32_t>(
+            d_.userIdSize, 0, static_cast<std::int32_t>(d_.userId.Size())));
         copyInto(offset, d_.userId.GetDataArray(0), n);
         dataEnd = std::max(dataEnd, offset + n);
         header_.setUserRowOffset(offsetUnit(offset, type == 1 || type == 6));
@@ -391,8 +389,8 @@ bool Builder::run() {
     } else {
         pages = static_cast<std::uint32_t>(slotPages);
     }
-    entry_.setBlockSize(static_cast<std::int32_t>(
-        std::min<std::uint32_t>(std::max<std::uint32_t>(pages, 1), static_cast<std::uint32_t>(slotPages))));
+    entry_.setBlockSize(static_cast<std::int32_t>(std::min<std::uint32_t>(
+        std::max<std::uint32_t>(pages, 1), static_cast<std::uint32_t>(slotPages))));
 
     // 26. The last assembled image is kept for diagnosis.
     if (!in_.dataFolder.empty()) {

@@ -72,14 +72,14 @@ UploadResult DeleteProgramButtonClick(UploadContext& ctx) {
 
     // 4. The entry the list keeps for the slot.
     storage::THeader::Bytes zeros{};
-    ctx.newProgramEntry = std::make_unique<storage::TProgramEntry>(
-        at, next, pages, emptyText(), "", "", storage::THeader(zeros));
+    ctx.newProgramEntry = std::make_unique<storage::TProgramEntry>(at, next, pages, emptyText(), "",
+                                                                   "", storage::THeader(zeros));
 
     // 5. The slot image: the empty-slot header, the rest erased, so the
     // whole slot is rewritten.
-    const auto header = storage::THeader::emptySlot(static_cast<std::uint16_t>(next & 0xFFFF),
-                                                    static_cast<std::uint16_t>(pages),
-                                                    setup.repeatCount());
+    const auto header =
+        storage::THeader::emptySlot(static_cast<std::uint16_t>(next & 0xFFFF),
+                                    static_cast<std::uint16_t>(pages), setup.repeatCount());
     ctx.zoqHex.setSize(static_cast<std::uint32_t>(ctx.target.SlotSize));
     ctx.zoqHex.Fill(0, ctx.zoqHex.Size() - 1, 0xFF);
     std::memcpy(ctx.zoqHex.GetDataArray(0), header.bytes().data(), storage::THeader::kSize);

@@ -61,8 +61,7 @@ bool yes(link::UserPrompt& prompt, const std::string& question) {
 // false when the user declines.
 bool duplicatesAccepted(UploadContext& ctx) {
     const auto& list = ctx.myList;
-    const int replaced =
-        ctx.setup.settings().NewProgram == np_replace ? ctx.selectedRow - 1 : -1;
+    const int replaced = ctx.setup.settings().NewProgram == np_replace ? ctx.selectedRow - 1 : -1;
     const auto findOther = [&](const std::string& s, std::int32_t section) {
         // An empty text would match every entry.
         if (s.empty()) return -1;
@@ -143,7 +142,8 @@ bool makeProgramEntry(UploadContext& ctx) {
     auto& setup = ctx.setup;
     const TData& data = setup.data();
     const std::string& desc = setup.description.text;
-    if (desc.empty() || desc == kDescriptionPlaceholder || desc.find("Empty") != std::string::npos) {
+    if (desc.empty() || desc == kDescriptionPlaceholder ||
+        desc.find("Empty") != std::string::npos) {
         setup.prompt().tell(PromptKind::Error, kEnterDescription);
         return false;
     }
@@ -161,8 +161,8 @@ bool makeProgramEntry(UploadContext& ctx) {
     }
 
     // 3. Display text, shown in the slot field.
-    const std::string display =
-        padded(storage::slotDisplayText(slot, desc), kDisplayFieldWidth).substr(0, kDisplayFieldWidth);
+    const std::string display = padded(storage::slotDisplayText(slot, desc), kDisplayFieldWidth)
+                                    .substr(0, kDisplayFieldWidth);
     ctx.slotField = display;
 
     // 4. Addresses; image assembly completes them.
@@ -181,8 +181,8 @@ bool makeProgramEntry(UploadContext& ctx) {
     // 5-6.
     const std::string file =
         padded(fileNameOf(data.elfFileLoaded ? data.elfFilename : data.filename), 20);
-    ctx.newProgramEntry = std::make_unique<storage::TProgramEntry>(
-        at, next, pages, display, file, data.device, storage::THeader());
+    ctx.newProgramEntry = std::make_unique<storage::TProgramEntry>(at, next, pages, display, file,
+                                                                   data.device, storage::THeader());
     return true;
 }
 

@@ -114,7 +114,8 @@ bool writeSlot(UploadContext& ctx);
 inline constexpr const char* kProgrammerLockedReload =
     "Programmer Locked. Unit must be erased before Reload";
 inline constexpr const char* kNoFlashOrElf = "No Flash or ELF filename set";
-inline constexpr const char* kEmptySlotUseReplace = "To load Empty slot, Please use Replace Program";
+inline constexpr const char* kEmptySlotUseReplace =
+    "To load Empty slot, Please use Replace Program";
 inline constexpr const char* kNoProgrammerData = "No Programmer Data. Read Programmer First";
 inline constexpr const char* kEnterDescription = "Please enter a Program Description";
 inline constexpr const char* kDescriptionPlaceholder = "*Enter Program Description *";

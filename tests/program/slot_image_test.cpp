@@ -60,8 +60,8 @@ TEST(ClassicLayout, IspProgramWithEepromOnASingleProgrammer) {
     EXPECT_EQ(b.at(102), 3);
     EXPECT_EQ(b.bytes(103, 16), (Bytes{0xAC, 0xA0, 0x00, 0x62, 0xAC, 0xA8, 0x00, 0xD9, 0xAC, 0xA4,
                                        0x00, 0xFF, 0xFF, 0x62, 0xD9, 0xFF}));
-    EXPECT_EQ(b.bytes(119, 12), (Bytes{0x50, 0x00, 0x00, 0x62, 0x58, 0x08, 0x00, 0xD9, 0x50, 0x08,
-                                       0x00, 0xFF}));
+    EXPECT_EQ(b.bytes(119, 12),
+              (Bytes{0x50, 0x00, 0x00, 0x62, 0x58, 0x08, 0x00, 0xD9, 0x50, 0x08, 0x00, 0xFF}));
     EXPECT_EQ(b.at(131), 0x24);  // always set + match device ID
     EXPECT_EQ(b.at(132), storage::interface_flags::kSecondSignature);
     EXPECT_EQ(b.at(133), 0xFF);
@@ -96,8 +96,9 @@ TEST(ClassicLayout, EightWayUnitsAndEraseExtent) {
         classicProgram(b);
         b.w.setup.erasewholeslot11Click(wholeSlot);
         ASSERT_EQ(b.add(), UploadResult::Built);
-        EXPECT_EQ(b.bytes(0, 6), (Bytes{0x00, 0x02, 0x00, 0x00, 0x02, 0x00}));  // next 512, 512 pages
-        EXPECT_EQ(b.bytes(96, 3), (Bytes{3, 0, 0}));  // page 3 = byte 1536
+        EXPECT_EQ(b.bytes(0, 6),
+                  (Bytes{0x00, 0x02, 0x00, 0x00, 0x02, 0x00}));            // next 512, 512 pages
+        EXPECT_EQ(b.bytes(96, 3), (Bytes{3, 0, 0}));                       // page 3 = byte 1536
         EXPECT_EQ(b.at(132), storage::interface_flags::kSecondSignature);  // no reset pulse box
         EXPECT_EQ(b.at(158), 2);
         EXPECT_EQ(b.image(1536, 1), Bytes{0x42});
@@ -148,8 +149,8 @@ TEST(ClassicLayout, JtagWithTheJtag2561Mark) {
     b.flash({{0, {0x01}}});
     ASSERT_EQ(b.add(), UploadResult::Built);
     namespace itf = storage::interface_flags;
-    EXPECT_EQ(b.at(132), itf::kJtag | itf::kTpiOrJtag2561 | itf::kLargeFlash |
-                             itf::kResetPulseOffDelay);
+    EXPECT_EQ(b.at(132),
+              itf::kJtag | itf::kTpiOrJtag2561 | itf::kLargeFlash | itf::kResetPulseOffDelay);
     EXPECT_EQ(b.at(99), 10);
     EXPECT_EQ(b.at(101), 5);  // 256-byte pages on a device above 128 KiB
     EXPECT_EQ(b.bytes(87, 3), (Bytes{1, 0, 0}));
@@ -262,8 +263,8 @@ TEST(ExtendedLayout, UpdiWith12VoltPulseAndAvrLockValue) {
         int speed;
         std::uint8_t clock;
     };
-    for (const Case& c : {Case{1, "5C", 0x5C, 0, 4}, Case{1, "C5", 0xFF, 2, 39},
-                          Case{6, "5C", 0x5C, 0, 10}}) {
+    for (const Case& c :
+         {Case{1, "5C", 0x5C, 0, 4}, Case{1, "C5", 0xFF, 2, 39}, Case{6, "5C", 0x5C, 0, 10}}) {
         UploadBench b(c.type, c.type == 1);
         b.family(fam_updi);
         b.device("AVR64DD28");
@@ -296,7 +297,7 @@ TEST(KeyfobLayout, NoHeaderInTheImage) {
     UploadBench b(4);
     classicProgram(b);
     ASSERT_EQ(b.add(), UploadResult::Built);
-    EXPECT_EQ(b.image(0, 2), (Bytes{0x0C, 0x94}));  // flash data from offset 0
+    EXPECT_EQ(b.image(0, 2), (Bytes{0x0C, 0x94}));      // flash data from offset 0
     EXPECT_EQ(b.bytes(87, 3), (Bytes{0x00, 0x04, 0}));  // 1024 bytes
     EXPECT_EQ(b.bytes(96, 3), (Bytes{0x00, 0x04, 0}));  // EEPROM at byte 1024
     EXPECT_EQ(b.image(1024, 1), Bytes{0x42});
@@ -329,8 +330,7 @@ TEST(Refusals, EveryMessage) {
     const std::vector<Case> cases = {
         {"locked", [](UploadBench& b) { b.w.data.locked = true; }, kProgrammerLockedReload},
         {"no flash", [](UploadBench& b) { b.w.setup.Edit1Change(""); }, kNoFlashOrElf},
-        {"empty slot", [](UploadBench& b) { b.ctx.slotField = "002 Empty"; },
-         kEmptySlotUseReplace},
+        {"empty slot", [](UploadBench& b) { b.ctx.slotField = "002 Empty"; }, kEmptySlotUseReplace},
         {"demo 8-way", [](UploadBench& b) { b.ctx.isDemo = true; }, kNoProgrammerData},
         {"no description", [](UploadBench& b) { b.w.setup.description.text.clear(); },
          kEnterDescription},
@@ -344,11 +344,12 @@ TEST(Refusals, EveryMessage) {
              b.w.data.elfFilename = "/tmp/app.elf";
          },
          kElfWithoutData},
-        {"missing file",
-         [](UploadBench& b) { b.w.setup.setFlashFile(b.dir.file("missing.hex")); },
+        {"missing file", [](UploadBench& b) { b.w.setup.setFlashFile(b.dir.file("missing.hex")); },
          "Error opening Flash File\r"},
         {"too large",
-         [](UploadBench& b) { b.flash({{40000, {1}}}); },
+         [](UploadBench& b) {
+             b.flash({{40000, {1}}});
+         },
          "Error opening Flash File\rFile too large for device Flash size (32768 bytes) or file "
          "is corrupted\r"},
         {"unknown type", [](UploadBench& b) { b.ctx.target = standardTarget(255); },

@@ -17,8 +17,7 @@ struct Programmer {
     explicit Programmer(const std::string& kind) : rig(kind) {
         rig.prog.checkProgrammer();
         const auto& id = rig.id;
-        bench = std::make_unique<UploadBench>(id.ProgrammerType, id.IsV3Handheld,
-                                              rig.prog.SuperV3);
+        bench = std::make_unique<UploadBench>(id.ProgrammerType, id.IsV3Handheld, rig.prog.SuperV3);
         bench->ctx.target = targetOf(id, rig.prog.SuperV3);
         bench->w.data.svers = id.svers;
         readList();
@@ -57,7 +56,8 @@ std::string trimmed(std::string s) {
 TEST(SlotManagement, EightWayAddDeleteNewReplace) {
     Programmer p("8way-v1");
     auto& list = p.bench->list;
-    ASSERT_EQ(p.add("A", 0x11), UploadResult::Written) << ::testing::PrintToString(p.bench->texts());
+    ASSERT_EQ(p.add("A", 0x11), UploadResult::Written)
+        << ::testing::PrintToString(p.bench->texts());
     ASSERT_EQ(p.add("B", 0x22), UploadResult::Written);
     ASSERT_EQ(p.add("C", 0x33), UploadResult::Written);
     EXPECT_EQ(p.ends, (std::vector<std::string>(3, "Program loaded successfully")));
