@@ -108,15 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Geometry{"portable", false, false}, Geometry{"portable-v3", false, false}));
 
 TEST(PageWrite, EraseWholeSlotAndThe642SendBlankPages) {
-    for (const char* spec : {"single-v1", "portable,variant=7"}) {
-        LinkRig rig(spec);
+    for (const char* target : {"single-v1", "portable,variant=7"}) {
+        LinkRig rig(target);
         rig.prog.checkProgrammer();
-        rig.prog.EraseWholeSlot = std::string(spec) == "single-v1";
+        rig.prog.EraseWholeSlot = std::string(target) == "single-v1";
         const auto image = slotImage(rig.id.PageSize, 2);
         link::SlotWrite entry;
         entry.blockSize = 2;
         ASSERT_TRUE(rig.prog.ProgramXDataflash(image, entry));
-        EXPECT_EQ(rig.vp.board().pageWrites, 2) << spec;
+        EXPECT_EQ(rig.vp.board().pageWrites, 2) << target;
     }
 }
 
@@ -173,7 +173,7 @@ std::string writeError(LinkRig& rig, std::int32_t pages) {
 TEST(PageWrite, FailedPagesStopTheWrite) {
     const std::string verify = "Verify Failure During Load - Please Try Again";
     struct Case {
-        const char* spec;
+        const char* target;
         std::string expected;
         int pagesSent;
     };
@@ -187,9 +187,9 @@ TEST(PageWrite, FailedPagesStopTheWrite) {
         {"keyfob,status-ff-at=4", verify, 4},
     };
     for (const auto& c : cases) {
-        LinkRig rig(c.spec);
-        EXPECT_EQ(writeError(rig, 4), c.expected) << c.spec;
-        EXPECT_EQ(rig.vp.board().pageWrites, c.pagesSent) << c.spec;
+        LinkRig rig(c.target);
+        EXPECT_EQ(writeError(rig, 4), c.expected) << c.target;
+        EXPECT_EQ(rig.vp.board().pageWrites, c.pagesSent) << c.target;
     }
 }
 
@@ -303,8 +303,8 @@ TEST(DebugRecord, SavedAsIntelHexAndLinkClosed) {
 TEST(Unplugged, NoPointOfPullingTheCableEndsInSuccess) {
     // Count the USB transfers of one identification, slot write and read-back,
     // then pull the cable at each of them in turn.
-    auto run = [](const std::string& spec) {
-        LinkRig rig(spec);
+    auto run = [](const std::string& target) {
+        LinkRig rig(target);
         try {
             rig.prog.checkProgrammer();
             const auto image = patternImage(rig.id.PageSize, 2);

@@ -18,7 +18,7 @@ using link::EISPException;
 enum class Outcome { Ok, Update, Error };
 
 struct FaultCase {
-    const char* spec;
+    const char* target;
     Outcome outcome;
     const char* message;
     std::uint8_t type;
@@ -26,7 +26,7 @@ struct FaultCase {
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
-    *os << c.spec;
+    *os << c.target;
 }
 
 const FaultCase kFaults[] = {
@@ -59,9 +59,9 @@ class IdentifyFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(IdentifyFault, EndsWithItsMessage) {
     const FaultCase& c = GetParam();
-    std::string spec = c.spec;
-    if (spec == "unplugged") spec = "single-v1,unplugged";
-    LinkRig rig(spec);
+    std::string target = c.target;
+    if (target == "unplugged") target = "single-v1,unplugged";
+    LinkRig rig(target);
     Outcome got = Outcome::Ok;
     std::string message;
     try {
@@ -148,16 +148,16 @@ TEST(IdentifyDetails, ClearProgTypeAsksForFirmwareOnce) {
 
 TEST(IdentifyDetails, ForceEraseFollowsFirmwareAge) {
     struct Case {
-        const char* spec;
+        const char* target;
         bool forceErase;
     };
     // The catalogue's version decides what counts as current; the programmer
     // reports that version, so only the age threshold matters here.
     for (const Case& c : {Case{"single-v1", false}, Case{"portable", false}, Case{"keyfob", false},
                           Case{"single-v3", false}}) {
-        LinkRig rig(c.spec);
+        LinkRig rig(c.target);
         rig.prog.checkProgrammer();
-        EXPECT_EQ(rig.prog.DoForceErase, c.forceErase) << c.spec;
+        EXPECT_EQ(rig.prog.DoForceErase, c.forceErase) << c.target;
     }
     LinkRig old("single-v1,fw=150");
     EXPECT_THROW(old.prog.checkProgrammer(), EFirmwareUpdate);

@@ -20,8 +20,8 @@ inline std::string testDataFolder() {
 }
 
 struct LinkRig {
-    explicit LinkRig(const std::string& spec, std::string settingsFolder = DRUMLO_SHIPPED_DATA)
-        : vp(sim::parseVirtualSpec(spec)),
+    explicit LinkRig(const std::string& target, std::string settingsFolder = DRUMLO_SHIPPED_DATA)
+        : vp(sim::parseVirtualSpec(target)),
           prog(vp, pacer, prompt, id,
                link::LinkEnvironment{std::move(settingsFolder), testDataFolder(),
                                      "help@example.org"}) {}

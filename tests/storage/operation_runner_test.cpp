@@ -186,18 +186,18 @@ TEST(DataFlashProgram, LoadRestartsTheProgrammerAfterTheWrite) {
 // --- Erase ---------------------------------------------------------------------
 
 struct EraseCase {
-    const char* spec;
+    const char* target;
     EraseMethod method;
 };
 void PrintTo(const EraseCase& c, std::ostream* os) {
-    *os << c.spec;
+    *os << c.target;
 }
 
 class EraseKind : public ::testing::TestWithParam<EraseCase> {};
 
 TEST_P(EraseKind, ErasesWithTheMethodOfTheType) {
     const auto& c = GetParam();
-    LinkRig rig(c.spec);
+    LinkRig rig(c.target);
     const bool oneSlot = drumlo::testing::singleSlot(rig.vp.board().kind());
     drumlo::testing::storePrograms(rig.vp,
                                    std::vector<drumlo::testing::StoredProgram>(oneSlot ? 1 : 2));
