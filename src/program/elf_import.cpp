@@ -1,0 +1,526 @@
+#include "program/elf_import.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+#include "devices/device.h"
+#include "devices/fuse_bits.h"
+#include "files/file_io.h"
+#include "files/file_loader.h"
+#include "files/line_source.h"
+#include "fuses/form_holder.h"
+#include "program/program_setup.h"
+
+namespace drumlo::program {
+namespace {
+
+namespace fs = std::filesystem;
+using link::PromptButton;
+using link::PromptKind;
+
+constexpr std::string_view kEepromMarker = ":02000004008179";
+constexpr std::string_view kFuseMarker = ":02000004008278";
+constexpr std::string_view kLockMarker = ":02000004008377";
+constexpr std::string_view kSignatureMarker = ":02000004008476";
+constexpr std::string_view kUserMarker = ":02000004008575";
+constexpr std::string_view kBootMarker = ":02000004008674";
+constexpr std::string_view kEndRecord = ":00000001FF";
+
+#ifdef _WIN32
+constexpr const char* kObjcopyName = "avr-objcopy.exe";
+constexpr char kPathListSeparator = ';';
+#else
+constexpr const char* kObjcopyName = "avr-objcopy";
+constexpr char kPathListSeparator = ':';
+#endif
+
+bool isMarker(std::string_view line) {
+    return line == kEepromMarker || line == kFuseMarker || line == kLockMarker ||
+           line == kSignatureMarker || line == kUserMarker || line == kBootMarker;
+}
+
+// A failure inside the split; the phase name reaches the user.
+struct SplitError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    throw SplitError("not a hex digit");
+}
+
+// A data record of the text: its byte count and its data bytes as the two
+// hex characters each is written with.
+struct DataRecord {
+    int count = 0;
+    std::vector<std::string> bytes;
+};
+
+DataRecord parseRecord(const std::string& line) {
+    if (line.size() < 9 || line[0] != ':') throw SplitError("not a record");
+    DataRecord r;
+    r.count = hexDigit(line[1]) * 16 + hexDigit(line[2]);
+    if (line.size() < 9 + 2 * static_cast<std::size_t>(r.count)) throw SplitError("short record");
+    for (int k = 0; k < r.count; ++k) {
+        std::string b = line.substr(9 + 2 * static_cast<std::size_t>(k), 2);
+        hexDigit(b[0]);
+        hexDigit(b[1]);
+        for (auto& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        r.bytes.push_back(std::move(b));
+    }
+    return r;
+}
+
+std::string upper(std::string_view s) {
+    std::string r(s);
+    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::string withSeparator(const std::string& folder) {
+    if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder;
+    return folder + "/";
+}
+
+bool isExecutableFile(const fs::path& p) {
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return false;
+#ifdef _WIN32
+    return true;
+#else
+    return ::access(p.c_str(), X_OK) == 0;
+#endif
+}
+
+// Runs the converter with an argument vector, never through a shell, so no
+// file name can change what runs. Answers false when it could not start.
+bool runConverter(const std::string& program, const std::string& input, const std::string& output) {
+#ifdef _WIN32
+    const char* argv[] = {program.c_str(), "-O", "ihex", input.c_str(), output.c_str(), nullptr};
+    return _spawnv(_P_WAIT, program.c_str(), argv) != -1;
+#else
+    std::vector<std::string> args = {program, "-O", "ihex", input, output};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    // Its standard output would mix with ours (the command line's JSON).
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) break;
+    }
+    // The exit code is not examined: a conversion that wrote nothing shows
+    // up as an unreadable result.
+    return true;
+#endif
+}
+
+// The split text and what it found.
+class SectionSplitter {
+  public:
+    SectionSplitter(ProgramSetup& setup, std::deque<std::string> lines)
+        : setup_(setup), data_(setup.data()), lines_(std::move(lines)) {}
+
+    std::string phase = "Start Load";
+    bool fusesFound = false;
+    bool lockFound = false;
+    std::vector<std::string> flash, eeprom, user, boot;
+
+    void split() {
+        while (!lines_.empty()) {
+            phase = "Flash Load";
+            while (!isMarker(current()) && current() != kEndRecord) flash.push_back(take());
+            if (current() == kFuseMarker) fuseSection();
+            if (!lines_.empty() && current() == kLockMarker) lockSection();
+            if (!lines_.empty() && current() == kSignatureMarker) signatureSection();
+            if (!lines_.empty() && current() == kEepromMarker) collect("EEPROM Load", eeprom);
+            if (!lines_.empty() && current() == kUserMarker) collect("User Row Load", user);
+            if (!lines_.empty() && current() == kBootMarker) collect("Boot Row Load", boot);
+            if (!lines_.empty() && current() == kEndRecord) take();
+        }
+    }
+
+  private:
+    // The first remaining line; running out of lines here is the error of
+    // the phase in progress (a text without its end record).
+    const std::string& current() const {
+        if (lines_.empty()) throw SplitError("out of lines");
+        return lines_.front();
+    }
+    std::string take() {
+        std::string l = current();
+        lines_.pop_front();
+        return l;
+    }
+
+    void collect(const char* name, std::vector<std::string>& list) {
+        phase = name;
+        take();
+        while (!isMarker(current()) && current() != kEndRecord) list.push_back(take());
+    }
+
+    void fuseSection() {
+        phase = "Fuses Load";
+        take();
+        const DataRecord r = parseRecord(take());
+        const auto* device = setup_.device();
+        const auto hw = setup_.settings().theHardware;
+        const auto& b = r.bytes;
+        if (hw == devices::ka_updi) {
+            if (r.count != 9) {
+                throw WrongFuseCount{};
+            }
+            std::string* f[] = {&data_.fuse0, &data_.fuse1, &data_.fuse2,
+                                &data_.fuse3, &data_.fuse4, &data_.fuse5,
+                                &data_.fuse6, &data_.fuse7, &data_.fuse8};
+            for (int i = 0; i < 9; ++i) *f[i] = b[static_cast<std::size_t>(i)];
+            fusesFound = true;
+        } else if (device != nullptr && device->IsFlag(devices::TProgrammerSupport{hw},
+                                                       devices::TDeviceFlags{devices::do_xmega})) {
+            if (r.count < 6) return;
+            data_.extfuse3 = b[0];
+            data_.extfuse2 = b[1];
+            data_.lowfuse = b[2];
+            data_.highfuse = b[4];
+            data_.extfuse = b[5];
+            if (r.count == 7) data_.extfuse3 = b[6];
+            // Through the editor's page, so that each value fits its layout.
+            auto& editor = setup_.fuseEditor();
+            editor.loadscreen(*device, hw);
+            editor.loadFuseValues();
+            using fuses::TFuseByte;
+            const std::pair<TFuseByte, std::string*> bytes[] = {
+                {TFuseByte::low, &data_.lowfuse},   {TFuseByte::high, &data_.highfuse},
+                {TFuseByte::ext, &data_.extfuse},   {TFuseByte::ext2, &data_.extfuse2},
+                {TFuseByte::ext3, &data_.extfuse3},
+            };
+            if (editor.FuseForm() != nullptr) {
+                for (const auto& [which, field] : bytes) {
+                    if (editor.hasByte(which)) {
+                        *field = devices::BinTextToHex(editor.pageValue(which));
+                    }
+                }
+            }
+            fusesFound = true;
+        } else {
+            if (r.count < 1 || r.count > 3) return;
+            data_.lowfuse = b[0];
+            if (r.count >= 2) data_.highfuse = b[1];
+            if (r.count == 3) data_.extfuse = b[2];
+            fusesFound = true;
+        }
+    }
+
+    void lockSection() {
+        phase = "Lock Byte Load";
+        take();
+        const DataRecord r = parseRecord(take());
+        if (r.bytes.empty()) throw SplitError("no lock byte");
+        // Kept from the tool chain's habit: 0x5C is taken as 0xC5.
+        data_.lockbits = r.bytes[0] == "5C" ? std::string("C5") : r.bytes[0];
+        lockFound = true;
+    }
+
+    void signatureSection() {
+        phase = "Device ID Load";
+        take();
+        const DataRecord r = parseRecord(take());
+        if (r.bytes.size() < 2) throw SplitError("short signature");
+        // Stored last byte first.
+        const std::string found = r.bytes[1] + r.bytes[0];
+        const auto* device = setup_.device();
+        if (device == nullptr) return;
+        const auto& sigs = device->Signatures();
+        bool matches = false;
+        for (std::size_t i = 0; i < sigs.size() && i < 2 && !matches; ++i) {
+            matches = sigs[i].size() >= 6 && upper(sigs[i].substr(2, 4)) == found;
+        }
+        if (!matches) {
+            setup_.prompt().tell(PromptKind::Warning,
+                                 "ELF FILE LOAD\rDevice ID in ELF file is " +
+                                     setup_.GetdeviceNameBySig("1E" + found) + "\r" +
+                                     "This Does Not Match Selected Device " + device->DeviceName());
+        }
+    }
+
+  public:
+    // A UPDI fuse record of the wrong length: its own message.
+    struct WrongFuseCount {};
+
+  private:
+    ProgramSetup& setup_;
+    TData& data_;
+    std::deque<std::string> lines_;
+};
+
+void forgetElfFile(ProgramSetup& setup) {
+    setup.data().elfFileLoaded = false;
+    setup.data().elfFilename.clear();
+    setup.Edit3.text.clear();
+}
+
+void writeSection(const std::string& path, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    text += std::string(kEndRecord) + "\r\n";
+    files::writeFileAtomically(path, text);
+}
+
+}  // namespace
+
+std::optional<std::string> findObjcopy(const std::string& programFolder) {
+    if (!programFolder.empty()) {
+        const fs::path beside = fs::path(programFolder) / kObjcopyName;
+        if (isExecutableFile(beside)) return beside.string();
+    }
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return std::nullopt;
+    std::string_view rest(path);
+    while (true) {
+        const auto sep = rest.find(kPathListSeparator);
+        const std::string_view dir = rest.substr(0, sep);
+        // An empty entry would mean the current folder; it is not searched.
+        if (!dir.empty()) {
+            const fs::path candidate = fs::path(std::string(dir)) / kObjcopyName;
+            if (isExecutableFile(candidate)) return candidate.string();
+        }
+        if (sep == std::string_view::npos) break;
+        rest.remove_prefix(sep + 1);
+    }
+    return std::nullopt;
+}
+
+bool hasFuseSections(const std::string& fileName, link::UserPrompt& prompt) {
+    try {
+        files::FileLineSource source(fileName);
+        std::string_view line;
+        while (source.next(line)) {
+            if (line == kFuseMarker || line == kLockMarker || line == kEepromMarker ||
+                line == kUserMarker || line == kSignatureMarker) {
+                return true;
+            }
+        }
+    } catch (const files::EFileLoader&) {
+        prompt.tell(PromptKind::Error, "ELF FILE LOAD\r");
+    }
+    return false;
+}
+
+bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHex) {
+    TData& data = setup.data();
+    auto& prompt = setup.prompt();
+    const std::string folder = withSeparator(places.dataFolder);
+    const std::string elfHex = folder + kElfHexName;
+
+    std::error_code ec;
+    fs::remove(elfHex, ec);
+
+    std::string source = data.elfFilename;
+    if (!isHex) {
+        if (data.elfFilename.empty()) return false;
+#ifdef _WIN32
+        // The Windows tool chain fails on long paths.
+        if (data.elfFilename.size() > 58 &&
+            prompt.ask(PromptKind::Warning,
+                       "ELF File path length may be too long \r\r" + data.elfFilename + "\r\r" +
+                           "- Continue?",
+                       {PromptButton::Yes, PromptButton::No},
+                       PromptButton::Yes) != PromptButton::Yes) {
+            return false;
+        }
+#endif
+        const auto converter = findObjcopy(places.programFolder);
+        // An absolute name keeps a file called "-something" from being taken
+        // as an option of the converter.
+        const std::string input = fs::absolute(data.elfFilename, ec).string();
+        fs::create_directories(folder, ec);
+        if (!converter || !runConverter(*converter, input, elfHex)) {
+            std::string text = "ELF FILE LOAD\rCannot Run AVR-OBJCOPY to convert ELF file";
+            if (!converter) {
+                text += std::string("\r") + kObjcopyName +
+                        " was found neither beside the program nor on the PATH "
+                        "(package binutils-avr)";
+            }
+            prompt.tell(PromptKind::Error, text);
+            return false;
+        }
+        source = elfHex;
+    }
+
+    std::deque<std::string> lines;
+    try {
+        files::FileLineSource reader(source);
+        std::string_view line;
+        while (reader.next(line)) lines.emplace_back(line);
+    } catch (const files::EFileLoader&) {
+        prompt.tell(PromptKind::Error, "ELF FILE LOAD\rCannot Convert File " + data.elfFilename +
+                                           "\r" + "to hex file in " + folder);
+        return false;
+    }
+    if (lines.empty()) {
+        prompt.tell(PromptKind::Error,
+                    "ELF FILE LOAD\rELF Conversion gives empty Hex file \r" + data.elfFilename);
+        return false;
+    }
+
+    SectionSplitter splitter(setup, std::move(lines));
+    try {
+        try {
+            splitter.split();
+        } catch (const SectionSplitter::WrongFuseCount&) {
+            prompt.tell(PromptKind::Error, "ELF FILE LOAD\rNot correct number of Fuses in " +
+                                               data.elfFilename + "\r" + "Should be 9");
+            forgetElfFile(setup);
+            return false;
+        }
+        if (!splitter.flash.empty()) {
+            splitter.phase = "Flash Save";
+            writeSection(folder + kFlashSectionName, splitter.flash);
+            data.filename = folder + kFlashSectionName;
+        }
+        if (!splitter.eeprom.empty()) {
+            splitter.phase = "EEPROM Save";
+            writeSection(folder + kEepromSectionName, splitter.eeprom);
+            data.eepromfilename = folder + kEepromSectionName;
+        }
+        if (!splitter.user.empty()) {
+            splitter.phase = "User Save";
+            writeSection(folder + kUserSectionName, splitter.user);
+            data.userIdFilename.clear();
+            if (data.userId.Size() != TData::kUserIdSize) data.userId.setSize(TData::kUserIdSize);
+            if (!setup.LoadUserID(folder + kUserSectionName)) {
+                throw SplitError("user row not loaded");
+            }
+            data.userIdFilename.clear();
+            data.progUserID = true;
+            setup.userIdButton.enabled = false;
+            setup.Label27.caption = "User Row On";
+        }
+        if (!splitter.boot.empty()) {
+            splitter.phase = "Boot Row Save";
+            writeSection(folder + kBootSectionName, splitter.boot);
+            data.BootrowFilename.clear();
+            if (!setup.LoadBootRow(folder + kBootSectionName)) {
+                throw SplitError("boot row not loaded");
+            }
+            data.BootrowFilename.clear();
+            data.progBootRow = true;
+            setup.BootRowButton.enabled = false;
+            setup.bootLabel.caption = "On";
+        }
+        if (!splitter.fusesFound) {
+            prompt.tell(PromptKind::Warning,
+                        "ELF FILE LOAD\rNo Fuse Data or Wrong Number of Fuses in ELF "
+                        "file\rLoading Default Fuses");
+            // The default reset covers the lock byte too; a lock value the
+            // file carries must not be lost to it.
+            const std::string lock = data.lockbits;
+            setup.fuseEditor().setDefaultFuseValues();
+            if (splitter.lockFound) data.lockbits = lock;
+        }
+    } catch (const std::exception&) {
+        // Any fault of the split or the writes (a damaged record, a full
+        // disk) ends the import with the phase it happened in.
+        prompt.tell(PromptKind::Error,
+                    "ELF FILE LOAD\rError Loading ELF File\r" + splitter.phase + " Error");
+        forgetElfFile(setup);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string fileNamePart(const std::string& path) {
+    const auto pos = path.find_last_of("/\\");
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+std::string folderPart(const std::string& path) {
+    const auto pos = path.find_last_of("/\\");
+    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+// What both buttons do once an import succeeded.
+void showImported(ProgramSetup& setup) {
+    setup.showFuseLabels();
+    const auto* device = setup.device();
+    if (device != nullptr && setup.data().family != fam_updi) {
+        setup.fuseEditor().loadscreen(*device, setup.settings().theHardware);
+        setup.fuseEditor().loadFuseValues();
+    }
+}
+
+void takeAsElfFile(ProgramSetup& setup, const std::string& path) {
+    TData& data = setup.data();
+    data.elfFilename = path;
+    data.elfFileLoaded = true;
+    const std::string dir = folderPart(path);
+    if (!dir.empty()) setup.settings().dirStrFlash = dir;
+    setup.Edit3.text = fileNamePart(path);
+    data.filename.clear();
+    data.eepromfilename.clear();
+    setup.Edit1.text.clear();
+    setup.Edit2.text.clear();
+}
+
+}  // namespace
+
+bool elfFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path) {
+    takeAsElfFile(setup, path);
+    const std::string ext = upper(fs::path(path).extension().string());
+    if (!importElfFile(setup, places, ext == ".HEX")) {
+        setup.prompt().tell(PromptKind::Error, "Error opening ELF or MPLAB HEX File\r" + path);
+        return false;
+    }
+    showImported(setup);
+    return true;
+}
+
+bool flashFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path) {
+    TData& data = setup.data();
+    data.filename = path;
+    if (hasFuseSections(path, setup.prompt())) {
+        setup.prompt().tell(PromptKind::Information,
+                            "File Created by MPLAB\rFile Contains Fuse Data\rOpening as ELF file");
+        takeAsElfFile(setup, path);
+        if (!importElfFile(setup, places, true)) {
+            setup.prompt().tell(PromptKind::Error, "Error opening File\r" + path);
+            return false;
+        }
+        showImported(setup);
+        return true;
+    }
+    setup.setFlashFile(path);
+    data.elfFilename.clear();
+    data.elfFileLoaded = false;
+    return true;
+}
+
+}  // namespace drumlo::program
