@@ -19,6 +19,7 @@
 #include "files/file_loader.h"
 #include "fuses/form_holder.h"
 #include "link/read_prog.h"
+#include "program/elf_import.h"
 #include "program/program_setup.h"
 #include "program/slot_management.h"
 #include "program/upload.h"
@@ -93,6 +94,7 @@ class AnswerPrompt : public link::UserPrompt {
 
 struct Options {
     std::optional<std::string> profile;
+    std::optional<std::string> elf;  // ELF file, or MPLAB HEX file with fuse sections
     int slot = 0;
     bool yes = false;
     bool no = false;
@@ -148,7 +150,26 @@ struct Workspace {
             app::LoadSettingsFile(*o.profile, setup);
         }
         applyOverrides(setup, o.overrides);
+        if (o.elf) importElf(*o.elf, o.overrides);
         if (setup.description.text.empty()) setup.description.text = settings.ProgCaption;
+    }
+
+    // After the device is chosen, as the window's ELF button; a --fuse given
+    // beside it still has the last word.
+    void importElf(const std::string& file, const ProgramOverrides& overrides) {
+        std::error_code ec;
+        const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        const program::ElfImportPlaces places{app::ensureDataFolder(),
+                                              ec ? std::string() : exe.parent_path().string()};
+        const auto path = std::filesystem::absolute(file, ec);
+        if (!program::elfFileChosen(setup, places, ec ? file : path.lexically_normal().string())) {
+            failWithLastMessage("--elf " + file + ": cannot be imported");
+        }
+        if (overrides.fuse) {
+            ProgramOverrides fuseOnly;
+            fuseOnly.fuse = overrides.fuse;
+            applyOverrides(setup, fuseOnly);
+        }
     }
 
     [[noreturn]] void failWithLastMessage(const std::string& fallback) {
@@ -344,6 +365,11 @@ void addAnswers(CLI::App& cmd, Options& o) {
 void addBuildOptions(CLI::App& cmd, Options& o) {
     cmd.add_option("--profile", o.profile, "Program profile (.prj) to start from");
     addProgramOverrides(cmd, o.overrides);
+    cmd.add_option("--elf", o.elf,
+                   "ELF file, or MPLAB HEX file with fuse sections: flash, EEPROM, fuses, lock, "
+                   "user and boot row from one build output (needs avr-objcopy for ELF)")
+        ->excludes(cmd.get_option("--flash"))
+        ->excludes(cmd.get_option("--eeprom"));
     addAnswers(cmd, o);
 }
 
