@@ -377,7 +377,14 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
     try {
         files::FileLineSource reader(source);
         std::string_view line;
-        while (reader.next(line)) lines.emplace_back(line);
+        while (reader.next(line)) {
+            // Blank lines (a trailing one after the end record, say) carry
+            // nothing; kept, they would read as flash data with no end.
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+                line.remove_suffix(1);
+            }
+            if (!line.empty()) lines.emplace_back(line);
+        }
     } catch (const files::EFileLoader&) {
         prompt.tell(PromptKind::Error, "ELF FILE LOAD\rCannot Convert File " + data.elfFilename +
                                            "\r" + "to hex file in " + folder);

@@ -418,6 +418,19 @@ TEST_F(ElfImportTest, EmptyAndUnreadableTexts) {
     EXPECT_EQ(w.prompt.texts().back(), "ELF FILE LOAD\rCannot Convert File " + missing +
                                            "\rto hex file in " + places.dataFolder);
 
+    // Not an ELF file: the converter writes nothing.
+    const std::string notElf = hexFile("not an elf file", "bad.elf");
+    w.data.elfFilename = notElf;
+    EXPECT_FALSE(importElfFile(w.setup, places, false));
+    EXPECT_EQ(w.prompt.texts().back(), "ELF FILE LOAD\rCannot Convert File " + notElf +
+                                           "\rto hex file in " + places.dataFolder);
+
+    // Blank lines around the records are no data.
+    const std::string blanks = hexFile("\n:02000000FFCF30\n\n:00000001FF\n  \n\n", "blanks.hex");
+    w.data.elfFilename = blanks;
+    EXPECT_TRUE(importElfFile(w.setup, places, true));
+    EXPECT_EQ(readFile(data(kFlashSectionName)), ":02000000FFCF30\r\n:00000001FF\r\n");
+
     EXPECT_FALSE(hasFuseSections(missing, w.prompt));
     EXPECT_EQ(w.prompt.texts().back(), "ELF FILE LOAD\r");
 }
