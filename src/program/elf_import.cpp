@@ -340,6 +340,7 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
 
     std::error_code ec;
     fs::remove(elfHex, ec);
+    fs::create_directories(folder, ec);
 
     std::string source = data.elfFilename;
     if (!isHex) {
@@ -358,8 +359,8 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
         const auto converter = findObjcopy(places.programFolder);
         // An absolute name keeps a file called "-something" from being taken
         // as an option of the converter.
-        const std::string input = fs::absolute(data.elfFilename, ec).string();
-        fs::create_directories(folder, ec);
+        const fs::path absolute = fs::absolute(data.elfFilename, ec);
+        const std::string input = ec ? "./" + data.elfFilename : absolute.string();
         if (!converter || !runConverter(*converter, input, elfHex)) {
             std::string text = "ELF FILE LOAD\rCannot Run AVR-OBJCOPY to convert ELF file";
             if (!converter) {
