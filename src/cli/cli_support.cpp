@@ -32,6 +32,13 @@ std::optional<std::uint64_t> parseByteSize(std::string_view text) {
     return value * unit;
 }
 
+std::string forTerminal(std::string text) {
+    for (auto& c : text) {
+        if (c == '\r') c = '\n';
+    }
+    return text;
+}
+
 std::string hexAddress(std::uint64_t value) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string s;

@@ -25,6 +25,9 @@ class UpdateNeeded : public CommandFailed {
 };
 inline constexpr int kExitUpdateNeeded = 3;
 
+// A message of the core, whose line breaks are CR, as terminal lines.
+std::string forTerminal(std::string text);
+
 // Parses "8388608", "0x800000", "8M", "8MiB", "512K"; empty optional when the
 // text is not a size.
 std::optional<std::uint64_t> parseByteSize(std::string_view text);

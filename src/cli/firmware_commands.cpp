@@ -18,133 +18,13 @@ namespace drumlo::cli {
 
 namespace {
 
-std::string forTerminal(std::string text) {
-    for (auto& c : text) {
-        if (c == '\r') c = '\n';
-    }
-    return text;
-}
-
 std::string hex2(std::uint8_t v) {
     char text[3];
     std::snprintf(text, sizeof text, "%02X", v);
     return text;
 }
 
-std::string dataFolder() {
-    if (const char* dir = std::getenv("DRUMLO_DATA_DIR"); dir != nullptr && *dir != '\0') {
-        return dir;
-    }
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr) {
-        base = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        base = std::filesystem::temp_directory_path();
-    }
-    return (base / "Velto" / "DRUMLO").string();
-}
-
-// Questions on the terminal; without one every question takes its default.
-class TerminalPrompt : public link::UserPrompt {
-  public:
-    link::PromptButton ask(link::PromptKind, const std::string& text,
-                           const std::vector<link::PromptButton>& buttons,
-                           link::PromptButton defaultButton) override {
-        std::cerr << forTerminal(text) << '\n';
-        if (isatty(STDIN_FILENO) == 0) return defaultButton;
-        for (;;) {
-            std::cerr << '[';
-            for (std::size_t i = 0; i < buttons.size(); ++i) {
-                std::cerr << (i ? "/" : "") << name(buttons[i]);
-            }
-            std::cerr << ", default " << name(defaultButton) << "] ";
-            std::string line;
-            if (!std::getline(std::cin, line) || line.empty()) return defaultButton;
-            for (const auto b : buttons) {
-                if (name(b).starts_with(line)) return b;
-            }
-        }
-    }
-    void tell(link::PromptKind, const std::string& text) override {
-        std::cerr << forTerminal(text) << '\n';
-    }
-    std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return std::nullopt;
-    }
-
-  private:
-    static std::string name(link::PromptButton b) {
-        static const char* const kNames[] = {"ok",    "cancel", "yes",   "no",
-                                             "abort", "retry",  "ignore"};
-        return kNames[static_cast<int>(b)];
-    }
-};
-
 }  // namespace
-
-std::string settingsFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path().string();
-    return exe.parent_path().string();
-}
-
-struct UpdateSession::Parts {
-    std::unique_ptr<link::UsbDriver> driver;
-    std::unique_ptr<link::Pacer> pacer;
-    link::VirtualPacer* virtualPacer = nullptr;
-    TerminalPrompt prompt;
-    link::ProgrammerIdentity identity;
-    std::unique_ptr<firmware::TUpdateProg> link;
-};
-
-UpdateSession::UpdateSession(const std::string& target) : parts_(std::make_unique<Parts>()) {
-    if (target == "usb") {
-        parts_->driver = std::make_unique<link::LibFtdiDriver>();
-        parts_->pacer = std::make_unique<link::SystemPacer>();
-    } else if (target.starts_with("virtual:")) {
-        parts_->driver =
-            std::make_unique<sim::VirtualProgrammer>(sim::parseVirtualSpec(target.substr(8)));
-        auto pacer = std::make_unique<link::VirtualPacer>();
-        parts_->virtualPacer = pacer.get();
-        parts_->pacer = std::move(pacer);
-    } else {
-        throw std::invalid_argument("expected usb or virtual:KIND[:STATEFILE], got \"" + target +
-                                    "\"");
-    }
-    parts_->link = std::make_unique<firmware::TUpdateProg>(
-        *parts_->driver, *parts_->pacer, parts_->prompt, parts_->identity,
-        link::LinkEnvironment{settingsFolder(), dataFolder()});
-}
-
-UpdateSession::~UpdateSession() = default;
-
-firmware::TUpdateProg& UpdateSession::link() {
-    return *parts_->link;
-}
-
-link::UserPrompt& UpdateSession::prompt() {
-    return parts_->prompt;
-}
-
-link::Pacer& UpdateSession::pacer() {
-    return *parts_->pacer;
-}
-
-bool UpdateSession::isVirtual() const {
-    return parts_->virtualPacer != nullptr;
-}
-
-long long UpdateSession::virtualMilliseconds() const {
-    return parts_->virtualPacer != nullptr ? parts_->virtualPacer->nowMs() : 0;
-}
 
 std::function<void(std::int32_t, std::int32_t)> terminalProgress() {
     if (isatty(STDERR_FILENO) == 0) return {};
@@ -160,8 +40,8 @@ std::function<void(std::int32_t, std::int32_t)> terminalProgress() {
     };
 }
 
-int runFirmwareUpdate(UpdateSession& session, const std::string& file, bool yes) {
-    auto& upd = session.link();
+int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool yes) {
+    auto& upd = session.updater();
     const auto& id = upd.identity();
     std::optional<std::string> reason;
     try {
@@ -231,7 +111,7 @@ void addFirmwareCommands(CLI::App& app) {
     cmd->add_flag("--yes", *yes, "Do not ask before updating");
     cmd->callback([file, yes] {
         try {
-            UpdateSession session(programmerSpec());
+            ProgrammerSession session(programmerSpec());
             runFirmwareUpdate(session, *file, *yes);
         } catch (const std::invalid_argument& e) {
             throw CLI::ValidationError("--programmer", e.what());

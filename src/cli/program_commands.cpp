@@ -32,13 +32,6 @@ namespace {
 
 using link::PromptButton;
 
-std::string forTerminal(std::string text) {
-    for (auto& c : text) {
-        if (c == '\r') c = '\n';
-    }
-    return text;
-}
-
 // Questions answered by --yes or --no, else on the terminal; without a
 // terminal a question takes its default (No), so a script never locks a
 // programmer or deletes a program by accident. The last message is kept for

@@ -8,7 +8,9 @@
 #include <iostream>
 #include <optional>
 
+#include "app/data_folder.h"
 #include "cli/cli_support.h"
+#include "firmware/update_prog.h"
 #include "link/libftdi_driver.h"
 #include "link/read_prog.h"
 #include "sim/virtual_programmer.h"
@@ -23,13 +25,6 @@ std::string& specStorage() {
 }
 
 // Message texts keep "\r" as their line break; the terminal wants newlines.
-std::string forTerminal(std::string text) {
-    for (auto& c : text) {
-        if (c == '\r') c = '\n';
-    }
-    return text;
-}
-
 const char* buttonName(link::PromptButton b) {
     switch (b) {
         case link::PromptButton::Ok:
@@ -87,28 +82,6 @@ class TerminalPrompt : public link::UserPrompt {
         return std::nullopt;
     }
 };
-
-std::string executableFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path().string();
-    return exe.parent_path().string();
-}
-
-std::string dataFolder() {
-    if (const char* dir = std::getenv("DRUMLO_DATA_DIR"); dir != nullptr && *dir != '\0') {
-        return dir;
-    }
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr) {
-        base = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        base = std::filesystem::temp_directory_path();
-    }
-    return (base / "Velto" / "DRUMLO").string();
-}
 
 int hardwareVersion(const link::ProgrammerIdentity& id, bool superV3) {
     if (id.IsV3Handheld || superV3 || id.ProgrammerType == 6) return 3;
@@ -192,7 +165,7 @@ struct ProgrammerSession::Parts {
     link::VirtualPacer* virtualPacer = nullptr;
     TerminalPrompt prompt;
     link::ProgrammerIdentity identity;
-    std::unique_ptr<link::TReadProg> link;
+    std::unique_ptr<firmware::TUpdateProg> link;
 };
 
 ProgrammerSession::ProgrammerSession(const std::string& target)
@@ -210,9 +183,9 @@ ProgrammerSession::ProgrammerSession(const std::string& target)
         throw std::invalid_argument("expected usb or virtual:KIND[:STATEFILE], got \"" + target +
                                     "\"");
     }
-    parts_->link = std::make_unique<link::TReadProg>(
+    parts_->link = std::make_unique<firmware::TUpdateProg>(
         *parts_->driver, *parts_->pacer, parts_->prompt, parts_->identity,
-        link::LinkEnvironment{executableFolder(), dataFolder()});
+        link::LinkEnvironment{settingsFolder(), app::dataFolder()});
 }
 
 ProgrammerSession::~ProgrammerSession() = default;
@@ -221,12 +194,31 @@ link::TReadProg& ProgrammerSession::link() {
     return *parts_->link;
 }
 
+firmware::TUpdateProg& ProgrammerSession::updater() {
+    return *parts_->link;
+}
+
+link::UserPrompt& ProgrammerSession::prompt() {
+    return parts_->prompt;
+}
+
+link::Pacer& ProgrammerSession::pacer() {
+    return *parts_->pacer;
+}
+
 bool ProgrammerSession::isVirtual() const {
     return parts_->virtualPacer != nullptr;
 }
 
 long long ProgrammerSession::virtualMilliseconds() const {
     return parts_->virtualPacer != nullptr ? parts_->virtualPacer->nowMs() : 0;
+}
+
+std::string settingsFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::filesystem::current_path().string();
+    return exe.parent_path().string();
 }
 
 const std::string& programmerSpec() {

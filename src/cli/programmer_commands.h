@@ -9,7 +9,13 @@ class App;
 }
 
 namespace drumlo::link {
+class Pacer;
 class TReadProg;
+class UserPrompt;
+}  // namespace drumlo::link
+
+namespace drumlo::firmware {
+class TUpdateProg;
 }
 
 namespace drumlo::cli {
@@ -29,6 +35,10 @@ class ProgrammerSession {
     ProgrammerSession& operator=(const ProgrammerSession&) = delete;
 
     link::TReadProg& link();
+    // The same link, able to update the programmer's firmware too.
+    firmware::TUpdateProg& updater();
+    link::UserPrompt& prompt();
+    link::Pacer& pacer();
     bool isVirtual() const;
     // Protocol time slept on the virtual clock; 0 on real hardware.
     long long virtualMilliseconds() const;
@@ -37,6 +47,9 @@ class ProgrammerSession {
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };
+
+// Folder of progsetting.ini and the firmware files: the executable's.
+std::string settingsFolder();
 
 // The target given with --programmer ("usb" when not given).
 const std::string& programmerSpec();

@@ -22,13 +22,6 @@ namespace drumlo::cli {
 namespace {
 
 // Message texts keep "\r" as their line break; the terminal wants newlines.
-std::string forTerminal(std::string text) {
-    for (auto& c : text) {
-        if (c == '\r') c = '\n';
-    }
-    return text;
-}
-
 std::string trimRight(std::string s) {
     s.erase(s.find_last_not_of(' ') + 1);
     return s;

@@ -165,13 +165,6 @@ int runPrgInfo(const std::string& file, const std::string& passwordFile, bool js
     return 0;
 }
 
-std::string forTerminal(std::string text) {
-    for (auto& c : text) {
-        if (c == '\r') c = '\n';
-    }
-    return text;
-}
-
 // The terminal prompt with the command's own answers: --yes for the
 // questions, the portable's erase question from --erase-first/--no-erase,
 // and FILE for the file choosers.
@@ -225,7 +218,7 @@ struct UnitOptions {
 enum class Unit { Copy, Load, Erase };
 
 int runUnit(Unit unit, const UnitOptions& o) {
-    UpdateSession session(programmerSpec());
+    ProgrammerSession session(programmerSpec());
     auto& prog = session.link();
     const auto keys = wholeunit::readKeyTexts(settingsFolder());
     storage::OperationSlot slot;
