@@ -10,6 +10,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/programmer_commands.h"
+#include "cli/progress.h"
 #include "firmware/update_prog.h"
 #include "link/libftdi_driver.h"
 #include "sim/virtual_programmer.h"
@@ -25,20 +26,6 @@ std::string hex2(std::uint8_t v) {
 }
 
 }  // namespace
-
-std::function<void(std::int32_t, std::int32_t)> terminalProgress() {
-    if (isatty(STDERR_FILENO) == 0) return {};
-    return [](std::int32_t current, std::int32_t max) {
-        constexpr int kWidth = 40;
-        const int done =
-            max > 0 ? static_cast<int>(std::int64_t{kWidth} * std::clamp(current, 0, max) / max)
-                    : 0;
-        std::cerr << "\r[" << std::string(static_cast<std::size_t>(done), '#')
-                  << std::string(static_cast<std::size_t>(kWidth - done), ' ') << "] " << current
-                  << '/' << max << std::flush;
-        if (current >= max) std::cerr << '\n';
-    };
-}
 
 int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool yes) {
     auto& upd = session.updater();
@@ -75,13 +62,19 @@ int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool 
         upd.HardwareClose(false);
         throw CommandFailed("firmware update cancelled");
     }
-    upd.OnProgressUpdate = terminalProgress();
     upd.OnStatusMessage = [](const std::string& s) { std::cerr << forTerminal(s) << '\n'; };
-    try {
-        upd.Update_Flash(path);
-    } catch (const link::EISPException& e) {
-        upd.HardwareClose(false);
-        throw CommandFailed(forTerminal(e.what()));
+    {
+        TerminalProgress bar("Updating Firmware");
+        upd.OnProgressUpdate = bar.callback();
+        try {
+            upd.Update_Flash(path);
+        } catch (const link::EISPException& e) {
+            upd.OnProgressUpdate = nullptr;
+            upd.HardwareClose(false);
+            throw CommandFailed(forTerminal(e.what()));
+        }
+        upd.OnProgressUpdate = nullptr;
+        bar.finish();
     }
     // Identify again: the programmer now runs the new firmware.
     try {

@@ -16,9 +16,6 @@ class ProgrammerSession;
 
 void addFirmwareCommands(CLI::App& app);
 
-// A progress bar on stderr while it is a terminal; silent otherwise.
-std::function<void(std::int32_t, std::int32_t)> terminalProgress();
-
 // Identification, offer and update with progress. Answers the exit code.
 int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool yes);
 

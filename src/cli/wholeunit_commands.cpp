@@ -10,6 +10,7 @@
 #include "cli/cli_support.h"
 #include "cli/firmware_commands.h"
 #include "cli/programmer_commands.h"
+#include "cli/progress.h"
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "firmware/update_prog.h"
@@ -268,15 +269,18 @@ int runUnit(Unit unit, const UnitOptions& o) {
         w.okButton1Click();
         return w.modalResult;
     };
-    const auto progress = terminalProgress();
-    ctx.onRunner = [&progress](storage::OperationRunner& r) {
-        r.OnProgress = progress;
+    TerminalProgress bar(unit == Unit::Copy   ? "Copying Programmer"
+                         : unit == Unit::Load ? "Loading Programmer"
+                                              : "Erasing Programmer");
+    ctx.onRunner = [&bar](storage::OperationRunner& r) {
+        r.OnProgress = bar.callback();
         r.OnStatus = [](const std::string& s) { std::cerr << forTerminal(s) << '\n'; };
     };
 
     const auto result = unit == Unit::Copy   ? wholeunit::CopyUnit(ctx)
                         : unit == Unit::Load ? wholeunit::LoadUnit(ctx)
                                              : wholeunit::EraseUnit(ctx);
+    bar.finish();
     if (!result.ok) {
         throw CommandFailed(forTerminal(result.message.empty() ? "cancelled" : result.message));
     }
