@@ -189,7 +189,11 @@ class CommandPrompt : public link::UserPrompt {
     }
     void tell(link::PromptKind kind, const std::string& text) override {
         terminal_.tell(kind, text);
+        lastTold_ = text;
     }
+    // The last message shown: why a command that ended without an
+    // end message stopped.
+    const std::string& lastTold() const { return lastTold_; }
     std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
                                               const std::string&) override {
         return file_;
@@ -204,6 +208,7 @@ class CommandPrompt : public link::UserPrompt {
     std::string file_;
     bool yes_;
     std::optional<bool> eraseFirst_;
+    std::string lastTold_;
 };
 
 struct UnitOptions {
@@ -282,7 +287,9 @@ int runUnit(Unit unit, const UnitOptions& o) {
                                              : wholeunit::EraseUnit(ctx);
     bar.finish();
     if (!result.ok) {
-        throw CommandFailed(forTerminal(result.message.empty() ? "cancelled" : result.message));
+        const std::string& why = !result.message.empty() ? result.message : prompt.lastTold();
+        // The reason was shown already; the exit line repeats it for logs.
+        throw CommandFailed(forTerminal(why.empty() ? "cancelled" : why));
     }
     std::cout << forTerminal(result.message);
     if (unit != Unit::Erase) std::cout << ": " << o.file;
