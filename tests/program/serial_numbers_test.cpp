@@ -1,0 +1,265 @@
+#include "program/serial_numbers.h"
+
+#include <gtest/gtest.h>
+
+#include "program/header_compose.h"
+#include "program/setup_window.h"
+#include "storage/slot_header.h"
+
+namespace drumlo::program {
+namespace {
+
+using link::ScriptedPrompt;
+
+SerialTarget eepromTarget(std::int32_t eeprom, std::int32_t page = 0, bool updi = false,
+                          std::int32_t userRow = 0) {
+    return SerialTarget{"TestDevice", updi, eeprom, page, userRow};
+}
+
+ProgramSettings serial(std::int32_t length, std::uint16_t location = 0, std::uint32_t value = 0) {
+    ProgramSettings s;
+    s.snLength = length;
+    s.snlocation = location;
+    s.sninitValue = value;
+    return s;
+}
+
+TEST(SerialNumbersForm, AreaLabelsAndTitleFollowLengthAndTarget) {
+    struct Case {
+        SerialTarget target;
+        std::int32_t length;
+        bool userRow;
+        std::string maxText, sizeText, title;
+    };
+    const Case cases[] = {
+        {eepromTarget(256), 4, false, "Max Location: 0xFC\r(EEPROM Size - 4 bytes)",
+         "EEPROM Size: 0x100", "Add Serial Number to EEPROM- 4 Bytes "},
+        {eepromTarget(8), 1, false, "Max Location: 0x07\r(EEPROM Size - 1 bytes)",
+         "EEPROM Size: 0x8", "Add Serial Number to EEPROM- 1 Bytes "},
+        {eepromTarget(256, 32, true, 64), 2, true, "Max Location: 0x3E\r(User Row Size - 2 bytes)",
+         "User Row Size: 0x40", "Add Serial Number to User Row-2 Bytes "},
+        // The user-row choice counts only where the box is shown.
+        {eepromTarget(512), 3, true, "Max Location: 0x1FD\r(EEPROM Size - 3 bytes)",
+         "EEPROM Size: 0x200", "Add Serial Number to EEPROM- 3 Bytes "},
+    };
+    for (const auto& c : cases) {
+        ScriptedPrompt prompt;
+        ProgramSettings s = serial(c.length);
+        s.snUserRow = c.userRow;
+        TserialNumbersForm f(prompt, c.target, s);
+        f.FormShow();
+        EXPECT_EQ(f.maxLabel.caption, c.maxText);
+        EXPECT_EQ(f.sizeLabel.caption, c.sizeText);
+        EXPECT_EQ(f.caption, c.title);
+        EXPECT_EQ(f.location.MaxValue(), f.maxLocation());
+        EXPECT_EQ(f.lengthList.itemIndex, c.length - 1);
+        EXPECT_EQ(f.useUserRow.visible, c.target.updi);
+        EXPECT_TRUE(prompt.shown.empty());
+    }
+}
+
+TEST(SerialNumbersForm, LengthChangeMovesTheMaximumAndLimitsTheValue) {
+    ScriptedPrompt prompt;
+    TserialNumbersForm f(prompt, eepromTarget(256), serial(4, 0xFC, 0x12345678));
+    f.FormShow();
+    f.lengthChange(1);  // 2 bytes
+    EXPECT_EQ(f.length(), 2);
+    EXPECT_EQ(f.maxLocation(), 0xFE);
+    EXPECT_EQ(f.value(), 0xFFFFu);
+    EXPECT_EQ(f.hexLabel.caption, "Hex Value: 0xFFFF");
+    f.lengthChange(0);
+    EXPECT_EQ(f.value(), 0xFFu);
+    EXPECT_EQ(f.decimalLabel.caption, "Decimal Value: 255");
+    EXPECT_EQ(f.hexLabel.caption, "Hex Value: 0xFF");
+    // A typed value above the limit is lowered too.
+    ASSERT_TRUE(f.valueChange("1234"));
+    EXPECT_EQ(f.value(), 0xFFu);
+    EXPECT_EQ(f.valueEdit.text, "FF");
+    f.lengthChange(2);
+    ASSERT_TRUE(f.valueChange("FFFFFFF"));
+    EXPECT_EQ(f.value(), 0xFFFFFFu);
+    f.lengthChange(3);
+    ASSERT_TRUE(f.valueChange("FFFFFFFF"));
+    EXPECT_EQ(f.value(), 0xFFFFFFFFu);
+    EXPECT_EQ(f.hexLabel.caption, "Hex Value: 0xFFFFFFFF");
+    EXPECT_FALSE(f.valueChange("100000000"));  // beyond 32 bits
+    EXPECT_FALSE(f.valueChange("12G"));
+    EXPECT_EQ(f.value(), 0xFFFFFFFFu);
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST(SerialNumbersForm, ValueBaseFollowsEnterAsHex) {
+    ScriptedPrompt prompt;
+    TserialNumbersForm f(prompt, eepromTarget(256), serial(2, 0, 0x1A));
+    f.FormShow();
+    EXPECT_EQ(f.valueLabel.caption, "Initial Value (Hex)");
+    EXPECT_EQ(f.valueEdit.text, "1A");
+    EXPECT_EQ(f.hexLabel.caption, "Hex Value: 0x001A");
+    f.enterAsHexClick(false);
+    EXPECT_EQ(f.valueLabel.caption, "Initial Value (Dec)");
+    EXPECT_EQ(f.valueEdit.text, "26");
+    EXPECT_FALSE(f.valueChange("1A"));
+    ASSERT_TRUE(f.valueChange("300"));
+    EXPECT_EQ(f.value(), 300u);
+    EXPECT_EQ(f.decimalLabel.caption, "Decimal Value: 300");
+}
+
+TEST(SerialNumbersForm, LocationBeyondTheAreaIsCorrectedWithItsMessage) {
+    struct Case {
+        SerialTarget target;
+        bool userRow;
+        std::string typed;
+        std::string message;
+        std::uint16_t corrected;
+    };
+    const Case cases[] = {
+        {eepromTarget(256), false, "100",
+         "EEPROM Location selected is larger than EEPROM - 4 bytes", 0xFC},
+        {eepromTarget(256, 32, true, 64), true, "3D",
+         "User Row Location selected is larger than USER ROW - 4 bytes", 0x3C},
+    };
+    for (const auto& c : cases) {
+        ScriptedPrompt prompt;
+        ProgramSettings s = serial(4);
+        s.snUserRow = c.userRow;
+        TserialNumbersForm f(prompt, c.target, s);
+        f.FormShow();
+        ASSERT_TRUE(f.locationChange(c.typed));
+        f.locationExit();
+        EXPECT_EQ(prompt.texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(f.locationValue(), c.corrected);
+    }
+}
+
+TEST(SerialNumbersForm, UpdiEepromLocationDoesNotCrossAPage) {
+    ScriptedPrompt prompt;
+    TserialNumbersForm f(prompt, eepromTarget(256, 32, true, 64), serial(4, 0x1E));
+    // Opening checks the stored location already.
+    EXPECT_EQ(
+        prompt.texts(),
+        std::vector<std::string>{
+            "EEPROM location can not cross EE Page Boundary\rAdjusting for Page Size : 0x20"});
+    EXPECT_EQ(f.locationValue(), 0x20);
+    // Fits within the page: no message.
+    ASSERT_TRUE(f.locationChange("3C"));
+    f.locationExit();
+    EXPECT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(f.locationValue(), 0x3C);
+    // In the user row the page rule does not apply.
+    f.useUserRowClick(true);
+    ASSERT_TRUE(f.locationChange("1E"));
+    f.locationExit();
+    EXPECT_EQ(prompt.shown.size(), 1u);
+    // Classic devices do not have the rule either.
+    ScriptedPrompt classic;
+    TserialNumbersForm g(classic, eepromTarget(256, 4), serial(4, 0x1E));
+    EXPECT_TRUE(classic.shown.empty());
+    EXPECT_EQ(g.locationValue(), 0x1E);
+}
+
+TEST(SerialNumbersForm, PageMoveStopsAtTheMaximumLocation) {
+    ScriptedPrompt prompt;
+    // 34-byte EEPROM, 8-byte pages, 4 bytes: 0x1D would move to the next
+    // page at 0x20, beyond the maximum 0x1E.
+    TserialNumbersForm f(prompt, eepromTarget(0x22, 8, true, 64), serial(4, 0x1D));
+    EXPECT_EQ(f.locationValue(), 0x1E);
+    EXPECT_EQ(prompt.shown.size(), 1u);
+}
+
+TEST(SerialNumbersForm, OkClearAndCancel) {
+    ScriptedPrompt prompt;
+    ProgramSettings s = serial(2, 0x10, 0x99);
+    s.SerNumUsed = true;
+    s.snLSB1st = true;
+    TserialNumbersForm f(prompt, eepromTarget(256, 32, true, 64), s);
+    f.FormShow();
+    f.lengthChange(2);
+    f.useUserRowClick(true);
+    ASSERT_TRUE(f.locationChange("8"));
+    f.locationExit();
+    ASSERT_TRUE(f.valueChange("ABCDE"));
+    f.lsbFirstClick(false);
+
+    fuses::TLabel label;
+    label.caption = "Off";
+    ProgramSettings out = s;
+    f.apply(TSerialResult::mrCancel, out, label);
+    EXPECT_EQ(out.snLength, 2);
+    EXPECT_EQ(label.caption, "Off");
+
+    f.apply(TSerialResult::mrOk, out, label);
+    EXPECT_TRUE(out.SerNumUsed);
+    EXPECT_EQ(out.snlocation, 8);
+    EXPECT_EQ(out.sninitValue, 0xABCDEu);
+    EXPECT_EQ(out.snLength, 3);
+    EXPECT_FALSE(out.snLSB1st);
+    EXPECT_TRUE(out.snUserRow);
+    EXPECT_EQ(label.caption, "On");
+
+    f.apply(TSerialResult::mrClear, out, label);
+    EXPECT_FALSE(out.SerNumUsed);
+    EXPECT_EQ(out.snlocation, 0);
+    EXPECT_EQ(out.sninitValue, 0u);
+    EXPECT_EQ(label.caption, "Off");
+}
+
+TEST(SerialNumbersForm, DamagedStoredLengthFallsBackToFour) {
+    ScriptedPrompt prompt;
+    TserialNumbersForm f(prompt, eepromTarget(256), serial(9));
+    EXPECT_EQ(f.length(), 4);
+    EXPECT_EQ(f.lengthList.itemIndex, 3);
+}
+
+TEST(SerialNumberButton, DeviceWithoutEepromRefuses) {
+    SetupWindow w(1);
+    ASSERT_TRUE(w.setup.selectDevice("ATmega328PB"));
+    w.data.eepromSize = 0;
+    bool opened = false;
+    EXPECT_EQ(serialNumButtonClick(w.setup,
+                                   [&](TserialNumbersForm&) {
+                                       opened = true;
+                                       return TSerialResult::mrOk;
+                                   }),
+              TSerialResult::mrCancel);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(w.prompt.texts(),
+              std::vector<std::string>{"Device has no EEPROM to store serial number"});
+}
+
+TEST(SerialNumberButton, ResultReachesTheHeader) {
+    SetupWindow w(1);
+    w.setup.selectFamily(3);  // UPDI
+    ASSERT_TRUE(w.setup.selectDevice("ATtiny3216"));
+    ASSERT_GT(w.data.eepromSize, 0);
+    const std::int32_t page = w.setup.device()->EEPageSize();
+    ASSERT_GT(page, 0);
+    EXPECT_EQ(serialNumButtonClick(w.setup,
+                                   [&](TserialNumbersForm& f) {
+                                       EXPECT_EQ(f.deviceLabel.caption, "ATtiny3216");
+                                       f.lengthChange(1);
+                                       f.locationChange("42");
+                                       f.locationExit();
+                                       f.valueChange("1234");
+                                       return TSerialResult::mrOk;
+                                   }),
+              TSerialResult::mrOk);
+    EXPECT_EQ(w.data.userIdSize, w.setup.userRowSize());
+    EXPECT_EQ(w.setup.serNumUsedLabel.caption, "On");
+    storage::THeader h;
+    composeSerialNumber(w.setup, h);
+    EXPECT_TRUE(h.usesSerialNumber());
+    EXPECT_EQ(h.serialLength(), 2);
+    EXPECT_EQ(h.serialLocation(),
+              (std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(0x42 / page),
+                                           static_cast<std::uint8_t>(0x42 % page)}));
+    EXPECT_EQ(h.serialStart(), 0x1234u);
+
+    serialNumButtonClick(w.setup, [](TserialNumbersForm&) { return TSerialResult::mrClear; });
+    EXPECT_EQ(w.setup.serNumUsedLabel.caption, "Off");
+    storage::THeader cleared;
+    composeSerialNumber(w.setup, cleared);
+    EXPECT_EQ(cleared.serialFlags(), 0xFF);
+}
+
+}  // namespace
+}  // namespace drumlo::program
