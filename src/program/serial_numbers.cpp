@@ -229,4 +229,29 @@ TSerialResult serialNumButtonClick(
     return result;
 }
 
+std::string setSerialNumber(ProgramSetup& setup, std::uint16_t location, std::uint32_t value,
+                            std::int32_t length, bool lsbFirst, bool userRow) {
+    if (setup.data().eepromSize <= 0) return "Device has no EEPROM to store serial number";
+    if (length < 1 || length > 4) return "Serial number length must be 1 to 4 bytes";
+    if (userRow && setup.data().family != fam_updi) {
+        return "A serial number goes into the user row only in the UPDI family";
+    }
+    if (value > valueLimit(length)) {
+        return "Serial number value " + std::to_string(value) + " does not fit " +
+               std::to_string(length) + " bytes";
+    }
+    ProgramSettings wanted = setup.settings();
+    wanted.snlocation = location;
+    wanted.sninitValue = value;
+    wanted.snLength = length;
+    wanted.snLSB1st = lsbFirst;
+    wanted.snUserRow = userRow;
+    link::ScriptedPrompt messages;
+    TserialNumbersForm form(messages, serialTarget(setup), wanted);
+    form.FormShow();
+    if (!messages.shown.empty()) return messages.shown.front().text;
+    form.apply(TSerialResult::mrOk, setup.settings(), setup.serNumUsedLabel);
+    return {};
+}
+
 }  // namespace drumlo::program

@@ -111,4 +111,13 @@ SerialTarget serialTarget(ProgramSetup& setup);
 TSerialResult serialNumButtonClick(
     ProgramSetup& setup, const std::function<TSerialResult(TserialNumbersForm&)>& runModal);
 
+// The dialog's "OK" without a dialog (command line, stored setups): sets
+// the serial number when the dialog would take the values unchanged.
+// Answers an empty text on success, otherwise the reason and nothing is
+// changed: no EEPROM, a length outside 1..4, the user row outside the UPDI
+// family, a value too large for the length, or the dialog's own message for
+// a location it would correct.
+std::string setSerialNumber(ProgramSetup& setup, std::uint16_t location, std::uint32_t value,
+                            std::int32_t length, bool lsbFirst, bool userRow);
+
 }  // namespace drumlo::program

@@ -261,5 +261,51 @@ TEST(SerialNumberButton, ResultReachesTheHeader) {
     EXPECT_EQ(cleared.serialFlags(), 0xFF);
 }
 
+TEST(SetSerialNumber, TakesOnlyValuesTheDialogWouldKeep) {
+    SetupWindow w(1);
+    w.setup.selectFamily(3);  // UPDI
+    ASSERT_TRUE(w.setup.selectDevice("ATtiny3216"));
+    const std::int32_t page = w.setup.device()->EEPageSize();
+    ASSERT_GE(page, 8);
+    struct Case {
+        std::uint16_t location;
+        std::uint32_t value;
+        std::int32_t length;
+        bool userRow;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {0, 0x100, 1, false, "Serial number value 256 does not fit 1 bytes"},
+        {0, 1, 5, false, "Serial number length must be 1 to 4 bytes"},
+        {static_cast<std::uint16_t>(w.data.eepromSize), 1, 4, false,
+         "EEPROM Location selected is larger than EEPROM - 4 bytes"},
+        {static_cast<std::uint16_t>(page - 2), 1, 4, false,
+         "EEPROM location can not cross EE Page Boundary\rAdjusting for Page Size : 0x" +
+             std::string(page < 16 ? "0" : "") +
+             fuses::numberToText(static_cast<std::uint32_t>(page), 16)},
+        {static_cast<std::uint16_t>(page - 2), 7, 2, true, ""},
+    };
+    for (const auto& c : cases) {
+        ProgramSettings before = w.settings;
+        EXPECT_EQ(setSerialNumber(w.setup, c.location, c.value, c.length, true, c.userRow), c.error)
+            << c.location;
+        if (!c.error.empty()) {
+            EXPECT_FALSE(w.settings.SerNumUsed);
+            continue;
+        }
+        EXPECT_TRUE(w.settings.SerNumUsed);
+        EXPECT_EQ(w.settings.snlocation, c.location);
+        EXPECT_EQ(w.settings.sninitValue, c.value);
+        EXPECT_EQ(w.settings.snLength, c.length);
+        EXPECT_TRUE(w.settings.snUserRow);
+    }
+    SetupWindow classic(1);
+    ASSERT_TRUE(classic.setup.selectDevice("ATmega328PB"));
+    EXPECT_EQ(setSerialNumber(classic.setup, 0, 1, 4, false, true),
+              "A serial number goes into the user row only in the UPDI family");
+    EXPECT_EQ(setSerialNumber(classic.setup, 0x10, 1, 4, false, false), "");
+    EXPECT_EQ(classic.setup.serNumUsedLabel.caption, "On");
+}
+
 }  // namespace
 }  // namespace drumlo::program
