@@ -2,11 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 
 #include "cli/cli_support.h"
 #include "devices/device_list.h"
 #include "program/program_setup.h"
+#include "program/serial_numbers.h"
 
 namespace drumlo::cli {
 
@@ -117,7 +119,7 @@ void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::s
 bool ProgramOverrides::empty() const {
     return !device && !family && !flash && !eeprom && !description && !fuse && !speed && !vcc &&
            !limit && !repeat && !matchDeviceId && !skipFF && !programFuses && !fusesFirst &&
-           !eraseWholeSlot && !lockProgrammer && !resetPulse;
+           !eraseWholeSlot && !lockProgrammer && !resetPulse && !serial && !userRow && !bootRow;
 }
 
 void addProgramOverrides(CLI::App& command, ProgramOverrides& o) {
@@ -137,6 +139,11 @@ void addProgramOverrides(CLI::App& command, ProgramOverrides& o) {
                        "Target supply slider position 0-255 (x 0.0196 V; 0 = none)");
     command.add_option("--limit", o.limit, "Limit programs allowed to N (1-65535); 0 = no limit");
     command.add_option("--repeat", o.repeat, "Red LED error-code repeat count 0-255");
+    command.add_option("--serial", o.serial,
+                       "Serial number written into every chip: location=HHHH,value=N,"
+                       "length=1..4[,lsb-first][,user-row]");
+    command.add_option("--user-row", o.userRow, "User-row data file (Xmega and UPDI devices)");
+    command.add_option("--boot-row", o.bootRow, "Boot-row data file (AVR EB devices)");
     addSwitch(command, "--match-device-id,!--no-match-device-id", o.matchDeviceId,
               "Check the target's signature before programming");
     addSwitch(command, "--skip-ff,!--no-skip-ff", o.skipFF, "Skip 0xFF bytes in EEPROM");
@@ -193,6 +200,63 @@ std::map<std::string, std::string> parseFuseList(std::string_view text) {
     return result;
 }
 
+SerialOption parseSerialOption(std::string_view text) {
+    SerialOption r;
+    bool haveLocation = false;
+    bool haveValue = false;
+    auto number = [](std::string_view name, std::string_view v, int base) -> std::uint64_t {
+        if (v.starts_with("0x") || v.starts_with("0X")) {
+            v.remove_prefix(2);
+            base = 16;
+        }
+        std::uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n, base);
+        if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
+            throw CommandFailed("--serial " + std::string(name) + ": \"" + std::string(v) +
+                                "\" is not a number");
+        }
+        return n;
+    };
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find(',', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view item = text.substr(pos, end - pos);
+        pos = end + 1;
+        const auto eq = item.find('=');
+        const std::string name = lower(item.substr(0, eq));
+        const std::string_view value =
+            eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1);
+        if (name == "lsb-first" && eq == std::string_view::npos) {
+            r.lsbFirst = true;
+        } else if (name == "user-row" && eq == std::string_view::npos) {
+            r.userRow = true;
+        } else if (name == "location" && eq != std::string_view::npos) {
+            const std::uint64_t n = number(name, value, 16);
+            if (n > 0xFFFF) throw CommandFailed("--serial location: 0000..FFFF");
+            r.location = static_cast<std::uint16_t>(n);
+            haveLocation = true;
+        } else if (name == "value" && eq != std::string_view::npos) {
+            const std::uint64_t n = number(name, value, 10);
+            if (n > 0xFFFFFFFFu) throw CommandFailed("--serial value: does not fit 32 bits");
+            r.value = static_cast<std::uint32_t>(n);
+            haveValue = true;
+        } else if (name == "length" && eq != std::string_view::npos) {
+            const std::uint64_t n = number(name, value, 10);
+            if (n < 1 || n > 4) throw CommandFailed("--serial length: 1 to 4 bytes");
+            r.length = static_cast<std::int32_t>(n);
+        } else if (!item.empty()) {
+            throw CommandFailed("--serial: unknown item \"" + std::string(item) +
+                                "\" (location=HHHH,value=N,length=1..4,lsb-first,user-row)");
+        }
+        if (end == text.size()) break;
+    }
+    if (!haveLocation || !haveValue) {
+        throw CommandFailed("--serial needs location=HHHH and value=N");
+    }
+    return r;
+}
+
 void applyOverrides(program::ProgramSetup& setup, const ProgramOverrides& o) {
     auto& data = setup.data();
     if (o.family) {
@@ -217,6 +281,31 @@ void applyOverrides(program::ProgramSetup& setup, const ProgramOverrides& o) {
         setup.setEepromFile(absolutePath(*o.eeprom));
     }
     if (o.fuse) applyFuses(setup, parseFuseList(*o.fuse));
+    if (o.userRow) {
+        if (!setup.userIdButton.visible) {
+            throw CommandFailed("--user-row: " + data.device + " has no user row to program here");
+        }
+        const std::string path = absolutePath(*o.userRow);
+        data.userIdFilename = path;
+        if (!setup.LoadUserID(path)) throw CommandFailed("--user-row: cannot load " + path);
+    }
+    if (o.bootRow) {
+        if (!setup.BootRowButton.visible) {
+            throw CommandFailed("--boot-row: " + data.device + " has no boot row to program here");
+        }
+        const std::string path = absolutePath(*o.bootRow);
+        data.BootrowFilename = path;
+        if (!setup.LoadBootRow(path)) throw CommandFailed("--boot-row: cannot load " + path);
+    }
+    if (o.serial) {
+        const SerialOption sn = parseSerialOption(*o.serial);
+        std::string error = program::setSerialNumber(setup, sn.location, sn.value, sn.length,
+                                                     sn.lsbFirst, sn.userRow);
+        for (auto& c : error) {
+            if (c == '\r') c = ' ';
+        }
+        if (!error.empty()) throw CommandFailed("--serial: " + error);
+    }
     if (o.speed) {
         const int i = *o.speed;
         switch (data.family) {

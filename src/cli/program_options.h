@@ -39,6 +39,10 @@ struct ProgramOverrides {
     std::optional<bool> eraseWholeSlot;
     std::optional<bool> lockProgrammer;
     std::optional<bool> resetPulse;
+    // "location=HHHH,value=N,length=1..4[,lsb-first][,user-row]"
+    std::optional<std::string> serial;
+    std::optional<std::string> userRow;  // user-row data file
+    std::optional<std::string> bootRow;  // boot-row data file
 
     bool empty() const;
 };
@@ -52,8 +56,22 @@ void addProgramOverrides(CLI::App& command, ProgramOverrides& overrides);
 // CommandFailed for a malformed list.
 std::map<std::string, std::string> parseFuseList(std::string_view text);
 
+// A parsed --serial value.
+struct SerialOption {
+    std::uint16_t location = 0;
+    std::uint32_t value = 0;
+    std::int32_t length = 4;
+    bool lsbFirst = false;
+    bool userRow = false;
+};
+// Parses a --serial value: location in hex (0x optional), value in decimal
+// or 0x-prefixed hex, length 1..4 (4 when left out). Throws CommandFailed
+// for a malformed list.
+SerialOption parseSerialOption(std::string_view text);
+
 // Applies the overrides in a fixed order: family, device, files, fuses,
-// speed, voltage, counts, switches, description. Throws CommandFailed with a
+// user row, boot row, serial number, speed, voltage, counts, switches,
+// description. Throws CommandFailed with a
 // one-line reason when a value does not fit the programmer or the device.
 void applyOverrides(program::ProgramSetup& setup, const ProgramOverrides& overrides);
 

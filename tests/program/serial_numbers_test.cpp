@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/cli_support.h"
+#include "cli/program_options.h"
+
 #include "program/header_compose.h"
 #include "program/setup_window.h"
 #include "storage/slot_header.h"
@@ -305,6 +308,28 @@ TEST(SetSerialNumber, TakesOnlyValuesTheDialogWouldKeep) {
               "A serial number goes into the user row only in the UPDI family");
     EXPECT_EQ(setSerialNumber(classic.setup, 0x10, 1, 4, false, false), "");
     EXPECT_EQ(classic.setup.serNumUsedLabel.caption, "On");
+}
+
+TEST(SerialOption, ParsesTheCommandLineList) {
+    const auto a = cli::parseSerialOption("location=01E,value=0x1234,length=2,lsb-first,user-row");
+    EXPECT_EQ(a.location, 0x1E);
+    EXPECT_EQ(a.value, 0x1234u);
+    EXPECT_EQ(a.length, 2);
+    EXPECT_TRUE(a.lsbFirst);
+    EXPECT_TRUE(a.userRow);
+    const auto b = cli::parseSerialOption("value=4294967295,location=0xFFFF");
+    EXPECT_EQ(b.location, 0xFFFF);
+    EXPECT_EQ(b.value, 0xFFFFFFFFu);
+    EXPECT_EQ(b.length, 4);
+    EXPECT_FALSE(b.lsbFirst);
+    EXPECT_FALSE(b.userRow);
+    for (const char* bad :
+         {"value=1", "location=10", "location=10000,value=1", "location=1,value=4294967296",
+          "location=1,value=1,length=5", "location=1,value=1,length=0", "location=G,value=1",
+          "location=1,value=12a", "location=1,value=1,msb-first", "location=1,value=1,lsb-first=1",
+          "location=,value=1"}) {
+        EXPECT_THROW(cli::parseSerialOption(bad), cli::CommandFailed) << bad;
+    }
 }
 
 }  // namespace
