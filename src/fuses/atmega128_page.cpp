@@ -480,19 +480,7 @@ std::uint8_t Tatmega128f::GetLockBits() {
     }
     auto apply = [&result](const TChoice& list, int lowBit) {
         if (!list.visible) return;
-        switch (list.itemIndex) {
-            case 1:
-                result = devices::ClearBit(result, lowBit);
-                break;
-            case 2:
-                result = devices::ClearBit(devices::ClearBit(result, lowBit), lowBit + 1);
-                break;
-            case 3:
-                result = devices::ClearBit(result, lowBit + 1);
-                break;
-            default:
-                break;
-        }
+        result = applyModeToPair(result, list.itemIndex, lowBit);
     };
     if (context().isXmega) {
         apply(BootBlockBat, 2);

@@ -243,19 +243,7 @@ void Tfmega83163::SetupLockBits(std::string_view alockstr, std::string_view Defa
 std::uint8_t Tfmega83163::GetLockBits() {
     std::uint8_t result = constantLock(SecuritySelector.itemIndex);
     auto apply = [&result](const TChoice& list, int lowBit) {
-        switch (list.itemIndex) {
-            case 1:
-                result = devices::ClearBit(result, lowBit);
-                break;
-            case 2:
-                result = devices::ClearBit(devices::ClearBit(result, lowBit), lowBit + 1);
-                break;
-            case 3:
-                result = devices::ClearBit(result, lowBit + 1);
-                break;
-            default:
-                break;
-        }
+        result = applyModeToPair(result, list.itemIndex, lowBit);
     };
     apply(BootBLockB0, 2);
     apply(BootBlockB1, 4);

@@ -63,6 +63,19 @@ int modeFromPair(char low, char high) {
     return 3;
 }
 
+std::uint8_t applyModeToPair(std::uint8_t value, int mode, int lowBit) {
+    switch (mode) {
+        case 1:
+            return devices::ClearBit(value, lowBit);
+        case 2:
+            return devices::ClearBit(devices::ClearBit(value, lowBit), lowBit + 1);
+        case 3:
+            return devices::ClearBit(value, lowBit + 1);
+        default:
+            return value;
+    }
+}
+
 void appendChoice(std::vector<TPageOption>& out, const TChoice& c, const std::string& caption) {
     if (!c.visible || !c.enabled) return;
     out.push_back(

@@ -137,6 +137,9 @@ std::string rebuild(std::string_view pattern, std::string_view previous,
 void requireByteTexts(std::string_view pattern, std::string_view bits);
 // Selection from a pair of lock bits (low, high): 11 -> 0, 0 1 -> 1, 00 -> 2, 1 0 -> 3.
 int modeFromPair(char low, char high);
+// The inverse: value with the pair at lowBit, lowBit + 1 cleared as mode
+// (0 to 3) asks; other modes leave it as it is.
+std::uint8_t applyModeToPair(std::uint8_t value, int mode, int lowBit);
 // Add a control to an option list when it is shown and enabled.
 void appendChoice(std::vector<TPageOption>& out, const TChoice& c, const std::string& caption);
 void appendCheck(std::vector<TPageOption>& out, const TCheckBox& c, const std::string& name);
