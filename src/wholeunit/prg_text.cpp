@@ -1,6 +1,7 @@
 #include "wholeunit/prg_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "files/text_lines.h"
@@ -97,7 +98,14 @@ std::string encryptPrgText(std::string_view plainText, std::string_view password
 std::optional<std::string> decryptPrgText(std::string_view fileText, std::string_view password,
                                           std::string_view keyText) {
     auto text = decipherText(fileText, makeKey(password, keyText));
-    if (!text || text->empty() || text->front() != ':') return std::nullopt;
+    // A wrong key deciphers to noise. Looking only at the leading ':' let one
+    // wrong password in 256 through; a PRG text always opens with a whole
+    // Intel HEX record, so its first eleven characters are checked.
+    constexpr std::size_t kRecordStart = 11;
+    if (!text || text->size() < kRecordStart || text->front() != ':') return std::nullopt;
+    for (std::size_t i = 1; i < kRecordStart; ++i) {
+        if (std::isxdigit(static_cast<unsigned char>((*text)[i])) == 0) return std::nullopt;
+    }
     return text;
 }
 

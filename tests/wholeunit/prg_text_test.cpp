@@ -63,6 +63,27 @@ TEST(PrgText, WrongPasswordsAreRefused) {
     EXPECT_FALSE(decryptPrgText("00112233", "", kKeyText));
 }
 
+TEST(PrgText, AWrongKeyIsRefusedEvenWhenItsNoiseStartsWithAColon) {
+    // Search for an IV under which the wrong key happens to decipher the
+    // first byte to ':' (one IV in 256): such a file must still be refused.
+    const std::string plain = sampleText(4);
+    const auto right = makeKey("secret", kKeyText);
+    const auto wrong = makeKey("secreT", kKeyText);
+    int found = 0;
+    for (std::uint8_t n = 0; n < 255 && found < 3; ++n) {
+        for (std::uint8_t m = 0; m < 255 && found < 3; ++m) {
+            const AesIv iv{n, m, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+            const std::string file = encipherText(plain, right, iv);
+            const auto noise = decipherText(file, wrong);
+            if (!noise || noise->empty() || noise->front() != ':') continue;
+            ++found;
+            EXPECT_FALSE(decryptPrgText(file, "secreT", kKeyText));
+            EXPECT_TRUE(decryptPrgText(file, "secret", kKeyText));
+        }
+    }
+    EXPECT_GT(found, 0);
+}
+
 TEST(PrgText, EveryFileHasItsOwnInitialisationVector) {
     const std::string plain = sampleText(4);
     const std::string a = encryptPrgText(plain, "pw", kKeyText);
