@@ -310,7 +310,6 @@ void writeSettings(IniFile& ini, const ProgramSetup& setup) {
     ini.writeInteger(S, "Voltage", setup.TrackBar1.position);
     ini.writeBool(S, "ProgUserId", data.progUserID);
     ini.writeString(S, "UserIdFilename", keptPath(data.userIdFilename));
-    ini.writeString(S, "UserIdFilename", keptPath(data.userIdFilename));
     ini.writeBool(S, "ProgBoootRow", data.progBootRow);
     ini.writeString(S, "BootrowFilename", keptPath(data.BootrowFilename));
     ini.writeBool(S, "ElfFileLoaded", data.elfFileLoaded && !data.elfFilename.empty());

@@ -233,6 +233,7 @@ ProgramSetup::ProgramSetup(TData& data, ProgramSettings& settings, fuses::TFormH
     keepPowerOn.visible = false;
     ProgCountLabel = fuses::makeLabel("ProgCountLabel", "Number of Programs");
     ProgCount = makeSpin("ProgCount", "", 1, 65535, 10);
+    Label11 = fuses::makeLabel("Label11", "", false);
     repeatLabel = fuses::makeLabel("repeatLabel", "LED (Error)  Repeat Count");
     SpinEdit1 = makeSpin("SpinEdit1", "", 0, 255, 5);
 
@@ -258,6 +259,10 @@ ProgramSetup::ProgramSetup(TData& data, ProgramSettings& settings, fuses::TFormH
     serNumUsedLabel = fuses::makeLabel("serNumUsedLabel", "", false);
     readCalibrationButton = makeControl("readCalibrationButton", "Read Calibration ", "", false);
     description.name = "description";
+    ProgCaption2.name = "ProgCaption2";
+    ProgCaption2.enabled = false;
+    Label13 = fuses::makeLabel("Label13");
+    Label16 = fuses::makeLabel("Label16");
 
     loaderSpeedLabel = fuses::makeLabel("loaderSpeedLabel", "Speed", false);
     ComboBox1 = makeChoice("ComboBox1", "Loader Speed",
@@ -507,7 +512,12 @@ void ProgramSetup::familyClick() {
         const TProgrammerSupportMember listed =
             f == fam_updi && (kind_.isV3()) ? devices::ka_updi_avr : settings_.theHardware;
         const TDevice* def = DeviceList().GetDefaultDevice(TProgrammerSupport{listed});
-        if (def != nullptr && !data_.firstload) setDefaultFuses(*def);
+        if (def != nullptr && !data_.firstload) {
+            setDefaultFuses(*def);
+            // Those are the default device's values: whichever device the
+            // list selects below must get its own.
+            data_.device.clear();
+        }
         settings_.device = def;
     }
     int selected = -1;

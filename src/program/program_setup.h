@@ -211,6 +211,7 @@ class ProgramSetup {
     TCheckBox keepPowerOn;
     TLabel ProgCountLabel;
     TSpinEdit ProgCount;
+    TLabel Label11;  // "Current : " and the count left in a count-limited slot
     TLabel repeatLabel;
     TSpinEdit SpinEdit1;  // red-flash repeat count
     // Fuse display: up to eight value lines, the lock line, and the UPDI lock
@@ -236,6 +237,10 @@ class ProgramSetup {
     TLabel serNumUsedLabel;
     TControl readCalibrationButton;
     TEdit description;  // the program's description, kept in ProgCaption
+    // The selected grid row: its description (read-only) and slot number.
+    TEdit ProgCaption2;
+    TLabel Label13;
+    TLabel Label16;
     // Service timing controls.
     TLabel loaderSpeedLabel;
     TChoice ComboBox1;  // "Loader Speed"

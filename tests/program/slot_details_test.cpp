@@ -1,0 +1,535 @@
+// Slot details: a stored header turned back into the window's settings. The
+// round trips build a program, apply its header to a window set up
+// differently and build again: the second header must equal the first byte
+// for byte. The other tests take single fields of a header.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "devices/device_list.h"
+#include "program/slot_details.h"
+#include "program/upload_bench.h"
+#include "storage/program_list.h"
+#include "storage/slot_header.h"
+
+namespace drumlo::program {
+namespace {
+
+using storage::THeader;
+using storage::TProgramEntryList;
+
+// The list a programmer holding this header shows.
+void listOf(const THeader& h, TProgramEntryList& list) {
+    list.Clear();
+    std::int32_t page = 0;
+    std::int32_t family = 0;
+    ASSERT_EQ(storage::parseSlotHeader(h.bytes(), 0, page, 31, family, list),
+              storage::kHeaderParsed);
+}
+
+struct Target {
+    std::uint8_t type;
+    bool v3 = false;
+    bool superV3 = false;
+};
+
+struct RoundTrip {
+    const char* name;
+    Target target;
+    TFamily family;
+    const char* device;
+    std::function<void(UploadBench&)> settings;  // on top of a small flash file
+    bool eeprom = true;
+    // Devices the programmer cannot store a program for are passed over.
+    bool skipUnbuildable = false;
+};
+
+// Builds the program in a window, then in a second window left on its
+// defaults: the same files are named, the slot's details applied, and the
+// program built again.
+void roundTrip(const RoundTrip& c) {
+    SCOPED_TRACE(c.name);
+    UploadBench a(c.target.type, c.target.v3, c.target.superV3);
+    a.family(c.family);
+    a.device(c.device);
+    a.flash({{0, {0x0C, 0x94, 0x34, 0x00}}});
+    if (c.eeprom) a.eeprom({{1, {0x42}}});
+    if (c.settings) c.settings(a);
+    const UploadResult first = a.add();
+    if (c.skipUnbuildable && first == UploadResult::NotRun) return;
+    ASSERT_EQ(first, UploadResult::Built) << ::testing::PrintToString(a.texts());
+    const THeader built = a.ctx.header;
+    ASSERT_TRUE(built.checksumValid());
+
+    UploadBench b(c.target.type, c.target.v3, c.target.superV3);
+    b.w.setup.setFlashFile(a.w.data.filename);
+    if (c.eeprom) b.w.setup.setEepromFile(a.w.data.eepromfilename);
+    if (a.w.data.progUserID) {
+        b.w.data.userId = a.w.data.userId;
+        b.w.data.userIdFilename = a.w.data.userIdFilename;
+        b.w.data.userIdSize = a.w.data.userIdSize;
+    }
+    b.w.setup.description.text.clear();
+    TProgramEntryList list;
+    listOf(built, list);
+    ASSERT_TRUE(showSlotDetails(b.w.setup, list, 1));
+    EXPECT_FALSE(b.w.settings.readslot);
+    EXPECT_FALSE(b.w.data.firstload);
+    EXPECT_EQ(b.w.data.family, c.family);
+    EXPECT_EQ(b.w.data.device, a.w.data.device);
+    ASSERT_EQ(b.add(), UploadResult::Built) << ::testing::PrintToString(b.texts());
+    EXPECT_EQ(::testing::PrintToString(b.ctx.header.bytes()), ::testing::PrintToString(built.bytes()));
+}
+
+void serialNumber(UploadBench& b, std::uint16_t location, std::uint32_t value, int length,
+                  bool lsbFirst, bool userRow = false) {
+    auto& s = b.w.settings;
+    s.SerNumUsed = true;
+    s.snlocation = location;
+    s.sninitValue = value;
+    s.snLength = length;
+    s.snLSB1st = lsbFirst;
+    s.snUserRow = userRow;
+}
+
+void userRow(UploadBench& b) {
+    auto& d = b.w.data;
+    d.userId.SetValue(0, 0x5A);
+    d.userIdFilename = b.dir.file("calib.hex");
+    d.userIdSize = 32;
+    d.progUserID = true;
+}
+
+TEST(SlotDetails, RoundTripPerFamily) {
+    const RoundTrip cases[] = {
+        {"classic ISP on an 8-way, serial number, count limit, slow clock",
+         {2},
+         fam_isp,
+         "ATmega328/A/P/PA",
+         [](UploadBench& b) {
+             auto& s = b.w.setup;
+             s.programFuses1Click(true);
+             s.ProgramFusesFirst1Click(true);
+             s.RadioGroup1Click(7);
+             s.limitProgramsClick(true);
+             s.ProgCount.setValue(1234);
+             s.SpinEdit1.setValue(9);
+             s.TrackBar1Change(170);
+             s.skipFF1Click(true);
+             s.Rst_PulseClick(true);
+             s.matchDeviceIDClick(false);
+             b.w.data.lowfuse = "E2";
+             b.w.data.highfuse = "D1";
+             b.w.data.extfuse = "FD";
+             b.w.data.lockbits = "FC";
+             serialNumber(b, 0x0102, 0x00ABCDEF, 3, false);
+         }},
+        {"classic ISP on a third-version handheld",
+         {3, true},
+         fam_isp,
+         "ATtiny85",
+         [](UploadBench& b) {
+             b.w.setup.RadioGroup1Click(3);
+             serialNumber(b, 0x10, 77, 2, true);
+         }},
+        {"keyfob",
+         {4},
+         fam_isp,
+         "ATmega328/A/P/PA",
+         [](UploadBench& b) { b.w.setup.RadioGroup1Click(0); }},
+        {"classic JTAG, medium speed",
+         {1},
+         fam_jtag,
+         "ATmega128",
+         [](UploadBench& b) {
+             b.w.setup.jtagspeedChange(2);
+             b.w.setup.programFuses1Click(true);
+             b.w.data.highfuse = "08";
+         }},
+        {"Xmega through PDI with user row and separate EEPROM erase",
+         {3},
+         fam_pdi,
+         "ATxmega128A1",
+         [](UploadBench& b) {
+             b.w.setup.programFuses1Click(true);
+             b.w.setup.baudrateChange(2);
+             b.w.setup.verifyFlash1Click(true);
+             b.w.setup.skipe2verify1Click(true);
+             b.w.data.lowfuse = "F0";
+             b.w.data.extfuse2 = "BE";
+             b.w.data.lockbits = "FC";
+             userRow(b);
+         }},
+        {"Xmega with FUSEBYTE6",
+         {3},
+         fam_pdi,
+         "ATxmega32E5",
+         [](UploadBench& b) {
+             b.w.setup.programFuses1Click(true);
+             b.w.data.extfuse3 = "3F";
+         }},
+        {"Xmega through JTAG",
+         {3},
+         fam_jtag,
+         "ATxmega128A1",
+         [](UploadBench& b) { b.w.setup.programFuses1Click(true); }},
+        {"TPI without HVP entry",
+         {3, true},
+         fam_tpi,
+         "ATtiny10",
+         [](UploadBench& b) {
+             b.w.setup.programFuses1Click(true);
+             b.w.setup.tpiHvpClick(false);
+             b.w.setup.baudrateChange(3);
+             b.w.data.lowfuse = "FE";
+             b.w.data.lockbits = "FC";
+         },
+         false},
+        {"UPDI with 12 V pulse, lock, user row and a serial number in it",
+         {3, true},
+         fam_updi,
+         "AVR64DD28",
+         [](UploadBench& b) {
+             b.w.setup.programFuses1Click(true);
+             b.w.setup.verifyFlash1Click(true);
+             b.w.setup.updiBaudRateChange(2);
+             b.w.data.fuse1 = "54";
+             b.w.data.fuse8 = "12";
+             b.w.data.lockbits = "5C";
+             userRow(b);
+             serialNumber(b, 0x0A, 0x1234, 2, false, true);
+         }},
+        {"UPDI on the third-version keyfob",
+         {6},
+         fam_updi,
+         "ATtiny1614",
+         [](UploadBench& b) {
+             b.w.setup.programFuses1Click(true);
+             b.w.setup.updiBaudRateChange(1);
+             serialNumber(b, 0x41, 0xFFFF, 2, true);
+         }},
+        {"UPDI on a third-version portable",
+         {5, false, true},
+         fam_updi,
+         "ATmega4809",
+         [](UploadBench& b) {
+             b.w.setup.ProgramFusesFirst1Click(true);
+             serialNumber(b, 0x0100, 0xDEADBEEF, 4, true);
+         }},
+    };
+    for (const auto& c : cases) roundTrip(c);
+}
+
+// Every device of every family a programmer offers, with its defaults.
+TEST(SlotDetails, RoundTripEveryDevice) {
+    for (const Target t : {Target{3, true}, Target{1}, Target{6}}) {
+        SetupWindow probe(t.type, t.v3, t.superV3);
+        for (std::size_t fi = 0; fi < probe.setup.familyCodes.size(); ++fi) {
+            const TFamily f = probe.setup.familyCodes[fi];
+            probe.setup.selectFamily(static_cast<int>(fi));
+            for (const auto& name : probe.setup.deviceList1.items) {
+                const auto* d = devices::DeviceList().GetDeviceFromName(name);
+                ASSERT_NE(d, nullptr) << name;
+                roundTrip({name.c_str(), t, f, name.c_str(), nullptr, d->EEPROMSize() > 0, true});
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+// A built program's header with some bytes changed, applied to a fresh window.
+struct Applied {
+    Applied(Target t, const std::function<void(UploadBench&)>& build,
+            const std::function<void(THeader::Bytes&)>& change)
+        : a(t.type, t.v3, t.superV3), w(t.type, t.v3, t.superV3) {
+        a.flash({{0, {1}}});
+        if (build) build(a);
+        EXPECT_EQ(a.add(), UploadResult::Built) << ::testing::PrintToString(a.texts());
+        auto bytes = a.ctx.header.bytes();
+        if (change) change(bytes);
+        listOf(THeader(bytes), list);
+    }
+    bool apply() { return showSlotDetails(w.setup, list, 1); }
+
+    UploadBench a;
+    SetupWindow w;
+    TProgramEntryList list;
+};
+
+TEST(SlotDetails, CountLimitAndItsLabel) {
+    for (const std::uint8_t type : {3, 6}) {
+        Applied t({type}, nullptr, [](auto& b) {
+            b[131] |= storage::option_flags::kCountLimit;
+            b[238] = 0x00;
+            b[239] = 0x0A;
+        });
+        ASSERT_TRUE(t.apply());
+        EXPECT_TRUE(t.w.setup.limitPrograms.checked);
+        EXPECT_TRUE(t.w.setup.ProgCount.enabled);
+        EXPECT_EQ(t.w.setup.ProgCount.value, 10);
+        EXPECT_EQ(t.w.setup.Label11.caption, "Current : 000A");
+        EXPECT_EQ(t.w.setup.Label11.visible, type != 6);
+    }
+    Applied off({3}, nullptr, nullptr);
+    off.w.setup.limitProgramsClick(true);
+    off.w.setup.Label11.visible = true;
+    ASSERT_TRUE(off.apply());
+    EXPECT_FALSE(off.w.setup.limitPrograms.checked);
+    EXPECT_FALSE(off.w.setup.ProgCount.enabled);
+    EXPECT_FALSE(off.w.setup.Label11.visible);
+}
+
+TEST(SlotDetails, SpeedCodesWithoutAChoice) {
+    struct Case {
+        Target target;
+        TFamily family;
+        const char* device;
+        std::uint8_t code;
+        int before;  // the choice before; -1: not set
+        int after;
+    };
+    const Case cases[] = {
+        {{3}, fam_isp, "ATtiny85", 255, 2, 7},  // "Slowest"
+        {{3}, fam_isp, "ATtiny85", 1, 2, 2},    // no choice: left as it was
+        {{3}, fam_jtag, "ATmega128", 25, 1, 3},
+        {{3}, fam_jtag, "ATmega128", 7, 1, 1},
+        {{6}, fam_updi, "ATtiny1614", 10, 2, 0},  // type 6 stores the first choice as 10
+        {{3}, fam_updi, "ATtiny1614", 77, 2, 0},  // UPDI: anything unknown is the first
+        {{3}, fam_tpi, "ATtiny10", 77, 2, 0},
+        {{3}, fam_pdi, "ATxmega128A1", 9, 0, 2},
+        {{3}, fam_pdi, "ATxmega128A1", 77, 1, 1},  // PDI: left as it was
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.family) + " code " + std::to_string(c.code));
+        const std::size_t at = c.family == fam_isp || c.family == fam_jtag ? 99 : 134;
+        Applied t(
+            c.target,
+            [&](UploadBench& b) {
+                b.family(c.family);
+                b.device(c.device);
+            },
+            [&](auto& b) { b[at] = c.code; });
+        auto& s = t.w.setup;
+        const auto choice = [&]() -> TChoice& {
+            switch (c.family) {
+                case fam_isp:
+                    return s.RadioGroup1;
+                case fam_jtag:
+                    return s.jtagspeed;
+                case fam_updi:
+                    return s.updiBaudRate;
+                default:
+                    return s.baudrate;
+            }
+        };
+        s.selectFamily(s.familyIndex(c.family));
+        if (c.family == fam_isp) {
+            s.RadioGroup1Click(c.before);
+        } else {
+            choice().select(c.before);
+        }
+        ASSERT_TRUE(t.apply());
+        EXPECT_EQ(choice().itemIndex, c.after);
+        if (c.family == fam_isp) {
+            EXPECT_EQ(t.w.data.programmerSpeed, c.after);
+        }
+    }
+}
+
+TEST(SlotDetails, ClassicSlotAlwaysVerifiesFlash) {
+    Applied t({3}, nullptr, nullptr);
+    t.w.setup.verifyFlash1Click(false);
+    ASSERT_FALSE(t.w.data.VerifyFlash);
+    ASSERT_TRUE(t.apply());
+    EXPECT_TRUE(t.w.setup.verifyFlash1.checked);
+    EXPECT_TRUE(t.w.data.VerifyFlash);
+}
+
+TEST(SlotDetails, DeviceNotListedFallsBackToTheFirstWithItsDefaults) {
+    Applied t(
+        {3},
+        [](UploadBench& b) {
+            b.device("ATtiny85");
+            b.w.data.lowfuse = "12";
+        },
+        [](auto& b) {
+            b[84] = 0x1E;
+            b[85] = 0x00;
+            b[86] = 0x00;
+            for (int i = 59; i < 71; ++i) b[i] = 'Q';
+        });
+    ASSERT_TRUE(t.apply());
+    auto& s = t.w.setup;
+    EXPECT_EQ(s.deviceList1.itemIndex, 0);
+    const auto* first = devices::DeviceList().GetDeviceFromName(s.deviceList1.items[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(s.device(), first);
+    EXPECT_EQ(t.w.data.device, first->DeviceName());
+    SetupWindow fresh(3);
+    fresh.setup.selectDevice(first->DeviceName());
+    EXPECT_EQ(t.w.data.lowfuse, fresh.data.lowfuse);
+    EXPECT_EQ(t.w.data.highfuse, fresh.data.highfuse);
+    EXPECT_EQ(t.w.settings.lastIsp, 0);
+}
+
+// Two devices share a signature; the name stored in the header tells them apart.
+TEST(SlotDetails, SharedSignatureTakesTheStoredName) {
+    for (const char* name : {"ATxmega128A1", "ATxmega128A1U"}) {
+        Applied t({3}, [&](UploadBench& b) {
+            b.family(fam_pdi);
+            b.device(name);
+        }, nullptr);
+        ASSERT_TRUE(t.apply());
+        EXPECT_EQ(t.w.data.device, name);
+        EXPECT_EQ(t.w.setup.deviceList1.selectedText(), name);
+    }
+}
+
+TEST(SlotDetails, SerialNumberSettings) {
+    struct Case {
+        const char* name;
+        std::uint8_t flags;
+        std::uint8_t location[2];
+        std::uint8_t start[4];
+        bool used;
+        std::uint16_t snlocation;
+        std::uint32_t value;
+        bool lsbFirst;
+    };
+    const Case cases[] = {
+        {"least significant first", 0xFE, {0x02, 0x01}, {1, 0, 0, 0}, true, 0x0102, 1, true},
+        {"most significant first", 0xFC, {0x02, 0x01}, {1, 0, 0, 0}, true, 0x0102, 16777216,
+         false},
+        {"no serial number", 0xFF, {0, 0}, {0, 0, 0, 0}, false, 0x0333, 99, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Applied t({3, true}, nullptr, [&](auto& b) {
+            b[229] = 3;
+            b[230] = c.flags;
+            b[231] = c.location[0];
+            b[232] = c.location[1];
+            for (int i = 0; i < 4; ++i) b[234 + i] = c.start[i];
+        });
+        auto& s = t.w.settings;
+        s.SerNumUsed = true;
+        s.snlocation = 0x0333;
+        s.sninitValue = 99;
+        s.snLSB1st = false;
+        s.snLength = 4;
+        ASSERT_TRUE(t.apply());
+        EXPECT_EQ(s.SerNumUsed, c.used);
+        EXPECT_EQ(s.snlocation, c.snlocation);
+        EXPECT_EQ(s.sninitValue, c.value);
+        EXPECT_EQ(s.snLSB1st, c.lsbFirst);
+        EXPECT_EQ(s.snLength, c.used ? 3 : 4);
+        EXPECT_EQ(t.w.setup.serNumUsedLabel.caption, c.used ? "On" : "Off");
+    }
+    // "Off" only where the window offers serial numbers.
+    Applied old({3}, nullptr, nullptr);
+    ASSERT_TRUE(old.apply());
+    EXPECT_EQ(old.w.setup.serNumUsedLabel.caption, "");
+}
+
+TEST(SlotDetails, UpdiSerialLocationCountsEepromPages) {
+    Applied t(
+        {3, true},
+        [](UploadBench& b) {
+            b.family(fam_updi);
+            b.device("AVR64DD28");
+        },
+        [](auto& b) {
+            b[229] = 2;
+            b[230] = 0xFC;  // used, most significant first, in the user row
+            b[231] = 3;
+            b[232] = 5;
+        });
+    ASSERT_TRUE(t.apply());
+    const auto& s = t.w.settings;
+    EXPECT_EQ(s.snlocation, 3 * 32 + 5);
+    EXPECT_TRUE(s.snUserRow);
+    EXPECT_FALSE(s.snLSB1st);
+}
+
+TEST(SlotDetails, ReadLabelsAndElfBuiltSlot) {
+    Applied plain({3}, [](UploadBench& b) { b.eeprom({{0, {1}}}); }, nullptr);
+    ASSERT_TRUE(plain.apply());
+    const auto& labels = plain.w.setup.readLabels;
+    EXPECT_EQ(labels[1].caption, "Filename Read (No path) : flash.hex");
+    EXPECT_EQ(labels[0].caption, "Filename Read (No path) : eeprom.hex  ");
+    EXPECT_EQ(labels[2].caption, "");
+    EXPECT_FALSE(plain.w.data.elfFileLoaded);
+
+    Applied elf({3}, nullptr, [](auto& b) {
+        b[132] |= storage::interface_flags::kFromElf;
+        const std::string name = "blink.elf           ";
+        std::copy(name.begin(), name.end(), b.begin() + 39);
+    });
+    elf.w.setup.Edit3.text = "other.elf";
+    ASSERT_TRUE(elf.apply());
+    const auto& l = elf.w.setup.readLabels;
+    EXPECT_TRUE(elf.w.data.elfFileLoaded);
+    EXPECT_EQ(l[2].caption, "Filename Read (No path) : blink.elf");
+    EXPECT_EQ(l[1].caption, "");
+    EXPECT_EQ(elf.w.setup.Edit3.text, "other.elf");
+}
+
+TEST(SlotDetails, NothingAppliedWhenLockedEmptyOrDemo) {
+    {
+        Applied t({3}, nullptr, nullptr);
+        t.w.data.locked = true;
+        t.w.setup.description.text = "kept";
+        EXPECT_FALSE(t.apply());
+        EXPECT_EQ(t.w.prompt.texts(), std::vector<std::string>{"Programmer is Locked."});
+        EXPECT_EQ(t.w.setup.description.text, "kept");
+    }
+    {
+        Applied t({3}, nullptr, [](auto& b) {
+            b = THeader::emptySlot(0xFFFF, 16, 5).bytes();
+            b[2] = 0;
+        });
+        t.w.setup.description.text = "kept";
+        EXPECT_FALSE(t.apply());
+        EXPECT_TRUE(t.w.prompt.texts().empty());
+        EXPECT_EQ(t.w.setup.description.text, "kept");
+        EXPECT_FALSE(t.w.settings.readslot);
+    }
+    {
+        Applied t({3}, nullptr, nullptr);
+        UploadContext ctx(t.w.setup, t.list, standardTarget(3));
+        ctx.selectedRow = 1;
+        ctx.isDemo = true;
+        EXPECT_FALSE(ShowDetails1Click(ctx));
+        ctx.isDemo = false;
+        TProgramEntryList none;
+        UploadContext empty(t.w.setup, none, standardTarget(3));
+        empty.selectedRow = 1;
+        EXPECT_FALSE(ShowDetails1Click(empty));
+        EXPECT_TRUE(ShowDetails1Click(ctx));
+        EXPECT_EQ(t.w.setup.description.text, "Blink");
+    }
+}
+
+TEST(SlotDetails, GridClickShowsTheRowOnly) {
+    SetupWindow w(3);
+    TProgramEntryList list;
+    UploadContext ctx(w.setup, list, standardTarget(3));
+    w.setup.readLabels[0].caption = w.setup.readLabels[1].caption = "old";
+    const std::string device = w.data.device;
+    StringGrid1Click(ctx, 2, "002 A description of exactly twenty-eight+more");
+    EXPECT_EQ(ctx.selectedRow, 2);
+    EXPECT_EQ(w.setup.description.text, "A description of exactly twe");
+    EXPECT_EQ(w.setup.ProgCaption2.text, w.setup.description.text);
+    EXPECT_EQ(w.setup.Label13.caption, "002");
+    EXPECT_EQ(w.setup.Label16.caption, "002");
+    EXPECT_EQ(w.setup.readLabels[0].caption, "");
+    EXPECT_EQ(w.setup.readLabels[1].caption, "");
+    EXPECT_EQ(w.data.device, device);
+    StringGrid1Click(ctx, 0, "title");
+    EXPECT_EQ(ctx.selectedRow, 2);
+}
+
+}  // namespace
+}  // namespace drumlo::program
