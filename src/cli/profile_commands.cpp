@@ -9,6 +9,7 @@
 #include "app/settings_file.h"
 #include "cli/cli_support.h"
 #include "cli/program_options.h"
+#include "cli/setup_report.h"
 #include "fuses/form_holder.h"
 #include "program/program_setup.h"
 
@@ -82,86 +83,6 @@ struct Workspace {
     }
 };
 
-const char* familyName(std::int32_t f) {
-    static constexpr const char* kNames[] = {"isp", "jtag", "tpi", "updi", "pdi"};
-    return f >= 0 && f <= 4 ? kNames[f] : "isp";
-}
-
-void show(const Workspace& w, bool json) {
-    const auto& d = w.data;
-    const auto& s = w.setup;
-    const bool updi = d.family == program::fam_updi;
-    if (json) {
-        JsonWriter j;
-        j.beginObject();
-        j.key("ProgrammerType").value(s.programmer().ProgrammerType);
-        j.key("family").value(familyName(d.family));
-        j.key("device").value(d.device);
-        j.key("flash").value(d.filename);
-        j.key("eeprom").value(d.eepromfilename);
-        j.key("description").value(w.settings.ProgCaption);
-        j.key("fuses").beginObject();
-        if (updi) {
-            const std::string* f[] = {&d.fuse0, &d.fuse1, &d.fuse2, &d.fuse3, &d.fuse4,
-                                      &d.fuse5, &d.fuse6, &d.fuse7, &d.fuse8, &d.fuse9};
-            for (int i = 0; i < 10; ++i) j.key("fuse" + std::to_string(i)).value(*f[i]);
-        } else {
-            j.key("low").value(d.lowfuse).key("high").value(d.highfuse).key("ext").value(d.extfuse);
-            j.key("ext2").value(d.extfuse2).key("ext3").value(d.extfuse3);
-        }
-        j.key("lock").value(d.lockbits);
-        j.endObject();
-        j.key("speedIndex")
-            .value(d.family == program::fam_isp    ? d.programmerSpeed
-                   : d.family == program::fam_jtag ? s.jtagspeed.itemIndex
-                   : updi                          ? s.updiBaudRate.itemIndex
-                                                   : s.baudrate.itemIndex);
-        j.key("vcc").value(s.TrackBar1.position);
-        j.key("limit").value(s.limitPrograms.checked ? s.ProgCount.value : 0);
-        j.key("repeat").value(s.SpinEdit1.value);
-        j.key("matchDeviceId").value(d.MatchDeviceID);
-        j.key("skipFF").value(d.skipFF);
-        j.key("programFuses").value(d.programFuses);
-        j.key("fusesFirst").value(d.programFusesFirst);
-        j.key("eraseWholeSlot").value(w.settings.EraseWholeSlot);
-        j.key("lockProgrammer").value(s.lockprogrammer1.checked);
-        j.key("resetPulse").value(s.Rst_Pulse.checked);
-        j.key("verifyFlash").value(d.VerifyFlash);
-        j.key("pulse12v").value(d.pulse12v);
-        j.key("separateEepromErase").value(d.xmegaEraseE2);
-        j.endObject();
-        std::cout << j.str() << '\n';
-        return;
-    }
-    auto yes = [](bool b) { return b ? "yes" : "no"; };
-    std::cout << "Family:       " << s.family.selectedText() << '\n'
-              << "Device:       " << d.device << '\n'
-              << "Flash file:   " << d.filename << '\n'
-              << "EEPROM file:  " << d.eepromfilename << '\n'
-              << "Description:  " << w.settings.ProgCaption << '\n';
-    for (const auto& l : s.fuseLabel) {
-        if (l.visible) std::cout << "  " << l.caption << '\n';
-    }
-    if (s.lockLabel.visible) std::cout << "  " << s.lockLabel.caption << '\n';
-    if (s.updiLockLabel.visible) std::cout << "  " << s.updiLockLabel.caption << '\n';
-    const program::TChoice& speed = d.family == program::fam_isp    ? s.RadioGroup1
-                                    : d.family == program::fam_jtag ? s.jtagspeed
-                                    : updi                          ? s.updiBaudRate
-                                                                    : s.baudrate;
-    std::cout << "Speed:        " << speed.selectedText() << '\n'
-              << "VCC:          " << s.Vcc.text << " V (position " << s.TrackBar1.position << ")\n"
-              << "Limit:        "
-              << (s.limitPrograms.checked ? std::to_string(s.ProgCount.value) : std::string("none"))
-              << '\n'
-              << "Repeat count: " << s.SpinEdit1.value << '\n'
-              << "Match device ID: " << yes(d.MatchDeviceID) << ", skip 0xFF: " << yes(d.skipFF)
-              << ", program fuses: " << yes(d.programFuses)
-              << ", fuses first: " << yes(d.programFusesFirst) << '\n'
-              << "Erase whole slot: " << yes(w.settings.EraseWholeSlot)
-              << ", lock programmer: " << yes(s.lockprogrammer1.checked)
-              << ", reset pulse: " << yes(s.Rst_Pulse.checked) << '\n';
-}
-
 void addCommonOptions(CLI::App& cmd, ProfileOptions& o) {
     cmd.add_option("FILE", o.file, "Profile file (.prj)")->required();
     cmd.add_option("--type", o.type,
@@ -183,7 +104,7 @@ void addProfileCommands(CLI::App& app) {
     showCmd->add_flag("--json", showOptions->json, "Print JSON");
     showCmd->callback([showOptions] {
         const Workspace w(*showOptions, true);
-        show(w, showOptions->json);
+        printSetup(w.setup, showOptions->json);
     });
 
     auto saveOptions = std::make_shared<ProfileOptions>();

@@ -16,11 +16,13 @@
 #include "cli/program_options.h"
 #include "cli/programmer_commands.h"
 #include "cli/progress.h"
+#include "cli/setup_report.h"
 #include "files/file_loader.h"
 #include "fuses/form_holder.h"
 #include "link/read_prog.h"
 #include "program/elf_import.h"
 #include "program/program_setup.h"
+#include "program/slot_details.h"
 #include "program/slot_management.h"
 #include "program/upload.h"
 #include "storage/operation_runner.h"
@@ -141,6 +143,10 @@ struct Workspace {
                 throw CommandFailed(*o.profile + ": no such profile");
             }
             app::LoadSettingsFile(*o.profile, setup);
+            // The profile's own ELF file, unless another one is given.
+            if (!o.elf && !program::reimportRecordedElf(setup, importPlaces())) {
+                failWithLastMessage(*o.profile + ": its ELF file cannot be imported");
+            }
         }
         applyOverrides(setup, o.overrides);
         if (o.elf) importElf(*o.elf, o.overrides);
@@ -149,13 +155,17 @@ struct Workspace {
 
     // After the device is chosen, as the window's ELF button; a --fuse given
     // beside it still has the last word.
-    void importElf(const std::string& file, const ProgramOverrides& overrides) {
+    static program::ElfImportPlaces importPlaces() {
         std::error_code ec;
         const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        const program::ElfImportPlaces places{app::ensureDataFolder(),
-                                              ec ? std::string() : exe.parent_path().string()};
+        return {app::ensureDataFolder(), ec ? std::string() : exe.parent_path().string()};
+    }
+
+    void importElf(const std::string& file, const ProgramOverrides& overrides) {
+        std::error_code ec;
         const auto path = std::filesystem::absolute(file, ec);
-        if (!program::elfFileChosen(setup, places, ec ? file : path.lexically_normal().string())) {
+        if (!program::elfFileChosen(setup, importPlaces(),
+                                    ec ? file : path.lexically_normal().string())) {
             failWithLastMessage("--elf " + file + ": cannot be imported");
         }
         if (overrides.fuse) {
@@ -334,6 +344,63 @@ void runDelete(const Options& o) {
     writeThrough(a, w, program::DeleteProgramButtonClick);
 }
 
+struct DetailsOptions {
+    int slot = 0;
+    std::optional<std::string> profile;
+    std::optional<std::string> saveProfile;
+    bool json = false;
+};
+
+// A "read" label's file name without its caption.
+std::string readName(const program::TLabel& label) {
+    const std::string prefix = program::kFilenameRead;
+    std::string name = label.caption.starts_with(prefix) ? label.caption.substr(prefix.size())
+                                                         : label.caption;
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
+void runDetails(const DetailsOptions& o) {
+    Attached a;
+    Options base;
+    base.profile = o.profile;
+    Workspace w(base, a.target());
+    a.readList(w);
+    if (w.list.empty()) throw CommandFailed("details: the programmer holds no program");
+    if (o.slot < 1 || o.slot > w.list.count()) {
+        throw CommandFailed("details: slot " + std::to_string(o.slot) + " is not listed (" +
+                            std::to_string(w.list.count()) + " programs)");
+    }
+    std::string shown = w.list[o.slot - 1].displayStr();
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    if (shown.find_first_not_of(' ') != std::string::npos &&
+        shown.substr(shown.find_first_not_of(' ')) == "Empty") {
+        throw CommandFailed("details: slot " + std::to_string(o.slot) + " is empty");
+    }
+    w.ctx.selectedRow = o.slot;
+    if (!program::ShowDetails1Click(w.ctx)) w.failWithLastMessage("details: nothing to show");
+
+    const auto& s = w.setup;
+    ReportFields extra{{"slot", "Slot", std::to_string(o.slot)}};
+    const auto addRead = [&](const char* key, const char* label, const program::TLabel& l) {
+        if (const std::string name = readName(l); !name.empty()) extra.push_back({key, label, name});
+    };
+    addRead("flashRead", "Flash read", s.readLabels[1]);
+    addRead("eepromRead", "EEPROM read", s.readLabels[0]);
+    addRead("elfRead", "ELF read", s.readLabels[2]);
+    addRead("userRowRead", "User row read", s.readLabels[3]);
+    if (s.limitPrograms.checked && s.Label11.visible) {
+        extra.push_back({"countLeft", "Count left", s.Label11.caption.substr(10)});
+    }
+    if (o.saveProfile) {
+        if (!app::SaveSettingsFile(*o.saveProfile, w.setup)) {
+            throw CommandFailed("cannot write " + *o.saveProfile);
+        }
+        extra.push_back({"savedProfile", "Saved profile", *o.saveProfile});
+    }
+    printSetup(w.setup, o.json, extra);
+}
+
 // Errors of the layers below as the command line's.
 template <typename F>
 void runCommand(F&& body) {
@@ -390,6 +457,21 @@ void addProgramCommands(CLI::App& app) {
     replaceCmd->add_option("SLOT", replace->slot, "Slot number (1 = first)")->required();
     addBuildOptions(*replaceCmd, *replace);
     replaceCmd->callback([replace] { runCommand([&] { runReplace(*replace); }); });
+
+    auto details = std::make_shared<DetailsOptions>();
+    auto* detailsCmd = app.add_subcommand(
+        "details",
+        "Show the settings a stored program was built with (family, device, fuses, options, "
+        "serial number); --save-profile keeps them so that add --profile builds the next "
+        "program the same way");
+    detailsCmd->fallthrough();
+    detailsCmd->add_option("SLOT", details->slot, "Slot number (1 = first)")->required();
+    detailsCmd->add_option("--profile", details->profile,
+                           "Profile (.prj) to start from: its file names are kept");
+    detailsCmd->add_option("--save-profile", details->saveProfile,
+                           "Save the recovered settings as a profile (.prj)");
+    detailsCmd->add_flag("--json", details->json, "Print JSON");
+    detailsCmd->callback([details] { runCommand([&] { runDetails(*details); }); });
 
     auto del = std::make_shared<Options>();
     auto* deleteCmd =

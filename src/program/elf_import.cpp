@@ -511,6 +511,23 @@ bool elfFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const std
     return true;
 }
 
+bool reimportRecordedElf(ProgramSetup& setup, const ElfImportPlaces& places) {
+    const std::string path = setup.data().elfFilename;
+    if (path.empty()) {
+        setup.Edit3.text.clear();
+        return true;
+    }
+    // The file's own name decides, so that a folder called "hex" does not
+    // make an ELF file read as text.
+    takeAsElfFile(setup, path);
+    if (!importElfFile(setup, places, upper(fileNamePart(path)).find("HEX") != std::string::npos)) {
+        setup.prompt().tell(PromptKind::Error, "Error opening ELF or MPLAB HEX File\r" + path);
+        return false;
+    }
+    showImported(setup);
+    return true;
+}
+
 bool flashFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path) {
     TData& data = setup.data();
     data.filename = path;

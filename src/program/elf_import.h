@@ -46,6 +46,12 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
 // program's ELF file and is imported (as HEX when its extension is ".hex").
 bool elfFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path);
 
+// Stored settings (the settings file, a profile) that name an ELF or MPLAB
+// HEX file import it again, as MPLAB HEX when the file's name contains "hex"
+// in any case. Answers true when none is named (the ELF field is emptied) or
+// the import succeeded; false after the message otherwise.
+bool reimportRecordedElf(ProgramSetup& setup, const ElfImportPlaces& places);
+
 // The flash field's "Browse" after a file was chosen: an MPLAB file with fuse
 // sections is imported like an ELF file, any other file becomes the flash
 // file. Answers false only when such an import failed.
