@@ -5,6 +5,7 @@
 
 #include "devices/device.h"
 #include "devices/device_list.h"
+#include "fuses/form_holder.h"
 #include "program/program_setup.h"
 #include "program/upload.h"
 #include "storage/program_list.h"
@@ -19,12 +20,6 @@ namespace itf = storage::interface_flags;
 namespace cls = storage::classic_flags;
 namespace ext = storage::extended_flags;
 namespace ser = storage::serial_flags;
-
-std::string hex2(std::uint8_t v) {
-    char buf[3];
-    std::snprintf(buf, sizeof buf, "%02X", v);
-    return buf;
-}
 
 std::string trimmed(std::string_view s) {
     const auto first = s.find_first_not_of(' ');
@@ -68,49 +63,24 @@ TFamily familyOf(const THeader& h) {
     return bit(b, 0) ? fam_jtag : fam_isp;
 }
 
-// "PDI/TPI Baud Rate" choice of a header code; -1 when no choice has it.
-int baudIndex(std::uint8_t code) {
-    switch (code) {
-        case 2:
-            return 0;
-        case 4:
-            return 1;
-        case 9:
-            return 2;
-        case 29:
-            return 3;
-        default:
-            return -1;
-    }
-}
-
-int jtagIndex(std::uint8_t code) {
-    switch (code) {
-        case 0:
-            return 0;
-        case 6:
-            return 1;
-        case 10:
-            return 2;
-        case 25:
-            return 3;
-        default:
-            return -1;
-    }
-}
-
-int ispIndex(std::uint8_t code) {
-    static constexpr std::uint8_t kCodes[] = {0, 2, 3, 4, 6, 10, 100, 255};
-    for (int i = 0; i < 8; ++i) {
-        if (kCodes[i] == code) return i;
+// The choice a header code stands for: the position whose code it is, or -1.
+int choiceOf(std::uint8_t code, int choices, std::uint8_t (*codeOf)(int)) {
+    for (int i = 0; i < choices; ++i) {
+        if (codeOf(i) == code) return i;
     }
     return -1;
 }
 
+int ispIndex(std::uint8_t code) {
+    return choiceOf(code, 8, [](int i) { return ispSpeedCode(i); });
+}
+int jtagIndex(std::uint8_t code) { return choiceOf(code, 4, jtagSpeedCode); }
+int baudIndex(std::uint8_t code) { return choiceOf(code, 4, pdiTpiBaudCode); }
+// The first UPDI choice is stored as 4, or 10 on the third-version keyfob;
+// an unknown code takes it too.
 int updiIndex(std::uint8_t code) {
-    if (code == 18) return 1;
-    if (code == 39) return 2;
-    return 0;  // 4 and 10 are the first choice, and so is anything unknown
+    const int i = choiceOf(code, 3, [](int n) { return updiBaudCode(n, 0); });
+    return i < 0 ? 0 : i;
 }
 
 // The device list position the slot's device has: the name stored in the
@@ -148,30 +118,15 @@ int findSlotDevice(ProgramSetup& setup, const storage::TProgramEntry& entry, con
     return at;
 }
 
-std::int32_t* rememberedPosition(ProgramSettings& s, TFamily f) {
-    switch (f) {
-        case fam_jtag:
-            return &s.lastJtag;
-        case fam_tpi:
-            return &s.lasttdi;
-        case fam_updi:
-            return &s.lastupdi;
-        case fam_pdi:
-            return &s.lastpdi;
-        default:
-            return &s.lastIsp;
-    }
-}
-
 void readFamilySettings(ProgramSetup& setup, const THeader& h, TFamily f) {
     TData& data = setup.data();
     const auto& b = h.bytes();
     const std::uint8_t extFlags = h.extendedProgramFlags();
     if (!h.isExtended()) {
-        data.lowfuse = hex2(b[116]);
-        data.highfuse = hex2(b[117]);
-        data.extfuse = hex2(b[118]);
-        data.lockbits = hex2(b[92]);
+        data.lowfuse = fuses::hexByte(b[116]);
+        data.highfuse = fuses::hexByte(b[117]);
+        data.extfuse = fuses::hexByte(b[118]);
+        data.lockbits = fuses::hexByte(b[92]);
         const std::uint8_t program = h.classicProgramFlags();
         setup.ProgramFusesFirst1Click(bit(program, 1));
         setup.verifyFlash1Click((program & cls::kNoFlashVerify) == 0);
@@ -186,8 +141,8 @@ void readFamilySettings(ProgramSetup& setup, const THeader& h, TFamily f) {
     setup.ProgramFusesFirst1Click((extFlags & ext::kFusesFirst) != 0);
     switch (f) {
         case fam_tpi: {
-            data.lowfuse = hex2(b[59]);
-            data.lockbits = hex2(b[92]);
+            data.lowfuse = fuses::hexByte(b[59]);
+            data.lockbits = fuses::hexByte(b[92]);
             setup.tpiHvpClick((extFlags & ext::kNoTpiHighVoltage) == 0);
             const int i = baudIndex(h.interfaceClock());
             setup.baudrateChange(i < 0 ? 0 : i);
@@ -196,12 +151,12 @@ void readFamilySettings(ProgramSetup& setup, const THeader& h, TFamily f) {
         case fam_updi: {
             std::string* fuses[] = {&data.fuse0, &data.fuse1, &data.fuse2,
                                     &data.fuse3, &data.fuse4, &data.fuse5};
-            for (int i = 0; i < 6; ++i) *fuses[i] = hex2(b[59 + i]);
-            data.fuse6 = hex2(b[138]);
-            data.fuse7 = hex2(b[139]);
-            data.fuse8 = hex2(b[140]);
+            for (int i = 0; i < 6; ++i) *fuses[i] = fuses::hexByte(b[59 + i]);
+            data.fuse6 = fuses::hexByte(b[138]);
+            data.fuse7 = fuses::hexByte(b[139]);
+            data.fuse8 = fuses::hexByte(b[140]);
             // An unlocked device is stored as 0xFF.
-            data.lockbits = b[92] == 0xFF ? "C5" : hex2(b[92]);
+            data.lockbits = b[92] == 0xFF ? "C5" : fuses::hexByte(b[92]);
             setup.verifyFlash1.checked = (extFlags & ext::kPulse12V) != 0;
             data.pulse12v = setup.verifyFlash1.checked;
             setup.updiBaudRateChange(updiIndex(h.interfaceClock()));
@@ -214,12 +169,12 @@ void readFamilySettings(ProgramSetup& setup, const THeader& h, TFamily f) {
             const bool fuse6 =
                 d != nullptr && d->IsFlag(devices::TProgrammerSupport{setup.settings().theHardware},
                                           devices::TDeviceFlags{devices::do_fuse6});
-            data.extfuse3 = hex2(fuse6 ? b[138] : b[59]);
-            data.extfuse2 = hex2(b[60]);
-            data.lowfuse = hex2(b[61]);
-            data.highfuse = hex2(b[63]);
-            data.extfuse = hex2(b[64]);
-            data.lockbits = hex2(b[92]);
+            data.extfuse3 = fuses::hexByte(fuse6 ? b[138] : b[59]);
+            data.extfuse2 = fuses::hexByte(b[60]);
+            data.lowfuse = fuses::hexByte(b[61]);
+            data.highfuse = fuses::hexByte(b[63]);
+            data.extfuse = fuses::hexByte(b[64]);
+            data.lockbits = fuses::hexByte(b[92]);
             if (f == fam_pdi) {
                 setup.baudrateChange(baudIndex(h.interfaceClock()));
                 // "Separate EEPROM Erase" belongs to every PDI program.
@@ -353,8 +308,8 @@ bool showSlotDetails(ProgramSetup& setup, const storage::TProgramEntryList& list
     data.elfFileLoaded = bit(b132, 3);
     setup.Rst_PulseClick(bit(b132, 7));
     // 18-19.
+    // Applying the device also remembers its position for the family.
     setup.deviceList1.select(at >= 0 ? at : 0);
-    *rememberedPosition(settings, now) = setup.deviceList1.itemIndex;
     setup.deviceList1Change();
     // 20 when `applying` ends; 21.
     readSerialSettings(setup, h);
