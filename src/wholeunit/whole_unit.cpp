@@ -1,5 +1,6 @@
 #include "wholeunit/whole_unit.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "files/file_loader.h"
@@ -205,6 +206,72 @@ bool clearHeadersNotInFile(link::TReadProg& prog, const files::THexList& image,
     return true;
 }
 
+// The portable's programs form a chain of headers, and its page writes
+// skip pages that are blank in the file, as the memory is taken to be erased
+// first. Loaded without erasing, that no longer holds: a blank page inside a
+// loaded program would keep older bytes, and older programs behind the
+// loaded chain would carry it on. So after such a load the blank pages of
+// each loaded program and what the older chain covered behind the loaded one
+// are erased.
+
+// Calls `program(first page, pages)` for each program of the chain an image
+// holds; answers the page after the last one.
+template <typename F>
+std::int32_t walkChain(const files::THexList& image, std::int32_t pageSize, std::int32_t numSlots,
+                       F&& program) {
+    std::int32_t page = 0;
+    for (std::int32_t n = 0; n < numSlots; ++n) {
+        const auto at = static_cast<std::uint32_t>(page) * static_cast<std::uint32_t>(pageSize);
+        if (at + storage::THeader::kSize > image.Size()) break;
+        const auto header =
+            storage::THeader::fromBytes(image.HexData().subspan(at, storage::THeader::kSize));
+        if (!header.isProgram() || header.nextSlotAddress() <= page) break;
+        if (!program(page, static_cast<std::int32_t>(header.slotPages()))) break;
+        page = header.nextSlotAddress();
+    }
+    return page;
+}
+
+// The page after the programmer's chain as it is now.
+std::int32_t storedChainEnd(link::TReadProg& prog) {
+    storage::TProgramEntryList old;
+    std::int32_t family = 0;
+    storage::getProgrammerList(prog, old, family);
+    std::int32_t end = 0;
+    for (std::int32_t i = 0; i < old.count(); ++i) {
+        end = std::max({end, old[i].thisaddr() + old[i].blockSize(), old[i].nextAddr()});
+    }
+    return end;
+}
+
+bool erasePages(link::TReadProg& prog, std::int32_t from, std::int32_t to) {
+    const auto& id = prog.identity();
+    to = std::min(to, id.DataFlashSize / id.PageSize);
+    for (std::int32_t page = std::max(from, 0); page < to; ++page) {
+        if (!prog.EraseDFpage(prog.storageAddress(page))) return false;
+    }
+    return true;
+}
+
+bool cleanUpAfterLoad(link::TReadProg& prog, const files::THexList& image,
+                      std::int32_t oldChainEnd) {
+    const auto& id = prog.identity();
+    bool ok = true;
+    const std::int32_t end = walkChain(image, id.PageSize, id.NumSlots,
+                                       [&](std::int32_t first, std::int32_t pages) {
+        if (prog.is642) return true;  // every page was written
+        for (std::int32_t p = first + 1; ok && p < first + pages; ++p) {
+            const auto at = static_cast<std::uint32_t>(p) * static_cast<std::uint32_t>(id.PageSize);
+            if (at + static_cast<std::uint32_t>(id.PageSize) <= image.Size() &&
+                prog.pageIsBlank(image, at)) {
+                ok = erasePages(prog, p, p + 1);
+            }
+        }
+        return ok;
+    });
+    return ok && erasePages(prog, end, oldChainEnd);
+}
+
 }  // namespace
 
 UnitResult LoadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmdFile) {
@@ -273,6 +340,8 @@ UnitResult LoadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     status(prog, "Checking Programmer");
     std::string error;
     bool ok = false;
+    bool erased = false;
+    std::int32_t oldChainEnd = 0;
     try {
         if (id.ProgrammerType != 4) {
             prog.checkProgrammer();
@@ -283,6 +352,9 @@ UnitResult LoadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
                                {PromptButton::Yes, PromptButton::No},
                                PromptButton::Yes) == PromptButton::Yes) {
                 runner.EraseDataFlash();
+                erased = true;
+            } else if (id.ProgrammerType == 5) {
+                oldChainEnd = storedChainEnd(prog);
             }
             ctx.myList.Clear();
             if (ctx.onListChanged) ctx.onListChanged();
@@ -292,6 +364,12 @@ UnitResult LoadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
         if (ok && (id.ProgrammerType == 2 || id.ProgrammerType == 3)) {
             prog.checkProgrammer();
             ok = clearHeadersNotInFile(prog, ctx.zoqHex, loaded->pagesToWrite);
+            prog.HardwareClose(false);
+        }
+        if (ok && id.ProgrammerType == 5 && !erased) {
+            prog.checkProgrammer();
+            status(prog, "Erasing older programs");
+            ok = cleanUpAfterLoad(prog, ctx.zoqHex, oldChainEnd);
             prog.HardwareClose(false);
         }
         if (ok && !ctx.isCmdLoad) {

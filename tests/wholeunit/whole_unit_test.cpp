@@ -187,6 +187,30 @@ TEST(LoadUnit, ProgramsBeyondTheFileDoNotSurviveOnAnEightWay) {
     }
 }
 
+// Loaded without the erase, the portable must still hold exactly the file:
+// blank pages inside the loaded program and the older chain behind it would
+// otherwise keep older bytes and programs.
+TEST(LoadUnit, PortableLoadedWithoutEraseHoldsOnlyTheFile) {
+    for (const char* kind : {"portable", "portable-v3"}) {
+        Rig rig(kind);
+        rig.fill(1);
+        const Bytes one = rig.vp.board().memory().dataflash;
+        const std::string file = rig.dir.file("one.prg");
+        rig.prompt.files.push_back(file);
+        ASSERT_TRUE(CopyUnit(rig.ctx).ok);
+        rig.fill(3);
+        auto& mem = rig.vp.board().memory().dataflash;
+        std::fill(mem.begin() + 1240, mem.begin() + 1900, 0x5A);  // older bytes in the blank stretch
+        rig.prompt.files.push_back(file);
+        rig.prompt.answers = {PromptButton::Yes, PromptButton::No};
+        const auto loaded = LoadUnit(rig.ctx);
+        ASSERT_TRUE(loaded.ok) << loaded.message;
+        EXPECT_EQ(rig.list.count(), 1) << kind;
+        EXPECT_TRUE(mem == one) << kind;
+        EXPECT_TRUE(rig.vp.protocolErrors().empty());
+    }
+}
+
 TEST(CopyUnit, OnlySlotsInUseAreReadAndLockTargetMarksTheLast) {
     Rig rig("8way-v2");
     rig.fill(3);
