@@ -78,7 +78,7 @@ std::string headerText(const files::THexList& image, std::uint32_t from, std::ui
 }
 
 struct SlotInfo {
-    int slot;
+    int slot;  // 1 = first, as every other command counts
     std::string description;
     std::string device;
     std::string signature;
@@ -115,7 +115,7 @@ int runPrgInfo(const std::string& file, const std::string& passwordFile, bool js
         const std::uint32_t at = wholeunit::slotHeaderOffset(code, geometry.slot, s);
         if (at + wholeunit::kHeaderBytes > image.Size() || image.GetValue(at + 2) != 0) break;
         const bool extended = (image.GetValue(at + 131) & 0x40) != 0;
-        slots.push_back({s, headerText(image, at + 6, 32),
+        slots.push_back({s + 1, headerText(image, at + 6, 32),
                          headerText(image, at + (extended ? 110u : 59u), extended ? 14u : 12u),
                          hex2(image.GetValue(at + 84)) + hex2(image.GetValue(at + 85)) +
                              hex2(image.GetValue(at + 86)),

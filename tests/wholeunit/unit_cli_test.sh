@@ -1,0 +1,68 @@
+#!/bin/bash
+# drumlo-cli copy, prg info and load against virtual programmers kept in state
+# files: plain and encrypted files, a wrong password, a file for another
+# programmer type, Lock Target, and the portable loaded without its erase.
+set -u
+CLI=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+export DRUMLO_DATA_DIR=$dir/data
+fail() { echo "FAIL: $*"; exit 1; }
+printf ':100000000C9434000C9446000C9446000C944600F2\n:00000001FF\n' > blink.hex
+echo secret > pw.txt
+echo wrong > bad.txt
+e="--programmer virtual:8way-v1:$dir/a.bin"
+b="--programmer virtual:8way-v1:$dir/b.bin"
+for d in One Two; do
+  $CLI $e add --device ATtiny85 --flash blink.hex --description $d > /dev/null || fail "add $d"
+done
+descriptions() { $CLI "$@" list --json | python3 -c 'import json,sys; print(",".join(s["description"] for s in json.load(sys.stdin)["slots"]))'; }
+
+$CLI $e copy plain.prg --yes --password-file /dev/null > out.txt 2> /dev/null || fail "copy"
+grep -q "Programmer Copied successfully: plain.prg" out.txt || fail "copy message"
+$CLI prg info plain.prg --json > info.json || fail "prg info"
+python3 - info.json <<'PY' || fail "prg info of the plain file"
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert not d["encrypted"] and d["programmerType"] == 2 and not d["locked"], d
+assert [(s["slot"], s["description"]) for s in d["slots"]] == [(1, "001 One"), (2, "002 Two")], d
+PY
+
+$CLI $e copy enc.prg --encrypt --password-file pw.txt --yes > /dev/null 2>&1 || fail "encrypted copy"
+grep -q "^:10" enc.prg && fail "encrypted file holds plain records"
+$CLI prg info enc.prg --password-file bad.txt 2> err.txt && fail "wrong password accepted"
+grep -q "File failed to Decrypt - Please Check Password" err.txt || fail "wrong password message"
+$CLI prg info enc.prg --password-file pw.txt --json | grep -q '"encrypted":true' || fail "prg info encrypted"
+
+# Into another 8-way that holds other programs: they are replaced.
+for d in X Y Z; do $CLI $b add --device ATtiny85 --flash blink.hex --description $d > /dev/null; done
+$CLI $b load enc.prg --password-file pw.txt --yes > out.txt 2> /dev/null || fail "load"
+grep -q "Programmer Loaded successfully" out.txt || fail "load message"
+[ "$(descriptions $b)" = "One,Two" ] || fail "programs after load: $(descriptions $b)"
+
+# A file of another programmer type writes nothing.
+p="--programmer virtual:portable:$dir/p.bin"
+$CLI $p add --device ATtiny85 --flash blink.hex --description Keep > /dev/null || fail "portable add"
+$CLI $p load plain.prg --yes 2> err.txt && fail "8-way file loaded into a portable"
+grep -q "created with a different programmer type" err.txt || fail "type message"
+[ "$(descriptions $p)" = "Keep" ] || fail "portable changed by a refused load"
+
+# Lock Target: the loaded programmer refuses changes until erased.
+$CLI $e copy lock.prg --lock-target --yes --password-file /dev/null > /dev/null 2>&1 || fail "lock copy"
+$CLI prg info lock.prg --json | grep -q '"locked":true' || fail "lock target not marked"
+$CLI $b load lock.prg --yes > /dev/null 2>&1 || fail "load locked file"
+$CLI $b add --device ATtiny85 --flash blink.hex --description New 2> err.txt && fail "locked programmer took a program"
+$CLI $b erase --yes > /dev/null 2>&1 || fail "erase"
+[ -z "$(descriptions $b)" ] || fail "programs after erase"
+
+# The portable loaded without its erase holds exactly the file.
+for d in A B C; do $CLI $p add --device ATtiny85 --flash blink.hex --description $d --yes > /dev/null 2>&1; done
+q="--programmer virtual:portable:$dir/q.bin"
+$CLI $q add --device ATtiny85 --flash blink.hex --description Only > /dev/null || fail "second portable"
+$CLI $q copy only.prg --yes --password-file /dev/null > /dev/null 2>&1 || fail "portable copy"
+$CLI $p load only.prg --no-erase --yes --password-file /dev/null > /dev/null 2>&1 || fail "load --no-erase"
+[ "$(descriptions $p)" = "Only" ] || fail "programs after load --no-erase: $(descriptions $p)"
+$CLI $p add --device ATtiny85 --flash blink.hex --description Next --yes > /dev/null 2>&1 || fail "add after load"
+[ "$(descriptions $p)" = "Only,Next" ] || fail "older chain came back: $(descriptions $p)"
+echo ok
