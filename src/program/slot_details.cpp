@@ -16,7 +16,6 @@ namespace {
 
 using storage::THeader;
 namespace opt = storage::option_flags;
-namespace itf = storage::interface_flags;
 namespace cls = storage::classic_flags;
 namespace ext = storage::extended_flags;
 namespace ser = storage::serial_flags;
