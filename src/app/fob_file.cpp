@@ -50,10 +50,6 @@ void setBit(std::uint8_t& byte, int bit, bool on) {
     byte = static_cast<std::uint8_t>(on ? (byte | mask) : (byte & ~mask));
 }
 
-std::string hex2(std::uint8_t v) {
-    return fuses::hexByte(v);
-}
-
 void selectFamilyAndDevice(ProgramSetup& setup, const std::string& name, std::int64_t jtag) {
     auto& s = setup.settings();
     int index = 0;
@@ -162,7 +158,7 @@ void readFob(const IniFile& fob, ProgramSetup& setup) {
         default:
             break;
     }
-    data.lockbits = hex2(lock);
+    data.lockbits = fuses::hexByte(lock);
 
     // 6. Patterns of the selected device.
     std::string L, H, E;
@@ -285,9 +281,9 @@ void readFob(const IniFile& fob, ProgramSetup& setup) {
     }
 
     // 14.
-    data.lowfuse = hex2(low);
-    data.highfuse = hex2(high);
-    data.extfuse = hex2(ext);
+    data.lowfuse = fuses::hexByte(low);
+    data.highfuse = fuses::hexByte(high);
+    data.extfuse = fuses::hexByte(ext);
     setup.deviceList1Change();
     // The import is complete: later device changes reset files and rows again.
     data.firstload = false;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -11,21 +10,14 @@
 #include "cli/cli_support.h"
 #include "cli/programmer_commands.h"
 #include "cli/progress.h"
+#include "files/hex_text.h"
 #include "firmware/update_prog.h"
 #include "link/libftdi_driver.h"
 #include "sim/virtual_programmer.h"
 
 namespace drumlo::cli {
 
-namespace {
-
-std::string hex2(std::uint8_t v) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", v);
-    return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool yes) {
     auto& upd = session.updater();
@@ -37,7 +29,8 @@ int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool 
         reason = e.what();
     }
     if (!reason && file.empty()) {
-        std::cout << "Firmware is up to date (0x" << hex2(upd.SVERCurrentlyLoaded) << ")\n";
+        std::cout << "Firmware is up to date (0x"
+                  << files::hextext::hexByte(upd.SVERCurrentlyLoaded) << ")\n";
         upd.HardwareClose(false);
         return 0;
     }
@@ -49,7 +42,7 @@ int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool 
         file.empty() ? firmware::firmwareFilePath(settingsFolder(), id.firmware) : file;
     const std::string loaded = upd.SVERCurrentlyLoaded == 0
                                    ? "Unknown Firmware"
-                                   : "$" + hex2(upd.SVERCurrentlyLoaded) + " " +
+                                   : "$" + files::hextext::hexByte(upd.SVERCurrentlyLoaded) + " " +
                                          link::getProgString(id.ProgrammerType, id.IsV3Handheld);
     const std::string offer =
         "Programmer Type: " + link::getProgString(id.ProgrammerType, id.IsV3Handheld) +
@@ -85,7 +78,8 @@ int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool 
                             forTerminal(e.what()));
     }
     upd.HardwareClose(false);
-    std::cout << "Firmware updated to 0x" << hex2(upd.SVERCurrentlyLoaded) << '\n';
+    std::cout << "Firmware updated to 0x" << files::hextext::hexByte(upd.SVERCurrentlyLoaded)
+              << '\n';
     if (session.isVirtual()) {
         std::cout << "Protocol time: " << session.virtualMilliseconds() << " ms (virtual clock)\n";
     }

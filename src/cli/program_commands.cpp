@@ -18,6 +18,7 @@
 #include "cli/progress.h"
 #include "cli/setup_report.h"
 #include "files/file_loader.h"
+#include "files/hex_text.h"
 #include "fuses/form_holder.h"
 #include "link/read_prog.h"
 #include "program/elf_import.h"
@@ -245,16 +246,6 @@ void writeThrough(Attached& a, Workspace& w,
     std::cout << (ended.empty() ? "Done" : ended) << '\n';
 }
 
-std::string hexBytes(const storage::THeader::Bytes& bytes) {
-    std::string out;
-    char two[3];
-    for (const auto b : bytes) {
-        std::snprintf(two, sizeof two, "%02X", b);
-        out += two;
-    }
-    return out;
-}
-
 void runDryRun(const Options& o) {
     program::SlotTarget target;
     if (o.type) {
@@ -285,7 +276,7 @@ void runDryRun(const Options& o) {
         j.key("nextAddr").value(e.nextAddr());
         j.key("blockSize").value(e.blockSize());
         j.key("checksumValid").value(e.header().checksumValid());
-        j.key("header").value(hexBytes(e.header().bytes()));
+        j.key("header").value(files::hextext::hexBytes(e.header().bytes()));
         j.endObject();
         std::cout << j.str() << '\n';
         return;
@@ -354,8 +345,8 @@ struct DetailsOptions {
 // A "read" label's file name without its caption.
 std::string readName(const program::TLabel& label) {
     const std::string prefix = program::kFilenameRead;
-    std::string name = label.caption.starts_with(prefix) ? label.caption.substr(prefix.size())
-                                                         : label.caption;
+    std::string name =
+        label.caption.starts_with(prefix) ? label.caption.substr(prefix.size()) : label.caption;
     name.erase(name.find_last_not_of(' ') + 1);
     return name;
 }
@@ -383,7 +374,8 @@ void runDetails(const DetailsOptions& o) {
     const auto& s = w.setup;
     ReportFields extra{{"slot", "Slot", std::to_string(o.slot)}};
     const auto addRead = [&](const char* key, const char* label, const program::TLabel& l) {
-        if (const std::string name = readName(l); !name.empty()) extra.push_back({key, label, name});
+        if (const std::string name = readName(l); !name.empty())
+            extra.push_back({key, label, name});
     };
     addRead("flashRead", "Flash read", s.readLabels[1]);
     addRead("eepromRead", "EEPROM read", s.readLabels[0]);

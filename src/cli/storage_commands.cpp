@@ -13,6 +13,7 @@
 #include "cli/programmer_commands.h"
 #include "cli/progress.h"
 #include "cli/wholeunit_commands.h"
+#include "files/hex_text.h"
 #include "link/read_prog.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
@@ -32,17 +33,6 @@ std::string description(const storage::TProgramEntry& e) {
     if (e.isEmptySlot()) return "Empty";
     const std::string& d = e.displayStr();
     return trimRight(d.size() > 4 ? d.substr(4) : std::string());
-}
-
-std::string hexBytes(const storage::THeader::Bytes& bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    char two[3];
-    for (const auto b : bytes) {
-        std::snprintf(two, sizeof two, "%02X", b);
-        out += two;
-    }
-    return out;
 }
 
 std::string slotNumber(int i) {
@@ -116,7 +106,7 @@ void printList(const storage::TProgramEntryList& list, const link::TReadProg& pr
             w.key("thisaddr").value(e.thisaddr());
             w.key("nextAddr").value(e.nextAddr());
             w.key("blockSize").value(e.blockSize());
-            w.key("header").value(hexBytes(e.header().bytes()));
+            w.key("header").value(files::hextext::hexBytes(e.header().bytes()));
             w.endObject();
         }
         w.endArray();

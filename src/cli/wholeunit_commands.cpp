@@ -13,6 +13,7 @@
 #include "cli/progress.h"
 #include "files/file_io.h"
 #include "files/file_loader.h"
+#include "files/hex_text.h"
 #include "firmware/update_prog.h"
 #include "link/link_errors.h"
 #include "link/programmer_identity.h"
@@ -27,12 +28,6 @@ namespace drumlo::cli {
 namespace {
 
 constexpr std::uint64_t kMaxPasswordFileBytes = 4096;
-
-std::string hex2(std::uint8_t v) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", v);
-    return text;
-}
 
 // Slot size and count of each header type code.
 struct CodeGeometry {
@@ -117,8 +112,9 @@ int runPrgInfo(const std::string& file, const std::string& passwordFile, bool js
         const bool extended = (image.GetValue(at + 131) & 0x40) != 0;
         slots.push_back({s + 1, headerText(image, at + 6, 32),
                          headerText(image, at + (extended ? 110u : 59u), extended ? 14u : 12u),
-                         hex2(image.GetValue(at + 84)) + hex2(image.GetValue(at + 85)) +
-                             hex2(image.GetValue(at + 86)),
+                         files::hextext::hexByte(image.GetValue(at + 84)) +
+                             files::hextext::hexByte(image.GetValue(at + 85)) +
+                             files::hextext::hexByte(image.GetValue(at + 86)),
                          (image.GetValue(at + wholeunit::kFlagsByte) & wholeunit::kLockBit) != 0});
     }
     const bool locked =

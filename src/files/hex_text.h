@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,19 @@ template <class Out>
 void appendByte(Out& out, std::uint8_t b) {
     out.push_back(kHexChars[b >> 4]);
     out.push_back(kHexChars[b & 0xF]);
+}
+
+// Two upper-case hex digits ("0A").
+inline std::string hexByte(std::uint8_t b) {
+    return {kHexChars[b >> 4], kHexChars[b & 0xF]};
+}
+
+// Every byte as two upper-case hex digits, in order.
+inline std::string hexBytes(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const std::uint8_t b : bytes) appendByte(out, b);
+    return out;
 }
 
 inline constexpr std::string_view kEol = "\r\n";

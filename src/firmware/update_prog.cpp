@@ -1,10 +1,10 @@
 #include "firmware/update_prog.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "files/file_io.h"
 #include "files/file_loader.h"
+#include "files/hex_text.h"
 #include "files/text_lines.h"
 #include "firmware/thread_priority.h"
 #include "wholeunit/prg_text.h"
@@ -17,12 +17,6 @@ namespace {
 
 constexpr std::uint64_t kMaxFirmwareFileBytes = std::uint64_t{16} << 20;
 constexpr std::int32_t kVerifyChunks = 64;
-
-std::string hex2(std::uint8_t v) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", v);
-    return text;
-}
 
 struct Geometry {
     const char* signature;
@@ -99,7 +93,7 @@ std::int32_t TUpdateProg::Update_Flash(const std::string& filename) {
         }
 
         status("Updating programmer... Opening Hardware\rNew Firmware version is 0x" +
-               hex2(id_.RequiredSVER));
+               files::hextext::hexByte(id_.RequiredSVER));
         pacer_.sleep(1000);
 
         status("Updating programmer... Erasing Firmware File");
@@ -192,7 +186,7 @@ bool TUpdateProg::loadUpdateFile(const std::string& filename, std::string& lines
     if (!text) throw EISPException("Corrupt or Incorrect Firmware File");
     lines = std::move(*text);
     FileCheck = lines.substr(0, 2);
-    if (FileCheck != hex2(id_.RequiredSVER)) {
+    if (FileCheck != files::hextext::hexByte(id_.RequiredSVER)) {
         throw EISPException("Update File version number mismatch");
     }
     lines.erase(0, 2);

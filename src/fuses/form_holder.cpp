@@ -10,11 +10,6 @@ using devices::byteToBitText;
 using devices::HexToBinText;
 using devices::TDeviceFlag;
 
-std::string hexByte(std::uint8_t v) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    return {kHex[v >> 4], kHex[v & 0x0F]};
-}
-
 namespace {
 
 // Setup order of the bytes when values are loaded.

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "devices/device.h"
+#include "files/hex_text.h"
 #include "fuses/controls.h"
 #include "fuses/edit_binary_form.h"
 #include "fuses/fuse_page.h"
@@ -108,7 +109,6 @@ class TFormHolder {
     std::unique_ptr<TBaseFuseForm> FFuseForm;
 };
 
-// Two upper-case hex digits.
-std::string hexByte(std::uint8_t v);
+using files::hextext::hexByte;
 
 }  // namespace drumlo::fuses

@@ -1,8 +1,7 @@
 // Identification: ISP signature of the programmer's microcontroller, the
 // firmware handshake, DataFlash geometry and firmware version.
 
-#include <cstdio>
-
+#include "files/hex_text.h"
 #include "link/read_prog.h"
 
 namespace drumlo::link {
@@ -17,12 +16,6 @@ const char* const kV3Handheld = "1E9404";
 const char* const kV3Keyfob = "1E9516";
 const char* const kOldHandheld = "1E9306";
 
-std::string hex2(std::uint8_t v) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", v);
-    return text;
-}
-
 }  // namespace
 
 std::string TReadProg::GetDeviceSignature() {
@@ -30,7 +23,7 @@ std::string TReadProg::GetDeviceSignature() {
     std::string signature;
     for (std::uint8_t i = 0; i < 3; ++i) {
         const std::array<std::uint8_t, 4> instruction{0x30, 0xFF, i, 0xFF};
-        signature += hex2(WR_String(instruction)[3]);
+        signature += files::hextext::hexByte(WR_String(instruction)[3]);
     }
     SetFrequency(sckSlowDown);
     return signature;
@@ -188,7 +181,7 @@ void TReadProg::handshakeAndGeometry(bool& gotStar, std::uint8_t& versionRead) {
         throw EISPException(
             "Programmer Not Recognised. Please unplug USB dongle, check battery and try again \r "
             "Dataflash ID wrong 0x" +
-            hex2(m) + hex2(d));
+            files::hextext::hexByte(m) + files::hextext::hexByte(d));
     }
     id_.NumSlots = id_.DataFlashSize / id_.SlotSize;
 

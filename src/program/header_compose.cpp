@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devices/device.h"
+#include "files/hex_text.h"
 #include "program/program_setup.h"
 
 namespace drumlo::program {
@@ -38,11 +39,6 @@ std::uint8_t fuseByte(const std::string& text) {
     int v = 0;
     for (const char c : text) v = v * 16 + hexDigit(c);
     return static_cast<std::uint8_t>(v);
-}
-
-std::string twoDigits(std::uint8_t v) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    return {kHex[v >> 4], kHex[v & 15]};
 }
 
 // A pair of a command template, "XX" read as a don't-care 00.
@@ -223,7 +219,7 @@ bool composeHeader(ProgramSetup& setup, THeader& header) {
     const std::string& name = data.device;
     if (hasLow) {
         const std::uint8_t low = fuseByte(data.lowfuse);
-        const std::string value = twoDigits(low);
+        const std::string value = files::hextext::hexByte(low);
         if (record != nullptr && record->Fuses && record->Fuses->FuseCommandWrite.size() >= 8) {
             const std::string_view p = record->Fuses->FuseCommandWrite;
             const auto operand = [&](std::size_t at, bool dontCare) {
@@ -253,7 +249,8 @@ bool composeHeader(ProgramSetup& setup, THeader& header) {
                                 const std::string& text) {
         const std::uint8_t v = fuseByte(text);
         if (r && r->FuseCommandWrite.size() >= 8) {
-            putHexBytes(header, at, 4, r->FuseCommandWrite.substr(0, 4) + "00" + twoDigits(v));
+            putHexBytes(header, at, 4,
+                        r->FuseCommandWrite.substr(0, 4) + "00" + files::hextext::hexByte(v));
         }
         header.setFuseValue(which, v);
     };
@@ -282,7 +279,8 @@ bool composeHeader(ProgramSetup& setup, THeader& header) {
         const std::string_view p = r->FuseCommandRead;
         const std::string second =
             secondPairAsIs && p.substr(2, 2) != "XX" ? std::string(p.substr(2, 2)) : pair(p, 2);
-        putHexBytes(header, at, 4, pair(p, 0) + second + pair(p, 4) + twoDigits(fuseByte(text)));
+        putHexBytes(header, at, 4,
+                    pair(p, 0) + second + pair(p, 4) + files::hextext::hexByte(fuseByte(text)));
     };
     if (record != nullptr) {
         if (hasLow) readInstruction(119, record->Fuses, data.lowfuse, false);

@@ -27,9 +27,13 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(first, last - first + 1));
 }
 
-std::string readText(const std::string& name) { return kFilenameRead + trimmed(name); }
+std::string readText(const std::string& name) {
+    return kFilenameRead + trimmed(name);
+}
 
-bool bit(std::uint8_t byte, int n) { return ((byte >> n) & 1) != 0; }
+bool bit(std::uint8_t byte, int n) {
+    return ((byte >> n) & 1) != 0;
+}
 
 // Clears the "slot being applied" marks on every way out.
 class ApplyingSlot {
@@ -73,8 +77,12 @@ int choiceOf(std::uint8_t code, int choices, std::uint8_t (*codeOf)(int)) {
 int ispIndex(std::uint8_t code) {
     return choiceOf(code, 8, [](int i) { return ispSpeedCode(i); });
 }
-int jtagIndex(std::uint8_t code) { return choiceOf(code, 4, jtagSpeedCode); }
-int baudIndex(std::uint8_t code) { return choiceOf(code, 4, pdiTpiBaudCode); }
+int jtagIndex(std::uint8_t code) {
+    return choiceOf(code, 4, jtagSpeedCode);
+}
+int baudIndex(std::uint8_t code) {
+    return choiceOf(code, 4, pdiTpiBaudCode);
+}
 // The first UPDI choice is stored as 4, or 10 on the third-version keyfob;
 // an unknown code takes it too.
 int updiIndex(std::uint8_t code) {

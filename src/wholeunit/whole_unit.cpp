@@ -257,18 +257,19 @@ bool cleanUpAfterLoad(link::TReadProg& prog, const files::THexList& image,
                       std::int32_t oldChainEnd) {
     const auto& id = prog.identity();
     bool ok = true;
-    const std::int32_t end = walkChain(image, id.PageSize, id.NumSlots,
-                                       [&](std::int32_t first, std::int32_t pages) {
-        if (prog.is642) return true;  // every page was written
-        for (std::int32_t p = first + 1; ok && p < first + pages; ++p) {
-            const auto at = static_cast<std::uint32_t>(p) * static_cast<std::uint32_t>(id.PageSize);
-            if (at + static_cast<std::uint32_t>(id.PageSize) <= image.Size() &&
-                prog.pageIsBlank(image, at)) {
-                ok = erasePages(prog, p, p + 1);
+    const std::int32_t end =
+        walkChain(image, id.PageSize, id.NumSlots, [&](std::int32_t first, std::int32_t pages) {
+            if (prog.is642) return true;  // every page was written
+            for (std::int32_t p = first + 1; ok && p < first + pages; ++p) {
+                const auto at =
+                    static_cast<std::uint32_t>(p) * static_cast<std::uint32_t>(id.PageSize);
+                if (at + static_cast<std::uint32_t>(id.PageSize) <= image.Size() &&
+                    prog.pageIsBlank(image, at)) {
+                    ok = erasePages(prog, p, p + 1);
+                }
             }
-        }
-        return ok;
-    });
+            return ok;
+        });
     return ok && erasePages(prog, end, oldChainEnd);
 }
 

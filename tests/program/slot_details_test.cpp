@@ -80,7 +80,8 @@ void roundTrip(const RoundTrip& c) {
     EXPECT_EQ(b.w.data.family, c.family);
     EXPECT_EQ(b.w.data.device, a.w.data.device);
     ASSERT_EQ(b.add(), UploadResult::Built) << ::testing::PrintToString(b.texts());
-    EXPECT_EQ(::testing::PrintToString(b.ctx.header.bytes()), ::testing::PrintToString(built.bytes()));
+    EXPECT_EQ(::testing::PrintToString(b.ctx.header.bytes()),
+              ::testing::PrintToString(built.bytes()));
 }
 
 void serialNumber(UploadBench& b, std::uint16_t location, std::uint32_t value, int length,
@@ -293,12 +294,10 @@ TEST(SlotDetails, SpeedCodesWithoutAChoice) {
     const Case cases[] = {
         {{3}, fam_isp, "ATtiny85", 255, 2, 7},  // "Slowest"
         {{3}, fam_isp, "ATtiny85", 1, 2, 2},    // no choice: left as it was
-        {{3}, fam_jtag, "ATmega128", 25, 1, 3},
-        {{3}, fam_jtag, "ATmega128", 7, 1, 1},
+        {{3}, fam_jtag, "ATmega128", 25, 1, 3},   {{3}, fam_jtag, "ATmega128", 7, 1, 1},
         {{6}, fam_updi, "ATtiny1614", 10, 2, 0},  // type 6 stores the first choice as 10
         {{3}, fam_updi, "ATtiny1614", 77, 2, 0},  // UPDI: anything unknown is the first
-        {{3}, fam_tpi, "ATtiny10", 77, 2, 0},
-        {{3}, fam_pdi, "ATxmega128A1", 9, 0, 2},
+        {{3}, fam_tpi, "ATtiny10", 77, 2, 0},     {{3}, fam_pdi, "ATxmega128A1", 9, 0, 2},
         {{3}, fam_pdi, "ATxmega128A1", 77, 1, 1},  // PDI: left as it was
     };
     for (const auto& c : cases) {
@@ -377,10 +376,13 @@ TEST(SlotDetails, DeviceNotListedFallsBackToTheFirstWithItsDefaults) {
 // Two devices share a signature; the name stored in the header tells them apart.
 TEST(SlotDetails, SharedSignatureTakesTheStoredName) {
     for (const char* name : {"ATxmega128A1", "ATxmega128A1U"}) {
-        Applied t({3}, [&](UploadBench& b) {
-            b.family(fam_pdi);
-            b.device(name);
-        }, nullptr);
+        Applied t(
+            {3},
+            [&](UploadBench& b) {
+                b.family(fam_pdi);
+                b.device(name);
+            },
+            nullptr);
         ASSERT_TRUE(t.apply());
         EXPECT_EQ(t.w.data.device, name);
         EXPECT_EQ(t.w.setup.deviceList1.selectedText(), name);
@@ -400,8 +402,7 @@ TEST(SlotDetails, SerialNumberSettings) {
     };
     const Case cases[] = {
         {"least significant first", 0xFE, {0x02, 0x01}, {1, 0, 0, 0}, true, 0x0102, 1, true},
-        {"most significant first", 0xFC, {0x02, 0x01}, {1, 0, 0, 0}, true, 0x0102, 16777216,
-         false},
+        {"most significant first", 0xFC, {0x02, 0x01}, {1, 0, 0, 0}, true, 0x0102, 16777216, false},
         {"no serial number", 0xFF, {0, 0}, {0, 0, 0, 0}, false, 0x0333, 99, false},
     };
     for (const auto& c : cases) {
@@ -454,7 +455,12 @@ TEST(SlotDetails, UpdiSerialLocationCountsEepromPages) {
 }
 
 TEST(SlotDetails, ReadLabelsAndElfBuiltSlot) {
-    Applied plain({3}, [](UploadBench& b) { b.eeprom({{0, {1}}}); }, nullptr);
+    Applied plain(
+        {3},
+        [](UploadBench& b) {
+            b.eeprom({{0, {1}}});
+        },
+        nullptr);
     ASSERT_TRUE(plain.apply());
     const auto& labels = plain.w.setup.readLabels;
     EXPECT_EQ(labels[1].caption, "Filename Read (No path) : flash.hex");

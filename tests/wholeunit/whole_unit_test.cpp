@@ -200,7 +200,8 @@ TEST(LoadUnit, PortableLoadedWithoutEraseHoldsOnlyTheFile) {
         ASSERT_TRUE(CopyUnit(rig.ctx).ok);
         rig.fill(3);
         auto& mem = rig.vp.board().memory().dataflash;
-        std::fill(mem.begin() + 1240, mem.begin() + 1900, 0x5A);  // older bytes in the blank stretch
+        std::fill(mem.begin() + 1240, mem.begin() + 1900,
+                  0x5A);  // older bytes in the blank stretch
         rig.prompt.files.push_back(file);
         rig.prompt.answers = {PromptButton::Yes, PromptButton::No};
         const auto loaded = LoadUnit(rig.ctx);
