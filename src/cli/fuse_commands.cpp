@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
 #include "devices/device_list.h"
 #include "fuses/form_holder.h"
@@ -40,27 +41,6 @@ bool supports(const devices::TDevice& d, TProgrammerSupportMember m) {
     }
     return d.ProgrammerSupport().has(m);
 }
-
-// Records what the editors would show in message boxes.
-class CollectingPrompt : public link::UserPrompt {
-  public:
-    link::PromptButton ask(link::PromptKind, const std::string& text,
-                           const std::vector<link::PromptButton>&,
-                           link::PromptButton defaultButton) override {
-        texts.push_back(text);
-        return defaultButton;
-    }
-    void tell(link::PromptKind, const std::string& text) override { texts.push_back(text); }
-    std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return std::nullopt;
-    }
-    std::vector<std::string> texts;
-};
 
 struct FuseArgs {
     std::string device;

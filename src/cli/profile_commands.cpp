@@ -7,6 +7,7 @@
 
 #include "app/ini_file.h"
 #include "app/settings_file.h"
+#include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
 #include "cli/program_options.h"
 #include "cli/setup_report.h"
@@ -16,34 +17,6 @@
 namespace drumlo::cli {
 
 namespace {
-
-// Messages of the model go to the terminal; questions take their default.
-class StderrPrompt : public link::UserPrompt {
-  public:
-    link::PromptButton ask(link::PromptKind, const std::string& text,
-                           const std::vector<link::PromptButton>&,
-                           link::PromptButton defaultButton) override {
-        print(text);
-        return defaultButton;
-    }
-    void tell(link::PromptKind, const std::string& text) override { print(text); }
-    std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return std::nullopt;
-    }
-
-  private:
-    static void print(std::string text) {
-        for (auto& c : text) {
-            if (c == '\r') c = '\n';
-        }
-        std::cerr << text << '\n';
-    }
-};
 
 struct ProfileOptions {
     std::string file;
@@ -58,7 +31,7 @@ struct ProfileOptions {
 struct Workspace {
     program::TData data;
     program::ProgramSettings settings;
-    StderrPrompt prompt;
+    TerminalPrompt prompt;
     fuses::TFormHolder editor{data, prompt};
     program::ProgramSetup setup{data, settings, editor, prompt};
 

@@ -1,7 +1,5 @@
 #include "cli/program_commands.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +10,7 @@
 
 #include "app/data_folder.h"
 #include "app/settings_file.h"
+#include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
 #include "cli/program_options.h"
 #include "cli/programmer_commands.h"
@@ -33,60 +32,6 @@ namespace drumlo::cli {
 
 namespace {
 
-using link::PromptButton;
-
-// Questions answered by --yes or --no, else on the terminal; without a
-// terminal a question takes its default (No), so a script never locks a
-// programmer or deletes a program by accident. The last message is kept for
-// the one-line failure.
-class AnswerPrompt : public link::UserPrompt {
-  public:
-    std::optional<bool> answer;  // --yes / --no
-    std::string last;
-    bool lastWasQuestion = false;
-
-    PromptButton ask(link::PromptKind, const std::string& text,
-                     const std::vector<PromptButton>& buttons,
-                     PromptButton defaultButton) override {
-        last = text;
-        lastWasQuestion = true;
-        std::cerr << forTerminal(text) << '\n';
-        const auto offered = [&](PromptButton b) {
-            return std::find(buttons.begin(), buttons.end(), b) != buttons.end();
-        };
-        if (answer) {
-            const PromptButton b = *answer ? PromptButton::Yes : PromptButton::No;
-            if (offered(b)) {
-                std::cerr << (*answer ? "(answered yes)\n" : "(answered no)\n");
-                return b;
-            }
-        }
-        if (isatty(STDIN_FILENO) == 0) {
-            std::cerr << "(answered with the default; use --yes or --no)\n";
-            return defaultButton;
-        }
-        std::cerr << "[yes/no] ";
-        std::string line;
-        if (!std::getline(std::cin, line) || line.empty()) return defaultButton;
-        if (std::string("yes").starts_with(line) && offered(PromptButton::Yes)) {
-            return PromptButton::Yes;
-        }
-        return offered(PromptButton::No) ? PromptButton::No : defaultButton;
-    }
-    void tell(link::PromptKind, const std::string& text) override {
-        last = text;
-        lastWasQuestion = false;
-        std::cerr << forTerminal(text) << '\n';
-    }
-    std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return std::nullopt;
-    }
-};
 
 struct Options {
     std::optional<std::string> profile;
@@ -122,7 +67,7 @@ std::string cataloguedVersion(const program::SlotTarget& t) {
 struct Workspace {
     program::TData data;
     program::ProgramSettings settings;
-    AnswerPrompt prompt;
+    AnsweringPrompt prompt;
     fuses::TFormHolder editor{data, prompt};
     program::ProgramSetup setup{data, settings, editor, prompt};
     storage::TProgramEntryList list;
@@ -177,8 +122,8 @@ struct Workspace {
     }
 
     [[noreturn]] void failWithLastMessage(const std::string& fallback) {
-        if (prompt.lastWasQuestion) throw CommandFailed("cancelled: nothing was written");
-        throw CommandFailed(prompt.last.empty() ? fallback : forTerminal(prompt.last));
+        if (prompt.lastWasQuestion()) throw CommandFailed("cancelled: nothing was written");
+        throw CommandFailed(prompt.last().empty() ? fallback : forTerminal(prompt.last()));
     }
 };
 

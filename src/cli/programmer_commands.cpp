@@ -1,7 +1,5 @@
 #include "cli/programmer_commands.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <optional>
 
 #include "app/data_folder.h"
+#include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
 #include "firmware/update_prog.h"
 #include "link/libftdi_driver.h"
@@ -23,65 +22,6 @@ std::string& specStorage() {
     static std::string target = "usb";
     return target;
 }
-
-// Message texts keep "\r" as their line break; the terminal wants newlines.
-const char* buttonName(link::PromptButton b) {
-    switch (b) {
-        case link::PromptButton::Ok:
-            return "ok";
-        case link::PromptButton::Cancel:
-            return "cancel";
-        case link::PromptButton::Yes:
-            return "yes";
-        case link::PromptButton::No:
-            return "no";
-        case link::PromptButton::Abort:
-            return "abort";
-        case link::PromptButton::Retry:
-            return "retry";
-        case link::PromptButton::Ignore:
-            return "ignore";
-    }
-    return "ok";
-}
-
-// Questions on the terminal. Without a terminal on stdin every question takes
-// its default answer, so scripts never hang.
-class TerminalPrompt : public link::UserPrompt {
-  public:
-    link::PromptButton ask(link::PromptKind, const std::string& text,
-                           const std::vector<link::PromptButton>& buttons,
-                           link::PromptButton defaultButton) override {
-        std::cerr << forTerminal(text) << '\n';
-        if (isatty(STDIN_FILENO) == 0) {
-            std::cerr << "(answered " << buttonName(defaultButton) << ")\n";
-            return defaultButton;
-        }
-        for (;;) {
-            std::cerr << '[';
-            for (std::size_t i = 0; i < buttons.size(); ++i) {
-                std::cerr << (i ? "/" : "") << buttonName(buttons[i]);
-            }
-            std::cerr << ", default " << buttonName(defaultButton) << "] ";
-            std::string line;
-            if (!std::getline(std::cin, line) || line.empty()) return defaultButton;
-            for (const auto b : buttons) {
-                if (std::string(buttonName(b)).starts_with(line)) return b;
-            }
-        }
-    }
-    void tell(link::PromptKind, const std::string& text) override {
-        std::cerr << forTerminal(text) << '\n';
-    }
-    std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return std::nullopt;
-    }
-};
 
 int hardwareVersion(const link::ProgrammerIdentity& id, bool superV3) {
     if (id.IsV3Handheld || superV3 || id.ProgrammerType == 6) return 3;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
 #include "cli/firmware_commands.h"
 #include "cli/programmer_commands.h"
@@ -162,51 +163,6 @@ int runPrgInfo(const std::string& file, const std::string& passwordFile, bool js
     return 0;
 }
 
-// The terminal prompt with the command's own answers: --yes for the
-// questions, the portable's erase question from --erase-first/--no-erase,
-// and FILE for the file choosers.
-class CommandPrompt : public link::UserPrompt {
-  public:
-    CommandPrompt(link::UserPrompt& terminal, std::string file, bool yes,
-                  std::optional<bool> eraseFirst)
-        : terminal_(terminal), file_(std::move(file)), yes_(yes), eraseFirst_(eraseFirst) {}
-
-    link::PromptButton ask(link::PromptKind kind, const std::string& text,
-                           const std::vector<link::PromptButton>& buttons,
-                           link::PromptButton defaultButton) override {
-        if (text.starts_with("Erase Programmer?") && eraseFirst_) {
-            return *eraseFirst_ ? link::PromptButton::Yes : link::PromptButton::No;
-        }
-        if (yes_) {
-            std::cerr << forTerminal(text) << "\n(answered yes)\n";
-            return link::PromptButton::Yes;
-        }
-        return terminal_.ask(kind, text, buttons, defaultButton);
-    }
-    void tell(link::PromptKind kind, const std::string& text) override {
-        terminal_.tell(kind, text);
-        lastTold_ = text;
-    }
-    // The last message shown: why a command that ended without an
-    // end message stopped.
-    const std::string& lastTold() const { return lastTold_; }
-    std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return file_;
-    }
-    std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return file_;
-    }
-
-  private:
-    link::UserPrompt& terminal_;
-    std::string file_;
-    bool yes_;
-    std::optional<bool> eraseFirst_;
-    std::string lastTold_;
-};
-
 struct UnitOptions {
     std::string file;
     std::string passwordFile;
@@ -226,10 +182,11 @@ int runUnit(Unit unit, const UnitOptions& o) {
     storage::OperationSlot slot;
     storage::TProgramEntryList list;
     wholeunit::Tencryptpw window;
-    std::optional<bool> eraseFirst;
-    if (o.eraseFirst) eraseFirst = true;
-    if (o.noErase) eraseFirst = false;
-    CommandPrompt prompt(session.prompt(), o.file, o.yes, eraseFirst);
+    AnsweringPrompt prompt;
+    prompt.file = o.file;
+    if (o.yes) prompt.answer = true;
+    // The portable's erase question has options of its own.
+    if (o.eraseFirst || o.noErase) prompt.preset("Erase Programmer?", o.eraseFirst);
     wholeunit::WholeUnitContext ctx(prog, session.pacer(), prompt, slot, list, window, keys.prg);
 
     // Read the programmer first, as the window would have.
@@ -283,8 +240,9 @@ int runUnit(Unit unit, const UnitOptions& o) {
                                              : wholeunit::EraseUnit(ctx);
     bar.finish();
     if (!result.ok) {
-        const std::string& why = !result.message.empty() ? result.message : prompt.lastTold();
         // The reason was shown already; the exit line repeats it for logs.
+        std::string why = result.message;
+        if (why.empty() && !prompt.lastWasQuestion()) why = prompt.last();
         throw CommandFailed(forTerminal(why.empty() ? "cancelled" : why));
     }
     std::cout << forTerminal(result.message);

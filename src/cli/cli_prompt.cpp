@@ -1,0 +1,87 @@
+#include "cli/cli_prompt.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "cli/cli_support.h"
+
+namespace drumlo::cli {
+
+namespace {
+
+const char* buttonName(link::PromptButton b) {
+    switch (b) {
+        case link::PromptButton::Ok:
+            return "ok";
+        case link::PromptButton::Cancel:
+            return "cancel";
+        case link::PromptButton::Yes:
+            return "yes";
+        case link::PromptButton::No:
+            return "no";
+        case link::PromptButton::Abort:
+            return "abort";
+        case link::PromptButton::Retry:
+            return "retry";
+        case link::PromptButton::Ignore:
+            return "ignore";
+    }
+    return "ok";
+}
+
+}  // namespace
+
+link::PromptButton TerminalPrompt::ask(link::PromptKind, const std::string& text,
+                                       const std::vector<link::PromptButton>& buttons,
+                                       link::PromptButton defaultButton) {
+    std::cerr << forTerminal(text) << '\n';
+    if (isatty(STDIN_FILENO) == 0) {
+        std::cerr << "(answered " << buttonName(defaultButton) << noTerminalHint_ << ")\n";
+        return defaultButton;
+    }
+    for (;;) {
+        std::cerr << '[';
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            std::cerr << (i ? "/" : "") << buttonName(buttons[i]);
+        }
+        std::cerr << ", default " << buttonName(defaultButton) << "] ";
+        std::string line;
+        if (!std::getline(std::cin, line) || line.empty()) return defaultButton;
+        for (const auto b : buttons) {
+            if (std::string(buttonName(b)).starts_with(line)) return b;
+        }
+    }
+}
+
+void TerminalPrompt::tell(link::PromptKind, const std::string& text) {
+    std::cerr << forTerminal(text) << '\n';
+}
+
+link::PromptButton AnsweringPrompt::ask(link::PromptKind kind, const std::string& text,
+                                        const std::vector<link::PromptButton>& buttons,
+                                        link::PromptButton defaultButton) {
+    last_ = text;
+    lastWasQuestion_ = true;
+    std::optional<bool> given = answer;
+    for (const auto& [opening, yes] : presets_) {
+        if (text.starts_with(opening)) given = yes;
+    }
+    if (given) {
+        const auto b = *given ? link::PromptButton::Yes : link::PromptButton::No;
+        if (std::find(buttons.begin(), buttons.end(), b) != buttons.end()) {
+            std::cerr << forTerminal(text) << "\n(answered " << buttonName(b) << ")\n";
+            return b;
+        }
+    }
+    return TerminalPrompt::ask(kind, text, buttons, defaultButton);
+}
+
+void AnsweringPrompt::tell(link::PromptKind kind, const std::string& text) {
+    last_ = text;
+    lastWasQuestion_ = false;
+    TerminalPrompt::tell(kind, text);
+}
+
+}  // namespace drumlo::cli
