@@ -27,6 +27,7 @@ extern char** environ;
 #include "files/file_loader.h"
 #include "files/line_source.h"
 #include "fuses/form_holder.h"
+#include "program/path_text.h"
 #include "program/program_setup.h"
 
 namespace drumlo::program {
@@ -465,16 +466,6 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
 
 namespace {
 
-std::string fileNamePart(const std::string& path) {
-    const auto pos = path.find_last_of("/\\");
-    return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
-std::string folderPart(const std::string& path) {
-    const auto pos = path.find_last_of("/\\");
-    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
-}
-
 // What both buttons do once an import succeeded.
 void showImported(ProgramSetup& setup) {
     setup.showFuseLabels();
@@ -489,9 +480,9 @@ void takeAsElfFile(ProgramSetup& setup, const std::string& path) {
     TData& data = setup.data();
     data.elfFilename = path;
     data.elfFileLoaded = true;
-    const std::string dir = folderPart(path);
+    const std::string dir = folderOf(path);
     if (!dir.empty()) setup.settings().dirStrFlash = dir;
-    setup.Edit3.text = fileNamePart(path);
+    setup.Edit3.text = fileNameOf(path);
     data.filename.clear();
     data.eepromfilename.clear();
     setup.Edit1.text.clear();
@@ -520,7 +511,7 @@ bool reimportRecordedElf(ProgramSetup& setup, const ElfImportPlaces& places) {
     // The file's own name decides, so that a folder called "hex" does not
     // make an ELF file read as text.
     takeAsElfFile(setup, path);
-    if (!importElfFile(setup, places, upper(fileNamePart(path)).find("HEX") != std::string::npos)) {
+    if (!importElfFile(setup, places, upper(fileNameOf(path)).find("HEX") != std::string::npos)) {
         setup.prompt().tell(PromptKind::Error, "Error opening ELF or MPLAB HEX File\r" + path);
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include "devices/device.h"
 #include "files/hex_text.h"
+#include "program/path_text.h"
 #include "program/program_setup.h"
 
 namespace drumlo::program {
@@ -46,11 +47,6 @@ std::string pair(std::string_view pattern, std::size_t at) {
     std::string p(pattern.substr(at, 2));
     if (p == "XX") return "00";
     return p;
-}
-
-std::string fileNameOf(const std::string& path) {
-    const auto pos = path.find_last_of("/\\");
-    return pos == std::string::npos ? path : path.substr(pos + 1);
 }
 
 struct Context {

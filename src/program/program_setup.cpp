@@ -13,6 +13,7 @@
 #include "files/file_loader.h"
 #include "files/isp_defs.h"
 #include "fuses/updi_fuses_form.h"
+#include "program/path_text.h"
 
 namespace drumlo::program {
 
@@ -81,13 +82,6 @@ TControl makeControl(std::string name, std::string caption, std::string hint, bo
     c.hint = std::move(hint);
     c.visible = visible;
     return c;
-}
-
-// Where a path's folder ends: after its last separator of either kind, so
-// profiles written on Windows split the same way.
-std::size_t folderLength(std::string_view path) {
-    const auto pos = path.find_last_of("/\\");
-    return pos == std::string_view::npos ? 0 : pos + 1;
 }
 
 bool isAbsolutePath(std::string_view p) {

@@ -12,6 +12,7 @@
 #include "link/ini_settings.h"
 #include "link/programmer_identity.h"
 #include "link/user_prompt.h"
+#include "program/path_text.h"
 #include "storage/program_entry.h"
 #include "storage/slot_header.h"
 
@@ -25,16 +26,6 @@ using storage::THeader;
 
 constexpr std::uint32_t kHeaderBytes = THeader::kSize;
 constexpr std::int32_t kSingleNextSlot = 0xFFFFF;
-
-std::string fileNameOf(const std::string& path) {
-    const auto pos = path.find_last_of("/\\");
-    return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
-std::string padded(std::string s, std::size_t width) {
-    if (s.size() < width) s.append(width - s.size(), ' ');
-    return s;
-}
 
 // A failure whose message has been shown already.
 struct Shown {};

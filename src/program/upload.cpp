@@ -7,6 +7,7 @@
 #include "link/read_prog.h"
 #include "link/user_prompt.h"
 #include "program/header_compose.h"
+#include "program/path_text.h"
 #include "program/program_setup.h"
 #include "storage/operation_runner.h"
 
@@ -22,16 +23,6 @@ constexpr const char* kTypeChanged =
 constexpr const char* kNeedsUpdate =
     "Programmer needs Update or Flat Battery. Please use Read button before programming";
 constexpr std::size_t kDisplayFieldWidth = 33;
-
-std::string fileNameOf(const std::string& path) {
-    const auto pos = path.find_last_of("/\\");
-    return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
-std::string padded(std::string s, std::size_t width) {
-    if (s.size() < width) s.append(width - s.size(), ' ');
-    return s;
-}
 
 std::string threeDigits(int n) {
     char t[16];
