@@ -97,14 +97,10 @@ void addFirmwareCommands(CLI::App& app) {
         ->check(CLI::ExistingFile);
     cmd->add_flag("--yes", *yes, "Do not ask before updating");
     cmd->callback([file, yes] {
-        try {
+        runProgrammerCommand([&] {
             ProgrammerSession session(programmerSpec());
             runFirmwareUpdate(session, *file, *yes);
-        } catch (const std::invalid_argument& e) {
-            throw CLI::ValidationError("--programmer", e.what());
-        } catch (const link::EISPException& e) {
-            throw CommandFailed(forTerminal(e.what()));
-        }
+        });
     });
 }
 

@@ -32,7 +32,6 @@ namespace drumlo::cli {
 
 namespace {
 
-
 struct Options {
     std::optional<std::string> profile;
     std::optional<std::string> elf;  // ELF file, or MPLAB HEX file with fuse sections
@@ -338,22 +337,6 @@ void runDetails(const DetailsOptions& o) {
     printSetup(w.setup, o.json, extra);
 }
 
-// Errors of the layers below as the command line's.
-template <typename F>
-void runCommand(F&& body) {
-    try {
-        body();
-    } catch (const link::EISPException& e) {
-        throw CommandFailed(forTerminal(e.what()));
-    } catch (const CommandFailed&) {
-        throw;
-    } catch (const std::invalid_argument& e) {
-        throw CLI::ValidationError("--programmer", e.what());
-    } catch (const std::runtime_error& e) {
-        throw CommandFailed(forTerminal(e.what()));
-    }
-}
-
 void addAnswers(CLI::App& cmd, Options& o) {
     auto* yes = cmd.add_flag("--yes,-y", o.yes, "Answer yes to every question");
     cmd.add_flag("--no", o.no, "Answer no to every question")->excludes(yes);
@@ -385,7 +368,7 @@ void addProgramCommands(CLI::App& app) {
         ->check(CLI::Range(0, 6));
     addCmd->add_flag("--v3", add->v3, "With --type: a third-version programmer");
     addCmd->add_flag("--json", add->json, "With --dry-run: print the entry and header as JSON");
-    addCmd->callback([add] { runCommand([&] { runAdd(*add); }); });
+    addCmd->callback([add] { runProgrammerCommand([&] { runAdd(*add); }); });
 
     auto replace = std::make_shared<Options>();
     auto* replaceCmd =
@@ -393,7 +376,7 @@ void addProgramCommands(CLI::App& app) {
     replaceCmd->fallthrough();
     replaceCmd->add_option("SLOT", replace->slot, "Slot number (1 = first)")->required();
     addBuildOptions(*replaceCmd, *replace);
-    replaceCmd->callback([replace] { runCommand([&] { runReplace(*replace); }); });
+    replaceCmd->callback([replace] { runProgrammerCommand([&] { runReplace(*replace); }); });
 
     auto details = std::make_shared<DetailsOptions>();
     auto* detailsCmd = app.add_subcommand(
@@ -408,7 +391,7 @@ void addProgramCommands(CLI::App& app) {
     detailsCmd->add_option("--save-profile", details->saveProfile,
                            "Save the recovered settings as a profile (.prj)");
     detailsCmd->add_flag("--json", details->json, "Print JSON");
-    detailsCmd->callback([details] { runCommand([&] { runDetails(*details); }); });
+    detailsCmd->callback([details] { runProgrammerCommand([&] { runDetails(*details); }); });
 
     auto del = std::make_shared<Options>();
     auto* deleteCmd =
@@ -416,7 +399,7 @@ void addProgramCommands(CLI::App& app) {
     deleteCmd->fallthrough();
     deleteCmd->add_option("SLOT", del->slot, "Slot number (1 = first)")->required();
     addAnswers(*deleteCmd, *del);
-    deleteCmd->callback([del] { runCommand([&] { runDelete(*del); }); });
+    deleteCmd->callback([del] { runProgrammerCommand([&] { runDelete(*del); }); });
 }
 
 }  // namespace drumlo::cli

@@ -78,7 +78,7 @@ void printIdentity(ProgrammerSession& session, bool json,
 
 int runIdentify(bool json) {
     std::optional<std::string> updateMessage;
-    try {
+    runProgrammerCommand([&] {
         ProgrammerSession session(programmerSpec());
         try {
             session.link().checkProgrammer();
@@ -87,17 +87,23 @@ int runIdentify(bool json) {
         }
         printIdentity(session, json, updateMessage);
         session.link().HardwareClose(false);
-    } catch (const link::EISPException& e) {
-        throw CommandFailed(forTerminal(e.what()));
-    } catch (const std::invalid_argument& e) {
-        throw CLI::ValidationError("--programmer", e.what());
-    } catch (const std::runtime_error& e) {
-        throw CommandFailed(e.what());
-    }
+    });
     return updateMessage ? kExitUpdateNeeded : 0;
 }
 
 }  // namespace
+
+void runProgrammerCommand(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const CommandFailed&) {
+        throw;
+    } catch (const std::invalid_argument& e) {
+        throw CLI::ValidationError("--programmer", e.what());
+    } catch (const std::runtime_error& e) {
+        throw CommandFailed(forTerminal(e.what()));
+    }
+}
 
 struct ProgrammerSession::Parts {
     std::unique_ptr<link::UsbDriver> driver;

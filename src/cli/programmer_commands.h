@@ -1,6 +1,7 @@
 #pragma once
 // The global --programmer option and the commands that talk to a programmer.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,11 @@ class ProgrammerSession {
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };
+
+// Runs a command's body and turns the errors of the layers below into the
+// command line's: a --programmer value that names no programmer is a usage
+// error, anything else that went wrong a failure with its message.
+void runProgrammerCommand(const std::function<void()>& body);
 
 // Folder of progsetting.ini and the firmware files: the executable's.
 std::string settingsFolder();

@@ -152,21 +152,6 @@ int runList(bool json) {
 // Runs a command and turns the errors of the layers below into the
 // command line's: link and other failures exit with 1, a wrong
 // --programmer value is a usage error.
-template <typename F>
-void runCommand(F&& body) {
-    try {
-        body();
-    } catch (const link::EISPException& e) {
-        throw CommandFailed(forTerminal(e.what()));
-    } catch (const std::invalid_argument& e) {
-        throw CLI::ValidationError("--programmer", e.what());
-    } catch (const CommandFailed&) {
-        throw;
-    } catch (const std::runtime_error& e) {
-        throw CommandFailed(forTerminal(e.what()));
-    }
-}
-
 }  // namespace
 
 void addStorageCommands(CLI::App& app) {
@@ -176,13 +161,13 @@ void addStorageCommands(CLI::App& app) {
     auto json = std::make_shared<bool>(false);
     list->add_flag("--json", *json,
                    "Print one JSON object, with each slot's addresses and raw header");
-    list->callback([json] { runCommand([&] { runList(*json); }); });
+    list->callback([json] { runProgrammerCommand([&] { runList(*json); }); });
 
     auto* erase = app.add_subcommand("erase", "Erase every program in the programmer");
     erase->fallthrough();
     auto yes = std::make_shared<bool>(false);
     erase->add_flag("--yes,-y", *yes, "Erase without asking");
-    erase->callback([yes] { runCommand([&] { runEraseUnit(*yes); }); });
+    erase->callback([yes] { runProgrammerCommand([&] { runEraseUnit(*yes); }); });
 }
 
 }  // namespace drumlo::cli

@@ -277,15 +277,7 @@ void addUnitCommand(CLI::App& app, Unit unit) {
         cmd->add_flag("--no-erase", o->noErase, "Portable programmer: do not erase first")
             ->excludes(erase);
     }
-    cmd->callback([unit, o] {
-        try {
-            runUnit(unit, *o);
-        } catch (const std::invalid_argument& e) {
-            throw CLI::ValidationError("--programmer", e.what());
-        } catch (const wholeunit::EKeyText& e) {
-            throw CommandFailed(e.what());
-        }
-    });
+    cmd->callback([unit, o] { runProgrammerCommand([&] { runUnit(unit, *o); }); });
 }
 
 }  // namespace
