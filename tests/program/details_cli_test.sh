@@ -4,13 +4,7 @@
 # right header; details gives its settings back, and the profile it saves
 # builds the same header again. Also the --serial/--user-row/--boot-row
 # options, a profile that names an ELF file, and the refusals.
-set -u
-CLI=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
-export DRUMLO_DATA_DIR=$dir/data
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../scratch_cli.sh"
 v="--programmer virtual:8way-v3:$dir/8way.bin"
 
 # FUSE0..FUSE8, the lock key of an unlocked AVR Dx, a user row, AVR64DD28's signature.

@@ -2,13 +2,7 @@
 # drumlo-cli copy, prg info and load against virtual programmers kept in state
 # files: plain and encrypted files, a wrong password, a file for another
 # programmer type, Lock Target, and the portable loaded without its erase.
-set -u
-CLI=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
-export DRUMLO_DATA_DIR=$dir/data
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../scratch_cli.sh"
 printf ':100000000C9434000C9446000C9446000C944600F2\n:00000001FF\n' > blink.hex
 echo secret > pw.txt
 echo wrong > bad.txt
