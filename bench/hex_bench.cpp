@@ -9,22 +9,22 @@
 namespace {
 
 using drumlo::files::TextLines;
-using drumlo::files::TFileLoader;
-using drumlo::files::THexList;
+using drumlo::files::FileLoader;
+using drumlo::files::MemoryImage;
 
 constexpr std::uint32_t kImageSize = 8u * 1024 * 1024;
 
-THexList randomImage() {
-    THexList h(kImageSize);
+MemoryImage randomImage() {
+    MemoryImage h(kImageSize);
     std::mt19937 rng(1);
-    for (auto& b : h.HexData()) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : h.bytes()) b = static_cast<std::uint8_t>(rng());
     return h;
 }
 
 void BM_FormatIntel8MiB(benchmark::State& state) {
-    const THexList h = randomImage();
+    const MemoryImage h = randomImage();
     for (auto _ : state) {
-        std::string text = TFileLoader::FormatText(h, drumlo::files::save_intel);
+        std::string text = FileLoader::formatText(h, drumlo::files::SaveFormat::Intel);
         benchmark::DoNotOptimize(text.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImageSize);
@@ -32,13 +32,13 @@ void BM_FormatIntel8MiB(benchmark::State& state) {
 BENCHMARK(BM_FormatIntel8MiB)->Unit(benchmark::kMillisecond);
 
 void BM_LoadIntel8MiB(benchmark::State& state) {
-    const std::string text = TFileLoader::FormatText(randomImage(), drumlo::files::save_intel);
-    THexList h(kImageSize);
+    const std::string text = FileLoader::formatText(randomImage(), drumlo::files::SaveFormat::Intel);
+    MemoryImage h(kImageSize);
     for (auto _ : state) {
         const TextLines lines(text);
-        const int rc = TFileLoader::LoadFromString(h, lines, 0);
+        const int rc = FileLoader::loadFromString(h, lines, drumlo::files::Dialect::Auto);
         if (rc != 0) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(h.HexData().data());
+        benchmark::DoNotOptimize(h.bytes().data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImageSize);
 }

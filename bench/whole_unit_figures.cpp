@@ -38,8 +38,8 @@ struct Rig {
         : vp(sim::parseVirtualSpec(kind)),
           prog(vp, pacer, prompt, id, link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dataDir, ""}),
           ctx(prog, pacer, prompt, slot, list, window, std::string(wholeunit::kDefaultPrgKeyText)) {
-        ctx.passwordHost = [](wholeunit::Tencryptpw& w) {
-            w.NoButton1Click();
+        ctx.passwordHost = [](wholeunit::PasswordDialogModel& w) {
+            w.decline();
             return w.modalResult;
         };
     }
@@ -50,10 +50,10 @@ struct Rig {
         auto& mem = vp.board().memory();
         std::mt19937 rng(5);
         for (auto& b : mem.dataflash) b = static_cast<std::uint8_t>(rng());
-        const auto slotBytes = static_cast<std::uint32_t>(id.SlotSize);
-        const auto pages = slotBytes / static_cast<std::uint32_t>(id.PageSize);
-        const bool single = id.NumSlots <= 1;
-        for (std::int32_t s = 0; s < id.NumSlots; ++s) {
+        const auto slotBytes = static_cast<std::uint32_t>(id.slotSize);
+        const auto pages = slotBytes / static_cast<std::uint32_t>(id.pageSize);
+        const bool single = id.slotCount <= 1;
+        for (std::int32_t s = 0; s < id.slotCount; ++s) {
             std::uint8_t header[240];
             std::fill(std::begin(header), std::end(header), 0xFF);
             const std::uint32_t next = single ? 0xFFFF : static_cast<std::uint32_t>(s + 1) * pages;
@@ -69,31 +69,31 @@ struct Rig {
             header[85] = 0x95;
             header[86] = 0x0F;
             header[131] = 0;
-            header[158] = prog.SuperV3 ? 7 : id.ProgrammerType;
+            header[158] = prog.isPortableV3 ? 7 : id.type;
             header[237] = 0;
             std::uint8_t sum = 0;
             for (auto b : header) sum = static_cast<std::uint8_t>(sum + b);
             header[237] = static_cast<std::uint8_t>(-sum);
-            if (id.ProgrammerType == 4) {
+            if (id.type == 4) {
                 std::copy(std::begin(header), std::end(header), mem.eeprom.begin());
             } else {
                 std::copy(std::begin(header), std::end(header),
                           mem.dataflash.begin() + static_cast<std::ptrdiff_t>(slotBytes) * s);
             }
         }
-        std::int32_t family = 0;
-        storage::getProgrammerList(prog, list, family);
-        prog.HardwareClose(false);
+        Family family = Family::Isp;
+        storage::readProgramList(prog, list, family);
+        prog.close(false);
     }
 
     sim::VirtualProgrammer vp;
     link::VirtualPacer pacer;
     link::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
-    link::TReadProg prog;
+    link::ProgrammerLink prog;
     storage::OperationSlot slot;
-    storage::TProgramEntryList list;
-    wholeunit::Tencryptpw window;
+    storage::ProgramList list;
+    wholeunit::PasswordDialogModel window;
     wholeunit::WholeUnitContext ctx;
 };
 
@@ -105,36 +105,36 @@ void unitFigures(const std::string& dir) {
         Rig rig(kind, dir);
         rig.fillEverySlot();
         const std::string file = dir + "/figures.prg";
-        const auto pages = rig.id.DataFlashSize / rig.id.PageSize;
+        const auto pages = rig.id.dataFlashSize / rig.id.pageSize;
 
         rig.prompt.files.push_back(file);
         rig.prompt.answers = {link::PromptButton::Yes};
         const auto copyFrom = rig.pacer.nowMs();
-        const auto copied = wholeunit::CopyUnit(rig.ctx);
+        const auto copied = wholeunit::copyUnit(rig.ctx);
         const double copyMs = static_cast<double>(rig.pacer.nowMs() - copyFrom);
 
         rig.prompt.files.push_back(file);
         rig.prompt.answers = {link::PromptButton::Yes, link::PromptButton::No};
         const auto loadFrom = rig.pacer.nowMs();
-        const auto loaded = wholeunit::LoadUnit(rig.ctx);
+        const auto loaded = wholeunit::loadUnit(rig.ctx);
         const double loadMs = static_cast<double>(rig.pacer.nowMs() - loadFrom);
         if (!copied.ok || !loaded.ok) {
             std::printf("%-12s failed: %s %s\n", kind, copied.message.c_str(),
                         loaded.message.c_str());
             continue;
         }
-        std::printf("%-12s %6d %6d %12.1f %9.1f %12.1f %9.1f\n", kind, rig.id.NumSlots, pages,
+        std::printf("%-12s %6d %6d %12.1f %9.1f %12.1f %9.1f\n", kind, rig.id.slotCount, pages,
                     copyMs / 1000, copyMs / pages, loadMs / 1000, loadMs / pages);
     }
 }
 
 void fileFigures(const std::string& dir) {
     const std::uint32_t size = 8u * 1024 * 1024 + 240;
-    files::THexList image(size);
+    files::MemoryImage image(size);
     std::mt19937 rng(9);
-    for (auto& b : image.HexData()) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : image.bytes()) b = static_cast<std::uint8_t>(rng());
     // A portable (SuperV3) header in front, so the file passes the checks.
-    auto h = image.HexData();
+    auto h = image.bytes();
     std::fill(h.begin(), h.begin() + 240, 0xFF);
     h[0] = 0x00;
     h[1] = 0x04;
@@ -148,7 +148,7 @@ void fileFigures(const std::string& dir) {
     std::uint8_t sum = 0;
     for (std::size_t i = 0; i < 240; ++i) sum = static_cast<std::uint8_t>(sum + h[i]);
     h[237] = static_cast<std::uint8_t>(-sum);
-    wholeunit::Tencryptpw window;
+    wholeunit::PasswordDialogModel window;
     for (const bool encrypted : {false, true}) {
         const std::string file = dir + (encrypted ? "/enc.prg" : "/plain.prg");
         const std::optional<std::string> password =
@@ -157,15 +157,15 @@ void fileFigures(const std::string& dir) {
         wholeunit::writePrgFile(file, image, password, wholeunit::kDefaultPrgKeyText);
         const double saveMs = msSince(t0);
         wholeunit::PrgTarget target;
-        target.ProgrammerType = 5;
-        target.SuperV3 = true;
-        target.DataFlashSize = 8 * 1024 * 1024;
-        target.SlotSize = 256 * 1024;
-        target.PageSize = 256;
+        target.type = 5;
+        target.isPortableV3 = true;
+        target.dataFlashSize = 8 * 1024 * 1024;
+        target.slotSize = 256 * 1024;
+        target.pageSize = 256;
         t0 = Clock::now();
-        wholeunit::PasswordWindowHost host = [&](wholeunit::Tencryptpw& w) {
+        wholeunit::PasswordWindowHost host = [&](wholeunit::PasswordDialogModel& w) {
             w.setPassword("secret");
-            w.okButton1Click();
+            w.accept();
             return w.modalResult;
         };
         std::string loadNote;

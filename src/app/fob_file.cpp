@@ -53,16 +53,16 @@ void setBit(std::uint8_t& byte, int bit, bool on) {
 void selectFamilyAndDevice(ProgramSetup& setup, const std::string& name, std::int64_t jtag) {
     auto& s = setup.settings();
     int index = 0;
-    std::int32_t* last = &s.lastIsp;
-    if (jtag == 1 && setup.familyIndex(program::fam_jtag) >= 0) {
-        index = setup.familyIndex(program::fam_jtag);
-        last = &s.lastJtag;
+    std::int32_t* last = &s.lastIspDevice;
+    if (jtag == 1 && setup.familyIndex(Family::Jtag) >= 0) {
+        index = setup.familyIndex(Family::Jtag);
+        last = &s.lastJtagDevice;
     }
     // The list of the family, as the window will build it.
-    setup.family.itemIndex = index;
-    setup.familyClick();
+    setup.familyChoice.itemIndex = index;
+    setup.onFamilyChosen();
     if (jtag == 0 || jtag == 1) {
-        const auto& items = setup.deviceList1.items;
+        const auto& items = setup.deviceChoice.items;
         *last = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (devices::sameDeviceName(items[i], name)) {
@@ -73,7 +73,7 @@ void selectFamilyAndDevice(ProgramSetup& setup, const std::string& name, std::in
     } else {
         *last = 0;
     }
-    setup.familyClick();
+    setup.onFamilyChosen();
 }
 
 }  // namespace
@@ -82,14 +82,14 @@ void readFob(const IniFile& fob, ProgramSetup& setup) {
     auto& data = setup.data();
     auto& s = setup.settings();
     // 1. The current fuse values are the starting point.
-    std::uint8_t low = hexNumber(data.lowfuse);
-    std::uint8_t high = hexNumber(data.highfuse);
-    std::uint8_t ext = hexNumber(data.extfuse);
-    data.firstload = true;
+    std::uint8_t low = hexNumber(data.lowFuse);
+    std::uint8_t high = hexNumber(data.highFuse);
+    std::uint8_t ext = hexNumber(data.extFuse);
+    data.firstLoad = true;
 
     // 2. Device and interface.
     const std::string name = fob.readString(kDetails, "DeviceName", "ATmega128");
-    data.device = name;
+    data.deviceName = name;
     selectFamilyAndDevice(setup, name, fob.readInteger(kDetails, "JTAG", 0));
 
     // 3. Files.
@@ -97,28 +97,28 @@ void readFob(const IniFile& fob, ProgramSetup& setup) {
     setup.setEepromFile(fob.readString(kDetails, "EEPROMFile", ""));
 
     // 4. Options.
-    setup.limitProgramsClick(fob.readBool(kSetup, "limitPrograms", false));
-    setup.ProgCount.setValue(fob.readInteger(kSetup, "UsageCount", 5));
-    setup.SpinEdit1.setValue(fob.readInteger(kSetup, "LedCount", 5));
+    setup.setLimitPrograms(fob.readBool(kSetup, "limitPrograms", false));
+    setup.programCountField.setValue(fob.readInteger(kSetup, "UsageCount", 5));
+    setup.errorRepeatCount.setValue(fob.readInteger(kSetup, "LedCount", 5));
     data.skipFF = fob.readBool(kDetails, "skipff", false);
-    data.VerifyFlash = fob.readBool(kDetails, "verifyenable", true);
+    data.verifyFlash = fob.readBool(kDetails, "verifyenable", true);
     const int speed = static_cast<int>(fob.readInteger(kDetails, "ProgrammingTime", 1));
-    setup.ComboBox1.selectIfPresent(speed);
-    setup.RadioGroup1Click(speed);
+    setup.loaderSpeedChoice.selectIfPresent(speed);
+    setup.onIspClockChosen(speed);
     data.programFusesFirst = fob.readBool(kDetails, "progfusefirst", false);
-    setup.TrackBar1Change(static_cast<std::int32_t>(fob.readInteger(kDetails, "Voltage", 255)));
-    setup.programFuses1Click(true);
-    s.ProgCaption.clear();
-    setup.description.text.clear();
-    setup.matchDeviceIDClick(false);
-    setup.DataFlashDel.setValue(40);
-    setup.HalfDelay.setValue(20);
-    s.EraseDeviceSize = false;
-    setup.erasewholeslot11Click(false);
-    setup.lockprogrammer1Click(false);
-    setup.verifyFlash1.checked = data.VerifyFlash;
-    setup.ProgramFusesFirst1.checked = data.programFusesFirst;
-    setup.skipFF1.checked = data.skipFF;
+    setup.onVccSliderMoved(static_cast<std::int32_t>(fob.readInteger(kDetails, "Voltage", 255)));
+    setup.setProgramFuses(true);
+    s.description.clear();
+    setup.descriptionField.text.clear();
+    setup.setMatchDeviceId(false);
+    setup.pageDelayField.setValue(40);
+    setup.halfPageDelayField.setValue(20);
+    s.eraseDeviceSize = false;
+    setup.setEraseWholeSlot(false);
+    setup.setLockProgrammer(false);
+    setup.verifyFlashBox.checked = data.verifyFlash;
+    setup.programFusesFirstBox.checked = data.programFusesFirst;
+    setup.skipFfBox.checked = data.skipFF;
 
     // 5. Lock byte.
     std::uint8_t lock = 0xC0;
@@ -163,12 +163,12 @@ void readFob(const IniFile& fob, ProgramSetup& setup) {
     // 6. Patterns of the selected device.
     std::string L, H, E;
     if (const auto* d = setup.device()) {
-        const devices::TProgrammerSupport hw{s.theHardware};
-        if (const auto* o = d->Options(hw)) {
-            if (o->flags.has(devices::do_writefuses) && o->Fuses) L = o->Fuses->FuseSetupWrite;
-            if (o->flags.has(devices::do_highfuses) && o->HighFuses)
-                H = o->HighFuses->FuseSetupWrite;
-            if (o->flags.has(devices::do_extfuses) && o->ExtFuses) E = o->ExtFuses->FuseSetupWrite;
+        const devices::InterfaceSet hw{s.interfaceKind};
+        if (const auto* o = d->options(hw)) {
+            if (o->flags.has(devices::DeviceFlag::WriteFuses) && o->fuses) L = o->fuses->setupWrite;
+            if (o->flags.has(devices::DeviceFlag::HighFuses) && o->highFuses)
+                H = o->highFuses->setupWrite;
+            if (o->flags.has(devices::DeviceFlag::ExtFuses) && o->extFuses) E = o->extFuses->setupWrite;
         }
     }
     const std::string P = L + H + E;
@@ -281,12 +281,12 @@ void readFob(const IniFile& fob, ProgramSetup& setup) {
     }
 
     // 14.
-    data.lowfuse = fuses::hexByte(low);
-    data.highfuse = fuses::hexByte(high);
-    data.extfuse = fuses::hexByte(ext);
-    setup.deviceList1Change();
+    data.lowFuse = fuses::hexByte(low);
+    data.highFuse = fuses::hexByte(high);
+    data.extFuse = fuses::hexByte(ext);
+    setup.onDeviceChosen();
     // The import is complete: later device changes reset files and rows again.
-    data.firstload = false;
+    data.firstLoad = false;
 }
 
 void readFobFile(const std::string& fileName, ProgramSetup& setup) {

@@ -17,7 +17,7 @@ class IniFile {
     IniFile() = default;
     static IniFile parse(std::string_view text);
     // Reads a file; a missing file gives an empty document. Throws
-    // files::EFileLoader when the file exists but cannot be read.
+    // files::FileLoadError when the file exists but cannot be read.
     static IniFile load(const std::string& fileName);
 
     bool hasKey(std::string_view section, std::string_view key) const;
@@ -37,7 +37,7 @@ class IniFile {
 
     std::string text() const;
     // Writes the document through a temporary file renamed into place.
-    // Throws files::EFileLoader when it cannot be written.
+    // Throws files::FileLoadError when it cannot be written.
     void save(const std::string& fileName) const;
 
   private:

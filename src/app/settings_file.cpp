@@ -18,7 +18,7 @@ constexpr std::string_view S = kSettingsSection;
 constexpr std::array<const char*, 10> kUpdiFuseDefaults = {"00", "00", "02", "00", "00",
                                                            "F6", "07", "00", "00", "00"};
 
-std::array<std::string*, 10> updiFuses(program::TData& d) {
+std::array<std::string*, 10> updiFuses(ProgramConfig& d) {
     return {&d.fuse0, &d.fuse1, &d.fuse2, &d.fuse3, &d.fuse4,
             &d.fuse5, &d.fuse6, &d.fuse7, &d.fuse8, &d.fuse9};
 }
@@ -46,130 +46,130 @@ int intValue(std::int64_t v) {
 
 bool hasBootSave(const ProgramSetup& setup) {
     const auto* d = setup.device();
-    return d != nullptr && d->IsFlag(devices::TProgrammerSupport{setup.settings().theHardware},
-                                     devices::TDeviceFlags{devices::do_bootsave});
+    return d != nullptr && d->hasFlag(devices::InterfaceSet{setup.settings().interfaceKind},
+                                     devices::DeviceFlags{devices::DeviceFlag::BootSave});
 }
 
 // What the window does once values are in place, whether they came from a
 // file or are the fresh-start ones.
 void commonEnding(ProgramSetup& setup) {
     auto& data = setup.data();
-    setup.familyClick();
-    data.firstload = false;
-    setup.skipFF1.checked = data.skipFF;
-    setup.matchDeviceID.checked = data.MatchDeviceID;
-    setup.ProgramFusesFirst1.checked = data.programFusesFirst;
-    setup.programFuses1.checked = data.programFuses;
-    setup.skipe2verify1.checked = data.skipe2verify;
+    setup.onFamilyChosen();
+    data.firstLoad = false;
+    setup.skipFfBox.checked = data.skipFF;
+    setup.matchDeviceIdBox.checked = data.matchDeviceId;
+    setup.programFusesFirstBox.checked = data.programFusesFirst;
+    setup.programFusesBox.checked = data.programFuses;
+    setup.skipEepromVerifyBox.checked = data.skipEepromVerify;
     switch (data.family) {
-        case program::fam_updi:
-            setup.verifyFlash1.checked = data.pulse12v;
+        case Family::Updi:
+            setup.verifyFlashBox.checked = data.pulse12v;
             break;
-        case program::fam_pdi:
-            setup.verifyFlash1.checked = data.xmegaEraseE2;
+        case Family::Pdi:
+            setup.verifyFlashBox.checked = data.xmegaEraseEeprom;
             break;
         default:
-            setup.verifyFlash1.checked = data.VerifyFlash;
+            setup.verifyFlashBox.checked = data.verifyFlash;
             break;
     }
-    setup.programFuses1Click(data.programFuses);
-    setup.RadioGroup1.select(data.programmerSpeed);
+    setup.setProgramFuses(data.programFuses);
+    setup.ispClockChoice.select(data.programmerSpeed);
 }
 
 void freshStart(ProgramSetup& setup, const std::string& programFolder) {
     auto& data = setup.data();
     auto& s = setup.settings();
-    data.firstload = false;
-    data.userIdFilename.clear();
-    data.BootrowFilename.clear();
-    s.lastIsp = s.lastJtag = s.lasttdi = s.lastupdi = s.lastpdi = 0;
-    data.filename.clear();
-    data.eepromfilename.clear();
-    setup.Edit1.text.clear();
-    setup.Edit2.text.clear();
-    data.device.clear();
-    data.elfFilename.clear();
+    data.firstLoad = false;
+    data.userRowFile.clear();
+    data.bootRowFile.clear();
+    s.lastIspDevice = s.lastJtagDevice = s.lastTpiDevice = s.lastUpdiDevice = s.lastPdiDevice = 0;
+    data.flashFile.clear();
+    data.eepromFile.clear();
+    setup.flashFileField.text.clear();
+    setup.eepromFileField.text.clear();
+    data.deviceName.clear();
+    data.elfFile.clear();
     data.elfFileLoaded = false;
-    for (auto* f : {&data.lowfuse, &data.highfuse, &data.extfuse, &data.extfuse2, &data.extfuse3,
+    for (auto* f : {&data.lowFuse, &data.highFuse, &data.extFuse, &data.extFuse2, &data.extFuse3,
                     &data.lockbits}) {
         f->clear();
     }
-    setup.family.itemIndex = 0;
+    setup.familyChoice.itemIndex = 0;
     std::string folder = programFolder;
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-    s.dirStrFlash = s.dirStrE2 = folder;
-    setup.limitProgramsClick(false);
-    setup.lockprogrammer1Click(false);
-    setup.matchDeviceIDClick(true);
+    s.flashFolder = s.eepromFolder = folder;
+    setup.setLimitPrograms(false);
+    setup.setLockProgrammer(false);
+    setup.setMatchDeviceId(true);
     // The box and the setting it stands for agree: both on.
-    setup.erasewholeslot11Click(true);
-    setup.keepPowerOn.checked = false;
-    setup.ProgCount.setValue(5);
-    setup.ComboBox1.select(1);
+    setup.setEraseWholeSlot(true);
+    setup.keepPowerOnBox.checked = false;
+    setup.programCountField.setValue(5);
+    setup.loaderSpeedChoice.select(1);
     data.programmerSpeed = 1;
-    setup.DataFlashDel.setValue(40);
-    setup.HalfDelay.setValue(20);
-    setup.SpinEdit1.setValue(5);
+    setup.pageDelayField.setValue(40);
+    setup.halfPageDelayField.setValue(20);
+    setup.errorRepeatCount.setValue(5);
     s.konOld = false;
-    setup.Rst_Pulse.checked = false;
-    s.EraseDeviceSize = false;
-    s.PP_Led_on = false;
-    data.skipe2verify = data.progUserID = data.progBootRow = false;
-    data.pulse12v = data.xmegaEraseE2 = data.programFusesFirst = false;
-    data.VerifyFlash = data.programFuses = true;
-    setup.TrackBar1Change(setup.TrackBar1.maxValue);
-    setup.updiBaudRate.select(0);
-    s.SerNumUsed = false;
-    setup.serNumUsedLabel.caption.clear();
-    s.snlocation = 0;
-    s.sninitValue = 0;
-    s.snLSB1st = true;
-    s.snUserRow = false;
-    s.snLength = 4;
+    setup.resetPulseBox.checked = false;
+    s.eraseDeviceSize = false;
+    s.ppLedOn = false;
+    data.skipEepromVerify = data.programUserRow = data.programBootRow = false;
+    data.pulse12v = data.xmegaEraseEeprom = data.programFusesFirst = false;
+    data.verifyFlash = data.programFuses = true;
+    setup.onVccSliderMoved(setup.vccSlider.maxValue);
+    setup.updiBaudChoice.select(0);
+    s.serialNumberUsed = false;
+    setup.serialNumberStatus.caption.clear();
+    s.serialLocation = 0;
+    s.serialStart = 0;
+    s.serialLsbFirst = true;
+    s.serialInUserRow = false;
+    s.serialLength = 4;
     s.lockTarget = false;
     commonEnding(setup);
-    data.elfFilename.clear();
+    data.elfFile.clear();
     data.elfFileLoaded = false;
-    setup.Edit3.text.clear();
-    data.userIdFilename.clear();
-    data.progUserID = false;
-    setup.Label27.caption = "User Row Off";
-    data.BootrowFilename.clear();
-    data.progBootRow = false;
-    setup.bootLabel.caption.clear();
+    setup.elfFileField.text.clear();
+    data.userRowFile.clear();
+    data.programUserRow = false;
+    setup.userRowStatus.caption = "User Row Off";
+    data.bootRowFile.clear();
+    data.programBootRow = false;
+    setup.bootRowStatus.caption.clear();
 }
 
 void applyStored(const IniFile& ini, ProgramSetup& setup) {
     auto& data = setup.data();
     auto& s = setup.settings();
     // 1. Stored values are being applied: device changes keep files and rows.
-    data.firstload = true;
+    data.firstLoad = true;
     // 2.
-    s.lastIsp = intValue(ini.readInteger(S, "AvrDevice", 0));
-    s.lastJtag = intValue(ini.readInteger(S, "JtagDevice", 0));
-    s.lastpdi = intValue(ini.readInteger(S, "PdiDevice", 0));
-    s.lastupdi = intValue(ini.readInteger(S, "UpdiDevice", 0));
-    s.lasttdi = intValue(ini.readInteger(S, "TdiDevice", 0));
-    data.device = ini.readString(S, "Device", "ATmega128");
-    const std::string storedDevice = data.device;
+    s.lastIspDevice = intValue(ini.readInteger(S, "AvrDevice", 0));
+    s.lastJtagDevice = intValue(ini.readInteger(S, "JtagDevice", 0));
+    s.lastPdiDevice = intValue(ini.readInteger(S, "PdiDevice", 0));
+    s.lastUpdiDevice = intValue(ini.readInteger(S, "UpdiDevice", 0));
+    s.lastTpiDevice = intValue(ini.readInteger(S, "TdiDevice", 0));
+    data.deviceName = ini.readString(S, "Device", "ATmega128");
+    const std::string storedDevice = data.deviceName;
     // 3. The interface and its device list.
     std::int64_t mode = ini.readInteger(S, "ProgramMode", 0);
-    const auto count = static_cast<std::int64_t>(setup.family.items.size());
+    const auto count = static_cast<std::int64_t>(setup.familyChoice.items.size());
     if (mode < 0 || mode >= count || count == 1) mode = 0;
-    setup.family.itemIndex = static_cast<int>(mode);
-    setup.familyClick();
+    setup.familyChoice.itemIndex = static_cast<int>(mode);
+    setup.onFamilyChosen();
     // A position stands for a name only in the device list it was taken
     // from; the stored name decides when the list holds it.
-    if (!devices::sameDeviceName(setup.deviceList1.selectedText(), storedDevice)) {
+    if (!devices::sameDeviceName(setup.deviceChoice.selectedText(), storedDevice)) {
         setup.selectDevice(storedDevice);
     }
 
     // 4. The remaining keys, in the order they are written.
-    data.lowfuse = ini.readString(S, "LowFuse", "FF");
-    data.highfuse = ini.readString(S, "HighFuse", "FF");
-    data.extfuse = ini.readString(S, "ExtFuse", "FF");
-    data.extfuse2 = ini.readString(S, "ExtFuse2", "00");
-    data.extfuse3 = ini.readString(S, "ExtFuse3", "FF");
+    data.lowFuse = ini.readString(S, "LowFuse", "FF");
+    data.highFuse = ini.readString(S, "HighFuse", "FF");
+    data.extFuse = ini.readString(S, "ExtFuse", "FF");
+    data.extFuse2 = ini.readString(S, "ExtFuse2", "00");
+    data.extFuse3 = ini.readString(S, "ExtFuse3", "FF");
     data.lockbits = ini.readString(S, "LockBits", "FF");
     const auto fuses = updiFuses(data);
     for (std::size_t i = 0; i < fuses.size(); ++i) {
@@ -177,82 +177,82 @@ void applyStored(const IniFile& ini, ProgramSetup& setup) {
     }
     setup.setFlashFile(ini.readString(S, "FlashFile", ""));
     setup.setEepromFile(ini.readString(S, "EepromFile", ""));
-    setup.limitProgramsClick(ini.readBool(S, "LimitPrograms", false));
-    setup.lockprogrammer1Click(ini.readBool(S, "LockProgrammer", false));
-    setup.ProgCount.setValue(ini.readInteger(S, "ProgCount", 5));
-    setup.matchDeviceIDClick(ini.readBool(S, "MatchDeviceID", true));
-    setup.ComboBox1.selectIfPresent(intValue(ini.readInteger(S, "SPE", 1)));
-    setup.DataFlashDel.setValue(ini.readInteger(S, "DEL", 40));
-    setup.HalfDelay.setValue(ini.readInteger(S, "DEL2", 20));
-    setup.SpinEdit1.setValue(ini.readInteger(S, "REPEAT", 5));
+    setup.setLimitPrograms(ini.readBool(S, "LimitPrograms", false));
+    setup.setLockProgrammer(ini.readBool(S, "LockProgrammer", false));
+    setup.programCountField.setValue(ini.readInteger(S, "ProgCount", 5));
+    setup.setMatchDeviceId(ini.readBool(S, "MatchDeviceID", true));
+    setup.loaderSpeedChoice.selectIfPresent(intValue(ini.readInteger(S, "SPE", 1)));
+    setup.pageDelayField.setValue(ini.readInteger(S, "DEL", 40));
+    setup.halfPageDelayField.setValue(ini.readInteger(S, "DEL2", 20));
+    setup.errorRepeatCount.setValue(ini.readInteger(S, "REPEAT", 5));
     s.konOld = ini.readBool(S, "KonOld", false);
-    setup.Rst_PulseClick(ini.readBool(S, "ResetPulse", false));
-    s.EraseDeviceSize = ini.readBool(S, "EraseDeviceSize", false);
-    setup.erasewholeslot11Click(ini.readBool(S, "EraseWholeSlot", false));
-    s.VDD1st = ini.readBool(S, "VDD1st", true);
-    s.PP_Led_on = ini.readBool(S, "PP_Led_on", false);
+    setup.setResetPulse(ini.readBool(S, "ResetPulse", false));
+    s.eraseDeviceSize = ini.readBool(S, "EraseDeviceSize", false);
+    setup.setEraseWholeSlot(ini.readBool(S, "EraseWholeSlot", false));
+    s.vddFirst = ini.readBool(S, "VDD1st", true);
+    s.ppLedOn = ini.readBool(S, "PP_Led_on", false);
     data.skipFF = ini.readBool(S, "e2_skipFF", false);
-    data.MatchDeviceID = ini.readBool(S, "MatchDeviceId", false);
+    data.matchDeviceId = ini.readBool(S, "MatchDeviceId", false);
     // One key for the box's three roles: the current family decides.
-    const bool verifyDefault = data.family != program::fam_updi && data.family != program::fam_pdi;
-    setup.verifyFlash1Click(ini.readBool(S, "VerifyFlash", verifyDefault));
+    const bool verifyDefault = data.family != Family::Updi && data.family != Family::Pdi;
+    setup.setVerifyFlash(ini.readBool(S, "VerifyFlash", verifyDefault));
     data.programFusesFirst = ini.readBool(S, "ProgramFusesFirst", false);
     data.programFuses = ini.readBool(S, "ProgramFuses", true);
-    data.skipe2verify = ini.readBool(S, "Skipe2Verify", false);
+    data.skipEepromVerify = ini.readBool(S, "Skipe2Verify", false);
     data.programmerSpeed = intValue(ini.readInteger(S, "ProgrammerSpeed", 1));
-    s.ProgCaption = ini.readString(S, "Description", "");
-    setup.description.text = s.ProgCaption;
-    setup.TrackBar1Change(intValue(ini.readInteger(S, "Voltage", 255)));
+    s.description = ini.readString(S, "Description", "");
+    setup.descriptionField.text = s.description;
+    setup.onVccSliderMoved(intValue(ini.readInteger(S, "Voltage", 255)));
     data.calByteLocation = intValue(ini.readInteger(S, "CalLocation", 0));
     data.calByteLocated = static_cast<std::uint8_t>(ini.readInteger(S, "CalLocated", 0) & 0xFF);
-    setup.jtagspeed.selectIfPresent(intValue(ini.readInteger(S, "JtagSpeed", 0)));
-    setup.baudrate.selectIfPresent(intValue(ini.readInteger(S, "PdiSpeed", 0)));
-    setup.keepPowerOn.checked = ini.readBool(S, "PowerHold", false);
-    setup.updiBaudRate.selectIfPresent(intValue(ini.readInteger(S, "updiBaudRate", 2)));
+    setup.jtagSpeedChoice.selectIfPresent(intValue(ini.readInteger(S, "JtagSpeed", 0)));
+    setup.pdiTpiBaudChoice.selectIfPresent(intValue(ini.readInteger(S, "PdiSpeed", 0)));
+    setup.keepPowerOnBox.checked = ini.readBool(S, "PowerHold", false);
+    setup.updiBaudChoice.selectIfPresent(intValue(ini.readInteger(S, "updiBaudRate", 2)));
     // Serial numbers are offered by third-version handhelds and portables.
     const auto& kind = setup.programmer();
-    s.SerNumUsed =
-        ini.readBool(S, "SnUsed", false) && (kind.IsV3Handheld || kind.ProgrammerType == 5);
-    s.snlocation = static_cast<std::uint16_t>(ini.readInteger(S, "snLocation", 0) & 0xFFFF);
-    s.sninitValue = static_cast<std::uint32_t>(ini.readInteger(S, "snInitValue", 0));
-    s.snLSB1st = ini.readBool(S, "snLsb1st", true);
-    s.snUserRow = ini.readBool(S, "snUserRow", true);
-    s.snLength = intValue(ini.readInteger(S, "snLength", 4));
-    if (s.snLength < 1 || s.snLength > 4) s.snLength = 4;
-    setup.tpiHvpClick(ini.readBool(S, "tpiHvp", false));
+    s.serialNumberUsed =
+        ini.readBool(S, "SnUsed", false) && (kind.isV3Handheld || kind.type == 5);
+    s.serialLocation = static_cast<std::uint16_t>(ini.readInteger(S, "snLocation", 0) & 0xFFFF);
+    s.serialStart = static_cast<std::uint32_t>(ini.readInteger(S, "snInitValue", 0));
+    s.serialLsbFirst = ini.readBool(S, "snLsb1st", true);
+    s.serialInUserRow = ini.readBool(S, "snUserRow", true);
+    s.serialLength = intValue(ini.readInteger(S, "snLength", 4));
+    if (s.serialLength < 1 || s.serialLength > 4) s.serialLength = 4;
+    setup.setTpiHvp(ini.readBool(S, "tpiHvp", false));
     s.lockTarget = ini.readBool(S, "LockTarget", false);
 
     // 5.
     commonEnding(setup);
 
     // 6. ELF file, user row and boot row.
-    data.elfFilename = ini.readString(S, "ElfFilename", "");
-    data.elfFileLoaded = ini.readBool(S, "ElfFileLoaded", false) && !data.elfFilename.empty();
-    data.progUserID = ini.readBool(S, "ProgUserId", false);
-    data.userIdFilename = ini.readString(S, "UserIdFilename", "");
+    data.elfFile = ini.readString(S, "ElfFilename", "");
+    data.elfFileLoaded = ini.readBool(S, "ElfFileLoaded", false) && !data.elfFile.empty();
+    data.programUserRow = ini.readBool(S, "ProgUserId", false);
+    data.userRowFile = ini.readString(S, "UserIdFilename", "");
     bool userRow = false;
-    if (!data.userIdFilename.empty()) {
-        data.userId.setSize(program::TData::kUserIdSize);
-        userRow = setup.LoadUserID(data.userIdFilename);
+    if (!data.userRowFile.empty()) {
+        data.userRow.setSize(ProgramConfig::kUserRowSize);
+        userRow = setup.loadUserRow(data.userRowFile);
     }
     // A row switched on without its data would store erased bytes.
-    if (!userRow) data.progUserID = false;
-    setup.Label27.caption = userRow ? "User ID On" : "User ID Off";
+    if (!userRow) data.programUserRow = false;
+    setup.userRowStatus.caption = userRow ? "User ID On" : "User ID Off";
     if (hasBootSave(setup)) {
-        data.progBootRow = ini.readBool(S, "ProgBoootRow", false);
-        data.BootrowFilename = ini.readString(S, "BootrowFilename", "");
+        data.programBootRow = ini.readBool(S, "ProgBoootRow", false);
+        data.bootRowFile = ini.readString(S, "BootrowFilename", "");
         bool bootRow = false;
-        if (!data.BootrowFilename.empty()) {
-            data.bootRow.setSize(program::TData::kBootRowSize);
-            bootRow = setup.LoadBootRow(data.BootrowFilename);
+        if (!data.bootRowFile.empty()) {
+            data.bootRow.setSize(ProgramConfig::kBootRowSize);
+            bootRow = setup.loadBootRow(data.bootRowFile);
         }
-        if (!bootRow) data.progBootRow = false;
-        setup.bootLabel.caption = bootRow ? "On" : "Off";
+        if (!bootRow) data.programBootRow = false;
+        setup.bootRowStatus.caption = bootRow ? "On" : "Off";
     } else {
-        setup.bootLabel.caption.clear();
-        data.progBootRow = false;
+        setup.bootRowStatus.caption.clear();
+        data.programBootRow = false;
     }
-    setup.serNumUsedLabel.caption = s.SerNumUsed ? "On" : "Off";
+    setup.serialNumberStatus.caption = s.serialNumberUsed ? "On" : "Off";
 }
 
 }  // namespace
@@ -260,18 +260,18 @@ void applyStored(const IniFile& ini, ProgramSetup& setup) {
 void writeSettings(IniFile& ini, const ProgramSetup& setup) {
     const auto& data = setup.data();
     const auto& s = setup.settings();
-    ini.writeInteger(S, "ProgramMode", setup.family.itemIndex);
-    ini.writeString(S, "Device", data.device);
-    ini.writeInteger(S, "AVRDevice", s.lastIsp);
-    ini.writeInteger(S, "JTAGDevice", s.lastJtag);
-    ini.writeInteger(S, "PDIDevice", s.lastpdi);
-    ini.writeInteger(S, "UPDIDevice", s.lastupdi);
-    ini.writeInteger(S, "TDIDevice", s.lasttdi);
-    ini.writeString(S, "LowFuse", data.lowfuse);
-    ini.writeString(S, "HighFuse", data.highfuse);
-    ini.writeString(S, "ExtFuse", data.extfuse);
-    ini.writeString(S, "ExtFuse2", data.extfuse2);
-    ini.writeString(S, "ExtFuse3", data.extfuse3);
+    ini.writeInteger(S, "ProgramMode", setup.familyChoice.itemIndex);
+    ini.writeString(S, "Device", data.deviceName);
+    ini.writeInteger(S, "AVRDevice", s.lastIspDevice);
+    ini.writeInteger(S, "JTAGDevice", s.lastJtagDevice);
+    ini.writeInteger(S, "PDIDevice", s.lastPdiDevice);
+    ini.writeInteger(S, "UPDIDevice", s.lastUpdiDevice);
+    ini.writeInteger(S, "TDIDevice", s.lastTpiDevice);
+    ini.writeString(S, "LowFuse", data.lowFuse);
+    ini.writeString(S, "HighFuse", data.highFuse);
+    ini.writeString(S, "ExtFuse", data.extFuse);
+    ini.writeString(S, "ExtFuse2", data.extFuse2);
+    ini.writeString(S, "ExtFuse3", data.extFuse3);
     ini.writeString(S, "LockBits", data.lockbits);
     const std::array<const std::string*, 10> fuses = {
         &data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3, &data.fuse4,
@@ -279,55 +279,55 @@ void writeSettings(IniFile& ini, const ProgramSetup& setup) {
     for (std::size_t i = 0; i < fuses.size(); ++i) {
         ini.writeString(S, "Fuse" + std::to_string(i), *fuses[i]);
     }
-    ini.writeString(S, "FlashFile", keptPath(data.filename));
-    ini.writeString(S, "EepromFile", keptPath(data.eepromfilename));
-    ini.writeBool(S, "LimitPrograms", setup.limitPrograms.checked);
-    ini.writeBool(S, "LockProgrammer", setup.lockprogrammer1.checked);
-    ini.writeInteger(S, "ProgCount", setup.ProgCount.value);
-    ini.writeBool(S, "MatchDeviceID", setup.matchDeviceID.checked);
-    ini.writeInteger(S, "SPE", setup.ComboBox1.itemIndex);
-    ini.writeInteger(S, "DEL", setup.DataFlashDel.value);
-    ini.writeInteger(S, "DEL2", setup.HalfDelay.value);
-    ini.writeInteger(S, "REPEAT", setup.SpinEdit1.value);
+    ini.writeString(S, "FlashFile", keptPath(data.flashFile));
+    ini.writeString(S, "EepromFile", keptPath(data.eepromFile));
+    ini.writeBool(S, "LimitPrograms", setup.limitProgramsBox.checked);
+    ini.writeBool(S, "LockProgrammer", setup.lockProgrammerBox.checked);
+    ini.writeInteger(S, "ProgCount", setup.programCountField.value);
+    ini.writeBool(S, "MatchDeviceID", setup.matchDeviceIdBox.checked);
+    ini.writeInteger(S, "SPE", setup.loaderSpeedChoice.itemIndex);
+    ini.writeInteger(S, "DEL", setup.pageDelayField.value);
+    ini.writeInteger(S, "DEL2", setup.halfPageDelayField.value);
+    ini.writeInteger(S, "REPEAT", setup.errorRepeatCount.value);
     ini.writeBool(S, "KonOld", s.konOld);
-    ini.writeBool(S, "ResetPulse", setup.Rst_Pulse.checked);
+    ini.writeBool(S, "ResetPulse", setup.resetPulseBox.checked);
     ini.writeBool(S, "EraseDeviceSize", false);
-    ini.writeBool(S, "EraseWholeSlot", s.EraseWholeSlot);
-    ini.writeBool(S, "VDD1st", s.VDD1st);
-    ini.writeBool(S, "PP_Led_on", s.PP_Led_on);
+    ini.writeBool(S, "EraseWholeSlot", s.eraseWholeSlot);
+    ini.writeBool(S, "VDD1st", s.vddFirst);
+    ini.writeBool(S, "PP_Led_on", s.ppLedOn);
     ini.writeBool(S, "e2_skipFF", data.skipFF);
     // Same key as "MatchDeviceID" for the file: the program's value wins.
-    ini.writeBool(S, "MatchDeviceId", data.MatchDeviceID);
-    bool verify = data.VerifyFlash;
-    if (data.family == program::fam_updi) verify = data.pulse12v;
-    if (data.family == program::fam_pdi) verify = data.xmegaEraseE2;
+    ini.writeBool(S, "MatchDeviceId", data.matchDeviceId);
+    bool verify = data.verifyFlash;
+    if (data.family == Family::Updi) verify = data.pulse12v;
+    if (data.family == Family::Pdi) verify = data.xmegaEraseEeprom;
     ini.writeBool(S, "VerifyFlash", verify);
     ini.writeBool(S, "ProgramFusesFirst", data.programFusesFirst);
     ini.writeBool(S, "ProgramFuses", data.programFuses);
-    ini.writeBool(S, "SkipE2Verify", data.skipe2verify);
+    ini.writeBool(S, "SkipE2Verify", data.skipEepromVerify);
     ini.writeInteger(S, "ProgrammerSpeed", data.programmerSpeed);
-    ini.writeString(S, "Description", s.ProgCaption);
-    ini.writeInteger(S, "Voltage", setup.TrackBar1.position);
-    ini.writeBool(S, "ProgUserId", data.progUserID);
-    ini.writeString(S, "UserIdFilename", keptPath(data.userIdFilename));
-    ini.writeBool(S, "ProgBoootRow", data.progBootRow);
-    ini.writeString(S, "BootrowFilename", keptPath(data.BootrowFilename));
-    ini.writeBool(S, "ElfFileLoaded", data.elfFileLoaded && !data.elfFilename.empty());
-    ini.writeString(S, "ElfFilename", data.elfFilename);
+    ini.writeString(S, "Description", s.description);
+    ini.writeInteger(S, "Voltage", setup.vccSlider.position);
+    ini.writeBool(S, "ProgUserId", data.programUserRow);
+    ini.writeString(S, "UserIdFilename", keptPath(data.userRowFile));
+    ini.writeBool(S, "ProgBoootRow", data.programBootRow);
+    ini.writeString(S, "BootrowFilename", keptPath(data.bootRowFile));
+    ini.writeBool(S, "ElfFileLoaded", data.elfFileLoaded && !data.elfFile.empty());
+    ini.writeString(S, "ElfFilename", data.elfFile);
     ini.writeInteger(S, "CalLocation", data.calByteLocation);
     ini.writeInteger(S, "CalLocated", data.calByteLocated);
-    ini.writeInteger(S, "JtagSpeed", setup.jtagspeed.itemIndex);
-    ini.writeInteger(S, "PdiSpeed", setup.baudrate.itemIndex);
-    ini.writeBool(S, "PowerHold", setup.keepPowerOn.checked);
-    ini.writeInteger(S, "updiBaudRate", setup.updiBaudRate.itemIndex);
-    ini.writeBool(S, "SnUsed", s.SerNumUsed);
-    ini.writeInteger(S, "snLocation", s.snlocation);
-    ini.writeInteger(S, "snInitValue", s.sninitValue);
-    ini.writeBool(S, "snLsb1st", s.snLSB1st);
-    ini.writeBool(S, "snUserRow", s.snUserRow);
-    ini.writeInteger(S, "snLength", s.snLength);
-    ini.writeBool(S, "tpiHvp", setup.tpiHvp.checked);
-    ini.writeInteger(S, "ProgType", setup.programmer().ProgrammerType);
+    ini.writeInteger(S, "JtagSpeed", setup.jtagSpeedChoice.itemIndex);
+    ini.writeInteger(S, "PdiSpeed", setup.pdiTpiBaudChoice.itemIndex);
+    ini.writeBool(S, "PowerHold", setup.keepPowerOnBox.checked);
+    ini.writeInteger(S, "updiBaudRate", setup.updiBaudChoice.itemIndex);
+    ini.writeBool(S, "SnUsed", s.serialNumberUsed);
+    ini.writeInteger(S, "snLocation", s.serialLocation);
+    ini.writeInteger(S, "snInitValue", s.serialStart);
+    ini.writeBool(S, "snLsb1st", s.serialLsbFirst);
+    ini.writeBool(S, "snUserRow", s.serialInUserRow);
+    ini.writeInteger(S, "snLength", s.serialLength);
+    ini.writeBool(S, "tpiHvp", setup.tpiHvpBox.checked);
+    ini.writeInteger(S, "ProgType", setup.programmer().type);
     ini.writeBool(S, "LockTarget", s.lockTarget);
 }
 
@@ -339,26 +339,26 @@ void applySettings(const IniFile* ini, ProgramSetup& setup, const std::string& p
     }
 }
 
-bool SaveSettingsFile(const std::string& fileName, ProgramSetup& setup) {
+bool saveSettingsFile(const std::string& fileName, ProgramSetup& setup) {
     try {
         // Keys of other versions in an existing file are kept.
         IniFile ini;
         try {
             ini = IniFile::load(fileName);
-        } catch (const files::EFileLoader&) {
+        } catch (const files::FileLoadError&) {
             // An unreadable old file is replaced as a whole.
             ini = IniFile();
         }
         writeSettings(ini, setup);
         ini.save(fileName);
         return true;
-    } catch (const files::EFileLoader&) {
+    } catch (const files::FileLoadError&) {
         setup.prompt().tell(link::PromptKind::Error, "Error creating Settings File\r\r" + fileName);
         return false;
     }
 }
 
-void LoadSettingsFile(const std::string& fileName, ProgramSetup& setup,
+void loadSettingsFile(const std::string& fileName, ProgramSetup& setup,
                       const std::string& programFolder) {
     std::error_code ec;
     if (!std::filesystem::exists(fileName, ec)) {
@@ -368,7 +368,7 @@ void LoadSettingsFile(const std::string& fileName, ProgramSetup& setup,
     IniFile ini;
     try {
         ini = IniFile::load(fileName);
-    } catch (const files::EFileLoader& e) {
+    } catch (const files::FileLoadError& e) {
         setup.prompt().tell(link::PromptKind::Error, e.what());
         applySettings(nullptr, setup, programFolder);
         return;

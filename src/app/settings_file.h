@@ -25,14 +25,14 @@ void applySettings(const IniFile* ini, program::ProgramSetup& setup,
 // Writes the settings into the file, keeping the keys it already holds
 // that are not ours. On failure tells "Error creating Settings File" with
 // the file name and answers false.
-bool SaveSettingsFile(const std::string& fileName, program::ProgramSetup& setup);
+bool saveSettingsFile(const std::string& fileName, program::ProgramSetup& setup);
 // Reads and applies the file; a missing file gives the fresh-start setup.
 // An unreadable file is reported as an error and also gives the fresh start.
-void LoadSettingsFile(const std::string& fileName, program::ProgramSetup& setup,
+void loadSettingsFile(const std::string& fileName, program::ProgramSetup& setup,
                       const std::string& programFolder = {});
 
 // Imports a fob file. Throws std::invalid_argument when the current fuse
-// texts are not hexadecimal, files::EFileLoader when the file cannot be read.
+// texts are not hexadecimal, files::FileLoadError when the file cannot be read.
 void readFobFile(const std::string& fileName, program::ProgramSetup& setup);
 void readFob(const IniFile& fob, program::ProgramSetup& setup);
 

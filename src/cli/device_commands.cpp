@@ -14,15 +14,15 @@ namespace drumlo::cli {
 
 namespace {
 
-using devices::TDevice;
-using devices::TDeviceOptions;
-using devices::TFuseOptions;
-using devices::TProgrammerSupport;
+using devices::Device;
+using devices::DeviceOptions;
+using devices::FuseTexts;
+using devices::InterfaceSet;
 
-const std::map<std::string, devices::TProgrammerSupportMember>& families() {
-    static const std::map<std::string, devices::TProgrammerSupportMember> map = {
-        {"isp", devices::ka_eisp}, {"jtag", devices::ka_jtag}, {"tpi", devices::ka_tdi},
-        {"pdi", devices::ka_pdi},  {"updi", devices::ka_updi}, {"updi-avr", devices::ka_updi_avr},
+const std::map<std::string, devices::Interface>& families() {
+    static const std::map<std::string, devices::Interface> map = {
+        {"isp", devices::Interface::Eisp}, {"jtag", devices::Interface::Jtag}, {"tpi", devices::Interface::Tpi},
+        {"pdi", devices::Interface::Pdi},  {"updi", devices::Interface::Updi}, {"updi-avr", devices::Interface::UpdiAvr},
     };
     return map;
 }
@@ -51,15 +51,15 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 // Up to five registered names nearest to the text: names containing it come
 // first, then the rest by edit distance, each group in registration order.
 std::vector<std::string> closestNames(std::string_view text) {
-    const auto& list = devices::DeviceList();
+    const auto& list = devices::deviceList();
     const std::string wanted = lowerCase(text);
     struct Candidate {
         std::size_t rank;
         int index;
     };
     std::vector<Candidate> candidates;
-    for (int i = 0; i < list.NumDevices(); ++i) {
-        const std::string name = lowerCase(list.GetDevice(i).DeviceName());
+    for (int i = 0; i < list.count(); ++i) {
+        const std::string name = lowerCase(list.at(i).name());
         const bool contains = !wanted.empty() && (name.find(wanted) != std::string::npos ||
                                                   wanted.find(name) != std::string::npos);
         candidates.push_back({contains ? 0 : 1 + editDistance(wanted, name), i});
@@ -68,24 +68,24 @@ std::vector<std::string> closestNames(std::string_view text) {
                      [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
     std::vector<std::string> out;
     for (std::size_t i = 0; i < candidates.size() && i < 5; ++i) {
-        out.push_back(list.GetDevice(candidates[i].index).DeviceName());
+        out.push_back(list.at(candidates[i].index).name());
     }
     return out;
 }
 
-void writeInterfaces(JsonWriter& w, TProgrammerSupport set) {
+void writeInterfaces(JsonWriter& w, InterfaceSet set) {
     w.beginArray();
-    for (auto m : set.members()) w.value(devices::programmerSupportName(m));
+    for (auto m : set.members()) w.value(devices::interfaceName(m));
     w.endArray();
 }
 
-void writeSignatures(JsonWriter& w, const TDevice& d) {
+void writeSignatures(JsonWriter& w, const Device& d) {
     w.beginArray();
-    for (const auto& s : d.Signatures()) w.value(s);
+    for (const auto& s : d.signatures()) w.value(s);
     w.endArray();
 }
 
-void writeFuse(JsonWriter& w, const char* key, const TFuseOptions* f) {
+void writeFuse(JsonWriter& w, const char* key, const FuseTexts* f) {
     w.key(key);
     if (f == nullptr) {
         w.null();
@@ -93,103 +93,103 @@ void writeFuse(JsonWriter& w, const char* key, const TFuseOptions* f) {
     }
     w.beginObject()
         .key("fuseSetupWrite")
-        .value(f->FuseSetupWrite)
+        .value(f->setupWrite)
         .key("fuseSetupRead")
-        .value(f->FuseSetupRead)
+        .value(f->setupRead)
         .key("fuseCommandWrite")
-        .value(f->FuseCommandWrite)
+        .value(f->commandWrite)
         .key("fuseCommandRead")
-        .value(f->FuseCommandRead)
+        .value(f->commandRead)
         .key("fuseDefaultWrite")
-        .value(f->FuseDefaultWrite)
+        .value(f->defaultWrite)
         .endObject();
 }
 
 template <class T>
-const TFuseOptions* ptr(const std::optional<T>& o) {
+const FuseTexts* ptr(const std::optional<T>& o) {
     return o ? &*o : nullptr;
 }
 
-void writeOptions(JsonWriter& w, const TDeviceOptions& o) {
+void writeOptions(JsonWriter& w, const DeviceOptions& o) {
     w.beginObject();
     w.key("interfaces");
-    writeInterfaces(w, o.ProgrammerSupport);
+    writeInterfaces(w, o.interfaces);
     w.key("flags").beginArray();
     for (auto f : o.flags.members()) w.value(devices::deviceFlagName(f));
     w.endArray();
     w.key("timings")
         .beginObject()
         .key("erase")
-        .value(o.Timings.Erase)
+        .value(o.timings.erase)
         .key("flash")
-        .value(o.Timings.Flash)
+        .value(o.timings.flash)
         .key("eeprom")
-        .value(o.Timings.EEPROM)
+        .value(o.timings.eeprom)
         .key("pageWrite")
-        .value(o.Timings.PageWrite)
+        .value(o.timings.pageWrite)
         .endObject();
     w.key("noPoll").beginArray();
-    for (auto v : o.NoPoll.values()) w.value(v);
+    for (auto v : o.noPoll.values()) w.value(v);
     w.endArray();
-    writeFuse(w, "fuses", ptr(o.Fuses));
-    writeFuse(w, "lockBits", ptr(o.LockBits));
-    writeFuse(w, "extFuses", ptr(o.ExtFuses));
-    writeFuse(w, "highFuses", ptr(o.HighFuses));
-    writeFuse(w, "extfuses2", ptr(o.extfuses2));
-    writeFuse(w, "extfuses3", ptr(o.extfuses3));
+    writeFuse(w, "fuses", ptr(o.fuses));
+    writeFuse(w, "lockBits", ptr(o.lockBits));
+    writeFuse(w, "extFuses", ptr(o.extFuses));
+    writeFuse(w, "highFuses", ptr(o.highFuses));
+    writeFuse(w, "extfuses2", ptr(o.extFuses2));
+    writeFuse(w, "extfuses3", ptr(o.extFuses3));
     w.endObject();
 }
 
-void writeSummary(JsonWriter& w, const TDevice& d) {
+void writeSummary(JsonWriter& w, const Device& d) {
     w.beginObject();
-    w.key("name").value(d.DeviceName());
+    w.key("name").value(d.name());
     w.key("interfaces");
-    writeInterfaces(w, d.ProgrammerSupport());
+    writeInterfaces(w, d.interfaces());
     w.key("signatures");
     writeSignatures(w, d);
-    w.key("flashSize").value(d.FlashSize());
-    w.key("bootSize").value(d.BootSize());
-    w.key("eepromSize").value(d.EEPROMSize());
-    w.key("pageSize").value(d.PageSize());
-    w.key("eePageSize").value(d.EEPageSize());
+    w.key("flashSize").value(d.flashSize());
+    w.key("bootSize").value(d.bootSize());
+    w.key("eepromSize").value(d.eepromSize());
+    w.key("pageSize").value(d.pageSize());
+    w.key("eePageSize").value(d.eepromPageSize());
     w.endObject();
 }
 
-void writeDevice(JsonWriter& w, const TDevice& d) {
+void writeDevice(JsonWriter& w, const Device& d) {
     w.beginObject();
-    w.key("name").value(d.DeviceName());
-    w.key("programmerId").value(d.ProgrammerId());
+    w.key("name").value(d.name());
+    w.key("programmerId").value(d.programmerId());
     w.key("interfaces");
-    writeInterfaces(w, d.ProgrammerSupport());
-    w.key("calbytelen").value(d.Calbytelen());
-    w.key("flashSize").value(d.FlashSize());
-    w.key("bootSize").value(d.BootSize());
-    w.key("eepromSize").value(d.EEPROMSize());
-    w.key("pageSize").value(d.PageSize());
-    w.key("eePageSize").value(d.EEPageSize());
-    w.key("jtag2561").value(d.Jtag2561());
+    writeInterfaces(w, d.interfaces());
+    w.key("calbytelen").value(d.calibrationBytes());
+    w.key("flashSize").value(d.flashSize());
+    w.key("bootSize").value(d.bootSize());
+    w.key("eepromSize").value(d.eepromSize());
+    w.key("pageSize").value(d.pageSize());
+    w.key("eePageSize").value(d.eepromPageSize());
+    w.key("jtag2561").value(d.jtag2561());
     w.key("signatures");
     writeSignatures(w, d);
-    w.key("eepromTime").value(d.EEPROMTime());
-    w.key("flashTime").value(d.FlashTime());
-    w.key("eraseTime").value(d.EraseTime());
-    w.key("fusesForm").value(devices::fuseFormName(d.FusesForm()));
-    w.key("bootSizeLines").value(d.BootSizeLines());
-    w.key("clockSourceLines").value(d.ClockSourceLines());
-    w.key("bodLevelLines").value(d.BODlevellines());
-    w.key("ulpFrequencyLines").value(d.ULPfrequencylines());
-    w.key("watchdogPeriodLines").value(d.WatchdogPeriodLines());
+    w.key("eepromTime").value(d.eepromTime());
+    w.key("flashTime").value(d.flashTime());
+    w.key("eraseTime").value(d.eraseTime());
+    w.key("fusesForm").value(devices::fusePageName(d.fusePage()));
+    w.key("bootSizeLines").value(d.bootSizeLines());
+    w.key("clockSourceLines").value(d.clockSourceLines());
+    w.key("bodLevelLines").value(d.bodLevelLines());
+    w.key("ulpFrequencyLines").value(d.ulpFrequencyLines());
+    w.key("watchdogPeriodLines").value(d.watchdogPeriodLines());
     w.key("options").beginArray();
-    for (const auto& o : d.OptionRecords()) writeOptions(w, o);
+    for (const auto& o : d.optionRecords()) writeOptions(w, o);
     w.endArray();
     w.endObject();
 }
 
-std::string joinNames(TProgrammerSupport set) {
+std::string joinNames(InterfaceSet set) {
     std::string out;
     for (auto m : set.members()) {
         if (!out.empty()) out += ' ';
-        out += devices::programmerSupportName(m);
+        out += devices::interfaceName(m);
     }
     return out.empty() ? "(none)" : out;
 }
@@ -206,70 +206,70 @@ void printLines(std::ostream& out, const char* title, const std::string& text) {
     }
 }
 
-void printFuse(std::ostream& out, const char* title, const TFuseOptions* f) {
+void printFuse(std::ostream& out, const char* title, const FuseTexts* f) {
     if (f == nullptr) return;
-    out << "    " << title << ": setup write \"" << f->FuseSetupWrite << "\", setup read \""
-        << f->FuseSetupRead << "\", write \"" << f->FuseCommandWrite << "\", read \""
-        << f->FuseCommandRead << "\", default \"" << f->FuseDefaultWrite << "\"\n";
+    out << "    " << title << ": setup write \"" << f->setupWrite << "\", setup read \""
+        << f->setupRead << "\", write \"" << f->commandWrite << "\", read \""
+        << f->commandRead << "\", default \"" << f->defaultWrite << "\"\n";
 }
 
-void printDevice(std::ostream& out, const TDevice& d) {
-    out << "name:            " << d.DeviceName() << '\n'
-        << "programmer id:   " << int{d.ProgrammerId()} << '\n'
-        << "interfaces:      " << joinNames(d.ProgrammerSupport()) << '\n'
-        << "signatures:      " << d.GetSignatures() << '\n'
-        << "calibration:     " << d.Calbytelen() << " byte(s)\n"
-        << "flash:           " << d.FlashSize() << " bytes, page " << d.PageSize() << '\n'
-        << "boot section:    " << d.BootSize() << " bytes\n"
-        << "EEPROM:          " << d.EEPROMSize() << " bytes, page " << d.EEPageSize() << '\n'
-        << "Jtag2561:        " << (d.Jtag2561() ? "yes" : "no") << '\n'
-        << "times (ms):      erase " << d.EraseTime() << ", flash " << d.FlashTime() << ", EEPROM "
-        << d.EEPROMTime() << '\n'
-        << "fuse page:       " << devices::fuseFormName(d.FusesForm()) << '\n';
-    printLines(out, "boot sizes", d.BootSizeLines());
-    printLines(out, "clock sources", d.ClockSourceLines());
-    printLines(out, "brown-out levels", d.BODlevellines());
-    printLines(out, "ULP frequencies", d.ULPfrequencylines());
-    printLines(out, "watchdog periods", d.WatchdogPeriodLines());
+void printDevice(std::ostream& out, const Device& d) {
+    out << "name:            " << d.name() << '\n'
+        << "programmer id:   " << int{d.programmerId()} << '\n'
+        << "interfaces:      " << joinNames(d.interfaces()) << '\n'
+        << "signatures:      " << d.joinedSignatures() << '\n'
+        << "calibration:     " << d.calibrationBytes() << " byte(s)\n"
+        << "flash:           " << d.flashSize() << " bytes, page " << d.pageSize() << '\n'
+        << "boot section:    " << d.bootSize() << " bytes\n"
+        << "EEPROM:          " << d.eepromSize() << " bytes, page " << d.eepromPageSize() << '\n'
+        << "Jtag2561:        " << (d.jtag2561() ? "yes" : "no") << '\n'
+        << "times (ms):      erase " << d.eraseTime() << ", flash " << d.flashTime() << ", EEPROM "
+        << d.eepromTime() << '\n'
+        << "fuse page:       " << devices::fusePageName(d.fusePage()) << '\n';
+    printLines(out, "boot sizes", d.bootSizeLines());
+    printLines(out, "clock sources", d.clockSourceLines());
+    printLines(out, "brown-out levels", d.bodLevelLines());
+    printLines(out, "ULP frequencies", d.ulpFrequencyLines());
+    printLines(out, "watchdog periods", d.watchdogPeriodLines());
     int n = 0;
-    for (const auto& o : d.OptionRecords()) {
-        out << "option record " << ++n << ": " << joinNames(o.ProgrammerSupport) << '\n';
+    for (const auto& o : d.optionRecords()) {
+        out << "option record " << ++n << ": " << joinNames(o.interfaces) << '\n';
         std::string flags;
         for (auto f : o.flags.members()) {
             if (!flags.empty()) flags += ' ';
             flags += devices::deviceFlagName(f);
         }
         out << "    flags: " << flags << '\n'
-            << "    timings (ms): erase " << int{o.Timings.Erase} << ", flash "
-            << int{o.Timings.Flash} << ", EEPROM " << int{o.Timings.EEPROM} << ", page write "
-            << int{o.Timings.PageWrite} << '\n';
-        if (!o.NoPoll.empty()) {
+            << "    timings (ms): erase " << int{o.timings.erase} << ", flash "
+            << int{o.timings.flash} << ", EEPROM " << int{o.timings.eeprom} << ", page write "
+            << int{o.timings.pageWrite} << '\n';
+        if (!o.noPoll.empty()) {
             out << "    no-poll values:";
-            for (auto v : o.NoPoll.values()) out << ' ' << int{v};
+            for (auto v : o.noPoll.values()) out << ' ' << int{v};
             out << '\n';
         }
-        printFuse(out, "fuses", ptr(o.Fuses));
-        printFuse(out, "lock bits", ptr(o.LockBits));
-        printFuse(out, "extended fuses", ptr(o.ExtFuses));
-        printFuse(out, "high fuses", ptr(o.HighFuses));
-        printFuse(out, "extended fuses 2", ptr(o.extfuses2));
-        printFuse(out, "extended fuses 3", ptr(o.extfuses3));
+        printFuse(out, "fuses", ptr(o.fuses));
+        printFuse(out, "lock bits", ptr(o.lockBits));
+        printFuse(out, "extended fuses", ptr(o.extFuses));
+        printFuse(out, "high fuses", ptr(o.highFuses));
+        printFuse(out, "extended fuses 2", ptr(o.extFuses2));
+        printFuse(out, "extended fuses 3", ptr(o.extFuses3));
     }
 }
 
 void runDevices(const std::string& family, bool json) {
-    const auto& list = devices::DeviceList();
-    std::vector<const TDevice*> shown;
+    const auto& list = devices::deviceList();
+    std::vector<const Device*> shown;
     if (family.empty()) {
-        for (int i = 0; i < list.NumDevices(); ++i) shown.push_back(&list.GetDevice(i));
+        for (int i = 0; i < list.count(); ++i) shown.push_back(&list.at(i));
     } else {
-        const TProgrammerSupport set{families().at(family)};
-        for (const auto& name : list.GetDeviceList(set)) {
-            shown.push_back(list.GetNewDeviceInstance(name, set));
+        const InterfaceSet set{families().at(family)};
+        for (const auto& name : list.namesFor(set)) {
+            shown.push_back(list.byNameFor(name, set));
         }
     }
     if (!json) {
-        for (const auto* d : shown) std::cout << d->DeviceName() << '\n';
+        for (const auto* d : shown) std::cout << d->name() << '\n';
         return;
     }
     JsonWriter w;
@@ -285,7 +285,7 @@ void runDevices(const std::string& family, bool json) {
 }
 
 void runDevice(const std::string& name, bool json) {
-    const TDevice* d = devices::DeviceList().GetDeviceFromName(name);
+    const Device* d = devices::deviceList().byName(name);
     if (d == nullptr) {
         std::string names;
         for (const auto& n : closestNames(name)) names += (names.empty() ? "" : ", ") + n;

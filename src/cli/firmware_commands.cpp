@@ -25,60 +25,60 @@ int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool 
     std::optional<std::string> reason;
     try {
         upd.checkProgrammer();
-    } catch (const link::EFirmwareUpdate& e) {
+    } catch (const link::FirmwareUpdateNeeded& e) {
         reason = e.what();
     }
     if (!reason && file.empty()) {
         std::cout << "Firmware is up to date (0x"
-                  << files::hextext::hexByte(upd.SVERCurrentlyLoaded) << ")\n";
-        upd.HardwareClose(false);
+                  << files::hextext::hexByte(upd.loadedFirmwareVersion) << ")\n";
+        upd.close(false);
         return 0;
     }
-    if (id.ProgrammerType == link::kUnknownProgrammer || id.firmware.empty()) {
-        upd.HardwareClose(false);
+    if (id.type == link::kUnknownProgrammer || id.firmwareFile.empty()) {
+        upd.close(false);
         throw CommandFailed("the programmer type is not known, so no firmware can be chosen");
     }
     const std::string path =
-        file.empty() ? firmware::firmwareFilePath(settingsFolder(), id.firmware) : file;
-    const std::string loaded = upd.SVERCurrentlyLoaded == 0
+        file.empty() ? firmware::firmwareFilePath(settingsFolder(), id.firmwareFile) : file;
+    const std::string loaded = upd.loadedFirmwareVersion == 0
                                    ? "Unknown Firmware"
-                                   : "$" + files::hextext::hexByte(upd.SVERCurrentlyLoaded) + " " +
-                                         link::getProgString(id.ProgrammerType, id.IsV3Handheld);
+                                   : "$" + files::hextext::hexByte(upd.loadedFirmwareVersion) + " " +
+                                         link::programmerName(id.type, id.isV3Handheld);
     const std::string offer =
-        "Programmer Type: " + link::getProgString(id.ProgrammerType, id.IsV3Handheld) +
-        "\r\rNew Firmware Version:" + id.svers + "\rFirmware Loaded: " + loaded +
+        "Programmer Type: " + link::programmerName(id.type, id.isV3Handheld) +
+        "\r\rNew Firmware Version:" + id.firmwareVersionText + "\rFirmware Loaded: " + loaded +
         "\rNew Firmware File: " + path + "\r\rClick Cancel to Exit or OK to do Update";
     if (reason) std::cerr << forTerminal(*reason) << '\n';
     if (!yes && session.prompt().ask(link::PromptKind::Information, offer,
                                      {link::PromptButton::Ok, link::PromptButton::Cancel},
                                      link::PromptButton::Cancel) != link::PromptButton::Ok) {
-        upd.HardwareClose(false);
+        upd.close(false);
         throw CommandFailed("firmware update cancelled");
     }
-    upd.OnStatusMessage = [](const std::string& s) { std::cerr << forTerminal(s) << '\n'; };
+    upd.onStatus = [](const std::string& s) { std::cerr << forTerminal(s) << '\n'; };
     {
         TerminalProgress bar("Updating Firmware");
-        upd.OnProgressUpdate = bar.callback();
+        upd.onProgress = bar.callback();
         try {
-            upd.Update_Flash(path);
-        } catch (const link::EISPException& e) {
-            upd.OnProgressUpdate = nullptr;
-            upd.HardwareClose(false);
+            upd.update(path);
+        } catch (const link::ProgrammerError& e) {
+            upd.onProgress = nullptr;
+            upd.close(false);
             throw CommandFailed(forTerminal(e.what()));
         }
-        upd.OnProgressUpdate = nullptr;
+        upd.onProgress = nullptr;
         bar.finish();
     }
     // Identify again: the programmer now runs the new firmware.
     try {
         upd.checkProgrammer();
     } catch (const std::exception& e) {
-        upd.HardwareClose(false);
+        upd.close(false);
         throw CommandFailed("the programmer did not come back after the update: " +
                             forTerminal(e.what()));
     }
-    upd.HardwareClose(false);
-    std::cout << "Firmware updated to 0x" << files::hextext::hexByte(upd.SVERCurrentlyLoaded)
+    upd.close(false);
+    std::cout << "Firmware updated to 0x" << files::hextext::hexByte(upd.loadedFirmwareVersion)
               << '\n';
     if (session.isVirtual()) {
         std::cout << "Protocol time: " << session.virtualMilliseconds() << " ms (virtual clock)\n";

@@ -19,27 +19,27 @@ namespace drumlo::cli {
 
 namespace {
 
-using devices::TProgrammerSupportMember;
-using fuses::TFuseByte;
-using fuses::TPageOption;
+using devices::Interface;
+using fuses::FuseByte;
+using fuses::PageOption;
 
 struct Family {
     const char* name;
-    TProgrammerSupportMember member;
+    Interface member;
 };
 // In the order a family is chosen when none is named.
-constexpr std::array<Family, 5> kFamilies = {{{"isp", devices::ka_eisp},
-                                              {"jtag", devices::ka_jtag},
-                                              {"tpi", devices::ka_tdi},
-                                              {"pdi", devices::ka_pdi},
-                                              {"updi", devices::ka_updi}}};
+constexpr std::array<Family, 5> kFamilies = {{{"isp", devices::Interface::Eisp},
+                                              {"jtag", devices::Interface::Jtag},
+                                              {"tpi", devices::Interface::Tpi},
+                                              {"pdi", devices::Interface::Pdi},
+                                              {"updi", devices::Interface::Updi}}};
 
-bool supports(const devices::TDevice& d, TProgrammerSupportMember m) {
-    if (m == devices::ka_updi) {
-        return d.ProgrammerSupport().has(devices::ka_updi) ||
-               d.ProgrammerSupport().has(devices::ka_updi_avr);
+bool supports(const devices::Device& d, Interface m) {
+    if (m == devices::Interface::Updi) {
+        return d.interfaces().has(devices::Interface::Updi) ||
+               d.interfaces().has(devices::Interface::UpdiAvr);
     }
-    return d.ProgrammerSupport().has(m);
+    return d.interfaces().has(m);
 }
 
 struct FuseArgs {
@@ -52,9 +52,9 @@ struct FuseArgs {
 };
 
 constexpr std::array<const char*, 6> kClassicNames = {"low", "high", "ext", "ext2", "ext3", "lock"};
-constexpr std::array<TFuseByte, 6> kClassicBytes = {TFuseByte::low,  TFuseByte::high,
-                                                    TFuseByte::ext,  TFuseByte::ext2,
-                                                    TFuseByte::ext3, TFuseByte::lock};
+constexpr std::array<FuseByte, 6> kClassicBytes = {FuseByte::Low,  FuseByte::High,
+                                                    FuseByte::Ext,  FuseByte::Ext2,
+                                                    FuseByte::Ext3, FuseByte::Lock};
 
 // "e2", "0xE2", "7" -> "E2", "07"; empty when not one byte in hex.
 std::string normaliseHex(std::string text) {
@@ -122,10 +122,10 @@ void applySet(Editor& editor, const std::string& assignment) {
     }
     const std::string name = trim(assignment.substr(0, eq));
     const std::string value = assignment.substr(eq + 1);
-    const std::vector<TPageOption> options = editor.options();
-    const TPageOption* option = nullptr;
+    const std::vector<PageOption> options = editor.options();
+    const PageOption* option = nullptr;
     for (const auto& o : options) {
-        if (fuses::sameText(o.name, name)) {
+        if (sameText(o.name, name)) {
             option = &o;
             break;
         }
@@ -160,7 +160,7 @@ struct Result {
     std::string device;
     std::string family;
     std::string page;
-    std::vector<TPageOption> options;
+    std::vector<PageOption> options;
     std::vector<std::string> summary;
     std::vector<std::pair<std::string, std::string>> values;
     std::vector<std::string> warnings;
@@ -236,37 +236,37 @@ void print(const Result& r, bool json) {
     }
 }
 
-Result runClassic(const devices::TDevice& device, const Family& family, const FuseArgs& args) {
-    program::TData data;
+Result runClassic(const devices::Device& device, const Family& family, const FuseArgs& args) {
+    ProgramConfig data;
     CollectingPrompt prompt;
-    fuses::TFormHolder holder(data, prompt);
+    fuses::FuseEditor holder(data, prompt);
     holder.deviceChanged(device, family.member);
-    std::string* fields[] = {&data.lowfuse,  &data.highfuse, &data.extfuse,
-                             &data.extfuse2, &data.extfuse3, &data.lockbits};
+    std::string* fields[] = {&data.lowFuse,  &data.highFuse, &data.extFuse,
+                             &data.extFuse2, &data.extFuse3, &data.lockbits};
     for (std::size_t i = 0; i < kClassicBytes.size(); ++i) {
         if (args.classic[i].empty()) continue;
         if (!holder.hasByte(kClassicBytes[i])) {
-            throw CommandFailed(device.DeviceName() + " has no " + kClassicNames[i] +
+            throw CommandFailed(device.name() + " has no " + kClassicNames[i] +
                                 " byte in the " + family.name + " family");
         }
         *fields[i] = args.classic[i];
     }
     holder.loadFuseValues();
-    holder.FormShow();
-    auto& page = *holder.FuseForm();
+    holder.onShow();
+    auto& page = *holder.page();
     for (const auto& s : args.sets) applySet(page, s);
-    holder.CloseButtonClick();
+    holder.close();
     holder.copyPageValues();
-    holder.updateFuseLabel();
+    holder.updateSummary();
 
     Result r;
-    r.device = device.DeviceName();
+    r.device = device.name();
     r.family = family.name;
-    r.page = std::string(devices::fuseFormName(device.FusesForm()));
+    r.page = std::string(devices::fusePageName(device.fusePage()));
     r.options = page.options();
-    r.summary = {holder.Label1.caption, holder.Label2.caption};
+    r.summary = {holder.summaryLine1.caption, holder.summaryLine2.caption};
     for (std::size_t i = 0; i < kClassicBytes.size(); ++i) {
-        if (holder.hasByte(kClassicBytes[i]) || kClassicBytes[i] == TFuseByte::lock) {
+        if (holder.hasByte(kClassicBytes[i]) || kClassicBytes[i] == FuseByte::Lock) {
             r.values.emplace_back(kClassicNames[i], *fields[i]);
         }
     }
@@ -274,14 +274,14 @@ Result runClassic(const devices::TDevice& device, const Family& family, const Fu
     return r;
 }
 
-Result runUpdi(const devices::TDevice& device, const FuseArgs& args) {
+Result runUpdi(const devices::Device& device, const FuseArgs& args) {
     for (std::size_t i = 0; i < 6; ++i) {
         if (i != 5 && !args.classic[i].empty()) {
             throw CommandFailed(std::string("UPDI devices have no ") + kClassicNames[i] +
                                 " byte; use --fuse0 to --fuse9 and --lock");
         }
     }
-    program::TData data;
+    ProgramConfig data;
     CollectingPrompt prompt;
     fuses::setUpdiDefaults(data, device);
     std::string* fields[] = {&data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3, &data.fuse4,
@@ -290,15 +290,15 @@ Result runUpdi(const devices::TDevice& device, const FuseArgs& args) {
         if (!args.updi[i].empty()) *fields[i] = args.updi[i];
     }
     if (!args.classic[5].empty()) data.lockbits = args.classic[5];
-    fuses::TUpdiFusesForm form(data, prompt);
+    fuses::UpdiFuseEditor form(data, prompt);
     form.show(device);
     for (const auto& s : args.sets) applySet(form, s);
-    form.CloseButtonClick();
+    form.close();
 
     Result r;
-    r.device = device.DeviceName();
+    r.device = device.name();
     r.family = "updi";
-    r.page = form.Caption;
+    r.page = form.caption;
     r.options = form.options();
     static constexpr const char* kSummary[] = {"WDTCFG ",  "BODCFG ",  "OSCCFG ",  "TCD0CFG ",
                                                "SYSCFG0 ", "SYSCFG1 ", "LOCKBITS "};
@@ -313,7 +313,7 @@ Result runUpdi(const devices::TDevice& device, const FuseArgs& args) {
 }
 
 void runFuses(FuseArgs args) {
-    const devices::TDevice* device = devices::DeviceList().GetDeviceFromName(args.device);
+    const devices::Device* device = devices::deviceList().byName(args.device);
     if (device == nullptr) {
         throw CommandFailed("Unknown device \"" + args.device + "\"; see drumlo-cli devices");
     }
@@ -325,15 +325,15 @@ void runFuses(FuseArgs args) {
         if (family == nullptr && (args.family.empty() || args.family == f.name)) family = &f;
     }
     if (family == nullptr) {
-        throw CommandFailed(device->DeviceName() + " is not offered in the " +
+        throw CommandFailed(device->name() + " is not offered in the " +
                             (args.family.empty() ? std::string("any") : args.family) + " family" +
                             (offered.empty() ? "" : "; families: " + offered));
     }
     const auto* options =
-        device->Options(family->member == devices::ka_updi
-                            ? devices::TProgrammerSupport{devices::ka_updi, devices::ka_updi_avr}
-                            : devices::TProgrammerSupport{family->member});
-    const bool updi = options != nullptr && options->flags.has(devices::do_updi);
+        device->options(family->member == devices::Interface::Updi
+                            ? devices::InterfaceSet{devices::Interface::Updi, devices::Interface::UpdiAvr}
+                            : devices::InterfaceSet{family->member});
+    const bool updi = options != nullptr && options->flags.has(devices::DeviceFlag::Updi);
     print(updi ? runUpdi(*device, args) : runClassic(*device, *family, args), args.json);
 }
 

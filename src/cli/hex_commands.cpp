@@ -13,8 +13,8 @@ namespace drumlo::cli {
 
 namespace {
 
-using files::TFileLoader;
-using files::THexList;
+using files::FileLoader;
+using files::MemoryImage;
 
 constexpr std::uint64_t kDefaultImageSize = 16u * 1024 * 1024;
 constexpr std::uint64_t kMaxImageSize = 1024u * 1024 * 1024;
@@ -42,36 +42,36 @@ std::uint32_t imageSize(const ImageOptions& opts) {
     return static_cast<std::uint32_t>(*size);
 }
 
-// The display text of a file-type id without its file-dialog filter.
-std::string dialectName(int id) {
-    std::string text = TFileLoader::WhatIs(id);
+// The display text of a dialect without its file-dialog filter.
+std::string dialectName(files::Dialect id) {
+    std::string text = FileLoader::dialectName(id);
     if (const auto bar = text.find(" |"); bar != std::string::npos) text.erase(bar);
     return text;
 }
 
 // Reads any supported input into the image: a detected hex dialect, else raw
-// binary. Answers the file-type id it was read as.
-int readInput(const std::string& fileName, THexList& image, bool forceBinary) {
+// binary. Answers the dialect it was read as.
+files::Dialect readInput(const std::string& fileName, MemoryImage& image, bool forceBinary) {
     try {
         if (!forceBinary) {
-            int type = 0;
-            const int rc = TFileLoader::LoadFileDetected(fileName, image, type);
-            if (type > 0) {
+            auto type = files::Dialect::Auto;
+            const int rc = FileLoader::loadFileDetected(fileName, image, type);
+            if (static_cast<int>(type) > 0) {
                 if (rc != 0) {
                     throw CommandFailed(fileName + ": address beyond the image (" +
                                         dialectName(type) + " data does not fit in " +
-                                        std::to_string(image.Size()) + " bytes; see --size)");
+                                        std::to_string(image.size()) + " bytes; see --size)");
                 }
                 return type;
             }
         }
-        if (TFileLoader::LoadBinary(fileName, image) != 0) {
+        if (FileLoader::loadBinary(fileName, image) != 0) {
             throw CommandFailed(fileName + ": address beyond the image (the file is " +
                                 std::to_string(files::fileSizeOf(fileName)) + " bytes, the image " +
-                                std::to_string(image.Size()) + " bytes; see --size)");
+                                std::to_string(image.size()) + " bytes; see --size)");
         }
-        return files::ft_binary;
-    } catch (const files::EFileLoader& e) {
+        return files::Dialect::Binary;
+    } catch (const files::FileLoadError& e) {
         throw CommandFailed(e.what());
     }
 }
@@ -82,9 +82,9 @@ struct Summary {
     std::int64_t highest = -1;
 };
 
-Summary summarize(const THexList& image) {
+Summary summarize(const MemoryImage& image) {
     Summary s;
-    const auto bytes = image.HexData();
+    const auto bytes = image.bytes();
     for (std::size_t a = 0; a < bytes.size(); ++a) {
         if (bytes[a] == 0xFF) continue;
         ++s.programmed;
@@ -95,12 +95,12 @@ Summary summarize(const THexList& image) {
 }
 
 void runInfo(const std::string& fileName, const ImageOptions& opts, bool json) {
-    THexList image(imageSize(opts));
-    const int type = readInput(fileName, image, opts.fromBinary);
+    MemoryImage image(imageSize(opts));
+    const files::Dialect type = readInput(fileName, image, opts.fromBinary);
     const Summary s = summarize(image);
-    const std::int64_t used = image.LastActualLocation();
+    const std::int64_t used = image.lastActualLocation();
     const std::uint16_t crc =
-        used > 0 ? image.CRC(0, static_cast<std::uint32_t>(used - 1)) : std::uint16_t{0};
+        used > 0 ? image.crc16(0, static_cast<std::uint32_t>(used - 1)) : std::uint16_t{0};
 
     if (json) {
         JsonWriter w;
@@ -109,11 +109,11 @@ void runInfo(const std::string& fileName, const ImageOptions& opts, bool json) {
         w.key("format")
             .beginObject()
             .key("id")
-            .value(type)
+            .value(static_cast<int>(type))
             .key("name")
             .value(dialectName(type))
             .endObject();
-        w.key("imageSize").value(image.Size());
+        w.key("imageSize").value(image.size());
         w.key("usedBytes").value(used);
         w.key("programmedBytes").value(s.programmed);
         w.key("lowest");
@@ -126,8 +126,8 @@ void runInfo(const std::string& fileName, const ImageOptions& opts, bool json) {
         return;
     }
     std::cout << "file:             " << fileName << '\n'
-              << "format:           " << type << " (" << dialectName(type) << ")\n"
-              << "image size:       " << image.Size() << " bytes\n"
+              << "format:           " << static_cast<int>(type) << " (" << dialectName(type) << ")\n"
+              << "image size:       " << image.size() << " bytes\n"
               << "used:             " << used
               << " bytes (0x000000 up to the last byte that is not 0xFF)\n"
               << "programmed bytes: " << s.programmed << " (bytes that differ from 0xFF)\n";
@@ -145,23 +145,23 @@ void runInfo(const std::string& fileName, const ImageOptions& opts, bool json) {
     std::cout << "crc16:            " << crcText << " (CRC-16/ARC over the used bytes)\n";
 }
 
-const std::map<std::string, int>& outputFormats() {
-    static const std::map<std::string, int> formats = {
-        {"intel", files::save_intel},          {"motorola", files::save_motorola},
-        {"exttek", files::save_ext_tektronix}, {"tek", files::save_tektronix},
-        {"gen8", files::save_generic_8},       {"bst", files::save_bst},
-        {"binary", files::save_binary},
+const std::map<std::string, files::SaveFormat>& outputFormats() {
+    static const std::map<std::string, files::SaveFormat> formats = {
+        {"intel", files::SaveFormat::Intel},          {"motorola", files::SaveFormat::Motorola},
+        {"exttek", files::SaveFormat::ExtTektronix}, {"tek", files::SaveFormat::Tektronix},
+        {"gen8", files::SaveFormat::Generic8},       {"bst", files::SaveFormat::Bst},
+        {"binary", files::SaveFormat::Binary},
     };
     return formats;
 }
 
 void runConvert(const std::string& in, const std::string& out, const std::string& to,
                 const ImageOptions& opts) {
-    THexList image(imageSize(opts));
+    MemoryImage image(imageSize(opts));
     readInput(in, image, opts.fromBinary);
     try {
-        TFileLoader::WriteFile(out, image, outputFormats().at(to));
-    } catch (const files::EFileLoader& e) {
+        FileLoader::writeFile(out, image, outputFormats().at(to));
+    } catch (const files::FileLoadError& e) {
         throw CommandFailed(out + ": " + e.what());
     }
 }

@@ -29,10 +29,10 @@ struct ProfileOptions {
 // The window the profile is read into, adapted to the programmer type given
 // with --type, else the one the profile was saved for.
 struct Workspace {
-    program::TData data;
+    ProgramConfig data;
     program::ProgramSettings settings;
     TerminalPrompt prompt;
-    fuses::TFormHolder editor{data, prompt};
+    fuses::FuseEditor editor{data, prompt};
     program::ProgramSetup setup{data, settings, editor, prompt};
 
     Workspace(const ProfileOptions& o, bool fileMustExist) {
@@ -48,11 +48,11 @@ struct Workspace {
             if (stored >= 0 && stored <= 6) type = static_cast<int>(stored);
         }
         program::ProgrammerKind kind;
-        kind.ProgrammerType = static_cast<std::uint8_t>(type);
-        kind.IsV3Handheld = o.v3 && type <= 3;
-        kind.SuperV3 = o.v3 && type == 5;
+        kind.type = static_cast<std::uint8_t>(type);
+        kind.isV3Handheld = o.v3 && type <= 3;
+        kind.isPortableV3 = o.v3 && type == 5;
         setup.adaptToProgrammer(kind);
-        app::LoadSettingsFile(o.file, setup);
+        app::loadSettingsFile(o.file, setup);
     }
 };
 
@@ -88,11 +88,11 @@ void addProfileCommands(CLI::App& app) {
     saveCmd->callback([saveOptions] {
         Workspace w(*saveOptions, false);
         applyOverrides(w.setup, saveOptions->overrides);
-        if (!app::SaveSettingsFile(saveOptions->file, w.setup)) {
+        if (!app::saveSettingsFile(saveOptions->file, w.setup)) {
             throw CommandFailed("cannot write " + saveOptions->file);
         }
-        std::cout << "Saved " << saveOptions->file << ": " << w.data.device << " ("
-                  << w.setup.family.selectedText() << ")\n";
+        std::cout << "Saved " << saveOptions->file << ": " << w.data.deviceName << " ("
+                  << w.setup.familyChoice.selectedText() << ")\n";
     });
 }
 

@@ -49,7 +49,7 @@ struct Options {
 // The firmware version a programmer type expects, as the shipped catalogue
 // names it; used when no programmer is asked.
 std::string cataloguedVersion(const program::SlotTarget& t) {
-    switch (t.ProgrammerType) {
+    switch (t.type) {
         case 4:
             return "$13";
         case 5:
@@ -57,28 +57,28 @@ std::string cataloguedVersion(const program::SlotTarget& t) {
         case 6:
             return "$20";
         default:
-            return t.IsV3Handheld ? "$B7" : "$C1";
+            return t.isV3Handheld ? "$B7" : "$C1";
     }
 }
 
 // The main window's program side: the setup model over its records, the
 // program list and the upload's context.
 struct Workspace {
-    program::TData data;
+    ProgramConfig data;
     program::ProgramSettings settings;
     AnsweringPrompt prompt;
-    fuses::TFormHolder editor{data, prompt};
+    fuses::FuseEditor editor{data, prompt};
     program::ProgramSetup setup{data, settings, editor, prompt};
-    storage::TProgramEntryList list;
+    storage::ProgramList list;
     program::UploadContext ctx{setup, list, {}};
 
     Workspace(const Options& o, const program::SlotTarget& target) {
         if (o.yes) prompt.answer = true;
         if (o.no) prompt.answer = false;
         program::ProgrammerKind kind;
-        kind.ProgrammerType = target.ProgrammerType;
-        kind.IsV3Handheld = target.IsV3Handheld;
-        kind.SuperV3 = target.SuperV3;
+        kind.type = target.type;
+        kind.isV3Handheld = target.isV3Handheld;
+        kind.isPortableV3 = target.isPortableV3;
         setup.adaptToProgrammer(kind);
         ctx.target = target;
         ctx.dataFolder = app::dataFolder();
@@ -87,7 +87,7 @@ struct Workspace {
             if (!std::filesystem::exists(*o.profile, ec)) {
                 throw CommandFailed(*o.profile + ": no such profile");
             }
-            app::LoadSettingsFile(*o.profile, setup);
+            app::loadSettingsFile(*o.profile, setup);
             // The profile's own ELF file, unless another one is given.
             if (!o.elf && !program::reimportRecordedElf(setup, importPlaces())) {
                 failWithLastMessage(*o.profile + ": its ELF file cannot be imported");
@@ -95,7 +95,7 @@ struct Workspace {
         }
         applyOverrides(setup, o.overrides);
         if (o.elf) importElf(*o.elf, o.overrides);
-        if (setup.description.text.empty()) setup.description.text = settings.ProgCaption;
+        if (setup.descriptionField.text.empty()) setup.descriptionField.text = settings.description;
     }
 
     // After the device is chosen, as the window's ELF button; a --fuse given
@@ -129,43 +129,43 @@ struct Workspace {
 // Identifies the programmer and reads its list; the link is closed after.
 struct Attached {
     ProgrammerSession session{programmerSpec()};
-    link::TReadProg& prog = session.link();
+    link::ProgrammerLink& prog = session.link();
 
     Attached() {
         try {
             prog.checkProgrammer();
-        } catch (const link::EFirmwareUpdate& e) {
-            if (prog.hardwareIsOpen) prog.HardwareClose(false);
+        } catch (const link::FirmwareUpdateNeeded& e) {
+            if (prog.isOpen) prog.close(false);
             throw UpdateNeeded(forTerminal(e.what()));
         }
     }
     ~Attached() {
-        if (prog.hardwareIsOpen) prog.HardwareClose(false);
+        if (prog.isOpen) prog.close(false);
     }
     Attached(const Attached&) = delete;
     Attached& operator=(const Attached&) = delete;
 
-    program::SlotTarget target() const { return program::targetOf(prog.identity(), prog.SuperV3); }
+    program::SlotTarget target() const { return program::targetOf(prog.identity(), prog.isPortableV3); }
 
     void readList(Workspace& w) {
-        if (!prog.hardwareIsOpen) prog.checkProgrammer();
-        std::int32_t family = w.data.family;
-        storage::getProgrammerList(prog, w.list, family);
-        prog.HardwareClose(false);
+        if (!prog.isOpen) prog.checkProgrammer();
+        Family family = w.data.family;
+        storage::readProgramList(prog, w.list, family);
+        prog.close(false);
         const auto& id = prog.identity();
-        w.data.svers = id.svers;
-        w.data.hvers = id.hvers;
-        w.data.firmware = id.firmware;
+        w.data.firmwareVersionText = id.firmwareVersionText;
+        w.data.hardwareVersionText = id.hardwareVersionText;
+        w.data.firmwareFile = id.firmwareFile;
         w.data.locked = storage::listState(w.list, id).locked;
     }
 };
 
-void printEntry(const storage::TProgramEntry& e) {
-    std::string text = e.displayStr();
+void printEntry(const storage::ProgramEntry& e) {
+    std::string text = e.displayText();
     text.erase(text.find_last_not_of(' ') + 1);
     std::cout << "Slot " << text.substr(0, 3) << ": "
-              << text.substr(std::min<std::size_t>(4, text.size())) << " (pages " << e.thisaddr()
-              << "-" << e.thisaddr() + e.blockSize() - 1 << " written)\n";
+              << text.substr(std::min<std::size_t>(4, text.size())) << " (pages " << e.firstPage()
+              << "-" << e.firstPage() + e.pageCount() - 1 << " written)\n";
 }
 
 // Writes through the programmer with a progress bar and prints the end
@@ -180,8 +180,8 @@ void writeThrough(Attached& a, Workspace& w,
     std::string ended;
     writer.onRunner = [&](storage::OperationRunner& r) {
         bar = std::make_unique<TerminalProgress>("Loading Programmer");
-        r.OnProgress = bar->callback();
-        r.OnEndMessage = [&](const storage::EndMessage& m) { ended = m.s; };
+        r.onProgress = bar->callback();
+        r.onEndMessage = [&](const storage::EndMessage& m) { ended = m.status; };
     };
     w.ctx.writer = &writer;
     const auto result = command(w.ctx);
@@ -203,30 +203,30 @@ void runDryRun(const Options& o) {
         target = a.target();
     }
     Workspace w(o, target);
-    w.data.svers = cataloguedVersion(target);
-    if (program::NewButtonClick(w.ctx) != program::UploadResult::Built) {
+    w.data.firmwareVersionText = cataloguedVersion(target);
+    if (program::addProgram(w.ctx) != program::UploadResult::Built) {
         w.failWithLastMessage("no slot image was built");
     }
-    files::TFileLoader::WriteFile(o.out, w.ctx.zoqHex, files::save_intel);
+    files::FileLoader::writeFile(o.out, w.ctx.slotImage, files::SaveFormat::Intel);
     const auto& e = *w.ctx.newProgramEntry;
     if (o.json) {
         JsonWriter j;
         j.beginObject();
-        j.key("ProgrammerType").value(target.ProgrammerType);
+        j.key("ProgrammerType").value(target.type);
         j.key("out").value(o.out);
-        j.key("displayStr").value(e.displayStr());
+        j.key("displayStr").value(e.displayText());
         j.key("device").value(e.device());
-        j.key("thisaddr").value(e.thisaddr());
-        j.key("nextAddr").value(e.nextAddr());
-        j.key("blockSize").value(e.blockSize());
+        j.key("thisaddr").value(e.firstPage());
+        j.key("nextAddr").value(e.nextPage());
+        j.key("blockSize").value(e.pageCount());
         j.key("checksumValid").value(e.header().checksumValid());
         j.key("header").value(files::hextext::hexBytes(e.header().bytes()));
         j.endObject();
         std::cout << j.str() << '\n';
         return;
     }
-    std::cout << "Slot image for " << w.data.device << " written to " << o.out << ": "
-              << e.blockSize() << " pages of " << target.PageSize << " bytes\n";
+    std::cout << "Slot image for " << w.data.deviceName << " written to " << o.out << ": "
+              << e.pageCount() << " pages of " << target.pageSize << " bytes\n";
 }
 
 void runAdd(const Options& o) {
@@ -240,7 +240,7 @@ void runAdd(const Options& o) {
     a.readList(w);
     if (program::programmerFull(w.list, w.ctx.target))
         throw CommandFailed(program::kProgrammerFull);
-    writeThrough(a, w, program::NewButtonClick);
+    writeThrough(a, w, program::addProgram);
     printEntry(w.list.last());
 }
 
@@ -256,8 +256,8 @@ void runReplace(const Options& o) {
                             std::to_string(w.list.count()) + " programs)");
     }
     w.ctx.selectedRow = o.slot;
-    w.ctx.slotField = w.list[o.slot - 1].displayStr();
-    writeThrough(a, w, program::editButtonClick);
+    w.ctx.slotField = w.list[o.slot - 1].displayText();
+    writeThrough(a, w, program::replaceProgram);
     printEntry(w.list[o.slot - 1]);
 }
 
@@ -276,7 +276,7 @@ void runDelete(const Options& o) {
                             std::to_string(w.list.count()) + " programs)");
     }
     w.ctx.selectedRow = o.slot;
-    writeThrough(a, w, program::DeleteProgramButtonClick);
+    writeThrough(a, w, program::deleteProgram);
 }
 
 struct DetailsOptions {
@@ -287,7 +287,7 @@ struct DetailsOptions {
 };
 
 // A "read" label's file name without its caption.
-std::string readName(const program::TLabel& label) {
+std::string readName(const Label& label) {
     const std::string prefix = program::kFilenameRead;
     std::string name =
         label.caption.starts_with(prefix) ? label.caption.substr(prefix.size()) : label.caption;
@@ -306,30 +306,30 @@ void runDetails(const DetailsOptions& o) {
         throw CommandFailed("details: slot " + std::to_string(o.slot) + " is not listed (" +
                             std::to_string(w.list.count()) + " programs)");
     }
-    std::string shown = w.list[o.slot - 1].displayStr();
+    std::string shown = w.list[o.slot - 1].displayText();
     shown.erase(shown.find_last_not_of(' ') + 1);
     if (shown.find_first_not_of(' ') != std::string::npos &&
         shown.substr(shown.find_first_not_of(' ')) == "Empty") {
         throw CommandFailed("details: slot " + std::to_string(o.slot) + " is empty");
     }
     w.ctx.selectedRow = o.slot;
-    if (!program::ShowDetails1Click(w.ctx)) w.failWithLastMessage("details: nothing to show");
+    if (!program::showSelectedSlotDetails(w.ctx)) w.failWithLastMessage("details: nothing to show");
 
     const auto& s = w.setup;
     ReportFields extra{{"slot", "Slot", std::to_string(o.slot)}};
-    const auto addRead = [&](const char* key, const char* label, const program::TLabel& l) {
+    const auto addRead = [&](const char* key, const char* label, const Label& l) {
         if (const std::string name = readName(l); !name.empty())
             extra.push_back({key, label, name});
     };
-    addRead("flashRead", "Flash read", s.readLabels[1]);
-    addRead("eepromRead", "EEPROM read", s.readLabels[0]);
-    addRead("elfRead", "ELF read", s.readLabels[2]);
-    addRead("userRowRead", "User row read", s.readLabels[3]);
-    if (s.limitPrograms.checked && s.Label11.visible) {
-        extra.push_back({"countLeft", "Count left", s.Label11.caption.substr(10)});
+    addRead("flashRead", "Flash read", s.fileReadLabels[1]);
+    addRead("eepromRead", "EEPROM read", s.fileReadLabels[0]);
+    addRead("elfRead", "ELF read", s.fileReadLabels[2]);
+    addRead("userRowRead", "User row read", s.fileReadLabels[3]);
+    if (s.limitProgramsBox.checked && s.programsLeftLabel.visible) {
+        extra.push_back({"countLeft", "Count left", s.programsLeftLabel.caption.substr(10)});
     }
     if (o.saveProfile) {
-        if (!app::SaveSettingsFile(*o.saveProfile, w.setup)) {
+        if (!app::saveSettingsFile(*o.saveProfile, w.setup)) {
             throw CommandFailed("cannot write " + *o.saveProfile);
         }
         extra.push_back({"savedProfile", "Saved profile", *o.saveProfile});

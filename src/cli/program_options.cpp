@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "cli/cli_support.h"
+#include "cli/setup_report.h"
 #include "devices/device_list.h"
 #include "program/program_setup.h"
 #include "program/serial_numbers.h"
@@ -14,27 +15,20 @@ namespace drumlo::cli {
 
 namespace {
 
-using program::TFamily;
-
 std::string lower(std::string_view s) {
     std::string r(s);
     for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return r;
 }
 
-std::optional<TFamily> familyNamed(std::string_view name) {
+std::optional<Family> familyNamed(std::string_view name) {
     const std::string n = lower(name);
-    if (n == "isp") return program::fam_isp;
-    if (n == "jtag") return program::fam_jtag;
-    if (n == "tpi") return program::fam_tpi;
-    if (n == "updi") return program::fam_updi;
-    if (n == "pdi") return program::fam_pdi;
+    if (n == "isp") return Family::Isp;
+    if (n == "jtag") return Family::Jtag;
+    if (n == "tpi") return Family::Tpi;
+    if (n == "updi") return Family::Updi;
+    if (n == "pdi") return Family::Pdi;
     return std::nullopt;
-}
-
-const char* familyName(TFamily f) {
-    static constexpr const char* kNames[] = {"isp", "jtag", "tpi", "updi", "pdi"};
-    return kNames[f];
 }
 
 void addSwitch(CLI::App& command, const std::string& names, std::optional<bool>& target,
@@ -60,28 +54,28 @@ void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::s
     auto& data = setup.data();
     const auto* device = setup.device();
     const bool updi = device != nullptr &&
-                      device->IsFlag(devices::TProgrammerSupport{setup.settings().theHardware},
-                                     devices::TDeviceFlags{devices::do_updi});
+                      device->hasFlag(devices::InterfaceSet{setup.settings().interfaceKind},
+                                     devices::DeviceFlags{devices::DeviceFlag::Updi});
     auto& editor = setup.fuseEditor();
     std::string* updiFields[] = {&data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3, &data.fuse4,
                                  &data.fuse5, &data.fuse6, &data.fuse7, &data.fuse8, &data.fuse9};
     struct Classic {
         const char* name;
-        fuses::TFuseByte byte;
+        fuses::FuseByte byte;
         std::string* field;
     };
-    const Classic classic[] = {{"low", fuses::TFuseByte::low, &data.lowfuse},
-                               {"high", fuses::TFuseByte::high, &data.highfuse},
-                               {"ext", fuses::TFuseByte::ext, &data.extfuse},
-                               {"ext2", fuses::TFuseByte::ext2, &data.extfuse2},
-                               {"ext3", fuses::TFuseByte::ext3, &data.extfuse3}};
-    const std::string deviceName = device != nullptr ? device->DeviceName() : "the device";
+    const Classic classic[] = {{"low", fuses::FuseByte::Low, &data.lowFuse},
+                               {"high", fuses::FuseByte::High, &data.highFuse},
+                               {"ext", fuses::FuseByte::Ext, &data.extFuse},
+                               {"ext2", fuses::FuseByte::Ext2, &data.extFuse2},
+                               {"ext3", fuses::FuseByte::Ext3, &data.extFuse3}};
+    const std::string deviceName = device != nullptr ? device->name() : "the device";
     for (const auto& [name, value] : fuses) {
         const auto byte = static_cast<std::uint8_t>(std::stoi(value, nullptr, 16));
         if (name == "lock") {
             data.lockbits = updi ? value
-                                 : fuses::hexByte(fuses::TFormHolder::maskFuses(
-                                       editor.pattern(fuses::TFuseByte::lock), byte));
+                                 : fuses::hexByte(fuses::FuseEditor::maskFuses(
+                                       editor.pattern(fuses::FuseByte::Lock), byte));
             continue;
         }
         if (name.starts_with("fuse")) {
@@ -105,13 +99,13 @@ void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::s
             // Unimplemented bits read as 1, as the fuse editor stores them; the
             // third extended byte is kept as given there too.
             *c.field =
-                c.byte == fuses::TFuseByte::ext3
+                c.byte == fuses::FuseByte::Ext3
                     ? value
-                    : fuses::hexByte(fuses::TFormHolder::maskFuses(editor.pattern(c.byte), byte));
+                    : fuses::hexByte(fuses::FuseEditor::maskFuses(editor.pattern(c.byte), byte));
         }
     }
     if (!updi) editor.loadFuseValues();
-    setup.showFuseLabels();
+    setup.showFuseLines();
 }
 
 }  // namespace
@@ -270,32 +264,32 @@ void applyOverrides(program::ProgramSetup& setup, const ProgramOverrides& o) {
     }
     if (o.device && !setup.selectDevice(*o.device)) {
         throw CommandFailed("--device " + *o.device + ": not offered in the " +
-                            familyName(static_cast<TFamily>(data.family)) +
+                            familyName(data.family) +
                             " family of this programmer");
     }
     if (o.flash) setup.setFlashFile(absolutePath(*o.flash));
     if (o.eeprom) {
         if (data.eepromSize <= 0) {
-            throw CommandFailed("--eeprom: " + data.device + " has no EEPROM");
+            throw CommandFailed("--eeprom: " + data.deviceName + " has no EEPROM");
         }
         setup.setEepromFile(absolutePath(*o.eeprom));
     }
     if (o.fuse) applyFuses(setup, parseFuseList(*o.fuse));
     if (o.userRow) {
-        if (!setup.userIdButton.visible) {
-            throw CommandFailed("--user-row: " + data.device + " has no user row to program here");
+        if (!setup.userRowButton.visible) {
+            throw CommandFailed("--user-row: " + data.deviceName + " has no user row to program here");
         }
         const std::string path = absolutePath(*o.userRow);
-        data.userIdFilename = path;
-        if (!setup.LoadUserID(path)) throw CommandFailed("--user-row: cannot load " + path);
+        data.userRowFile = path;
+        if (!setup.loadUserRow(path)) throw CommandFailed("--user-row: cannot load " + path);
     }
     if (o.bootRow) {
-        if (!setup.BootRowButton.visible) {
-            throw CommandFailed("--boot-row: " + data.device + " has no boot row to program here");
+        if (!setup.bootRowButton.visible) {
+            throw CommandFailed("--boot-row: " + data.deviceName + " has no boot row to program here");
         }
         const std::string path = absolutePath(*o.bootRow);
-        data.BootrowFilename = path;
-        if (!setup.LoadBootRow(path)) throw CommandFailed("--boot-row: cannot load " + path);
+        data.bootRowFile = path;
+        if (!setup.loadBootRow(path)) throw CommandFailed("--boot-row: cannot load " + path);
     }
     if (o.serial) {
         const SerialOption sn = parseSerialOption(*o.serial);
@@ -309,47 +303,47 @@ void applyOverrides(program::ProgramSetup& setup, const ProgramOverrides& o) {
     if (o.speed) {
         const int i = *o.speed;
         switch (data.family) {
-            case program::fam_isp:
+            case Family::Isp:
                 checkRange("--speed", i, 0, 7);
-                setup.RadioGroup1Click(i);
+                setup.onIspClockChosen(i);
                 break;
-            case program::fam_jtag:
+            case Family::Jtag:
                 checkRange("--speed", i, 0, 3);
-                setup.jtagspeedChange(i);
+                setup.onJtagSpeedChosen(i);
                 break;
-            case program::fam_updi:
+            case Family::Updi:
                 checkRange("--speed", i, 0, 2);
-                setup.updiBaudRateChange(i);
+                setup.onUpdiBaudChosen(i);
                 break;
             default:
                 checkRange("--speed", i, 0, 3);
-                setup.baudrateChange(i);
+                setup.onPdiTpiBaudChosen(i);
                 break;
         }
     }
     if (o.vcc) {
-        checkRange("--vcc", *o.vcc, 0, setup.TrackBar1.maxValue);
-        setup.TrackBar1Change(*o.vcc);
+        checkRange("--vcc", *o.vcc, 0, setup.vccSlider.maxValue);
+        setup.onVccSliderMoved(*o.vcc);
     }
     if (o.limit) {
         checkRange("--limit", *o.limit, 0, 65535);
-        setup.limitProgramsClick(*o.limit > 0);
-        if (*o.limit > 0) setup.ProgCount.setValue(*o.limit);
+        setup.setLimitPrograms(*o.limit > 0);
+        if (*o.limit > 0) setup.programCountField.setValue(*o.limit);
     }
     if (o.repeat) {
         checkRange("--repeat", *o.repeat, 0, 255);
-        setup.SpinEdit1.setValue(*o.repeat);
+        setup.errorRepeatCount.setValue(*o.repeat);
     }
-    if (o.matchDeviceId) setup.matchDeviceIDClick(*o.matchDeviceId);
-    if (o.skipFF) setup.skipFF1Click(*o.skipFF);
-    if (o.programFuses) setup.programFuses1Click(*o.programFuses);
-    if (o.fusesFirst) setup.ProgramFusesFirst1Click(*o.fusesFirst);
-    if (o.eraseWholeSlot) setup.erasewholeslot11Click(*o.eraseWholeSlot);
-    if (o.lockProgrammer) setup.lockprogrammer1Click(*o.lockProgrammer);
-    if (o.resetPulse) setup.Rst_PulseClick(*o.resetPulse);
+    if (o.matchDeviceId) setup.setMatchDeviceId(*o.matchDeviceId);
+    if (o.skipFF) setup.setSkipFf(*o.skipFF);
+    if (o.programFuses) setup.setProgramFuses(*o.programFuses);
+    if (o.fusesFirst) setup.setProgramFusesFirst(*o.fusesFirst);
+    if (o.eraseWholeSlot) setup.setEraseWholeSlot(*o.eraseWholeSlot);
+    if (o.lockProgrammer) setup.setLockProgrammer(*o.lockProgrammer);
+    if (o.resetPulse) setup.setResetPulse(*o.resetPulse);
     if (o.description) {
-        setup.settings().ProgCaption = *o.description;
-        setup.description.text = *o.description;
+        setup.settings().description = *o.description;
+        setup.descriptionField.text = *o.description;
     }
 }
 

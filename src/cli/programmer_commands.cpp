@@ -24,8 +24,8 @@ std::string& specStorage() {
 }
 
 int hardwareVersion(const link::ProgrammerIdentity& id, bool superV3) {
-    if (id.IsV3Handheld || superV3 || id.ProgrammerType == 6) return 3;
-    if (id.ProgrammerType == 1 || id.ProgrammerType == 3) return 2;
+    if (id.isV3Handheld || superV3 || id.type == 6) return 3;
+    if (id.type == 1 || id.type == 3) return 2;
     return 1;
 }
 
@@ -33,22 +33,22 @@ void printIdentity(ProgrammerSession& session, bool json,
                    const std::optional<std::string>& updateMessage) {
     const auto& prog = session.link();
     const auto& id = prog.identity();
-    const std::string name = link::getProgString(id.ProgrammerType, id.IsV3Handheld);
+    const std::string name = link::programmerName(id.type, id.isV3Handheld);
     if (json) {
         JsonWriter w;
         w.beginObject();
-        w.key("ProgrammerType").value(id.ProgrammerType);
+        w.key("ProgrammerType").value(id.type);
         w.key("name").value(name);
-        w.key("hardwareVersion").value(hardwareVersion(id, prog.SuperV3));
-        w.key("IsV3Handheld").value(id.IsV3Handheld);
-        w.key("SuperV3").value(prog.SuperV3);
-        w.key("DeviceSignature").value(prog.DeviceSignature);
-        w.key("DataFlashSize").value(id.DataFlashSize);
-        w.key("SlotSize").value(id.SlotSize);
-        w.key("PageSize").value(id.PageSize);
-        w.key("NumSlots").value(id.NumSlots);
-        w.key("SVERCurrentlyLoaded").value(prog.SVERCurrentlyLoaded);
-        w.key("RequiredSVER").value(id.RequiredSVER);
+        w.key("hardwareVersion").value(hardwareVersion(id, prog.isPortableV3));
+        w.key("IsV3Handheld").value(id.isV3Handheld);
+        w.key("SuperV3").value(prog.isPortableV3);
+        w.key("DeviceSignature").value(prog.deviceSignature);
+        w.key("DataFlashSize").value(id.dataFlashSize);
+        w.key("SlotSize").value(id.slotSize);
+        w.key("PageSize").value(id.pageSize);
+        w.key("NumSlots").value(id.slotCount);
+        w.key("SVERCurrentlyLoaded").value(prog.loadedFirmwareVersion);
+        w.key("RequiredSVER").value(id.requiredFirmwareVersion);
         w.key("updateNeeded").value(updateMessage.has_value());
         w.key("message");
         if (updateMessage) {
@@ -60,14 +60,14 @@ void printIdentity(ProgrammerSession& session, bool json,
         std::cout << w.str() << '\n';
         return;
     }
-    std::cout << "Programmer:          " << name << " (type " << int{id.ProgrammerType} << ")\n"
-              << "Hardware version:    " << hardwareVersion(id, prog.SuperV3) << '\n'
-              << "Microcontroller:     " << prog.DeviceSignature << '\n'
-              << "DataFlash:           " << id.DataFlashSize << " bytes, " << id.NumSlots
-              << " slot(s) of " << id.SlotSize << " bytes, pages of " << id.PageSize << " bytes\n"
+    std::cout << "Programmer:          " << name << " (type " << int{id.type} << ")\n"
+              << "Hardware version:    " << hardwareVersion(id, prog.isPortableV3) << '\n'
+              << "Microcontroller:     " << prog.deviceSignature << '\n'
+              << "DataFlash:           " << id.dataFlashSize << " bytes, " << id.slotCount
+              << " slot(s) of " << id.slotSize << " bytes, pages of " << id.pageSize << " bytes\n"
               << "Firmware loaded:     0x" << std::hex << std::uppercase
-              << int{prog.SVERCurrentlyLoaded} << '\n'
-              << "Firmware required:   0x" << int{id.RequiredSVER} << std::dec << '\n'
+              << int{prog.loadedFirmwareVersion} << '\n'
+              << "Firmware required:   0x" << int{id.requiredFirmwareVersion} << std::dec << '\n'
               << "Update needed:       " << (updateMessage ? "yes" : "no") << '\n';
     if (session.isVirtual()) {
         std::cout << "Protocol time:       " << session.virtualMilliseconds()
@@ -82,11 +82,11 @@ int runIdentify(bool json) {
         ProgrammerSession session(programmerSpec());
         try {
             session.link().checkProgrammer();
-        } catch (const link::EFirmwareUpdate& e) {
+        } catch (const link::FirmwareUpdateNeeded& e) {
             updateMessage = e.what();
         }
         printIdentity(session, json, updateMessage);
-        session.link().HardwareClose(false);
+        session.link().close(false);
     });
     return updateMessage ? kExitUpdateNeeded : 0;
 }
@@ -111,7 +111,7 @@ struct ProgrammerSession::Parts {
     link::VirtualPacer* virtualPacer = nullptr;
     TerminalPrompt prompt;
     link::ProgrammerIdentity identity;
-    std::unique_ptr<firmware::TUpdateProg> link;
+    std::unique_ptr<firmware::FirmwareUpdater> link;
 };
 
 ProgrammerSession::ProgrammerSession(const std::string& target)
@@ -129,18 +129,18 @@ ProgrammerSession::ProgrammerSession(const std::string& target)
         throw std::invalid_argument("expected usb or virtual:KIND[:STATEFILE], got \"" + target +
                                     "\"");
     }
-    parts_->link = std::make_unique<firmware::TUpdateProg>(
+    parts_->link = std::make_unique<firmware::FirmwareUpdater>(
         *parts_->driver, *parts_->pacer, parts_->prompt, parts_->identity,
         link::LinkEnvironment{settingsFolder(), app::dataFolder()});
 }
 
 ProgrammerSession::~ProgrammerSession() = default;
 
-link::TReadProg& ProgrammerSession::link() {
+link::ProgrammerLink& ProgrammerSession::link() {
     return *parts_->link;
 }
 
-firmware::TUpdateProg& ProgrammerSession::updater() {
+firmware::FirmwareUpdater& ProgrammerSession::updater() {
     return *parts_->link;
 }
 

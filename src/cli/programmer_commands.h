@@ -11,12 +11,12 @@ class App;
 
 namespace drumlo::link {
 class Pacer;
-class TReadProg;
+class ProgrammerLink;
 class UserPrompt;
 }  // namespace drumlo::link
 
 namespace drumlo::firmware {
-class TUpdateProg;
+class FirmwareUpdater;
 }
 
 namespace drumlo::cli {
@@ -35,9 +35,9 @@ class ProgrammerSession {
     ProgrammerSession(const ProgrammerSession&) = delete;
     ProgrammerSession& operator=(const ProgrammerSession&) = delete;
 
-    link::TReadProg& link();
+    link::ProgrammerLink& link();
     // The same link, able to update the programmer's firmware too.
-    firmware::TUpdateProg& updater();
+    firmware::FirmwareUpdater& updater();
     link::UserPrompt& prompt();
     link::Pacer& pacer();
     bool isVirtual() const;

@@ -8,33 +8,33 @@
 
 namespace drumlo::cli {
 
-const char* familyName(std::int32_t f) {
+const char* familyName(Family f) {
     static constexpr const char* kNames[] = {"isp", "jtag", "tpi", "updi", "pdi"};
-    return f >= 0 && f <= 4 ? kNames[f] : "isp";
+    return kNames[familyCode(f)];
 }
 
 namespace {
 
-const program::TChoice& speedChoice(const program::ProgramSetup& s) {
+const Choice& speedChoice(const program::ProgramSetup& s) {
     switch (s.data().family) {
-        case program::fam_isp:
-            return s.RadioGroup1;
-        case program::fam_jtag:
-            return s.jtagspeed;
-        case program::fam_updi:
-            return s.updiBaudRate;
+        case Family::Isp:
+            return s.ispClockChoice;
+        case Family::Jtag:
+            return s.jtagSpeedChoice;
+        case Family::Updi:
+            return s.updiBaudChoice;
         default:
-            return s.baudrate;
+            return s.pdiTpiBaudChoice;
     }
 }
 
 std::string serialText(const program::ProgramSettings& st) {
-    if (!st.SerNumUsed) return "none";
+    if (!st.serialNumberUsed) return "none";
     char buf[160];
     std::snprintf(buf, sizeof buf, "location 0x%04X%s, %d byte%s, start %lu, %s first",
-                  static_cast<unsigned>(st.snlocation), st.snUserRow ? " in the user row" : "",
-                  static_cast<int>(st.snLength), st.snLength == 1 ? "" : "s",
-                  static_cast<unsigned long>(st.sninitValue), st.snLSB1st ? "LSB" : "MSB");
+                  static_cast<unsigned>(st.serialLocation), st.serialInUserRow ? " in the user row" : "",
+                  static_cast<int>(st.serialLength), st.serialLength == 1 ? "" : "s",
+                  static_cast<unsigned long>(st.serialStart), st.serialLsbFirst ? "LSB" : "MSB");
     return buf;
 }
 
@@ -43,55 +43,55 @@ std::string serialText(const program::ProgramSettings& st) {
 void printSetup(const program::ProgramSetup& s, bool json, const ReportFields& extra) {
     const auto& d = s.data();
     const auto& st = s.settings();
-    const bool updi = d.family == program::fam_updi;
+    const bool updi = d.family == Family::Updi;
     if (json) {
         JsonWriter j;
         j.beginObject();
         for (const auto& f : extra) j.key(f.key).value(f.value);
-        j.key("ProgrammerType").value(s.programmer().ProgrammerType);
+        j.key("ProgrammerType").value(s.programmer().type);
         j.key("family").value(familyName(d.family));
-        j.key("device").value(d.device);
-        j.key("flash").value(d.filename);
-        j.key("eeprom").value(d.eepromfilename);
-        j.key("elf").value(d.elfFilename);
+        j.key("device").value(d.deviceName);
+        j.key("flash").value(d.flashFile);
+        j.key("eeprom").value(d.eepromFile);
+        j.key("elf").value(d.elfFile);
         j.key("elfBuilt").value(d.elfFileLoaded);
-        j.key("description").value(st.ProgCaption);
+        j.key("description").value(st.description);
         j.key("fuses").beginObject();
         if (updi) {
             const std::string* f[] = {&d.fuse0, &d.fuse1, &d.fuse2, &d.fuse3, &d.fuse4,
                                       &d.fuse5, &d.fuse6, &d.fuse7, &d.fuse8, &d.fuse9};
             for (int i = 0; i < 10; ++i) j.key("fuse" + std::to_string(i)).value(*f[i]);
         } else {
-            j.key("low").value(d.lowfuse).key("high").value(d.highfuse).key("ext").value(d.extfuse);
-            j.key("ext2").value(d.extfuse2).key("ext3").value(d.extfuse3);
+            j.key("low").value(d.lowFuse).key("high").value(d.highFuse).key("ext").value(d.extFuse);
+            j.key("ext2").value(d.extFuse2).key("ext3").value(d.extFuse3);
         }
         j.key("lock").value(d.lockbits);
         j.endObject();
         j.key("speedIndex")
-            .value(d.family == program::fam_isp ? d.programmerSpeed : speedChoice(s).itemIndex);
-        j.key("vcc").value(s.TrackBar1.position);
-        j.key("limit").value(s.limitPrograms.checked ? s.ProgCount.value : 0);
-        j.key("repeat").value(s.SpinEdit1.value);
-        j.key("matchDeviceId").value(d.MatchDeviceID);
+            .value(d.family == Family::Isp ? d.programmerSpeed : speedChoice(s).itemIndex);
+        j.key("vcc").value(s.vccSlider.position);
+        j.key("limit").value(s.limitProgramsBox.checked ? s.programCountField.value : 0);
+        j.key("repeat").value(s.errorRepeatCount.value);
+        j.key("matchDeviceId").value(d.matchDeviceId);
         j.key("skipFF").value(d.skipFF);
         j.key("programFuses").value(d.programFuses);
         j.key("fusesFirst").value(d.programFusesFirst);
-        j.key("eraseWholeSlot").value(st.EraseWholeSlot);
-        j.key("lockProgrammer").value(s.lockprogrammer1.checked);
-        j.key("resetPulse").value(s.Rst_Pulse.checked);
-        j.key("verifyFlash").value(d.VerifyFlash);
+        j.key("eraseWholeSlot").value(st.eraseWholeSlot);
+        j.key("lockProgrammer").value(s.lockProgrammerBox.checked);
+        j.key("resetPulse").value(s.resetPulseBox.checked);
+        j.key("verifyFlash").value(d.verifyFlash);
         j.key("pulse12v").value(d.pulse12v);
-        j.key("separateEepromErase").value(d.xmegaEraseE2);
-        j.key("skipEepromVerify").value(d.skipe2verify);
-        j.key("userRow").value(d.progUserID);
+        j.key("separateEepromErase").value(d.xmegaEraseEeprom);
+        j.key("skipEepromVerify").value(d.skipEepromVerify);
+        j.key("userRow").value(d.programUserRow);
         j.key("serial");
-        if (st.SerNumUsed) {
+        if (st.serialNumberUsed) {
             j.beginObject();
-            j.key("location").value(st.snlocation);
-            j.key("value").value(st.sninitValue);
-            j.key("length").value(st.snLength);
-            j.key("lsbFirst").value(st.snLSB1st);
-            j.key("userRow").value(st.snUserRow);
+            j.key("location").value(st.serialLocation);
+            j.key("value").value(st.serialStart);
+            j.key("length").value(st.serialLength);
+            j.key("lsbFirst").value(st.serialLsbFirst);
+            j.key("userRow").value(st.serialInUserRow);
             j.endObject();
         } else {
             j.null();
@@ -106,31 +106,31 @@ void printSetup(const program::ProgramSetup& s, bool json, const ReportFields& e
         label.resize(std::max<std::size_t>(label.size() + 1, 14), ' ');
         std::cout << label << f.value << '\n';
     }
-    std::cout << "Family:       " << s.family.selectedText() << '\n'
-              << "Device:       " << d.device << '\n'
-              << "Flash file:   " << d.filename << '\n'
-              << "EEPROM file:  " << d.eepromfilename << '\n';
-    if (!d.elfFilename.empty()) std::cout << "ELF file:     " << d.elfFilename << '\n';
-    std::cout << "Description:  " << st.ProgCaption << '\n';
-    for (const auto& l : s.fuseLabel) {
+    std::cout << "Family:       " << s.familyChoice.selectedText() << '\n'
+              << "Device:       " << d.deviceName << '\n'
+              << "Flash file:   " << d.flashFile << '\n'
+              << "EEPROM file:  " << d.eepromFile << '\n';
+    if (!d.elfFile.empty()) std::cout << "ELF file:     " << d.elfFile << '\n';
+    std::cout << "Description:  " << st.description << '\n';
+    for (const auto& l : s.fuseLines) {
         if (l.visible) std::cout << "  " << l.caption << '\n';
     }
-    if (s.lockLabel.visible) std::cout << "  " << s.lockLabel.caption << '\n';
-    if (s.updiLockLabel.visible) std::cout << "  " << s.updiLockLabel.caption << '\n';
+    if (s.lockLine.visible) std::cout << "  " << s.lockLine.caption << '\n';
+    if (s.updiLockLine.visible) std::cout << "  " << s.updiLockLine.caption << '\n';
     std::cout << "Speed:        " << speedChoice(s).selectedText() << '\n'
-              << "VCC:          " << s.Vcc.text << " V (position " << s.TrackBar1.position << ")\n"
+              << "VCC:          " << s.vccField.text << " V (position " << s.vccSlider.position << ")\n"
               << "Limit:        "
-              << (s.limitPrograms.checked ? std::to_string(s.ProgCount.value) : std::string("none"))
+              << (s.limitProgramsBox.checked ? std::to_string(s.programCountField.value) : std::string("none"))
               << '\n'
-              << "Repeat count: " << s.SpinEdit1.value << '\n'
+              << "Repeat count: " << s.errorRepeatCount.value << '\n'
               << "Serial:       " << serialText(st) << '\n'
-              << "User row:     " << yes(d.progUserID) << '\n'
-              << "Match device ID: " << yes(d.MatchDeviceID) << ", skip 0xFF: " << yes(d.skipFF)
+              << "User row:     " << yes(d.programUserRow) << '\n'
+              << "Match device ID: " << yes(d.matchDeviceId) << ", skip 0xFF: " << yes(d.skipFF)
               << ", program fuses: " << yes(d.programFuses)
               << ", fuses first: " << yes(d.programFusesFirst) << '\n'
-              << "Erase whole slot: " << yes(st.EraseWholeSlot)
-              << ", lock programmer: " << yes(s.lockprogrammer1.checked)
-              << ", reset pulse: " << yes(s.Rst_Pulse.checked) << '\n';
+              << "Erase whole slot: " << yes(st.eraseWholeSlot)
+              << ", lock programmer: " << yes(s.lockProgrammerBox.checked)
+              << ", reset pulse: " << yes(s.resetPulseBox.checked) << '\n';
 }
 
 }  // namespace drumlo::cli

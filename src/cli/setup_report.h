@@ -21,6 +21,6 @@ using ReportFields = std::vector<ReportField>;
 void printSetup(const program::ProgramSetup& setup, bool json, const ReportFields& extra = {});
 
 // "isp", "jtag", "tpi", "updi" or "pdi".
-const char* familyName(std::int32_t family);
+const char* familyName(Family family);
 
 }  // namespace drumlo::cli

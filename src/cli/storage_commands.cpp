@@ -29,9 +29,9 @@ std::string trimRight(std::string s) {
 }
 
 // The description part of a display text ("001 Blink" -> "Blink").
-std::string description(const storage::TProgramEntry& e) {
+std::string description(const storage::ProgramEntry& e) {
     if (e.isEmptySlot()) return "Empty";
-    const std::string& d = e.displayStr();
+    const std::string& d = e.displayText();
     return trimRight(d.size() > 4 ? d.substr(4) : std::string());
 }
 
@@ -42,16 +42,16 @@ std::string slotNumber(int i) {
 }
 
 // The state line the list view shows for the list.
-std::string stateText(const storage::TProgramEntryList& list, const storage::ListState& state,
+std::string stateText(const storage::ProgramList& list, const storage::ListState& state,
                       const link::ProgrammerIdentity& id) {
     if (state.empty) return "Empty";
     std::string text;
-    if (storage::isSingleSlotType(id.ProgrammerType)) {
+    if (storage::isSingleSlotType(id.type)) {
         text = "Loaded";
     } else if (state.full) {
         text = "Programmer is full";
     } else {
-        text = std::to_string(list.count()) + " of " + std::to_string(id.NumSlots) + " slots used";
+        text = std::to_string(list.count()) + " of " + std::to_string(id.slotCount) + " slots used";
     }
     if (state.locked) text += " and Locked";
     return text;
@@ -59,34 +59,34 @@ std::string stateText(const storage::TProgramEntryList& list, const storage::Lis
 
 // Closes the link however the command ends.
 struct LinkCloser {
-    link::TReadProg& prog;
+    link::ProgrammerLink& prog;
     ~LinkCloser() {
-        if (prog.hardwareIsOpen) prog.HardwareClose(false);
+        if (prog.isOpen) prog.close(false);
     }
 };
 
 // Identifies the programmer; a programmer whose firmware must be updated
 // ends the command with exit code 3.
-void identifyOrExit(link::TReadProg& prog) {
+void identifyOrExit(link::ProgrammerLink& prog) {
     try {
         prog.checkProgrammer();
-    } catch (const link::EFirmwareUpdate& e) {
-        if (prog.hardwareIsOpen) prog.HardwareClose(false);
+    } catch (const link::FirmwareUpdateNeeded& e) {
+        if (prog.isOpen) prog.close(false);
         throw UpdateNeeded(forTerminal(e.what()));
     }
 }
 
-void printList(const storage::TProgramEntryList& list, const link::TReadProg& prog, bool json) {
+void printList(const storage::ProgramList& list, const link::ProgrammerLink& prog, bool json) {
     const auto& id = prog.identity();
     const auto state = storage::listState(list, id);
-    const std::string name = link::getProgString(id.ProgrammerType, id.IsV3Handheld);
+    const std::string name = link::programmerName(id.type, id.isV3Handheld);
     const std::string stateLine = stateText(list, state, id);
     if (json) {
         JsonWriter w;
         w.beginObject();
-        w.key("ProgrammerType").value(id.ProgrammerType);
+        w.key("ProgrammerType").value(id.type);
         w.key("name").value(name);
-        w.key("NumSlots").value(id.NumSlots);
+        w.key("NumSlots").value(id.slotCount);
         w.key("state").value(stateLine);
         w.key("empty").value(state.empty);
         w.key("full").value(state.full);
@@ -98,14 +98,14 @@ void printList(const storage::TProgramEntryList& list, const link::TReadProg& pr
             w.beginObject();
             w.key("slot").value(i + 1);
             w.key("description").value(description(e));
-            w.key("displayStr").value(trimRight(e.displayStr()));
-            w.key("filename").value(trimRight(e.filename()));
+            w.key("displayStr").value(trimRight(e.displayText()));
+            w.key("filename").value(trimRight(e.fileName()));
             w.key("device").value(e.device());
-            w.key("locked").value(storage::entryLocked(e, id.ProgrammerType));
+            w.key("locked").value(storage::entryLocked(e, id.type));
             w.key("emptySlot").value(e.isEmptySlot());
-            w.key("thisaddr").value(e.thisaddr());
-            w.key("nextAddr").value(e.nextAddr());
-            w.key("blockSize").value(e.blockSize());
+            w.key("thisaddr").value(e.firstPage());
+            w.key("nextAddr").value(e.nextPage());
+            w.key("blockSize").value(e.pageCount());
             w.key("header").value(files::hextext::hexBytes(e.header().bytes()));
             w.endObject();
         }
@@ -114,8 +114,8 @@ void printList(const storage::TProgramEntryList& list, const link::TReadProg& pr
         std::cout << w.str() << '\n';
         return;
     }
-    std::cout << "Programmer: " << name << " (type " << int{id.ProgrammerType} << "), "
-              << id.NumSlots << (id.NumSlots == 1 ? " slot\n" : " slots\n");
+    std::cout << "Programmer: " << name << " (type " << int{id.type} << "), "
+              << id.slotCount << (id.slotCount == 1 ? " slot\n" : " slots\n");
     if (!list.empty()) {
         std::cout << std::left << std::setw(6) << "Slot" << std::setw(30) << "Description"
                   << std::setw(22) << "File" << std::setw(18) << "Device"
@@ -123,8 +123,8 @@ void printList(const storage::TProgramEntryList& list, const link::TReadProg& pr
         for (int i = 0; i < list.count(); ++i) {
             const auto& e = list[i];
             std::cout << std::setw(6) << slotNumber(i + 1) << std::setw(30) << description(e)
-                      << std::setw(22) << trimRight(e.filename()) << std::setw(18) << e.device()
-                      << (storage::entryLocked(e, id.ProgrammerType) ? "yes" : "no") << '\n';
+                      << std::setw(22) << trimRight(e.fileName()) << std::setw(18) << e.device()
+                      << (storage::entryLocked(e, id.type) ? "yes" : "no") << '\n';
         }
         std::cout << std::right;
     }
@@ -139,12 +139,12 @@ int runList(bool json) {
     auto& prog = session.link();
     LinkCloser closer{prog};
     identifyOrExit(prog);
-    storage::TProgramEntryList list;
+    storage::ProgramList list;
     // The command line has no program settings; the family a UPDI program
     // would switch them to is not needed here.
-    std::int32_t family = 0;
-    storage::getProgrammerList(prog, list, family);
-    prog.HardwareClose(false);
+    Family family = Family::Isp;
+    storage::readProgramList(prog, list, family);
+    prog.close(false);
     printList(list, prog, json);
     return 0;
 }

@@ -60,13 +60,13 @@ CodeGeometry geometryOf(std::uint8_t code) {
 
 std::string typeName(std::uint8_t code) {
     if (code == 7) return "Portable Programmer V3";
-    return link::getProgString(code, false);
+    return link::programmerName(code, false);
 }
 
-std::string headerText(const files::THexList& image, std::uint32_t from, std::uint32_t length) {
+std::string headerText(const files::MemoryImage& image, std::uint32_t from, std::uint32_t length) {
     std::string s;
     for (std::uint32_t i = 0; i < length; ++i) {
-        const std::uint8_t c = image.GetValue(from + i);
+        const std::uint8_t c = image.at(from + i);
         s += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : ' ';
     }
     const auto end = s.find_last_not_of(' ');
@@ -86,7 +86,7 @@ int runPrgInfo(const std::string& file, const std::string& passwordFile, bool js
     std::string text;
     try {
         text = files::readWholeFile(file, wholeunit::kMaxPrgFileBytes);
-    } catch (const files::EFileLoader& e) {
+    } catch (const files::FileLoadError& e) {
         throw CommandFailed(e.what());
     }
     const bool encrypted = wholeunit::isEncryptedText(text);
@@ -99,24 +99,24 @@ int runPrgInfo(const std::string& file, const std::string& passwordFile, bool js
         plain = std::move(text);
     }
 
-    files::THexList image(0x800000 + wholeunit::kHeaderBytes);
-    if (files::TFileLoader::LoadFromString(image, files::TextLines(std::move(*plain)),
-                                           files::ft_auto) != 0) {
+    files::MemoryImage image(0x800000 + wholeunit::kHeaderBytes);
+    if (files::FileLoader::loadFromString(image, files::TextLines(std::move(*plain)),
+                                           files::Dialect::Auto) != 0) {
         throw CommandFailed(file + ": not a PRG file");
     }
-    const std::uint8_t code = image.GetValue(wholeunit::kTypeByte);
+    const std::uint8_t code = image.at(wholeunit::kTypeByte);
     const auto geometry = geometryOf(code);
     std::vector<SlotInfo> slots;
     for (std::int32_t s = 0; s < geometry.slots; ++s) {
         const std::uint32_t at = wholeunit::slotHeaderOffset(code, geometry.slot, s);
-        if (at + wholeunit::kHeaderBytes > image.Size() || image.GetValue(at + 2) != 0) break;
-        const bool extended = (image.GetValue(at + 131) & 0x40) != 0;
+        if (at + wholeunit::kHeaderBytes > image.size() || image.at(at + 2) != 0) break;
+        const bool extended = (image.at(at + 131) & 0x40) != 0;
         slots.push_back({s + 1, headerText(image, at + 6, 32),
                          headerText(image, at + (extended ? 110u : 59u), extended ? 14u : 12u),
-                         files::hextext::hexByte(image.GetValue(at + 84)) +
-                             files::hextext::hexByte(image.GetValue(at + 85)) +
-                             files::hextext::hexByte(image.GetValue(at + 86)),
-                         (image.GetValue(at + wholeunit::kFlagsByte) & wholeunit::kLockBit) != 0});
+                         files::hextext::hexByte(image.at(at + 84)) +
+                             files::hextext::hexByte(image.at(at + 85)) +
+                             files::hextext::hexByte(image.at(at + 86)),
+                         (image.at(at + wholeunit::kFlagsByte) & wholeunit::kLockBit) != 0});
     }
     const bool locked =
         std::any_of(slots.begin(), slots.end(), [](const SlotInfo& s) { return s.locked; });
@@ -180,8 +180,8 @@ int runUnit(Unit unit, const UnitOptions& o) {
     auto& prog = session.link();
     const auto keys = wholeunit::readKeyTexts(settingsFolder());
     storage::OperationSlot slot;
-    storage::TProgramEntryList list;
-    wholeunit::Tencryptpw window;
+    storage::ProgramList list;
+    wholeunit::PasswordDialogModel window;
     AnsweringPrompt prompt;
     prompt.file = o.file;
     if (o.yes) prompt.answer = true;
@@ -192,30 +192,30 @@ int runUnit(Unit unit, const UnitOptions& o) {
     // Read the programmer first, as the window would have.
     try {
         prog.checkProgrammer();
-        storage::getProgrammerList(prog, list, ctx.family);
+        storage::readProgramList(prog, list, ctx.family);
         ctx.locked = storage::listState(list, prog.identity()).locked;
-    } catch (const link::EFirmwareUpdate& e) {
-        prog.HardwareClose(false);
+    } catch (const link::FirmwareUpdateNeeded& e) {
+        prog.close(false);
         throw UpdateNeeded(forTerminal(e.what()) + " (run drumlo-cli update-firmware)");
     } catch (const std::exception& e) {
-        prog.HardwareClose(false);
+        prog.close(false);
         throw CommandFailed(forTerminal(e.what()));
     }
-    prog.HardwareClose(false);
-    if (unit == Unit::Erase && prog.identity().ProgrammerType == 4) {
+    prog.close(false);
+    if (unit == Unit::Erase && prog.identity().type == 4) {
         // The first keyfob keeps its program header in its own EEPROM and has
         // no erase; the window does not offer one either.
         throw CommandFailed(
             "This keyfob cannot be erased: writing a new program replaces the stored one");
     }
 
-    ctx.passwordHost = [&](wholeunit::Tencryptpw& w) {
-        if (w.CheckBox1Visible) {
-            w.CheckBox1Checked = o.lockTarget;
-            w.CheckBox1Click();
+    ctx.passwordHost = [&](wholeunit::PasswordDialogModel& w) {
+        if (w.lockTargetBoxVisible) {
+            w.lockTargetBoxChecked = o.lockTarget;
+            w.onLockTargetClicked();
         }
         if (unit == Unit::Copy && !o.encrypt) {
-            w.NoButton1Click();
+            w.decline();
             return w.modalResult;
         }
         auto password = readPassword(o.passwordFile, "PRG password: ");
@@ -224,20 +224,20 @@ int runUnit(Unit unit, const UnitOptions& o) {
         }
         // A file enciphered without a password opens with the empty one.
         w.setPassword(password.value_or(""));
-        w.okButton1Click();
+        w.accept();
         return w.modalResult;
     };
     TerminalProgress bar(unit == Unit::Copy   ? "Copying Programmer"
                          : unit == Unit::Load ? "Loading Programmer"
                                               : "Erasing Programmer");
     ctx.onRunner = [&bar](storage::OperationRunner& r) {
-        r.OnProgress = bar.callback();
-        r.OnStatus = [](const std::string& s) { std::cerr << forTerminal(s) << '\n'; };
+        r.onProgress = bar.callback();
+        r.onStatus = [](const std::string& s) { std::cerr << forTerminal(s) << '\n'; };
     };
 
-    const auto result = unit == Unit::Copy   ? wholeunit::CopyUnit(ctx)
-                        : unit == Unit::Load ? wholeunit::LoadUnit(ctx)
-                                             : wholeunit::EraseUnit(ctx);
+    const auto result = unit == Unit::Copy   ? wholeunit::copyUnit(ctx)
+                        : unit == Unit::Load ? wholeunit::loadUnit(ctx)
+                                             : wholeunit::eraseUnit(ctx);
     bar.finish();
     if (!result.ok) {
         // The reason was shown already; the exit line repeats it for logs.
@@ -293,7 +293,7 @@ std::optional<std::string> readPassword(const std::string& passwordFile, const c
     if (!passwordFile.empty()) {
         try {
             password = files::readWholeFile(passwordFile, kMaxPasswordFileBytes);
-        } catch (const files::EFileLoader&) {
+        } catch (const files::FileLoadError&) {
             throw CommandFailed("cannot read the password file " + passwordFile);
         }
         password = password.substr(0, password.find_first_of("\r\n"));
@@ -336,9 +336,9 @@ void addWholeUnitCommands(CLI::App& app) {
     info->callback([file, passwordFile, json] {
         try {
             runPrgInfo(*file, *passwordFile, *json);
-        } catch (const wholeunit::EKeyText& e) {
+        } catch (const wholeunit::KeyTextError& e) {
             throw CommandFailed(e.what());
-        } catch (const wholeunit::ECipherError& e) {
+        } catch (const wholeunit::CipherError& e) {
             throw CommandFailed(e.what());
         }
     });

@@ -15,110 +15,110 @@ namespace drumlo::devices {
 
 // Which fuse page edits the device. The core keeps the page class only; the
 // GUI maps it to the widget it creates.
-enum class TGetFuseForm : std::uint8_t {
-    TBaseFuseForm,
-    Tatmega128f,
-    Tfmega83163,
-    Tftiny1011,
-    Tftiny2,
-    Tf8535tiny22,
-    Tfmega103,
+enum class FusePageKind : std::uint8_t {
+    LockBitsOnly,
+    Mega128,
+    Mega163,
+    Tiny12,
+    At90s4433,
+    Tiny22,
+    Mega103,
 };
-std::string_view fuseFormName(TGetFuseForm form);
+std::string_view fusePageName(FusePageKind form);
 
-class TDevice {
+class Device {
   public:
-    TDevice(std::string ADeviceName, std::uint8_t AProgrammerID,
-            TProgrammerSupport AProgrammerSupport, std::int32_t ACalbytelen,
-            std::int32_t AFlashSize, std::int32_t ABootSize, std::int32_t AEEPROMSize,
-            std::vector<TDeviceOptions> AOptions);
+    Device(std::string deviceName, std::uint8_t programmerId,
+            InterfaceSet interfaces, std::int32_t calibrationBytes,
+            std::int32_t flashSize, std::int32_t bootSize, std::int32_t eepromSize,
+            std::vector<DeviceOptions> options);
 
-    void AddOptions(TDeviceOptions Options);
-    void AddSignatures(std::initializer_list<std::string_view> Asignatures);
-    void AddSignatures(const std::vector<std::string>& Asignatures);
+    void addOptions(DeviceOptions options);
+    void addSignatures(std::initializer_list<std::string_view> signatures);
+    void addSignatures(const std::vector<std::string>& signatures);
 
     // All signatures joined with "-", in list order.
-    std::string GetSignatures() const;
+    std::string joinedSignatures() const;
     // True when some signature equals the text exactly.
-    bool ValidSignature(std::string_view ASignature) const;
+    bool hasSignature(std::string_view signature) const;
 
     // The last record whose interfaces share a member with the given set;
     // nullptr when none does.
-    const TDeviceOptions* Options(TProgrammerSupport AProgrammerSupport) const;
-    bool IsFlag(TProgrammerSupport AProgrammerSupport, TDeviceFlags flags) const;
+    const DeviceOptions* options(InterfaceSet interfaces) const;
+    bool hasFlag(InterfaceSet interfaces, DeviceFlags flags) const;
 
-    std::int32_t Wordsize() const { return FFlashSize / 2; }
-    std::uint8_t WordPageSize() const { return static_cast<std::uint8_t>(FPageSize / 2); }
+    std::int32_t flashWords() const { return flashSize_ / 2; }
+    std::uint8_t pageWords() const { return static_cast<std::uint8_t>(pageSize_ / 2); }
 
-    const std::string& DeviceName() const { return FDeviceName; }
-    std::int32_t FlashSize() const { return FFlashSize; }
-    std::int32_t EEPROMSize() const { return FEEPROMSize; }
-    std::int32_t BootSize() const { return FBootSize; }
-    std::int32_t PageSize() const { return FPageSize; }
-    std::int32_t EEPageSize() const { return FEEPageSize; }
-    TProgrammerSupport ProgrammerSupport() const { return FProgrammerSupport; }
-    std::uint8_t ProgrammerId() const { return FProgrammerId; }
-    std::int32_t Calbytelen() const { return FCalbytelen; }
-    bool Jtag2561() const { return FJtag2561; }
+    const std::string& name() const { return name_; }
+    std::int32_t flashSize() const { return flashSize_; }
+    std::int32_t eepromSize() const { return eepromSize_; }
+    std::int32_t bootSize() const { return bootSize_; }
+    std::int32_t pageSize() const { return pageSize_; }
+    std::int32_t eepromPageSize() const { return eepromPageSize_; }
+    InterfaceSet interfaces() const { return interfaces_; }
+    std::uint8_t programmerId() const { return programmerId_; }
+    std::int32_t calibrationBytes() const { return calibrationBytes_; }
+    bool jtag2561() const { return jtag2561_; }
     // Kept equal to the number of signatures whenever the list changes, so
     // the shared table never needs writing after registration.
-    std::int32_t signatureCount() const { return FSignatureCount; }
-    std::int32_t EEPROMTime() const { return FEEPROMTime; }
-    std::int32_t FlashTime() const { return FFlashTime; }
-    std::int32_t EraseTime() const { return FEraseTime; }
-    const std::string& BootSizeLines() const { return FBootSizeLines; }
-    const std::string& ClockSourceLines() const { return FClockSourceLines; }
-    const std::string& BODlevellines() const { return FBODlevelLines; }
-    const std::string& ULPfrequencylines() const { return FULPfrequencyLines; }
-    const std::string& WatchdogPeriodLines() const { return FWatchdogPeriod; }
-    TGetFuseForm FusesForm() const { return FFusesForm; }
-    const std::vector<std::string>& Signatures() const { return FSignatures; }
-    const std::vector<TDeviceOptions>& OptionRecords() const { return FOptions; }
-    TDeviceOptions& OptionRecord(std::size_t index) { return FOptions.at(index); }
+    std::int32_t signatureCount() const { return signatureCount_; }
+    std::int32_t eepromTime() const { return eepromTime_; }
+    std::int32_t flashTime() const { return flashTime_; }
+    std::int32_t eraseTime() const { return eraseTime_; }
+    const std::string& bootSizeLines() const { return bootSizeLines_; }
+    const std::string& clockSourceLines() const { return clockSourceLines_; }
+    const std::string& bodLevelLines() const { return bodLevelLines_; }
+    const std::string& ulpFrequencyLines() const { return ulpFrequencyLines_; }
+    const std::string& watchdogPeriodLines() const { return watchdogPeriodLines_; }
+    FusePageKind fusePage() const { return fusePage_; }
+    const std::vector<std::string>& signatures() const { return signatures_; }
+    const std::vector<DeviceOptions>& optionRecords() const { return options_; }
+    DeviceOptions& optionRecord(std::size_t index) { return options_.at(index); }
 
-    void setDeviceName(std::string v) { FDeviceName = std::move(v); }
-    void setFlashSize(std::int32_t v) { FFlashSize = v; }
-    void setEEPROMSize(std::int32_t v) { FEEPROMSize = v; }
-    void setBootSize(std::int32_t v) { FBootSize = v; }
-    void setPageSize(std::int32_t v) { FPageSize = v; }
-    void setEEPageSize(std::int32_t v) { FEEPageSize = v; }
-    void setProgrammerSupport(TProgrammerSupport v) { FProgrammerSupport = v; }
-    void setProgrammerId(std::uint8_t v) { FProgrammerId = v; }
-    void setCalbytelen(std::int32_t v) { FCalbytelen = v; }
-    void setJtag2561(bool v) { FJtag2561 = v; }
-    void setEEPROMTime(std::int32_t v) { FEEPROMTime = v; }
-    void setFlashTime(std::int32_t v) { FFlashTime = v; }
-    void setEraseTime(std::int32_t v) { FEraseTime = v; }
-    void setBootSizeLines(std::string v) { FBootSizeLines = std::move(v); }
-    void setClockSourceLines(std::string v) { FClockSourceLines = std::move(v); }
-    void setBODlevellines(std::string v) { FBODlevelLines = std::move(v); }
-    void setULPfrequencylines(std::string v) { FULPfrequencyLines = std::move(v); }
-    void setWatchdogPeriodLines(std::string v) { FWatchdogPeriod = std::move(v); }
-    void SetFusesForm(TGetFuseForm AFusesForm) { FFusesForm = AFusesForm; }
+    void setName(std::string v) { name_ = std::move(v); }
+    void setFlashSize(std::int32_t v) { flashSize_ = v; }
+    void setEepromSize(std::int32_t v) { eepromSize_ = v; }
+    void setBootSize(std::int32_t v) { bootSize_ = v; }
+    void setPageSize(std::int32_t v) { pageSize_ = v; }
+    void setEepromPageSize(std::int32_t v) { eepromPageSize_ = v; }
+    void setInterfaces(InterfaceSet v) { interfaces_ = v; }
+    void setProgrammerId(std::uint8_t v) { programmerId_ = v; }
+    void setCalibrationBytes(std::int32_t v) { calibrationBytes_ = v; }
+    void setJtag2561(bool v) { jtag2561_ = v; }
+    void setEepromTime(std::int32_t v) { eepromTime_ = v; }
+    void setFlashTime(std::int32_t v) { flashTime_ = v; }
+    void setEraseTime(std::int32_t v) { eraseTime_ = v; }
+    void setBootSizeLines(std::string v) { bootSizeLines_ = std::move(v); }
+    void setClockSourceLines(std::string v) { clockSourceLines_ = std::move(v); }
+    void setBodLevelLines(std::string v) { bodLevelLines_ = std::move(v); }
+    void setUlpFrequencyLines(std::string v) { ulpFrequencyLines_ = std::move(v); }
+    void setWatchdogPeriodLines(std::string v) { watchdogPeriodLines_ = std::move(v); }
+    void setFusePage(FusePageKind page) { fusePage_ = page; }
 
   private:
-    std::uint8_t FProgrammerId = 0;
-    std::int32_t FFlashSize = 0;
-    std::int32_t FEEPROMSize = 0;
-    std::int32_t FBootSize = 0;
-    std::string FDeviceName;
-    TProgrammerSupport FProgrammerSupport;
-    std::int32_t FPageSize = 0;
-    std::int32_t FEEPageSize = 0;
-    std::string FBootSizeLines;
-    std::string FClockSourceLines;
-    std::string FBODlevelLines;
-    std::string FULPfrequencyLines;
-    std::string FWatchdogPeriod;
-    std::int32_t FEEPROMTime = 0;
-    std::int32_t FFlashTime = 0;
-    std::int32_t FEraseTime = 0;
-    std::int32_t FCalbytelen = 0;
-    bool FJtag2561 = false;
-    std::int32_t FSignatureCount = 0;
-    TGetFuseForm FFusesForm = TGetFuseForm::TBaseFuseForm;
-    std::vector<std::string> FSignatures;
-    std::vector<TDeviceOptions> FOptions;
+    std::uint8_t programmerId_ = 0;
+    std::int32_t flashSize_ = 0;
+    std::int32_t eepromSize_ = 0;
+    std::int32_t bootSize_ = 0;
+    std::string name_;
+    InterfaceSet interfaces_;
+    std::int32_t pageSize_ = 0;
+    std::int32_t eepromPageSize_ = 0;
+    std::string bootSizeLines_;
+    std::string clockSourceLines_;
+    std::string bodLevelLines_;
+    std::string ulpFrequencyLines_;
+    std::string watchdogPeriodLines_;
+    std::int32_t eepromTime_ = 0;
+    std::int32_t flashTime_ = 0;
+    std::int32_t eraseTime_ = 0;
+    std::int32_t calibrationBytes_ = 0;
+    bool jtag2561_ = false;
+    std::int32_t signatureCount_ = 0;
+    FusePageKind fusePage_ = FusePageKind::LockBitsOnly;
+    std::vector<std::string> signatures_;
+    std::vector<DeviceOptions> options_;
 };
 
 }  // namespace drumlo::devices

@@ -25,69 +25,69 @@ bool sameDeviceName(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return lower(x) == lower(y); });
 }
 
-int TDeviceList::AddDevice(std::unique_ptr<TDevice> Device) {
+int DeviceList::addDevice(std::unique_ptr<Device> Device) {
     if (!Device) throw std::invalid_argument("no device to add");
-    FDevices.push_back(std::move(Device));
-    return static_cast<int>(FDevices.size()) - 1;
+    devices_.push_back(std::move(Device));
+    return static_cast<int>(devices_.size()) - 1;
 }
 
-TDevice& TDeviceList::Last() {
-    if (FDevices.empty()) throw std::out_of_range("the device list is empty");
-    return *FDevices.back();
+Device& DeviceList::last() {
+    if (devices_.empty()) throw std::out_of_range("the device list is empty");
+    return *devices_.back();
 }
 
-std::vector<std::string> TDeviceList::GetDeviceList(TProgrammerSupport ProgrammerSupport) const {
+std::vector<std::string> DeviceList::namesFor(InterfaceSet ProgrammerSupport) const {
     std::vector<std::string> names;
-    for (const auto& d : FDevices) {
-        if (d->ProgrammerSupport().contains(ProgrammerSupport)) names.push_back(d->DeviceName());
+    for (const auto& d : devices_) {
+        if (d->interfaces().contains(ProgrammerSupport)) names.push_back(d->name());
     }
     std::stable_sort(names.begin(), names.end(), lessNoCase);
     return names;
 }
 
-const TDevice* TDeviceList::GetNewDeviceInstance(std::string_view DeviceString,
-                                                 TProgrammerSupport CurrentSupport) const {
-    const TDevice* found = nullptr;
-    for (const auto& d : FDevices) {
-        if (sameDeviceName(d->DeviceName(), DeviceString) &&
-            d->ProgrammerSupport().contains(CurrentSupport)) {
+const Device* DeviceList::byNameFor(std::string_view DeviceString,
+                                                 InterfaceSet CurrentSupport) const {
+    const Device* found = nullptr;
+    for (const auto& d : devices_) {
+        if (sameDeviceName(d->name(), DeviceString) &&
+            d->interfaces().contains(CurrentSupport)) {
             found = d.get();
         }
     }
     return found;
 }
 
-const TDevice* TDeviceList::GetDeviceFromName(std::string_view DeviceString) const {
-    const TDevice* found = nullptr;
-    for (const auto& d : FDevices) {
-        if (sameDeviceName(d->DeviceName(), DeviceString)) found = d.get();
+const Device* DeviceList::byName(std::string_view DeviceString) const {
+    const Device* found = nullptr;
+    for (const auto& d : devices_) {
+        if (sameDeviceName(d->name(), DeviceString)) found = d.get();
     }
     return found;
 }
 
-bool TDeviceList::DeviceValid(std::string_view DeviceName,
-                              TProgrammerSupport ProgrammerSupport) const {
-    for (const auto& d : FDevices) {
-        if (sameDeviceName(d->DeviceName(), DeviceName) &&
-            (ProgrammerSupport.empty() || d->ProgrammerSupport().intersects(ProgrammerSupport))) {
+bool DeviceList::isValid(std::string_view DeviceName,
+                              InterfaceSet ProgrammerSupport) const {
+    for (const auto& d : devices_) {
+        if (sameDeviceName(d->name(), DeviceName) &&
+            (ProgrammerSupport.empty() || d->interfaces().intersects(ProgrammerSupport))) {
             return true;
         }
     }
     return false;
 }
 
-const TDevice* TDeviceList::GetDefaultDevice(TProgrammerSupport ProgrammerSupport) const {
-    for (const auto& d : FDevices) {
-        if (d->ProgrammerSupport().intersects(ProgrammerSupport)) return d.get();
+const Device* DeviceList::defaultDevice(InterfaceSet ProgrammerSupport) const {
+    for (const auto& d : devices_) {
+        if (d->interfaces().intersects(ProgrammerSupport)) return d.get();
     }
     return nullptr;
 }
 
-const TDeviceList& DeviceList() {
+const DeviceList& deviceList() {
     // Built once, thread-safely, on first use; read-only afterwards.
-    static const TDeviceList list = [] {
-        TDeviceList l;
-        RegisterDeviceList(l);
+    static const DeviceList list = [] {
+        DeviceList l;
+        registerDevices(l);
         return l;
     }();
     return list;

@@ -1,6 +1,6 @@
 #pragma once
 // The registered devices and every lookup the program makes in them. One list
-// exists, DeviceList(), filled once on first use and never changed after.
+// exists, deviceList(), filled once on first use and never changed after.
 
 #include <memory>
 #include <string>
@@ -11,46 +11,45 @@
 
 namespace drumlo::devices {
 
-class TDeviceList {
+class DeviceList {
   public:
-    TDeviceList() = default;
-    TDeviceList(const TDeviceList&) = delete;
-    TDeviceList& operator=(const TDeviceList&) = delete;
-    TDeviceList(TDeviceList&&) = default;
-    TDeviceList& operator=(TDeviceList&&) = default;
+    DeviceList() = default;
+    DeviceList(const DeviceList&) = delete;
+    DeviceList& operator=(const DeviceList&) = delete;
+    DeviceList(DeviceList&&) = default;
+    DeviceList& operator=(DeviceList&&) = default;
 
     // Appends the device; answers its index.
-    int AddDevice(std::unique_ptr<TDevice> Device);
-    int NumDevices() const { return static_cast<int>(FDevices.size()); }
-    const TDevice& GetDevice(int index) const {
-        return *FDevices.at(static_cast<std::size_t>(index));
+    int addDevice(std::unique_ptr<Device> device);
+    int count() const { return static_cast<int>(devices_.size()); }
+    const Device& at(int index) const {
+        return *devices_.at(static_cast<std::size_t>(index));
     }
     // The most recently added device, for finishing its registration.
-    TDevice& Last();
+    Device& last();
 
     // Names of the devices whose interfaces include all of the given ones,
     // sorted alphabetically without regard to case.
-    std::vector<std::string> GetDeviceList(TProgrammerSupport ProgrammerSupport) const;
+    std::vector<std::string> namesFor(InterfaceSet interfaces) const;
     // The last device of that name (any case) whose interfaces include all of
-    // CurrentSupport; nullptr when none.
-    const TDevice* GetNewDeviceInstance(std::string_view DeviceString,
-                                        TProgrammerSupport CurrentSupport) const;
+    // interfaces; nullptr when none.
+    const Device* byNameFor(std::string_view name, InterfaceSet interfaces) const;
     // The last device of that name (any case), whatever its interfaces.
-    const TDevice* GetDeviceFromName(std::string_view DeviceString) const;
+    const Device* byName(std::string_view name) const;
     // A device of that name exists and, unless the set is empty, shares an
     // interface with it.
-    bool DeviceValid(std::string_view DeviceName, TProgrammerSupport ProgrammerSupport) const;
+    bool isValid(std::string_view deviceName, InterfaceSet interfaces) const;
     // The first registered device sharing an interface with the set.
-    const TDevice* GetDefaultDevice(TProgrammerSupport ProgrammerSupport) const;
+    const Device* defaultDevice(InterfaceSet interfaces) const;
 
   private:
-    std::vector<std::unique_ptr<TDevice>> FDevices;
+    std::vector<std::unique_ptr<Device>> devices_;
 };
 
 // Case-insensitive (ASCII) comparison of device names.
 bool sameDeviceName(std::string_view a, std::string_view b);
 
 // The program's device table, registered on first use.
-const TDeviceList& DeviceList();
+const DeviceList& deviceList();
 
 }  // namespace drumlo::devices

@@ -11,99 +11,77 @@
 namespace drumlo::devices {
 
 // Waits in milliseconds.
-class TTimings {
+class Timings {
   public:
-    TTimings(std::uint8_t AErase, std::uint8_t AFlash, std::uint8_t AEEPROM,
-             std::uint8_t APageWrite)
-        : Erase(AErase), PageWrite(APageWrite), EEPROM(AEEPROM), Flash(AFlash) {}
-    std::uint8_t Erase;
-    std::uint8_t PageWrite;
-    std::uint8_t EEPROM;
-    std::uint8_t Flash;
+    Timings(std::uint8_t erase, std::uint8_t flash, std::uint8_t eeprom,
+             std::uint8_t pageWrite)
+        : erase(erase), pageWrite(pageWrite), eeprom(eeprom), flash(flash) {}
+    std::uint8_t erase;
+    std::uint8_t pageWrite;
+    std::uint8_t eeprom;
+    std::uint8_t flash;
 };
 
-class TVoltages {
+class Voltages {
   public:
-    TVoltages(std::uint8_t AMin, std::uint8_t AMax, std::uint8_t AErase)
-        : Min(AMin), Max(AMax), Erase(AErase) {}
-    std::uint8_t Min;
-    std::uint8_t Max;
-    std::uint8_t Erase;
+    Voltages(std::uint8_t min, std::uint8_t max, std::uint8_t erase)
+        : min(min), max(max), erase(erase) {}
+    std::uint8_t min;
+    std::uint8_t max;
+    std::uint8_t erase;
 };
 
 // The five texts that describe one fuse or lock byte: its bit pattern as
 // written and as read back, the instructions that write and read it, and the
 // factory default. For UPDI devices the low-fuse record carries default fuse
 // values in hex instead.
-class TFuseOptions {
+class FuseTexts {
   public:
     // Note the argument order: it differs from the field order.
-    TFuseOptions(std::string AFuseSetupWrite, std::string AFuseSetupRead,
-                 std::string AFuseCommandWrite, std::string AFuseCommandRead,
-                 std::string AFuseDefaultWrite)
-        : FuseCommandWrite(std::move(AFuseCommandWrite)),
-          FuseCommandRead(std::move(AFuseCommandRead)),
-          FuseSetupRead(std::move(AFuseSetupRead)),
-          FuseSetupWrite(std::move(AFuseSetupWrite)),
-          FuseDefaultWrite(std::move(AFuseDefaultWrite)) {}
-    std::string FuseCommandWrite;
-    std::string FuseCommandRead;
-    std::string FuseSetupRead;
-    std::string FuseSetupWrite;
-    std::string FuseDefaultWrite;
+    FuseTexts(std::string fuseSetupWrite, std::string fuseSetupRead,
+                 std::string fuseCommandWrite, std::string fuseCommandRead,
+                 std::string fuseDefaultWrite)
+        : commandWrite(std::move(fuseCommandWrite)),
+          commandRead(std::move(fuseCommandRead)),
+          setupRead(std::move(fuseSetupRead)),
+          setupWrite(std::move(fuseSetupWrite)),
+          defaultWrite(std::move(fuseDefaultWrite)) {}
+    std::string commandWrite;
+    std::string commandRead;
+    std::string setupRead;
+    std::string setupWrite;
+    std::string defaultWrite;
 };
 
-// The byte a record describes is told by its class only.
-class TExtFuses : public TFuseOptions {
+class DeviceOptions {
   public:
-    using TFuseOptions::TFuseOptions;
-};
-class THighFuses : public TFuseOptions {
-  public:
-    using TFuseOptions::TFuseOptions;
-};
-class TLockBits : public TFuseOptions {
-  public:
-    using TFuseOptions::TFuseOptions;
-};
-class TExtFuses2 : public TFuseOptions {
-  public:
-    using TFuseOptions::TFuseOptions;
-};
-class TExtFuses3 : public TFuseOptions {
-  public:
-    using TFuseOptions::TFuseOptions;
-};
+    DeviceOptions(InterfaceSet interfaces, DeviceFlags flags,
+                   std::optional<FuseTexts> fuses, std::optional<FuseTexts> lockBits,
+                   std::optional<FuseTexts> extFuses, std::optional<FuseTexts> highFuses,
+                   Timings timings, std::optional<Voltages> voltages,
+                   std::optional<FuseTexts> extFuses2, std::optional<FuseTexts> extFuses3)
+        : interfaces(interfaces),
+          timings(timings),
+          fuses(std::move(fuses)),
+          lockBits(std::move(lockBits)),
+          extFuses(std::move(extFuses)),
+          highFuses(std::move(highFuses)),
+          flags(flags),
+          voltages(voltages),
+          extFuses2(std::move(extFuses2)),
+          extFuses3(std::move(extFuses3)) {}
 
-class TDeviceOptions {
-  public:
-    TDeviceOptions(TProgrammerSupport AProgrammerSupport, TDeviceFlags AFlags,
-                   std::optional<TFuseOptions> AFuses, std::optional<TLockBits> ALockBits,
-                   std::optional<TExtFuses> AExtFuses, std::optional<THighFuses> AHighFuses,
-                   TTimings ATimings, std::optional<TVoltages> AVoltages,
-                   std::optional<TExtFuses2> Aextfuses2, std::optional<TExtFuses3> Aextfuses3)
-        : ProgrammerSupport(AProgrammerSupport),
-          Timings(ATimings),
-          Fuses(std::move(AFuses)),
-          LockBits(std::move(ALockBits)),
-          ExtFuses(std::move(AExtFuses)),
-          HighFuses(std::move(AHighFuses)),
-          flags(AFlags),
-          Voltages(AVoltages),
-          extfuses2(std::move(Aextfuses2)),
-          extfuses3(std::move(Aextfuses3)) {}
-
-    TProgrammerSupport ProgrammerSupport;
-    TTimings Timings;
-    std::optional<TFuseOptions> Fuses;
-    std::optional<TLockBits> LockBits;
-    std::optional<TExtFuses> ExtFuses;
-    std::optional<THighFuses> HighFuses;
-    TDeviceFlags flags;
-    std::optional<TVoltages> Voltages;
-    TNoPoll NoPoll;
-    std::optional<TExtFuses2> extfuses2;
-    std::optional<TExtFuses3> extfuses3;
+    InterfaceSet interfaces;
+    Timings timings;
+    std::optional<FuseTexts> fuses;
+    std::optional<FuseTexts> lockBits;
+    std::optional<FuseTexts> extFuses;
+    std::optional<FuseTexts> highFuses;
+    DeviceFlags flags;
+    std::optional<Voltages> voltages;
+    NoPollValues noPoll;
+    std::optional<FuseTexts> extFuses2;
+    std::optional<FuseTexts> extFuses3;
 };
 
 }  // namespace drumlo::devices

@@ -4,7 +4,7 @@ namespace drumlo::devices {
 
 namespace {
 
-constexpr std::array<std::string_view, kProgrammerSupportCount> kSupportNames = {
+constexpr std::array<std::string_view, kInterfaceCount> kSupportNames = {
     "ka_jtag", "ka_isp", "ka_eisp", "ka_ispupd", "ka_usbavr",   "ka_usb2uart",
     "ka_ISPU", "ka_tdi", "ka_pdi",  "ka_updi",   "ka_updi_avr",
 };
@@ -37,20 +37,21 @@ constexpr std::array<std::string_view, kDeviceFlagCount> kFlagNames = {
 
 }  // namespace
 
-std::vector<TProgrammerSupportMember> TProgrammerSupport::members() const {
-    std::vector<TProgrammerSupportMember> out;
-    for (int i = 0; i < kProgrammerSupportCount; ++i) {
-        const auto m = static_cast<TProgrammerSupportMember>(i);
+std::vector<Interface> InterfaceSet::members() const {
+    std::vector<Interface> out;
+    for (int i = 0; i < kInterfaceCount; ++i) {
+        const auto m = static_cast<Interface>(i);
         if (has(m)) out.push_back(m);
     }
     return out;
 }
 
-std::string_view programmerSupportName(TProgrammerSupportMember m) {
-    return m < kSupportNames.size() ? kSupportNames[m] : std::string_view{};
+std::string_view interfaceName(Interface m) {
+    const auto i = static_cast<std::size_t>(m);
+    return i < kSupportNames.size() ? kSupportNames[i] : std::string_view{};
 }
 
-std::array<std::uint8_t, 6> TDeviceFlags::toBytes() const {
+std::array<std::uint8_t, 6> DeviceFlags::toBytes() const {
     std::array<std::uint8_t, 6> out{};
     for (std::size_t i = 0; i < out.size(); ++i) {
         out[i] = static_cast<std::uint8_t>(bits_ >> (8 * i));
@@ -58,20 +59,21 @@ std::array<std::uint8_t, 6> TDeviceFlags::toBytes() const {
     return out;
 }
 
-std::vector<TDeviceFlag> TDeviceFlags::members() const {
-    std::vector<TDeviceFlag> out;
+std::vector<DeviceFlag> DeviceFlags::members() const {
+    std::vector<DeviceFlag> out;
     for (int i = 0; i < kDeviceFlagCount; ++i) {
-        const auto f = static_cast<TDeviceFlag>(i);
+        const auto f = static_cast<DeviceFlag>(i);
         if (has(f)) out.push_back(f);
     }
     return out;
 }
 
-std::string_view deviceFlagName(TDeviceFlag f) {
-    return f < kFlagNames.size() ? kFlagNames[f] : std::string_view{};
+std::string_view deviceFlagName(DeviceFlag f) {
+    const auto i = static_cast<std::size_t>(f);
+    return i < kFlagNames.size() ? kFlagNames[i] : std::string_view{};
 }
 
-std::vector<std::uint8_t> TNoPoll::values() const {
+std::vector<std::uint8_t> NoPollValues::values() const {
     std::vector<std::uint8_t> out;
     for (int v = 0; v < 256; ++v) {
         if (bits_.test(static_cast<std::size_t>(v))) out.push_back(static_cast<std::uint8_t>(v));

@@ -28,21 +28,21 @@ std::optional<T> fuse(const FuseRow& r) {
              std::string(r.commandRead), std::string(r.defaultWrite));
 }
 
-TDeviceOptions makeOptions(const OptionRow& r) {
-    return TDeviceOptions(r.support, r.flags, fuse<TFuseOptions>(r.fuses),
-                          fuse<TLockBits>(r.lockBits), fuse<TExtFuses>(r.extFuses),
-                          fuse<THighFuses>(r.highFuses),
-                          TTimings(r.erase, r.flash, r.eeprom, r.pageWrite), std::nullopt,
-                          fuse<TExtFuses2>(r.extFuses2), fuse<TExtFuses3>(r.extFuses3));
+DeviceOptions makeOptions(const OptionRow& r) {
+    return DeviceOptions(r.support, r.flags, fuse<FuseTexts>(r.fuses),
+                          fuse<FuseTexts>(r.lockBits), fuse<FuseTexts>(r.extFuses),
+                          fuse<FuseTexts>(r.highFuses),
+                          Timings(r.erase, r.flash, r.eeprom, r.pageWrite), std::nullopt,
+                          fuse<FuseTexts>(r.extFuses2), fuse<FuseTexts>(r.extFuses3));
 }
 
-TNoPoll noPoll(NoPollSet s) {
+NoPollValues noPoll(NoPollSet s) {
     switch (s) {
-        case NoPollSet::classic:
-            return TNoPoll{127, 128};
-        case NoPollSet::mega103:
-            return TNoPoll{127, 128, 255};
-        case NoPollSet::none:
+        case NoPollSet::Classic:
+            return NoPollValues{127, 128};
+        case NoPollSet::Mega103:
+            return NoPollValues{127, 128, 255};
+        case NoPollSet::None:
             break;
     }
     return {};
@@ -54,34 +54,34 @@ std::span<const DeviceRow> deviceRows() {
     return kDeviceRows;
 }
 
-void RegisterDeviceList(TDeviceList& list) {
+void registerDevices(DeviceList& list) {
     for (const DeviceRow& row : kDeviceRows) {
-        std::vector<TDeviceOptions> options;
+        std::vector<DeviceOptions> options;
         for (int i = 0; i < row.recordCount; ++i) options.push_back(makeOptions(row.records[i]));
-        list.AddDevice(std::make_unique<TDevice>(std::string(row.name), row.programmerId,
+        list.addDevice(std::make_unique<Device>(std::string(row.name), row.programmerId,
                                                  row.support, row.calBytes, row.flashSize,
                                                  row.bootSize, row.eepromSize, std::move(options)));
-        TDevice& d = list.Last();
+        Device& d = list.last();
         if (row.signature2.empty()) {
-            d.AddSignatures({row.signature1});
+            d.addSignatures({row.signature1});
         } else {
-            d.AddSignatures({row.signature1, row.signature2});
+            d.addSignatures({row.signature1, row.signature2});
         }
         // The no-poll set belongs to the record the device's own interfaces select.
         for (int i = 0; i < row.recordCount; ++i) {
-            if (row.records[i].noPoll != NoPollSet::none) {
-                d.OptionRecord(static_cast<std::size_t>(i)).NoPoll = noPoll(row.records[i].noPoll);
+            if (row.records[i].noPoll != NoPollSet::None) {
+                d.optionRecord(static_cast<std::size_t>(i)).noPoll = noPoll(row.records[i].noPoll);
             }
         }
         d.setPageSize(row.pageSize);
-        d.setEEPageSize(row.eePageSize);
+        d.setEepromPageSize(row.eePageSize);
         d.setJtag2561(row.jtag2561);
         d.setBootSizeLines(std::string(row.bootSizeLines));
         d.setClockSourceLines(std::string(row.clockSourceLines));
-        d.setBODlevellines(std::string(row.bodLevelLines));
-        d.setULPfrequencylines(std::string(row.ulpFrequencyLines));
+        d.setBodLevelLines(std::string(row.bodLevelLines));
+        d.setUlpFrequencyLines(std::string(row.ulpFrequencyLines));
         d.setWatchdogPeriodLines(std::string(row.watchdogPeriodLines));
-        d.SetFusesForm(row.page);
+        d.setFusePage(row.page);
     }
 }
 

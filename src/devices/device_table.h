@@ -11,7 +11,7 @@
 
 namespace drumlo::devices {
 
-class TDeviceList;
+class DeviceList;
 
 // The five texts of one fuse or lock byte; `present` false when the record
 // has no such byte.
@@ -20,26 +20,26 @@ struct FuseRow {
     std::string_view setupWrite{}, setupRead{}, commandWrite{}, commandRead{}, defaultWrite{};
 };
 
-enum class NoPollSet : std::uint8_t { none, classic, mega103 };
+enum class NoPollSet : std::uint8_t { None, Classic, Mega103 };
 
 struct OptionRow {
-    TProgrammerSupport support{};
-    TDeviceFlags flags{};
+    InterfaceSet support{};
+    DeviceFlags flags{};
     std::uint8_t erase = 0, flash = 0, eeprom = 0, pageWrite = 0;
-    NoPollSet noPoll = NoPollSet::none;
+    NoPollSet noPoll = NoPollSet::None;
     FuseRow fuses{}, lockBits{}, extFuses{}, highFuses{}, extFuses2{}, extFuses3{};
 };
 
 struct DeviceRow {
     std::string_view name{};
     std::uint8_t programmerId = 0;
-    TProgrammerSupport support{};
+    InterfaceSet support{};
     std::int32_t calBytes = 0;
     std::int32_t flashSize = 0, bootSize = 0, eepromSize = 0;
     std::int32_t pageSize = 0, eePageSize = 0;
     bool jtag2561 = false;
     std::string_view signature1{}, signature2{};
-    TGetFuseForm page = TGetFuseForm::TBaseFuseForm;
+    FusePageKind page = FusePageKind::LockBitsOnly;
     std::string_view bootSizeLines{}, clockSourceLines{}, bodLevelLines{}, ulpFrequencyLines{},
         watchdogPeriodLines{};
     int recordCount = 1;
@@ -50,6 +50,6 @@ struct DeviceRow {
 std::span<const DeviceRow> deviceRows();
 
 // Fills the list with every device, in the fixed registration order.
-void RegisterDeviceList(TDeviceList& list);
+void registerDevices(DeviceList& list);
 
 }  // namespace drumlo::devices

@@ -21,7 +21,7 @@ constexpr std::string_view kBod = "BrownOut detector trigger-level";
 constexpr std::string_view kWdPer = "Watchdog Timeout Period";
 constexpr std::string_view kWdWin = "Watchdog Window Timeout Period";
 
-constexpr std::array<TFuseInfoList, 70> kLegend = {{
+constexpr std::array<FuseLetter, 70> kLegend = {{
     {'A', "CKSEL0", kClock},
     {'B', "CKSEL1", kClock},
     {'C', "CKSEL2", kClock},
@@ -100,7 +100,7 @@ constexpr std::array<TFuseInfoList, 70> kLegend = {{
 
 }  // namespace
 
-std::string HexToBinText(std::string_view hex) {
+std::string hexToBitText(std::string_view hex) {
     std::string out;
     out.reserve(hex.size() * 4);
     for (char c : hex) {
@@ -111,7 +111,7 @@ std::string HexToBinText(std::string_view hex) {
     return out;
 }
 
-std::string BinTextToHex(std::string_view bits) {
+std::string bitTextToHex(std::string_view bits) {
     for (char c : bits) {
         if (c != '0' && c != '1') return {};
     }
@@ -129,7 +129,7 @@ std::string BinTextToHex(std::string_view bits) {
 std::string byteToBitText(std::uint8_t value) {
     std::string out(8, '0');
     for (int i = 0; i < 8; ++i) {
-        if (BitIsSet(7 - i, value)) out[static_cast<std::size_t>(i)] = '1';
+        if (bitIsSet(7 - i, value)) out[static_cast<std::size_t>(i)] = '1';
     }
     return out;
 }
@@ -140,23 +140,23 @@ std::uint8_t bitTextToByte(std::string_view bits) {
     return static_cast<std::uint8_t>(v);
 }
 
-bool BitIsSet(int bit, std::uint8_t value) {
+bool bitIsSet(int bit, std::uint8_t value) {
     return bit >= 0 && bit <= 7 && ((value >> bit) & 1u) != 0;
 }
 
-std::uint8_t SetBit(std::uint8_t value, int bit) {
+std::uint8_t setBit(std::uint8_t value, int bit) {
     if (bit < 0 || bit > 7) return value;
     return static_cast<std::uint8_t>(value | (1u << bit));
 }
 
-std::uint8_t ClearBit(std::uint8_t value, int bit) {
+std::uint8_t clearBit(std::uint8_t value, int bit) {
     if (bit < 0 || bit > 7) return value;
     return static_cast<std::uint8_t>(value & ~(1u << bit));
 }
 
 std::uint8_t maskFuses(std::uint8_t value, std::string_view pattern) {
     for (std::size_t pos = 0; pos < 8 && pos < pattern.size(); ++pos) {
-        if (pattern[pos] == '1') value = SetBit(value, 7 - static_cast<int>(pos));
+        if (pattern[pos] == '1') value = setBit(value, 7 - static_cast<int>(pos));
     }
     return value;
 }
@@ -197,13 +197,13 @@ std::optional<std::array<std::uint8_t, 4>> commandBytes(std::string_view command
     return out;
 }
 
-std::span<const TFuseInfoList> fuseInfoList() {
+std::span<const FuseLetter> fuseLetters() {
     return kLegend;
 }
 
-const TFuseInfoList* findFuseInfo(char letter) {
+const FuseLetter* findFuseLetter(char letter) {
     for (const auto& info : kLegend) {
-        if (info.Fuse == letter) return &info;
+        if (info.letter == letter) return &info;
     }
     return nullptr;
 }

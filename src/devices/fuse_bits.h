@@ -13,10 +13,10 @@
 namespace drumlo::devices {
 
 // "E2" -> "11100010". Empty when any character is not a hex digit.
-std::string HexToBinText(std::string_view hex);
+std::string hexToBitText(std::string_view hex);
 // "11100010" -> "E2"; left-padded to whole digits ("101" -> "5"). Empty when
 // any character is not "0" or "1".
-std::string BinTextToHex(std::string_view bits);
+std::string bitTextToHex(std::string_view bits);
 
 // Eight characters, most significant bit first.
 std::string byteToBitText(std::uint8_t value);
@@ -24,9 +24,9 @@ std::string byteToBitText(std::uint8_t value);
 // the low eight bits are kept.
 std::uint8_t bitTextToByte(std::string_view bits);
 
-bool BitIsSet(int bit, std::uint8_t value);
-std::uint8_t SetBit(std::uint8_t value, int bit);
-std::uint8_t ClearBit(std::uint8_t value, int bit);
+bool bitIsSet(int bit, std::uint8_t value);
+std::uint8_t setBit(std::uint8_t value, int bit);
+std::uint8_t clearBit(std::uint8_t value, int bit);
 
 // Forces to 1 every bit whose pattern character is "1" (character 1 is bit 7).
 std::uint8_t maskFuses(std::uint8_t value, std::string_view pattern);
@@ -41,14 +41,14 @@ std::optional<std::array<std::uint8_t, 4>> commandBytes(std::string_view command
                                                         std::string_view hexValue);
 
 // One letter of the bit-pattern legend.
-struct TFuseInfoList {
-    char Fuse;
-    std::string_view Name;
-    std::string_view Description;
+struct FuseLetter {
+    char letter;
+    std::string_view name;
+    std::string_view description;
 };
 // The 70 letters, in their fixed order.
-std::span<const TFuseInfoList> fuseInfoList();
+std::span<const FuseLetter> fuseLetters();
 // The legend entry of a pattern letter; nullptr for fixed bits and unknown letters.
-const TFuseInfoList* findFuseInfo(char letter);
+const FuseLetter* findFuseLetter(char letter);
 
 }  // namespace drumlo::devices

@@ -21,7 +21,7 @@ std::string reason(int err) {
 std::uint64_t fileSizeOf(const std::string& fileName) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(fileName, ec);
-    if (ec) throw EFileLoader("Cannot open file \"" + fileName + "\": " + ec.message());
+    if (ec) throw FileLoadError("Cannot open file \"" + fileName + "\": " + ec.message());
     return size;
 }
 
@@ -29,7 +29,7 @@ std::string readWholeFile(const std::string& fileName, std::uint64_t maxBytes) {
     errno = 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(fileName.c_str(), "rb"),
                                                       &std::fclose);
-    if (!f) throw EFileLoader("Cannot open file \"" + fileName + "\": " + reason(errno));
+    if (!f) throw FileLoadError("Cannot open file \"" + fileName + "\": " + reason(errno));
     std::string content;
     std::error_code ec;
     const auto expected = std::filesystem::file_size(fileName, ec);
@@ -38,13 +38,13 @@ std::string readWholeFile(const std::string& fileName, std::uint64_t maxBytes) {
     for (;;) {
         const std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
         if (content.size() + got > maxBytes) {
-            throw EFileLoader("File \"" + fileName + "\" is too large (more than " +
+            throw FileLoadError("File \"" + fileName + "\" is too large (more than " +
                               std::to_string(maxBytes) + " bytes)");
         }
         content.append(buf, got);
         if (got < sizeof buf) {
             if (std::ferror(f.get())) {
-                throw EFileLoader("Cannot read file \"" + fileName + "\": " + reason(errno));
+                throw FileLoadError("Cannot read file \"" + fileName + "\": " + reason(errno));
             }
             break;
         }
@@ -58,7 +58,7 @@ AtomicFileWriter::AtomicFileWriter(std::string fileName)
     tmpName_ = fileName_ + ".tmp" + std::to_string(rd() % 1000000u);
     errno = 0;
     file_.reset(std::fopen(tmpName_.c_str(), "wb"));
-    if (!file_) throw EFileLoader("Cannot create file \"" + fileName_ + "\": " + reason(errno));
+    if (!file_) throw FileLoadError("Cannot create file \"" + fileName_ + "\": " + reason(errno));
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -71,7 +71,7 @@ AtomicFileWriter::~AtomicFileWriter() {
 void AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
-        throw EFileLoader("Cannot write file \"" + fileName_ + "\": " + reason(errno));
+        throw FileLoadError("Cannot write file \"" + fileName_ + "\": " + reason(errno));
     }
 }
 
@@ -86,13 +86,13 @@ void AtomicFileWriter::commit() {
     if (!closed) {
         const int err = errno;
         std::remove(tmpName_.c_str());
-        throw EFileLoader("Cannot write file \"" + fileName_ + "\": " + reason(err));
+        throw FileLoadError("Cannot write file \"" + fileName_ + "\": " + reason(err));
     }
     std::error_code ec;
     std::filesystem::rename(tmpName_, fileName_, ec);
     if (ec) {
         std::remove(tmpName_.c_str());
-        throw EFileLoader("Cannot write file \"" + fileName_ + "\": " + ec.message());
+        throw FileLoadError("Cannot write file \"" + fileName_ + "\": " + ec.message());
     }
 }
 

@@ -12,16 +12,16 @@
 
 namespace drumlo::files {
 
-// Reads a whole file. Throws EFileLoader when it cannot be opened or read, or
+// Reads a whole file. Throws FileLoadError when it cannot be opened or read, or
 // when it is longer than maxBytes.
 std::string readWholeFile(const std::string& fileName, std::uint64_t maxBytes);
 
-// Size of a file in bytes; throws EFileLoader when it cannot be examined.
+// Size of a file in bytes; throws FileLoadError when it cannot be examined.
 std::uint64_t fileSizeOf(const std::string& fileName);
 
 // Writes a new file under a temporary name; commit() renames it into place.
 // A writer destroyed without commit() removes the temporary file and leaves
-// any earlier file of that name as it was. Failures throw EFileLoader.
+// any earlier file of that name as it was. Failures throw FileLoadError.
 class AtomicFileWriter {
   public:
     explicit AtomicFileWriter(std::string fileName);

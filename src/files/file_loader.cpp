@@ -1,6 +1,7 @@
 #include "files/file_loader.h"
 
 #include <algorithm>
+#include <span>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,53 +15,69 @@ namespace drumlo::files {
 
 namespace d = dialects;
 
-std::string TFileLoader::WhatIs(int AFileId) {
-    switch (AFileId) {
-        case -2:
-            return "File empty or binary";
-        case -1:
-            return "File not found";
-        case 0:
-            return "Auto Detect (Intel, Motorola, Tektronix, Atmel) |*.*";
-        case 1:
-            return "Intel Intellex 8/MDS |*.hex";
-        case 2:
-            return "Intel MCS-86 |*.hex";
-        case 3:
-            return "Intel Hex-32 |*.hex";
-        case 4:
-            return "Motorola EXORciser |*.s";
-        case 5:
-            return "Motorola EXORmacs |*.s";
-        case 6:
-            return "Motorola 32-bit |*.s";
-        case 7:
-            return "Extended Tektronix";
-        case 8:
-            return "Tektronix";
-        case 9:
-            return "Atmel Generic 16-Bit |*.gen";
-        case 10:
-            return "Atmel Generic 8-Bit |*.gen";
-        case 11:
-            return "Atmel BST |*.bst";
-        case 12:
-            return "Binary File |*.bin";
-        default:
-            throw EUnknownFileType("Unknown File ID");
+namespace {
+
+constexpr DialectFormat kDialects[] = {
+    {Dialect::EmptyOrBinary, "File empty or binary"},
+    {Dialect::NotFound, "File not found"},
+    {Dialect::Auto, "Auto Detect (Intel, Motorola, Tektronix, Atmel) |*.*"},
+    {Dialect::Intel8, "Intel Intellex 8/MDS |*.hex", d::detectIntel, nullptr, d::writeIntel,
+     SaveFormat::Intel},
+    {Dialect::Intel86, "Intel MCS-86 |*.hex"},
+    {Dialect::Intel32, "Intel Hex-32 |*.hex"},
+    {Dialect::MotorolaExorciser, "Motorola EXORciser |*.s", d::detectMotorola, d::loadMotorola,
+     d::writeMotorola, SaveFormat::Motorola},
+    {Dialect::MotorolaExormacs, "Motorola EXORmacs |*.s", nullptr, d::loadMotorola},
+    {Dialect::Motorola32, "Motorola 32-bit |*.s", nullptr, d::loadMotorola},
+    {Dialect::ExtTektronix, "Extended Tektronix", d::detectExtTektronix, d::loadExtTektronix,
+     d::writeExtTektronix, SaveFormat::ExtTektronix},
+    {Dialect::Tektronix, "Tektronix", d::detectTektronix, d::loadTektronix, d::writeTektronix,
+     SaveFormat::Tektronix},
+    {Dialect::Generic16, "Atmel Generic 16-Bit |*.gen", d::detectGeneric, d::loadGeneric16},
+    {Dialect::Generic8, "Atmel Generic 8-Bit |*.gen", nullptr, d::loadGeneric8, d::writeGeneric8,
+     SaveFormat::Generic8},
+    {Dialect::Bst, "Atmel BST |*.bst", d::detectBst, d::loadBst, d::writeBst, SaveFormat::Bst},
+    {Dialect::Binary, "Binary File |*.bin", nullptr, nullptr, nullptr, SaveFormat::Binary},
+};
+
+// Save format 2 is an older number of Intel HEX that stored settings may
+// still carry.
+constexpr int kOldIntelSaveFormat = 2;
+
+const DialectFormat* writerOf(SaveFormat format) {
+    if (static_cast<int>(format) == kOldIntelSaveFormat) format = SaveFormat::Intel;
+    for (const DialectFormat& f : kDialects) {
+        if (f.saveAs == format) return &f;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+std::span<const DialectFormat> dialectFormats() {
+    return kDialects;
+}
+
+const DialectFormat& dialectFormat(Dialect id) {
+    for (const DialectFormat& f : kDialects) {
+        if (f.id == id) return f;
+    }
+    throw UnknownFileType("Unknown File ID");
+}
+
+std::string FileLoader::dialectName(Dialect dialect) {
+    return std::string(dialectFormat(dialect).name);
 }
 
 namespace {
 
-int detectFrom(LineSource& src, bool skipIntel) {
-    const auto detectors = {d::detectIntel,     d::detectMotorola, d::detectExtTektronix,
-                            d::detectTektronix, d::detectGeneric,  d::detectBst};
-    for (auto it = detectors.begin() + (skipIntel ? 1 : 0); it != detectors.end(); ++it) {
+Dialect detectFrom(LineSource& src, bool skipIntel) {
+    for (const DialectFormat& f : kDialects) {
+        if (f.detect == nullptr || (skipIntel && f.id == Dialect::Intel8)) continue;
         src.rewind();
-        if (const int type = (*it)(src); type != 0) return type;
+        if (const int found = f.detect(src); found != 0) return static_cast<Dialect>(found);
     }
-    return 0;
+    return Dialect::Auto;
 }
 
 bool hasLines(LineSource& src) {
@@ -69,43 +86,23 @@ bool hasLines(LineSource& src) {
     return src.next(first);
 }
 
-int detect(LineSource& src) {
-    if (!hasLines(src)) return ft_empty_or_binary;
+Dialect detect(LineSource& src) {
+    if (!hasLines(src)) return Dialect::EmptyOrBinary;
     return detectFrom(src, false);
 }
 
 // Loads src as the given dialect other than Intel HEX (which detectAndLoad
 // loads while detecting); -1 when it is none or a byte does not fit.
-int loadAs(THexList& Data, LineSource& src, int type) {
+int loadAs(MemoryImage& data, LineSource& src, Dialect dialect) {
+    if (static_cast<int>(dialect) <= 0) return -1;
+    const DialectFormat& format = dialectFormat(dialect);
+    if (format.read == nullptr) return -1;
     src.rewind();
     try {
-        switch (type) {
-            case 4:
-            case 5:
-            case 6:
-                d::loadMotorola(Data, src);
-                break;
-            case 7:
-                d::loadExtTektronix(Data, src);
-                break;
-            case 8:
-                d::loadTektronix(Data, src);
-                break;
-            case 9:
-                d::loadGeneric16(Data, src);
-                break;
-            case 10:
-                d::loadGeneric8(Data, src);
-                break;
-            case 11:
-                d::loadBst(Data, src);
-                break;
-            default:
-                return -1;
-        }
-    } catch (const ispdefs::EISPException&) {
+        format.read(data, src);
+    } catch (const ispdefs::ImageError&) {
         return -1;  // a byte beyond the image: the caller reports the file as too large
-    } catch (const EFileLoader&) {
+    } catch (const FileLoadError&) {
         return -1;  // a record the dialect's reader cannot take apart
     }
     return 0;
@@ -124,22 +121,22 @@ bool mayBeIntel(LineSource& src) {
 // Detects the dialect and loads it into an image the caller has cleared.
 // Intel HEX, by far the most common dialect, is stored during its own
 // detection walk, which spares reading the text a second time.
-int detectAndLoad(THexList& Data, LineSource& src, int& type) {
+int detectAndLoad(MemoryImage& data, LineSource& src, Dialect& found) {
     if (!hasLines(src)) {
-        type = ft_empty_or_binary;
+        found = Dialect::EmptyOrBinary;
         return -1;
     }
     if (mayBeIntel(src)) {
         src.rewind();
-        const d::IntelResult intel = d::readIntel(src, &Data);
+        const d::IntelResult intel = d::readIntel(src, &data);
         if (intel.type != 0) {
-            type = intel.type;
+            found = static_cast<Dialect>(intel.type);
             return intel.stored ? 0 : -1;
         }
-        Data.Clear();
+        data.clear();
     }
-    type = detectFrom(src, true);
-    return loadAs(Data, src, type);
+    found = detectFrom(src, true);
+    return loadAs(data, src, found);
 }
 
 // Streams the writers' text into a file that replaces the old one only when
@@ -160,127 +157,111 @@ class FileSink : public TextSink {
     AtomicFileWriter writer_;
 };
 
-void format(const THexList& Data, int saveId, TextSink& sink) {
-    switch (saveId) {
-        case 1:
-        case 2:
-            d::writeIntel(Data, sink);
-            break;
-        case 3:
-            d::writeMotorola(Data, sink);
-            break;
-        case 4:
-            d::writeExtTektronix(Data, sink);
-            break;
-        case 5:
-            d::writeTektronix(Data, sink);
-            break;
-        case 6:
-            d::writeGeneric8(Data, sink);
-            break;
-        case 7:
-            d::writeBst(Data, sink);
-            break;
-        default:
-            break;  // 0 or below: an empty text
-    }
+void format(const MemoryImage& data, SaveFormat saveFormat, TextSink& sink) {
+    const DialectFormat* writer = writerOf(saveFormat);
+    if (writer != nullptr && writer->write != nullptr) writer->write(data, sink);
+    // Any other number gives an empty text.
 }
 
 }  // namespace
 
-int TFileLoader::GetFileType(const std::string& FileName, const TextLines* SourceText) {
-    if (SourceText != nullptr) {
-        TextLinesSource src(*SourceText);
+Dialect FileLoader::detectDialect(const std::string& fileName, const TextLines* sourceText) {
+    if (sourceText != nullptr) {
+        TextLinesSource src(*sourceText);
         return detect(src);
     }
-    FileLineSource src(FileName);
+    FileLineSource src(fileName);
     return detect(src);
 }
 
-int TFileLoader::LoadFromString(THexList& Data, const TextLines& SourceText, int AFileType) {
-    Data.Clear();
-    if (AFileType < 0) return -1;  // a negative type is used as it is, and names no dialect
-    TextLinesSource src(SourceText);
-    int type = 0;
-    return detectAndLoad(Data, src, type);
+int FileLoader::loadFromString(MemoryImage& data, const TextLines& sourceText, Dialect dialect) {
+    data.clear();
+    if (static_cast<int>(dialect) < 0) return -1;  // a negative number names no dialect
+    TextLinesSource src(sourceText);
+    Dialect found = Dialect::Auto;
+    return detectAndLoad(data, src, found);
 }
 
-int TFileLoader::LoadFile(const std::string& FileName, THexList& Data, int AFileType) {
-    Data.setFileName(FileName);
-    Data.Clear();
-    FileLineSource src(FileName);
-    if (AFileType < 0) return -1;
-    int type = 0;
-    return detectAndLoad(Data, src, type);
+int FileLoader::loadFile(const std::string& fileName, MemoryImage& data, Dialect dialect) {
+    data.setFileName(fileName);
+    data.clear();
+    FileLineSource src(fileName);
+    if (static_cast<int>(dialect) < 0) return -1;
+    Dialect found = Dialect::Auto;
+    return detectAndLoad(data, src, found);
 }
 
-int TFileLoader::LoadFileDetected(const std::string& FileName, THexList& Data, int& detectedType) {
-    FileLineSource src(FileName);
+int FileLoader::loadFileDetected(const std::string& fileName, MemoryImage& data,
+                                 Dialect& detected) {
+    FileLineSource src(fileName);
     // A file that is plain binary (the usual reason to call this) is told
     // apart before the image is touched.
     if (!mayBeIntel(src)) {
-        detectedType = hasLines(src) ? detectFrom(src, true) : ft_empty_or_binary;
-        if (detectedType <= 0) return -1;
+        detected = hasLines(src) ? detectFrom(src, true) : Dialect::EmptyOrBinary;
+        if (static_cast<int>(detected) <= 0) return -1;
     }
-    Data.setFileName(FileName);
-    Data.Clear();
-    return detectAndLoad(Data, src, detectedType);
+    data.setFileName(fileName);
+    data.clear();
+    return detectAndLoad(data, src, detected);
 }
 
-std::string TFileLoader::FormatText(const THexList& Data, int saveId) {
-    if (saveId > save_bst) throw EFileLoader("not a text format: " + std::to_string(saveId));
+std::string FileLoader::formatText(const MemoryImage& data, SaveFormat saveFormat) {
+    if (saveFormat == SaveFormat::Binary || static_cast<int>(saveFormat) > static_cast<int>(SaveFormat::Binary)) {
+        throw FileLoadError("not a text format: " + std::to_string(static_cast<int>(saveFormat)));
+    }
     TextSink sink;
-    format(Data, saveId, sink);
+    format(data, saveFormat, sink);
     return sink.take();
 }
 
-void TFileLoader::WriteFile(const std::string& FileName, THexList& Data, int saveId) {
-    if (saveId == save_binary) {
-        SaveBinary(FileName, Data);
-    } else if (saveId <= save_bst) {
-        FileSink sink(FileName);
-        format(Data, saveId, sink);
+void FileLoader::writeFile(const std::string& fileName, MemoryImage& data,
+                           SaveFormat saveFormat) {
+    if (saveFormat == SaveFormat::Binary) {
+        saveBinary(fileName, data);
+    } else if (static_cast<int>(saveFormat) < static_cast<int>(SaveFormat::Binary)) {
+        FileSink sink(fileName);
+        format(data, saveFormat, sink);
         sink.commit();
     }
-    // Any other id writes no file.
+    // Any other number writes no file.
 }
 
-int TFileLoader::SaveFile(const std::string& FileName, THexList& Data, int AFileType) {
+int FileLoader::saveFile(const std::string& fileName, MemoryImage& data, SaveFormat saveFormat) {
     try {
-        WriteFile(FileName, Data, AFileType);
+        writeFile(fileName, data, saveFormat);
     } catch (const std::exception&) {
         return 1;  // the caller only learns that the file was not written
     }
     return 0;
 }
 
-int TFileLoader::LoadBinary(const std::string& FileName, THexList& Data) {
-    if (fileSizeOf(FileName) > Data.Size()) return -1;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(FileName.c_str(), "rb"),
+int FileLoader::loadBinary(const std::string& fileName, MemoryImage& data) {
+    if (fileSizeOf(fileName) > data.size()) return -1;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(fileName.c_str(), "rb"),
                                                       &std::fclose);
-    if (!f) throw EFileLoader("Cannot open file \"" + FileName + "\": " + std::strerror(errno));
-    Data.setFileName(FileName);
+    if (!f) throw FileLoadError("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+    data.setFileName(fileName);
     // Read straight into the image; the bounded read also catches a file
     // that grew meanwhile.
-    auto out = Data.HexData();
+    auto out = data.bytes();
     const std::size_t n = std::fread(out.data(), 1, out.size(), f.get());
-    Data.ResetAfterBulkWrite(static_cast<std::uint32_t>(n));
+    data.resetAfterBulkWrite(static_cast<std::uint32_t>(n));
     if (std::ferror(f.get())) {
-        throw EFileLoader("Cannot read file \"" + FileName + "\": " + std::strerror(errno));
+        throw FileLoadError("Cannot read file \"" + fileName + "\": " + std::strerror(errno));
     }
     const std::string_view content(reinterpret_cast<const char*>(out.data()), n);
     if (hextext::allHex(content)) {
         // A file of nothing but hex digits is hex text: two digits a byte.
         for (std::size_t i = 0; i + 1 < n; i += 2) out[i / 2] = hextext::byteAt(content, i);
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(n / 2),
-                  out.begin() + static_cast<std::ptrdiff_t>(n), Data.FillByte());
+                  out.begin() + static_cast<std::ptrdiff_t>(n), data.fillByte());
     }
     return 0;
 }
 
-int TFileLoader::SaveBinary(const std::string& FileName, THexList& Data) {
-    Data.setFileName(FileName);
-    writeFileAtomically(FileName, std::span<const std::uint8_t>(Data.HexData()));
+int FileLoader::saveBinary(const std::string& fileName, MemoryImage& data) {
+    data.setFileName(fileName);
+    writeFileAtomically(fileName, std::span<const std::uint8_t>(data.bytes()));
     return 0;
 }
 

@@ -1,83 +1,128 @@
 #pragma once
-// TFileLoader: readers and writers for the hex dialects and raw binary. The
+// FileLoader: readers and writers for the hex dialects and raw binary. The
 // readers work out the dialect from the text itself.
 
+#include <cstddef>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "files/hex_list.h"
 #include "files/text_lines.h"
 
 namespace drumlo::files {
 
-class EFileLoader : public std::runtime_error {
+// A file could not be read, written or understood. When the fault lies in
+// one line of a text file, the error names the file and the line (1-based).
+class FileLoadError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit FileLoadError(const std::string& message, std::string fileName = {},
+                           std::size_t line = 0)
+        : std::runtime_error(message), fileName_(std::move(fileName)), line_(line) {}
+
+    const std::string& fileName() const { return fileName_; }
+    // 0 when the error is not about one line.
+    std::size_t line() const { return line_; }
+
+  private:
+    std::string fileName_;
+    std::size_t line_ = 0;
 };
 
-class EUnknownFileType : public EFileLoader {
+// A dialect number that names no dialect.
+class UnknownFileType : public FileLoadError {
   public:
-    using EFileLoader::EFileLoader;
+    using FileLoadError::FileLoadError;
 };
 
-// File-type ids as the readers report them.
-enum FileTypeId : int {
-    ft_empty_or_binary = -2,
-    ft_not_found = -1,
-    ft_auto = 0,
-    ft_intel_8 = 1,
-    ft_intel_86 = 2,
-    ft_intel_32 = 3,
-    ft_motorola_exorciser = 4,
-    ft_motorola_exormacs = 5,
-    ft_motorola_32 = 6,
-    ft_ext_tektronix = 7,
-    ft_tektronix = 8,
-    ft_generic_16 = 9,
-    ft_generic_8 = 10,
-    ft_bst = 11,
-    ft_binary = 12,
+// The dialects as the readers report them. The negative values and Auto are
+// answers of detection rather than dialects; the numbers are the ones files
+// and callers have always used.
+enum class Dialect : int {
+    EmptyOrBinary = -2,
+    NotFound = -1,
+    Auto = 0,
+    Intel8 = 1,
+    Intel86 = 2,
+    Intel32 = 3,
+    MotorolaExorciser = 4,
+    MotorolaExormacs = 5,
+    Motorola32 = 6,
+    ExtTektronix = 7,
+    Tektronix = 8,
+    Generic16 = 9,
+    Generic8 = 10,
+    Bst = 11,
+    Binary = 12,
 };
 
-// Output formats of SaveFile, numbered on their own scale.
-enum SaveId : int {
-    save_intel = 1,
-    save_motorola = 3,
-    save_ext_tektronix = 4,
-    save_tektronix = 5,
-    save_generic_8 = 6,
-    save_bst = 7,
-    save_binary = 8,
+// Output formats of the writers, numbered on their own scale.
+enum class SaveFormat : int {
+    Intel = 1,
+    Motorola = 3,
+    ExtTektronix = 4,
+    Tektronix = 5,
+    Generic8 = 6,
+    Bst = 7,
+    Binary = 8,
 };
 
-class TFileLoader {
+class LineSource;
+class TextSink;
+
+// Everything known about one dialect, in detection order. A detector is
+// listed with the first dialect of its family and answers any dialect of
+// that family (or 0); Intel HEX has no separate reader because it is stored
+// while it is detected. A writer is listed with the dialect it writes and
+// the save format that selects it.
+struct DialectFormat {
+    Dialect id;
+    std::string_view name;  // as the file chooser lists it
+    int (*detect)(LineSource&) = nullptr;
+    void (*read)(MemoryImage&, LineSource&) = nullptr;
+    void (*write)(const MemoryImage&, TextSink&) = nullptr;
+    std::optional<SaveFormat> saveAs{};
+};
+
+// Every dialect, Auto and the two detection answers included.
+std::span<const DialectFormat> dialectFormats();
+// The row of a dialect; throws UnknownFileType ("Unknown File ID") for a
+// number that names none.
+const DialectFormat& dialectFormat(Dialect id);
+
+class FileLoader {
   public:
-    static std::string WhatIs(int AFileId);
+    static std::string dialectName(Dialect dialect);
 
-    // Detects the dialect of SourceText, or of the file's lines when
-    // SourceText is null. -2 for no lines at all, 0 when no dialect fits.
-    static int GetFileType(const std::string& FileName, const TextLines* SourceText = nullptr);
+    // Detects the dialect of sourceText, or of the file's lines when
+    // sourceText is null. EmptyOrBinary for no lines at all, Auto when no
+    // dialect fits.
+    static Dialect detectDialect(const std::string& fileName, const TextLines* sourceText = nullptr);
 
     // 0 on success, -1 when nothing is detected, the text is empty or a byte
-    // lies beyond the image. Data is cleared first.
-    static int LoadFromString(THexList& Data, const TextLines& SourceText, int AFileType);
-    static int LoadFile(const std::string& FileName, THexList& Data, int AFileType);
-    // LoadFile that also tells which dialect it found (0 or -2 for none), so
-    // a caller can report it or fall back to binary. Data is cleared and
-    // named only when the file is hex text.
-    static int LoadFileDetected(const std::string& FileName, THexList& Data, int& detectedType);
+    // lies beyond the image. data is cleared first. A negative dialect names
+    // no dialect and answers -1.
+    static int loadFromString(MemoryImage& data, const TextLines& sourceText, Dialect dialect);
+    static int loadFile(const std::string& fileName, MemoryImage& data, Dialect dialect);
+    // loadFile that also tells which dialect it found (Auto or EmptyOrBinary
+    // for none), so a caller can report it or fall back to binary. data is
+    // cleared and named only when the file is hex text.
+    static int loadFileDetected(const std::string& fileName, MemoryImage& data,
+                                Dialect& detected);
 
     // 0, or 1 when the file could not be built or written.
-    static int SaveFile(const std::string& FileName, THexList& Data, int AFileType);
-    static int LoadBinary(const std::string& FileName, THexList& Data);
-    static int SaveBinary(const std::string& FileName, THexList& Data);
+    static int saveFile(const std::string& fileName, MemoryImage& data, SaveFormat format);
+    static int loadBinary(const std::string& fileName, MemoryImage& data);
+    static int saveBinary(const std::string& fileName, MemoryImage& data);
 
-    // The text SaveFile writes for a text save id (1 to 7, 0 or below for an
-    // empty text). Throws EFileLoader when the image cannot be expressed in
-    // that format.
-    static std::string FormatText(const THexList& Data, int saveId);
-    // SaveFile that reports why it failed instead of answering 1.
-    static void WriteFile(const std::string& FileName, THexList& Data, int saveId);
+    // The text saveFile writes for a text format; a number that names no
+    // format gives an empty text. Throws FileLoadError for Binary and when
+    // the image cannot be expressed in that format.
+    static std::string formatText(const MemoryImage& data, SaveFormat format);
+    // saveFile that reports why it failed instead of answering 1.
+    static void writeFile(const std::string& fileName, MemoryImage& data, SaveFormat format);
 };
 
 }  // namespace drumlo::files

@@ -37,37 +37,37 @@ int detectGeneric(LineSource& src) {
     return kind == bytes ? 10 : 9;
 }
 
-void loadGeneric16(THexList& data, LineSource& src) {
+void loadGeneric16(MemoryImage& data, LineSource& src) {
     std::string_view line;
     while (src.next(line)) {
         if (line.empty()) continue;
         const std::int64_t address = hextext::valueAt(line, 0, 6);
         const std::int64_t word = hextext::valueAt(line, 7, 4);
-        if (address < 0 || word < 0) malformed(src.lineIndex());
+        if (address < 0 || word < 0) malformed(src);
         const auto a = static_cast<std::uint64_t>(address) * 2;
         storeAt(data, a + 1, static_cast<std::uint8_t>(word >> 8));
         storeAt(data, a, static_cast<std::uint8_t>(word & 0xFF));
     }
 }
 
-void loadGeneric8(THexList& data, LineSource& src) {
+void loadGeneric8(MemoryImage& data, LineSource& src) {
     std::string_view line;
     while (src.next(line)) {
         if (line.empty()) continue;
         const std::int64_t address = hextext::valueAt(line, 0, 4);
         const std::int64_t value = hextext::valueAt(line, 5, 2);
-        if (address < 0 || value < 0) malformed(src.lineIndex());
+        if (address < 0 || value < 0) malformed(src);
         storeAt(data, static_cast<std::uint64_t>(address), static_cast<std::uint8_t>(value));
     }
 }
 
-void writeGeneric8(const THexList& data, TextSink& sink) {
-    const auto all = data.HexData();
+void writeGeneric8(const MemoryImage& data, TextSink& sink) {
+    const auto all = data.bytes();
     const std::uint64_t end = rowCount(data) * 16ull;
     for (std::uint64_t a = 0; a < end && a < all.size(); ++a) {
         if (all[a] == 0xFF) continue;
         if (a > 0xFFFF)
-            throw EFileLoader("8-bit generic hex cannot hold data above address 0xFFFF");
+            throw FileLoadError("8-bit generic hex cannot hold data above address 0xFFFF");
         hextext::appendHex(sink, a, 4);
         sink.push_back(':');
         hextext::appendByte(sink, all[a]);
@@ -86,7 +86,7 @@ int detectBst(LineSource& src) {
     return 11;
 }
 
-void loadBst(THexList& data, LineSource& src) {
+void loadBst(MemoryImage& data, LineSource& src) {
     std::string_view line;
     while (src.next(line)) {
         std::uint8_t value = 0;
@@ -96,8 +96,8 @@ void loadBst(THexList& data, LineSource& src) {
     }
 }
 
-void writeBst(const THexList& data, TextSink& sink) {
-    const auto all = data.HexData();
+void writeBst(const MemoryImage& data, TextSink& sink) {
+    const auto all = data.bytes();
     const std::uint64_t end = std::min<std::uint64_t>(rowCount(data) * 16ull, all.size());
     for (std::uint64_t a = 0; a < end; ++a) {
         for (int bit = 7; bit >= 0; --bit) sink.push_back(((all[a] >> bit) & 1) ? '1' : '0');

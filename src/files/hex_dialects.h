@@ -1,10 +1,10 @@
 #pragma once
-// The dialect readers and writers behind TFileLoader.
+// The dialect readers and writers behind FileLoader.
 //
 // Detectors answer the file-type id of their dialect or 0. Loaders store the
 // bytes of text their detector accepted; a byte beyond the image raises the
 // image's out-of-range error and a record that cannot be read raises
-// EFileLoader. Writers put the whole file text into the sink.
+// FileLoadError. Writers put the whole file text into the sink.
 
 #include <cstdint>
 #include <span>
@@ -25,42 +25,44 @@ struct IntelResult {
     int type = 0;
     bool stored = true;
 };
-IntelResult readIntel(LineSource& src, THexList* into);
+IntelResult readIntel(LineSource& src, MemoryImage* into);
 int detectMotorola(LineSource& src);
 int detectExtTektronix(LineSource& src);
 int detectTektronix(LineSource& src);
 int detectGeneric(LineSource& src);
 int detectBst(LineSource& src);
 
-void loadMotorola(THexList& data, LineSource& src);
-void loadExtTektronix(THexList& data, LineSource& src);
-void loadTektronix(THexList& data, LineSource& src);
-void loadGeneric16(THexList& data, LineSource& src);
-void loadGeneric8(THexList& data, LineSource& src);
-void loadBst(THexList& data, LineSource& src);
+void loadMotorola(MemoryImage& data, LineSource& src);
+void loadExtTektronix(MemoryImage& data, LineSource& src);
+void loadTektronix(MemoryImage& data, LineSource& src);
+void loadGeneric16(MemoryImage& data, LineSource& src);
+void loadGeneric8(MemoryImage& data, LineSource& src);
+void loadBst(MemoryImage& data, LineSource& src);
 
-void writeIntel(const THexList& data, TextSink& sink);
-void writeMotorola(const THexList& data, TextSink& sink);
-void writeExtTektronix(const THexList& data, TextSink& sink);
-void writeTektronix(const THexList& data, TextSink& sink);
-void writeGeneric8(const THexList& data, TextSink& sink);
-void writeBst(const THexList& data, TextSink& sink);
+void writeIntel(const MemoryImage& data, TextSink& sink);
+void writeMotorola(const MemoryImage& data, TextSink& sink);
+void writeExtTektronix(const MemoryImage& data, TextSink& sink);
+void writeTektronix(const MemoryImage& data, TextSink& sink);
+void writeGeneric8(const MemoryImage& data, TextSink& sink);
+void writeBst(const MemoryImage& data, TextSink& sink);
 
 // Stores a byte at an address computed wider than the image's 32 bits, so a
 // record can never wrap around to low addresses.
-void storeAt(THexList& data, std::uint64_t address, std::uint8_t value);
+void storeAt(MemoryImage& data, std::uint64_t address, std::uint8_t value);
 // Stores a run of bytes as storeAt would one by one: the part inside the
 // image is written, then the first address beyond it is reported.
-void storeRun(THexList& data, std::uint64_t address, std::span<const std::uint8_t> bytes);
+void storeRun(MemoryImage& data, std::uint64_t address, std::span<const std::uint8_t> bytes);
 
-[[noreturn]] void malformed(std::size_t lineIndex);
+// Raises the FileLoadError of a record the dialect cannot take apart, naming
+// the source and the line it was found in.
+[[noreturn]] void malformed(const LineSource& src);
 
 // Number of 16-byte rows the row writers cover: up to the row of
 // LastUsedLocation, but never past the image.
-std::uint32_t rowCount(const THexList& data);
+std::uint32_t rowCount(const MemoryImage& data);
 
 // The bytes a row writer puts into the record of row r: from the row's first
 // address up to its last byte that is not 0xFF. Empty when there is none.
-std::span<const std::uint8_t> rowBytes(const THexList& data, std::uint32_t r);
+std::span<const std::uint8_t> rowBytes(const MemoryImage& data, std::uint32_t r);
 
 }  // namespace drumlo::files::dialects

@@ -8,9 +8,9 @@ namespace drumlo::files {
 
 namespace {
 
-using drumlo::ispdefs::EISPException;
+using drumlo::ispdefs::ImageError;
 
-constexpr std::uint8_t kNormal = 1u << ps_normal;
+constexpr std::uint8_t kNormal = 1u << static_cast<unsigned>(ByteStatus::Normal);
 
 std::string hex8(std::uint32_t v) {
     char buf[9];
@@ -19,7 +19,7 @@ std::string hex8(std::uint32_t v) {
 }
 
 [[noreturn]] void outOfRange(const char* prefix, std::uint32_t index) {
-    throw EISPException(std::string(prefix) + hex8(index) + " out of range");
+    throw ImageError(std::string(prefix) + hex8(index) + " out of range");
 }
 
 constexpr std::array<std::uint16_t, 256> makeCrcTable() {
@@ -48,95 +48,95 @@ std::uint16_t crc16Arc(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
     return crc;
 }
 
-void THexList::setSize(std::uint32_t size) {
-    hexData_.clear();
-    hexData_.assign(size, fillByte_);
-    hexStatus_.clear();
+void MemoryImage::setSize(std::uint32_t size) {
+    bytes_.clear();
+    bytes_.assign(size, fillByte_);
+    status_.clear();
 }
 
-void THexList::materializeStatus() {
-    if (hexStatus_.size() != hexData_.size()) hexStatus_.assign(hexData_.size(), kNormal);
+void MemoryImage::materializeStatus() {
+    if (status_.size() != bytes_.size()) status_.assign(bytes_.size(), kNormal);
 }
 
-void THexList::outOfRangeGet(std::uint32_t index) {
+void MemoryImage::outOfRangeGet(std::uint32_t index) {
     outOfRange("THexList:GetValue:", index);
 }
 
-void THexList::outOfRangeSet(std::uint32_t index) {
+void MemoryImage::outOfRangeSet(std::uint32_t index) {
     outOfRange("Set Value of Address: ", index);
 }
 
-TProgStatus THexList::GetStatus(std::uint32_t index) const {
-    if (index >= Size()) outOfRange("Get Status of Address: ", index);
-    return TProgStatus::fromRaw(hexStatus_.empty() ? kNormal : hexStatus_[index]);
+ByteStatusSet MemoryImage::status(std::uint32_t index) const {
+    if (index >= size()) outOfRange("Get Status of Address: ", index);
+    return ByteStatusSet::fromRaw(status_.empty() ? kNormal : status_[index]);
 }
 
-void THexList::SetStatus(std::uint32_t index, TProgStatus data) {
-    if (index >= Size()) outOfRange("Set Status of Address: ", index);
+void MemoryImage::setStatus(std::uint32_t index, ByteStatusSet data) {
+    if (index >= size()) outOfRange("Set Status of Address: ", index);
     materializeStatus();
-    hexStatus_[index] = data.raw();
+    status_[index] = data.raw();
 }
 
-std::uint16_t THexList::GetWordValue(std::uint32_t index) const {
+std::uint16_t MemoryImage::wordAt(std::uint32_t index) const {
     const std::uint32_t a = index * 2u;
-    return static_cast<std::uint16_t>((GetValue(a) << 8) | GetValue(a + 1));
+    return static_cast<std::uint16_t>((at(a) << 8) | at(a + 1));
 }
 
-void THexList::SetWordValue(std::uint32_t index, std::uint16_t value) {
+void MemoryImage::setWord(std::uint32_t index, std::uint16_t value) {
     const std::uint32_t a = index * 2u;
-    SetValue(a, static_cast<std::uint8_t>(value >> 8));
-    SetValue(a + 1, static_cast<std::uint8_t>(value & 0xFF));
+    set(a, static_cast<std::uint8_t>(value >> 8));
+    set(a + 1, static_cast<std::uint8_t>(value & 0xFF));
 }
 
-void THexList::Clear() {
-    std::fill(hexData_.begin(), hexData_.end(), fillByte_);
-    hexStatus_.clear();  // every byte back to ps_normal alone
+void MemoryImage::clear() {
+    std::fill(bytes_.begin(), bytes_.end(), fillByte_);
+    status_.clear();  // every byte back to ps_normal alone
 }
 
-void THexList::ResetAfterBulkWrite(std::uint32_t written) {
-    if (written < Size()) std::fill(hexData_.begin() + written, hexData_.end(), fillByte_);
-    hexStatus_.clear();
+void MemoryImage::resetAfterBulkWrite(std::uint32_t written) {
+    if (written < size()) std::fill(bytes_.begin() + written, bytes_.end(), fillByte_);
+    status_.clear();
 }
 
-void THexList::InvalidateData() {
-    hexStatus_.assign(hexData_.size(), static_cast<std::uint8_t>(1u << ps_failed));
+void MemoryImage::invalidateData() {
+    status_.assign(bytes_.size(), static_cast<std::uint8_t>(1u << static_cast<unsigned>(ByteStatus::Failed)));
 }
 
-void THexList::MarkAll(int withStatus) {
-    hexStatus_.assign(hexData_.size(), static_cast<std::uint8_t>(withStatus & 0xFF));
+void MemoryImage::markAll(int withStatus) {
+    status_.assign(bytes_.size(), static_cast<std::uint8_t>(withStatus & 0xFF));
 }
 
-void THexList::Fill(std::uint32_t fillFrom, std::uint32_t fillTo, std::uint8_t withWhat) {
+void MemoryImage::fill(std::uint32_t fillFrom, std::uint32_t fillTo, std::uint8_t withWhat) {
     if (fillTo < fillFrom) return;
     // Same effect as storing byte by byte through SetValue: everything below
     // Size is written, then the first address beyond it is reported.
-    if (fillFrom < Size()) {
-        const std::uint32_t last = std::min(fillTo, Size() - 1);
-        std::fill(hexData_.begin() + fillFrom, hexData_.begin() + last + 1, withWhat);
+    if (fillFrom < size()) {
+        const std::uint32_t last = std::min(fillTo, size() - 1);
+        std::fill(bytes_.begin() + fillFrom, bytes_.begin() + last + 1, withWhat);
     }
-    if (fillTo >= Size()) outOfRangeSet(std::max(fillFrom, Size()));
+    if (fillTo >= size()) outOfRangeSet(std::max(fillFrom, size()));
 }
 
-std::int64_t THexList::LastUsedLocation() const {
-    for (std::int64_t a = static_cast<std::int64_t>(Size()) - 1; a >= 0; --a) {
-        if (hexData_[static_cast<std::size_t>(a)] != fillByte_) return a | 15;
+std::int64_t MemoryImage::lastUsedLocation() const {
+    for (std::int64_t a = static_cast<std::int64_t>(size()) - 1; a >= 0; --a) {
+        if (bytes_[static_cast<std::size_t>(a)] != fillByte_) return a | 15;
     }
-    return static_cast<std::int64_t>(Size()) - 1;
+    return static_cast<std::int64_t>(size()) - 1;
 }
 
-std::int64_t THexList::LastActualLocation() const {
-    for (std::int64_t a = static_cast<std::int64_t>(Size()) - 1; a >= 0; --a) {
-        if (hexData_[static_cast<std::size_t>(a)] != 0xFF) return a + 1;
+std::int64_t MemoryImage::lastActualLocation() const {
+    for (std::int64_t a = static_cast<std::int64_t>(size()) - 1; a >= 0; --a) {
+        if (bytes_[static_cast<std::size_t>(a)] != 0xFF) return a + 1;
     }
     return 0;
 }
 
-std::uint16_t THexList::CRC(std::uint32_t doFrom, std::uint32_t doTo) const {
+std::uint16_t MemoryImage::crc16(std::uint32_t doFrom, std::uint32_t doTo) const {
     if (doTo < doFrom) return 0;
     // The first address the byte-wise reader would have refused.
-    if (doFrom >= Size()) outOfRangeGet(doFrom);
-    if (doTo >= Size()) outOfRangeGet(Size());
-    return crc16Arc(0, std::span<const std::uint8_t>(hexData_).subspan(doFrom, doTo - doFrom + 1));
+    if (doFrom >= size()) outOfRangeGet(doFrom);
+    if (doTo >= size()) outOfRangeGet(size());
+    return crc16Arc(0, std::span<const std::uint8_t>(bytes_).subspan(doFrom, doTo - doFrom + 1));
 }
 
 }  // namespace drumlo::files

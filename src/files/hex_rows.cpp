@@ -7,41 +7,42 @@
 
 namespace drumlo::files::dialects {
 
-void storeAt(THexList& data, std::uint64_t address, std::uint8_t value) {
+void storeAt(MemoryImage& data, std::uint64_t address, std::uint8_t value) {
     if (address > 0xFFFFFFFFull) {
         std::string a;
         hextext::appendHex(a, address, 9);
-        throw ispdefs::EISPException("Set Value of Address: " + a + " out of range");
+        throw ispdefs::ImageError("Set Value of Address: " + a + " out of range");
     }
-    data.SetValue(static_cast<std::uint32_t>(address), value);
+    data.set(static_cast<std::uint32_t>(address), value);
 }
 
-void storeRun(THexList& data, std::uint64_t address, std::span<const std::uint8_t> bytes) {
-    const std::uint64_t size = data.Size();
+void storeRun(MemoryImage& data, std::uint64_t address, std::span<const std::uint8_t> bytes) {
+    const std::uint64_t size = data.size();
     if (address < size) {
         const std::size_t fit =
             static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), size - address));
         std::copy_n(bytes.begin(), fit,
-                    data.HexData().begin() + static_cast<std::ptrdiff_t>(address));
+                    data.bytes().begin() + static_cast<std::ptrdiff_t>(address));
         if (fit == bytes.size()) return;
         storeAt(data, address + fit, bytes[fit]);  // raises the out-of-range error
     }
     if (!bytes.empty()) storeAt(data, address, bytes[0]);
 }
 
-void malformed(std::size_t lineIndex) {
-    throw EFileLoader("malformed record in line " + std::to_string(lineIndex + 1));
+void malformed(const LineSource& src) {
+    const std::size_t line = src.lineIndex() + 1;
+    throw FileLoadError("malformed record in line " + std::to_string(line), src.name(), line);
 }
 
-std::uint32_t rowCount(const THexList& data) {
+std::uint32_t rowCount(const MemoryImage& data) {
     const std::int64_t last =
-        std::min<std::int64_t>(data.LastUsedLocation(), static_cast<std::int64_t>(data.Size()) - 1);
+        std::min<std::int64_t>(data.lastUsedLocation(), static_cast<std::int64_t>(data.size()) - 1);
     if (last < 0) return 0;
     return static_cast<std::uint32_t>(last / 16 + 1);
 }
 
-std::span<const std::uint8_t> rowBytes(const THexList& data, std::uint32_t r) {
-    const auto all = data.HexData();
+std::span<const std::uint8_t> rowBytes(const MemoryImage& data, std::uint32_t r) {
+    const auto all = data.bytes();
     const std::size_t start = static_cast<std::size_t>(r) * 16;
     if (start >= all.size()) return {};
     const std::size_t end = std::min<std::size_t>(start + 16, all.size());

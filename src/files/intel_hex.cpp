@@ -19,7 +19,7 @@ bool decodeRecord(std::string_view rest, std::uint8_t (&rec)[260]) {
 
 }  // namespace
 
-IntelResult readIntel(LineSource& src, THexList* into) {
+IntelResult readIntel(LineSource& src, MemoryImage* into) {
     IntelResult result;
     std::uint64_t segmentBase = 0;
     std::uint64_t linearBase = 0;
@@ -42,7 +42,7 @@ IntelResult readIntel(LineSource& src, THexList* into) {
                     try {
                         storeRun(*into, linearBase * 65536 + segmentBase * 16 + offset,
                                  std::span<const std::uint8_t>(rec + 4, count));
-                    } catch (const ispdefs::EISPException&) {
+                    } catch (const ispdefs::ImageError&) {
                         result.stored = false;  // keep walking: the dialect is still to be settled
                     }
                 }
@@ -107,9 +107,9 @@ void appendLinearAddress(TextSink& sink, std::uint16_t upper) {
 
 }  // namespace
 
-void writeIntel(const THexList& data, TextSink& sink) {
+void writeIntel(const MemoryImage& data, TextSink& sink) {
     const std::uint32_t rows = rowCount(data);
-    if (data.LastUsedLocation() > 0xFFFF) appendLinearAddress(sink, 0);
+    if (data.lastUsedLocation() > 0xFFFF) appendLinearAddress(sink, 0);
     for (std::uint32_t r = 0; r < rows; ++r) {
         if (r != 0 && r % 4096 == 0)
             appendLinearAddress(sink, static_cast<std::uint16_t>(r / 4096));

@@ -8,16 +8,16 @@
 
 namespace drumlo::ispdefs {
 
-class EISPException : public std::runtime_error {
+class ImageError : public std::runtime_error {
   public:
-    explicit EISPException(const std::string& msg, std::string hardwareName = {},
+    explicit ImageError(const std::string& msg, std::string hardwareName = {},
                            std::string hint = {})
         : std::runtime_error(msg),
-          Hardwarename(std::move(hardwareName)),
-          Hintmsg(std::move(hint)) {}
+          hardwareName(std::move(hardwareName)),
+          hint(std::move(hint)) {}
 
-    std::string Hardwarename;
-    std::string Hintmsg;
+    std::string hardwareName;
+    std::string hint;
 };
 
 }  // namespace drumlo::ispdefs

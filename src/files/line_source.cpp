@@ -23,7 +23,7 @@ FileLineSource::FileLineSource(const std::string& fileName)
     file_.reset(std::fopen(fileName.c_str(), "rb"));
     if (!file_) {
         const int err = errno;
-        throw EFileLoader("Cannot open file \"" + fileName +
+        throw FileLoadError("Cannot open file \"" + fileName +
                           "\": " + (err ? std::strerror(err) : "unknown error"));
     }
 }
@@ -54,7 +54,7 @@ bool FileLineSource::fill() {
     end_ += got;
     if (got < want) {
         if (std::ferror(file_.get())) {
-            throw EFileLoader("Cannot read file \"" + fileName_ + "\": " + std::strerror(errno));
+            throw FileLoadError("Cannot read file \"" + fileName_ + "\": " + std::strerror(errno));
         }
         eof_ = true;
     }

@@ -22,6 +22,11 @@ class LineSource {
     virtual void rewind() = 0;
     // Zero-based number of the line next() returned last.
     std::size_t lineIndex() const { return index_ - 1; }
+    // The file the lines come from; empty for a text held in memory.
+    virtual const std::string& name() const {
+        static const std::string none;
+        return none;
+    }
 
   protected:
     std::size_t index_ = 0;
@@ -48,10 +53,11 @@ class FileLineSource : public LineSource {
     // file is simply not a hex file, and memory stays bounded.
     static constexpr std::size_t kMaxLine = 64 * 1024;
 
-    // Throws EFileLoader when the file cannot be opened.
+    // Throws FileLoadError when the file cannot be opened.
     explicit FileLineSource(const std::string& fileName);
     bool next(std::string_view& line) override;
     void rewind() override;
+    const std::string& name() const override { return fileName_; }
 
   private:
     bool fill();  // reads more after compacting; false at the end of the file

@@ -40,11 +40,11 @@ int detectMotorola(LineSource& src) {
     return answer;
 }
 
-void loadMotorola(THexList& data, LineSource& src) {
+void loadMotorola(MemoryImage& data, LineSource& src) {
     std::string_view line;
     while (src.next(line)) {
         if (line.empty()) continue;
-        if (line.size() < 4) malformed(src.lineIndex());
+        if (line.size() < 4) malformed(src);
         const char t = line[1];
         if (t == '5' || t == '6') continue;
         if (t == '7' || t == '8' || t == '9') return;
@@ -65,9 +65,9 @@ void loadMotorola(THexList& data, LineSource& src) {
                 continue;
         }
         const std::string_view rest = line.substr(2);
-        if (rest.size() % 2 != 0 || !allHex(rest)) malformed(src.lineIndex());
+        if (rest.size() % 2 != 0 || !allHex(rest)) malformed(src);
         const std::size_t count = byteAt(rest, 0);
-        if (rest.size() / 2 < count + 1 || count < width + 1) malformed(src.lineIndex());
+        if (rest.size() / 2 < count + 1 || count < width + 1) malformed(src);
         std::uint64_t address = 0;
         for (std::size_t k = 0; k < width; ++k) address = (address << 8) | byteAt(rest, 2 + 2 * k);
         const std::size_t dataCount = count - width - 1;
@@ -78,7 +78,7 @@ void loadMotorola(THexList& data, LineSource& src) {
     }
 }
 
-void writeMotorola(const THexList& data, TextSink& sink) {
+void writeMotorola(const MemoryImage& data, TextSink& sink) {
     const std::uint32_t rows = rowCount(data);
     for (std::uint32_t r = 0; r < rows; ++r) {
         const auto bytes = rowBytes(data, r);

@@ -29,27 +29,27 @@ int detectExtTektronix(LineSource& src) {
     return answer;
 }
 
-void loadExtTektronix(THexList& data, LineSource& src) {
+void loadExtTektronix(MemoryImage& data, LineSource& src) {
     std::string_view line;
     while (src.next(line)) {
         if (line.empty()) continue;
-        if (line.size() < 4) malformed(src.lineIndex());
+        if (line.size() < 4) malformed(src);
         if (line[3] == '8') return;
         if (line[3] != '6') continue;
-        if (line.size() < 7) malformed(src.lineIndex());
+        if (line.size() < 7) malformed(src);
         const std::string_view s = line.substr(6);
         const std::size_t n = digit(s[0]);
         const std::int64_t address = hextext::valueAt(s, 1, n);
-        if (address < 0) malformed(src.lineIndex());
+        if (address < 0) malformed(src);
         const std::string_view bytes = s.substr(1 + n);
-        if (!allHex(bytes)) malformed(src.lineIndex());
+        if (!allHex(bytes)) malformed(src);
         for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) {
             storeAt(data, static_cast<std::uint64_t>(address) + k / 2, byteAt(bytes, k));
         }
     }
 }
 
-void writeExtTektronix(const THexList& data, TextSink& sink) {
+void writeExtTektronix(const MemoryImage& data, TextSink& sink) {
     const std::uint32_t rows = rowCount(data);
     for (std::uint32_t r = 0; r < rows; ++r) {
         const auto bytes = rowBytes(data, r);
@@ -102,28 +102,28 @@ int detectTektronix(LineSource& src) {
     return answer;
 }
 
-void loadTektronix(THexList& data, LineSource& src) {
+void loadTektronix(MemoryImage& data, LineSource& src) {
     std::string_view line;
     while (src.next(line)) {
         if (line.empty()) continue;
         const std::string_view rest = line.substr(1);
-        if (rest.size() < 8 || !allHex(rest)) malformed(src.lineIndex());
+        if (rest.size() < 8 || !allHex(rest)) malformed(src);
         const std::uint64_t address = (std::uint64_t{byteAt(rest, 0)} << 8) | byteAt(rest, 2);
         const std::size_t count = byteAt(rest, 4);
         if (count == 0) return;
-        if (rest.size() < 8 + 2 * count) malformed(src.lineIndex());
+        if (rest.size() < 8 + 2 * count) malformed(src);
         for (std::size_t k = 0; k < count; ++k) storeAt(data, address + k, byteAt(rest, 8 + 2 * k));
     }
 }
 
-void writeTektronix(const THexList& data, TextSink& sink) {
+void writeTektronix(const MemoryImage& data, TextSink& sink) {
     const std::uint32_t rows = rowCount(data);
     for (std::uint32_t r = 0; r < rows; ++r) {
         const auto bytes = rowBytes(data, r);
         if (bytes.empty()) continue;
         const std::uint32_t address = r * 16;
         if (address > 0xFFFF) {
-            throw EFileLoader("Tektronix hex cannot hold data above address 0xFFFF");
+            throw FileLoadError("Tektronix hex cannot hold data above address 0xFFFF");
         }
         const std::size_t start = sink.size();
         sink.push_back('/');

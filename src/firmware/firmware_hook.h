@@ -18,7 +18,7 @@ struct UpdateParts {
     link::UserPrompt& prompt;
     link::ProgrammerIdentity& identity;
     link::LinkEnvironment environment;
-    link::TReadProg& identified;  // the session's link, identified last
+    link::ProgrammerLink& identified;  // the session's link, identified last
     bool& lockavr;                // the main window's lock-bits switch
 };
 

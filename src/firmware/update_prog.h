@@ -1,5 +1,5 @@
 #pragma once
-// TUpdateProg: the link extended by the update of the programmer's own
+// FirmwareUpdater: the link extended by the update of the programmer's own
 // firmware. It programs the programmer's microcontroller over its serial
 // programming (ISP) port: chip erase, fuses, every flash page, read-back
 // verification and, normally, the lock bits. Firmware files are enciphered
@@ -17,41 +17,41 @@
 
 namespace drumlo::firmware {
 
-class TUpdateProg : public link::TReadProg {
+class FirmwareUpdater : public link::ProgrammerLink {
   public:
     static constexpr std::uint32_t kImageSize = 0x20000;  // the largest flash
 
-    TUpdateProg(link::UsbDriver& usb, link::Pacer& pacer, link::UserPrompt& prompt,
+    FirmwareUpdater(link::UsbDriver& usb, link::Pacer& pacer, link::UserPrompt& prompt,
                 link::ProgrammerIdentity& identity, link::LinkEnvironment environment);
 
     // Carries over what the last identification learnt on another link
     // object: the microcontroller's signature and the session's choices.
-    void takeStateFrom(const link::TReadProg& identified);
+    void takeStateFrom(const link::ProgrammerLink& identified);
 
     // Programs the firmware in filename (full path). Answers 0; every failure
-    // is raised as link::EISPException with the text to show.
-    std::int32_t Update_Flash(const std::string& filename);
+    // is raised as link::ProgrammerError with the text to show.
+    std::int32_t update(const std::string& filename);
 
     // Reads and deciphers the firmware file into lines and checks its
     // version against RequiredSVER; the tag and padding are removed.
     bool loadUpdateFile(const std::string& filename, std::string& lines);
     void eraseDevice();
     bool programFuses(bool verify);
-    void programlockbits();
-    void ProgramFlash(const files::THexList& Afile);
-    void ProgramPage(std::span<const std::uint8_t> Data, std::int32_t Address);
-    void ReadLocation(std::int32_t ALocation, files::THexList& Afile, std::int32_t length);
-    void VerifyFlash(const files::THexList& Afile, bool IsFull);
+    void programLockBits();
+    void programFlash(const files::MemoryImage& image);
+    void programPage(std::span<const std::uint8_t> data, std::int32_t address);
+    void readFlash(std::int32_t address, files::MemoryImage& image, std::int32_t length);
+    void verifyFlash(const files::MemoryImage& image, bool isFull);
 
     std::uint16_t pageSize = 64;
-    std::int32_t FlashSize = 0x2000;
+    std::int32_t flashSize = 0x2000;
     bool lockavr = true;
     std::vector<std::string> fileList;  // kept for callers; the update does not use it
-    std::string FileCheck;
+    std::string fileCheck;
     // The firmware key text (a setting; see wholeunit/key_text.h).
     std::string firmwareKeyText{wholeunit::kDefaultFirmwareKeyText};
     // Called when the operation window may be closed again.
-    std::function<void()> OnCanClose;
+    std::function<void()> onCanClose;
 
   private:
     void status(const std::string& text);

@@ -84,329 +84,329 @@ int bodModeIndex(char high, char low) {
 }
 
 std::string legendName(char letter) {
-    if (const auto* info = devices::findFuseInfo(letter)) return std::string(info->Name);
+    if (const auto* info = devices::findFuseLetter(letter)) return std::string(info->name);
     return std::string(1, letter);
 }
 
 }  // namespace
 
-Tatmega128f::Tatmega128f(TPageContext context) : TBaseFuseForm(std::move(context)) {
-    auto hidden = [](TChoice& c, const char* name, std::vector<std::string> items) {
+Mega128Page::Mega128Page(PageContext context) : FusePage(std::move(context)) {
+    auto hidden = [](Choice& c, const char* name, std::vector<std::string> items) {
         c.name = name;
         c.items = std::move(items);
         c.visible = false;
     };
-    hidden(BodLevel, "BodLevel", {"2.7V (Fuse Clear)", "4.0V (Fuse Set)"});
-    BodLevel.caption = "Brown-out level";
-    GeneralOptions.name = "GeneralOptions";
-    SutLabel = makeLabel("SutLabel", "Start-up time:");
-    SutList.name = "SutList";
-    SutList.items = {{kSut0, false, 'R'}, {kSut1, false, 'S'}};
-    BODdetlevelLabel = makeLabel("BODdetlevelLabel", "Brown-out trigger level:", false);
-    hidden(BODdetlevel, "BODdetlevel", {});
-    ULPFrequencyLabel = makeLabel("ULPFrequencyLabel", "ULP Frequency", false);
-    hidden(ULPFrequency, "ULPFrequency", {});
-    hidden(BodPD, "BodPD", {"Sample", "Enabled", "Disabled"});
-    BodPD.caption = "BOD in power-down";
-    hidden(bodAct, "bodAct", {"Sample", "Enabled", "Disabled"});
-    bodAct.caption = "BOD in active mode";
-    ClockGroup.name = "ClockGroup";
-    ClockSourceLabel.name = "ClockSourceLabel";
-    ClockSource.name = "ClockSource";
-    CKSELLabel.name = "CKSELLabel";
-    CKSEL.name = "CKSEL";
-    WDperiodLabel = makeLabel("WDperiodLabel", "", false);
-    hidden(WDperiod, "WDperiod", {});
-    WDWindowLabel = makeLabel("WDWindowLabel", "", false);
-    hidden(WDWindow, "WDWindow", {});
-    MessageLab.name = "MessageLab";
-    CheckedNote = makeLabel(
+    hidden(bodLevelChoice, "BodLevel", {"2.7V (Fuse Clear)", "4.0V (Fuse Set)"});
+    bodLevelChoice.caption = "Brown-out level";
+    fuseBitList.name = "GeneralOptions";
+    startUpLabel = makeLabel("SutLabel", "Start-up time:");
+    startUpList.name = "SutList";
+    startUpList.items = {{kSut0, false, 'R'}, {kSut1, false, 'S'}};
+    bodDetectLevelLabel = makeLabel("BODdetlevelLabel", "Brown-out trigger level:", false);
+    hidden(bodDetectLevelChoice, "BODdetlevel", {});
+    ulpFrequencyLabel = makeLabel("ULPFrequencyLabel", "ULP Frequency", false);
+    hidden(ulpFrequencyChoice, "ULPFrequency", {});
+    hidden(bodPowerDownChoice, "BodPD", {"Sample", "Enabled", "Disabled"});
+    bodPowerDownChoice.caption = "BOD in power-down";
+    hidden(bodActiveChoice, "bodAct", {"Sample", "Enabled", "Disabled"});
+    bodActiveChoice.caption = "BOD in active mode";
+    clockGroup.name = "ClockGroup";
+    clockSourceLabel.name = "ClockSourceLabel";
+    clockSourceChoice.name = "ClockSource";
+    ckselLabel.name = "CKSELLabel";
+    ckselList.name = "CKSEL";
+    watchdogPeriodLabel = makeLabel("WDperiodLabel", "", false);
+    hidden(watchdogPeriodChoice, "WDperiod", {});
+    watchdogWindowLabel = makeLabel("WDWindowLabel", "", false);
+    hidden(watchdogWindowChoice, "WDWindow", {});
+    messageLabel.name = "MessageLab";
+    checkedNote = makeLabel(
         "CheckedNote", "A checked box indicates that the fuse is programmed (Set to logical 0)");
-    LB.name = "LB";
-    LB.caption = "Lock bits";
-    LB.items = {"Mode 1 (No Features Enabled)", "Mode 2 (No Program of Flash,EEPROM or fuses)",
+    lockBitModeChoice.name = "LB";
+    lockBitModeChoice.caption = "Lock bits";
+    lockBitModeChoice.items = {"Mode 1 (No Features Enabled)", "Mode 2 (No Program of Flash,EEPROM or fuses)",
                 "Mode 3 (No Program/verify of flash/eeprom or fuses)"};
-    LB.itemIndex = 0;
+    lockBitModeChoice.itemIndex = 0;
     auto bootModes = [](const char* to, const char* from) {
         return std::vector<std::string>{"Mode 1 (No Features Enabled)",
                                         std::string("Mode 2 (No SPM writes ") + to + ")",
                                         std::string("Mode 3 (No SPM/LPM read/writes ") + to + ")",
                                         std::string("Mode 4 (No LPM reads ") + from + ")"};
     };
-    BootBlockB0Label = makeLabel("BootBlockB0Label", "", false);
-    hidden(BootBlockB0, "BootBlockB0", bootModes("to Application Area", "from Application Area"));
-    BootBlockB1Label = makeLabel("BootBlockB1Label", "", false);
-    hidden(BootBlockB1, "BootBlockB1", bootModes("to Boot loader", "from Boot loader"));
-    BootBlockBatLabel = makeLabel("BootBlockBatLabel", "", false);
-    hidden(BootBlockBat, "BootBlockBat",
+    bootBlockB0Label = makeLabel("BootBlockB0Label", "", false);
+    hidden(bootBlockB0Choice, "BootBlockB0", bootModes("to Application Area", "from Application Area"));
+    bootBlockB1Label = makeLabel("BootBlockB1Label", "", false);
+    hidden(bootBlockB1Choice, "BootBlockB1", bootModes("to Boot loader", "from Boot loader"));
+    bootBlockAppTableLabel = makeLabel("BootBlockBatLabel", "", false);
+    hidden(bootBlockAppTableChoice, "BootBlockBat",
            bootModes("to Application table", "from Application Table"));
-    hidden(ResetVector, "ResetVector", {"Application", "Boot Block"});
-    ResetVector.caption = "Reset vector";
-    BootSizeLabel = makeLabel("BootSizeLabel", "Boot Block Size:", false);
-    hidden(BootSize, "BootSize", {});
+    hidden(resetVectorChoice, "ResetVector", {"Application", "Boot Block"});
+    resetVectorChoice.caption = "Reset vector";
+    bootSizeLabel = makeLabel("BootSizeLabel", "Boot Block Size:", false);
+    hidden(bootSizeChoice, "BootSize", {});
 }
 
 // ---- text lists ----
 
-void Tatmega128f::SetupBootStrings(std::string_view AText) {
-    BootSize.items = splitLines(AText);
+void Mega128Page::setupBootSizeLines(std::string_view AText) {
+    bootSizeChoice.items = splitLines(AText);
 }
 
-void Tatmega128f::SetupClockSourceStrings(std::string_view AText) {
-    ClockSource.items = splitLines(AText);
-    if (context().isXmega || context().isTDI) {
-        ClockGroup.caption.clear();
-        ClockSourceLabel.caption.clear();
-        CKSELLabel.caption.clear();
-        ClockSource.visible = false;
-        CKSEL.visible = false;
-        ClockSourceLabel.visible = false;
-        CKSELLabel.visible = false;
+void Mega128Page::setupClockSourceLines(std::string_view AText) {
+    clockSourceChoice.items = splitLines(AText);
+    if (context().isXmega || context().isTpi) {
+        clockGroup.caption.clear();
+        clockSourceLabel.caption.clear();
+        ckselLabel.caption.clear();
+        clockSourceChoice.visible = false;
+        ckselList.visible = false;
+        clockSourceLabel.visible = false;
+        ckselLabel.visible = false;
         if (context().isXmega) {
-            WDperiod.visible = WDWindow.visible = true;
-            WDperiodLabel.visible = WDWindowLabel.visible = true;
+            watchdogPeriodChoice.visible = watchdogWindowChoice.visible = true;
+            watchdogPeriodLabel.visible = watchdogWindowLabel.visible = true;
         }
     } else {
-        ClockGroup.caption = "Clock Sources";
-        ClockSourceLabel.caption = "Device Clock Select:";
-        CKSELLabel.caption = "CKSEL:";
+        clockGroup.caption = "Clock Sources";
+        clockSourceLabel.caption = "Device Clock Select:";
+        ckselLabel.caption = "CKSEL:";
     }
 }
 
-void Tatmega128f::SetupBODlevelstrings(std::string_view AText) {
-    BODdetlevel.items = splitLines(AText);
+void Mega128Page::setupBodLevelLines(std::string_view AText) {
+    bodDetectLevelChoice.items = splitLines(AText);
 }
 
-void Tatmega128f::SetupULPfrequencystrings(std::string_view AText) {
-    ULPFrequency.items = splitLines(AText);
-    ULPFrequency.select(0);
+void Mega128Page::setupUlpFrequencyLines(std::string_view AText) {
+    ulpFrequencyChoice.items = splitLines(AText);
+    ulpFrequencyChoice.select(0);
 }
 
-void Tatmega128f::SetupWatchdogPeriodLines(std::string_view AText) {
-    WDperiod.items = splitLines(AText);
-    WDWindow.items = WDperiod.items;
-    ClockGroup.caption = "Watchdog Timeout";
-    WDperiodLabel.caption = "WDT Timeout Period (WDPER):";
-    WDWindowLabel.caption = "WDT Window Timeout (WDWPER):";
+void Mega128Page::setupWatchdogPeriodLines(std::string_view AText) {
+    watchdogPeriodChoice.items = splitLines(AText);
+    watchdogWindowChoice.items = watchdogPeriodChoice.items;
+    clockGroup.caption = "Watchdog Timeout";
+    watchdogPeriodLabel.caption = "WDT Timeout Period (WDPER):";
+    watchdogWindowLabel.caption = "WDT Window Timeout (WDWPER):";
 }
 
-void Tatmega128f::setupSut(std::string_view device) {
-    const bool show = !context().isTDI;
-    SutList.visible = show;
-    SutLabel.visible = show;
+void Mega128Page::setupStartUpTimes(std::string_view device) {
+    const bool show = !context().isTpi;
+    startUpList.visible = show;
+    startUpLabel.visible = show;
     if (!show) return;
     if (device == "ATtiny1634" || device == "ATtiny441" || device == "ATtiny841") {
-        const int i = SutList.indexOf(kSut1);
-        if (i >= 0) SutList.items.erase(SutList.items.begin() + i);
+        const int i = startUpList.indexOf(kSut1);
+        if (i >= 0) startUpList.items.erase(startUpList.items.begin() + i);
     }
 }
 
 // ---- setup ----
 
-void Tatmega128f::SetupFuses(std::string_view p, std::string_view v) {
+void Mega128Page::setupLowFuse(std::string_view p, std::string_view v) {
     requireByteTexts(p, v);
     if (hasLetter(p, 'I')) {
-        BodLevel.visible = true;
-        BodLevel.select(bitOf(p, v, 'I', '1') == '0' ? 1 : 0);
+        bodLevelChoice.visible = true;
+        bodLevelChoice.select(bitOf(p, v, 'I', '1') == '0' ? 1 : 0);
     }
-    FFuseStr = p;
-    FFuseVal = v;
-    CKSEL.items.clear();
+    fusePattern = p;
+    fuseBits_ = v;
+    ckselList.items.clear();
     for (char letter : {'F', 'C', 'B', 'A'}) {
         if (hasLetter(p, letter)) {
-            CKSEL.items.push_back({ckselCaption(letter), bitOf(p, v, letter, '1') == '0', letter});
+            ckselList.items.push_back({ckselCaption(letter), bitOf(p, v, letter, '1') == '0', letter});
         }
     }
     const int clock = bit(bitOf(p, v, 'F', '0')) * 8 + bit(bitOf(p, v, 'C', '0')) * 4 +
                       bit(bitOf(p, v, 'B', '0')) * 2 + bit(bitOf(p, v, 'A', '0'));
     commonSetup(p, v);
     if (hasLetter(p, 'A')) {
-        for (std::size_t i = 0; i < ClockSource.items.size(); ++i) {
-            if (leadingBinaryValue(ClockSource.items[i]) == clock) {
-                ClockSource.itemIndex = static_cast<int>(i);
+        for (std::size_t i = 0; i < clockSourceChoice.items.size(); ++i) {
+            if (leadingBinaryValue(clockSourceChoice.items[i]) == clock) {
+                clockSourceChoice.itemIndex = static_cast<int>(i);
             }
         }
     }
 }
 
-void Tatmega128f::SetupHighFuses(std::string_view pattern, std::string_view bits) {
+void Mega128Page::setupHighFuse(std::string_view pattern, std::string_view bits) {
     requireByteTexts(pattern, bits);
-    FHighFuseStr = pattern;
-    FHighFuseVal = bits;
+    highFusePattern = pattern;
+    highFuseBits_ = bits;
     commonSetup(pattern, bits);
 }
 
-void Tatmega128f::SetupExtFuses(std::string_view pattern, std::string_view bits) {
+void Mega128Page::setupExtFuse(std::string_view pattern, std::string_view bits) {
     requireByteTexts(pattern, bits);
-    FExtFuseStr = pattern;
-    FExtFuseVal = bits;
+    extFusePattern = pattern;
+    extFuseBits_ = bits;
     commonSetup(pattern, bits);
 }
 
-void Tatmega128f::commonSetup(std::string_view p, std::string_view v) {
+void Mega128Page::commonSetup(std::string_view p, std::string_view v) {
     if (hasLetter(p, 'I')) {
-        BodLevel.visible = true;
-        BodLevel.select(bitOf(p, v, 'I', '1') == '0' ? 1 : 0);
+        bodLevelChoice.visible = true;
+        bodLevelChoice.select(bitOf(p, v, 'I', '1') == '0' ? 1 : 0);
     }
     for (const auto& o : kOptionLetters) {
         if (!hasLetter(p, o.letter)) continue;
-        int i = GeneralOptions.indexOf(o.caption);
+        int i = fuseBitList.indexOf(o.caption);
         if (i < 0) {
-            GeneralOptions.items.push_back({o.caption, false, o.letter});
-            i = static_cast<int>(GeneralOptions.items.size()) - 1;
+            fuseBitList.items.push_back({o.caption, false, o.letter});
+            i = static_cast<int>(fuseBitList.items.size()) - 1;
         }
-        GeneralOptions.items[static_cast<std::size_t>(i)].checked =
+        fuseBitList.items[static_cast<std::size_t>(i)].checked =
             bitOf(p, v, o.letter, '1') == '0';
     }
     if (hasLetter(p, 'N')) {
-        ResetVector.visible = true;
-        ResetVector.select(bitOf(p, v, 'N', '1') == '0' ? 1 : 0);
+        resetVectorChoice.visible = true;
+        resetVectorChoice.select(bitOf(p, v, 'N', '1') == '0' ? 1 : 0);
     }
     if (hasLetter(p, 'P')) {
-        BootSize.visible = true;
-        BootSizeLabel.visible = true;
-        BootSize.select(3 - (bit(bitOf(p, v, 'P', '1')) * 2 + bit(bitOf(p, v, 'O', '1'))));
+        bootSizeChoice.visible = true;
+        bootSizeLabel.visible = true;
+        bootSizeChoice.select(3 - (bit(bitOf(p, v, 'P', '1')) * 2 + bit(bitOf(p, v, 'O', '1'))));
     }
     for (char letter : {'R', 'S'}) {
         if (!hasLetter(p, letter)) continue;
-        if (auto* item = SutList.find(letter == 'R' ? kSut0 : kSut1)) {
+        if (auto* item = startUpList.find(letter == 'R' ? kSut0 : kSut1)) {
             item->checked = bitOf(p, v, letter, '1') == '0';
         }
     }
-    MessageLab.caption = hasLetter(p, 'K')
+    messageLabel.caption = hasLetter(p, 'K')
                              ? "The SPIEN fuse is not programmable in Serial ISP mode and so has "
                                "been removed from the fuse options display"
                              : "Unimplemented Fuses are masked to 1";
     if (hasLetter(p, 'g')) {
-        BODdetlevel.visible = true;
-        BODdetlevelLabel.visible = true;
+        bodDetectLevelChoice.visible = true;
+        bodDetectLevelLabel.visible = true;
         const int level = bit(bitOf(p, v, 'i', '1')) * 4 + bit(bitOf(p, v, 'h', '1')) * 2 +
                           bit(bitOf(p, v, 'g', '1'));
-        const int count = static_cast<int>(BODdetlevel.items.size());
-        BODdetlevel.select(7 - level < count ? 7 - level : count - 1);
+        const int count = static_cast<int>(bodDetectLevelChoice.items.size());
+        bodDetectLevelChoice.select(7 - level < count ? 7 - level : count - 1);
     }
     if (hasLetter(p, 'y')) {
-        ULPFrequency.visible = true;
-        ULPFrequencyLabel.visible = true;
+        ulpFrequencyChoice.visible = true;
+        ulpFrequencyLabel.visible = true;
         const int value = bit(bitOf(p, v, 'y', '1')) * 4 + bit(bitOf(p, v, 'z', '1')) * 2 +
                           bit(bitOf(p, v, '%', '1'));
-        ULPFrequency.select(value >= 3 ? 7 - value : 0);
+        ulpFrequencyChoice.select(value >= 3 ? 7 - value : 0);
     }
     if (hasLetter(p, 'u') || hasLetter(p, 'v')) {
-        BodPD.visible = true;
-        BodPD.select(bodModeIndex(bitOf(p, v, 'u', '1'), bitOf(p, v, 'v', '1')));
+        bodPowerDownChoice.visible = true;
+        bodPowerDownChoice.select(bodModeIndex(bitOf(p, v, 'u', '1'), bitOf(p, v, 'v', '1')));
     }
     if (hasLetter(p, 'w') || hasLetter(p, 'x')) {
-        bodAct.visible = true;
-        bodAct.select(bodModeIndex(bitOf(p, v, 'w', '1'), bitOf(p, v, 'x', '1')));
+        bodActiveChoice.visible = true;
+        bodActiveChoice.select(bodModeIndex(bitOf(p, v, 'w', '1'), bitOf(p, v, 'x', '1')));
     }
 }
 
-void Tatmega128f::SetupExtFuses2(std::string_view pattern, std::string_view bits) {
+void Mega128Page::setupExtFuse2(std::string_view pattern, std::string_view bits) {
     requireByteTexts(pattern, bits);
-    FExtFuseStr2 = pattern;
-    FExtFuseVal2 = bits;
+    extFuse2Pattern = pattern;
+    extFuse2Bits_ = bits;
     const int period =
         bit(bitOf(pattern, bits, '9', '0')) * 8 + bit(bitOf(pattern, bits, '8', '0')) * 4 +
         bit(bitOf(pattern, bits, '7', '0')) * 2 + bit(bitOf(pattern, bits, '6', '0'));
     const int window =
         bit(bitOf(pattern, bits, '5', '0')) * 8 + bit(bitOf(pattern, bits, '4', '0')) * 4 +
         bit(bitOf(pattern, bits, '3', '0')) * 2 + bit(bitOf(pattern, bits, '2', '0'));
-    auto pick = [](TChoice& list, int value) {
+    auto pick = [](Choice& list, int value) {
         const int count = static_cast<int>(list.items.size());
         list.select(value < count ? value : count - 1);
     };
-    pick(WDperiod, period);
-    pick(WDWindow, window);
+    pick(watchdogPeriodChoice, period);
+    pick(watchdogWindowChoice, window);
 }
 
-void Tatmega128f::SetupExtFuses3(std::string_view pattern, std::string_view bits) {
+void Mega128Page::setupExtFuse3(std::string_view pattern, std::string_view bits) {
     requireByteTexts(pattern, bits);
     // The byte is kept as given; only its fault-detection bits have controls.
-    FExtFuseStr3 = bits;
-    FExtFuseStr3Pattern = pattern;
+    extFuse3Pattern = bits;
+    extFuse3Layout_ = pattern;
     for (auto [letter, caption] : {std::pair{'[', kFdact5}, std::pair{']', kFdact4}}) {
         if (!hasLetter(pattern, letter)) continue;
-        int i = GeneralOptions.indexOf(caption);
+        int i = fuseBitList.indexOf(caption);
         if (i < 0) {
-            GeneralOptions.items.push_back({caption, false, letter});
-            i = static_cast<int>(GeneralOptions.items.size()) - 1;
+            fuseBitList.items.push_back({caption, false, letter});
+            i = static_cast<int>(fuseBitList.items.size()) - 1;
         }
-        GeneralOptions.items[static_cast<std::size_t>(i)].checked =
+        fuseBitList.items[static_cast<std::size_t>(i)].checked =
             bitOf(pattern, bits, letter, '1') == '0';
     }
 }
 
-void Tatmega128f::SetupLockBits(std::string_view alockstr, std::string_view Defaults) {
+void Mega128Page::setupLockBits(std::string_view alockstr, std::string_view Defaults) {
     requireByteTexts(alockstr, Defaults);
-    FLockStr = alockstr;
-    FLockVal = Defaults;
+    lockPattern = alockstr;
+    lockBits_ = Defaults;
     const auto p = alockstr;
     const auto v = Defaults;
     // T set with U clear is no mode of the list: nothing is selected.
-    LB.select(modeFromPair(bitOf(p, v, 'T', '1'), bitOf(p, v, 'U', '1')));
+    lockBitModeChoice.select(modeFromPair(bitOf(p, v, 'T', '1'), bitOf(p, v, 'U', '1')));
     const bool xmega = context().isXmega;
     if (hasLetter(p, 'V')) {
-        BootBlockB0.visible = BootBlockB0Label.visible = true;
-        BootBlockB0Label.caption = xmega ? "BLBA" : "BLB0";
-        BootBlockB0.select(modeFromPair(bitOf(p, v, 'V', '1'), bitOf(p, v, 'W', '1')));
+        bootBlockB0Choice.visible = bootBlockB0Label.visible = true;
+        bootBlockB0Label.caption = xmega ? "BLBA" : "BLB0";
+        bootBlockB0Choice.select(modeFromPair(bitOf(p, v, 'V', '1'), bitOf(p, v, 'W', '1')));
     }
     if (hasLetter(p, 'X')) {
-        BootBlockB1.visible = BootBlockB1Label.visible = true;
-        BootBlockB1Label.caption = xmega ? "BLBB" : "BLB1";
-        BootBlockB1.select(modeFromPair(bitOf(p, v, 'X', '1'), bitOf(p, v, 'Y', '1')));
+        bootBlockB1Choice.visible = bootBlockB1Label.visible = true;
+        bootBlockB1Label.caption = xmega ? "BLBB" : "BLB1";
+        bootBlockB1Choice.select(modeFromPair(bitOf(p, v, 'X', '1'), bitOf(p, v, 'Y', '1')));
     }
     if (hasLetter(p, '/')) {
-        BootBlockBat.visible = BootBlockBatLabel.visible = true;
-        BootBlockBatLabel.caption = "BLBAT:";
-        BootBlockBat.select(modeFromPair(bitOf(p, v, '-', '1'), bitOf(p, v, '/', '1')));
+        bootBlockAppTableChoice.visible = bootBlockAppTableLabel.visible = true;
+        bootBlockAppTableLabel.caption = "BLBAT:";
+        bootBlockAppTableChoice.select(modeFromPair(bitOf(p, v, '-', '1'), bitOf(p, v, '/', '1')));
     }
 }
 
 // ---- read-back ----
 
-std::optional<char> Tatmega128f::letterBit(char letter) const {
+std::optional<char> Mega128Page::letterBit(char letter) const {
     auto zeroWhen = [](bool programmed) -> std::optional<char> { return programmed ? '0' : '1'; };
     if (const char* caption = optionCaption(letter)) {
-        if (const auto* item = GeneralOptions.find(caption)) return zeroWhen(item->checked);
+        if (const auto* item = fuseBitList.find(caption)) return zeroWhen(item->checked);
         return std::nullopt;
     }
     if (const char* caption = ckselCaption(letter)) {
-        if (const auto* item = CKSEL.find(caption)) return zeroWhen(item->checked);
+        if (const auto* item = ckselList.find(caption)) return zeroWhen(item->checked);
         return std::nullopt;
     }
     switch (letter) {
         case 'I':
-            return zeroWhen(BodLevel.itemIndex == 1);
+            return zeroWhen(bodLevelChoice.itemIndex == 1);
         case 'K':
             return '0';
         case 'N':
-            return zeroWhen(ResetVector.itemIndex == 1);
+            return zeroWhen(resetVectorChoice.itemIndex == 1);
         case 'O':
-            if (BootSize.itemIndex < 0) return std::nullopt;
-            return BootSize.itemIndex == 0 || BootSize.itemIndex == 2 ? '1' : '0';
+            if (bootSizeChoice.itemIndex < 0) return std::nullopt;
+            return bootSizeChoice.itemIndex == 0 || bootSizeChoice.itemIndex == 2 ? '1' : '0';
         case 'P':
-            if (BootSize.itemIndex < 0) return std::nullopt;
-            return BootSize.itemIndex == 0 || BootSize.itemIndex == 1 ? '1' : '0';
+            if (bootSizeChoice.itemIndex < 0) return std::nullopt;
+            return bootSizeChoice.itemIndex == 0 || bootSizeChoice.itemIndex == 1 ? '1' : '0';
         case 'R':
         case 'S':
-            if (const auto* item = SutList.find(letter == 'R' ? kSut0 : kSut1)) {
+            if (const auto* item = startUpList.find(letter == 'R' ? kSut0 : kSut1)) {
                 return zeroWhen(item->checked);
             }
             return std::nullopt;
         case 'g':
         case 'h':
         case 'i': {
-            if (BODdetlevel.itemIndex < 0) return std::nullopt;
-            const int level = 7 - BODdetlevel.itemIndex;
+            if (bodDetectLevelChoice.itemIndex < 0) return std::nullopt;
+            const int level = 7 - bodDetectLevelChoice.itemIndex;
             const int shift = letter == 'g' ? 0 : letter == 'h' ? 1 : 2;
             return ((level >> shift) & 1) ? '1' : '0';
         }
         case 'y':
         case 'z':
         case '%': {
-            if (ULPFrequency.itemIndex < 0) return std::nullopt;
-            const int value = 7 - ULPFrequency.itemIndex;
+            if (ulpFrequencyChoice.itemIndex < 0) return std::nullopt;
+            const int value = 7 - ulpFrequencyChoice.itemIndex;
             const int shift = letter == 'y' ? 2 : letter == 'z' ? 1 : 0;
             return ((value >> shift) & 1) ? '1' : '0';
         }
@@ -414,7 +414,7 @@ std::optional<char> Tatmega128f::letterBit(char letter) const {
         case 'v':
         case 'w':
         case 'x': {
-            const TChoice& list = (letter == 'u' || letter == 'v') ? BodPD : bodAct;
+            const Choice& list = (letter == 'u' || letter == 'v') ? bodPowerDownChoice : bodActiveChoice;
             if (list.itemIndex < 0) return std::nullopt;
             static constexpr const char* kPairs[] = {"01", "10", "11"};
             const bool high = letter == 'u' || letter == 'w';
@@ -425,45 +425,45 @@ std::optional<char> Tatmega128f::letterBit(char letter) const {
     }
 }
 
-std::string Tatmega128f::readBack(std::string_view pattern, std::string_view previous) const {
+std::string Mega128Page::readBack(std::string_view pattern, std::string_view previous) const {
     return rebuild(pattern, previous, [this](char c) { return letterBit(c); });
 }
 
-std::string Tatmega128f::GetFuses() {
-    return readBack(FFuseStr, FFuseVal);
+std::string Mega128Page::lowFuseBits() {
+    return readBack(fusePattern, fuseBits_);
 }
-std::string Tatmega128f::GetHighFuses() {
-    return readBack(FHighFuseStr, FHighFuseVal);
+std::string Mega128Page::highFuseBits() {
+    return readBack(highFusePattern, highFuseBits_);
 }
-std::string Tatmega128f::GetExtFuses() {
-    return readBack(FExtFuseStr, FExtFuseVal);
+std::string Mega128Page::extFuseBits() {
+    return readBack(extFusePattern, extFuseBits_);
 }
 
-std::string Tatmega128f::GetExtFuses2() {
-    auto nibble = [](const TChoice& list, std::string_view previous, std::size_t from) {
+std::string Mega128Page::extFuse2Bits() {
+    auto nibble = [](const Choice& list, std::string_view previous, std::size_t from) {
         if (list.itemIndex >= 0) return list.itemIndex & 0x0F;
         return static_cast<int>(devices::bitTextToByte(previous.substr(from, 4)));
     };
-    const std::string_view prev = FExtFuseVal2.size() == 8 ? FExtFuseVal2 : "11111111";
-    const int value = nibble(WDWindow, prev, 0) * 16 + nibble(WDperiod, prev, 4);
+    const std::string_view prev = extFuse2Bits_.size() == 8 ? extFuse2Bits_ : "11111111";
+    const int value = nibble(watchdogWindowChoice, prev, 0) * 16 + nibble(watchdogPeriodChoice, prev, 4);
     return devices::byteToBitText(static_cast<std::uint8_t>(value));
 }
 
-std::string Tatmega128f::GetExtFuses3() {
-    std::string value = FExtFuseStr3;
-    if (value.size() < 2 || FExtFuseStr3Pattern.size() < 2) return value;
-    if (FExtFuseStr3Pattern[0] == '[') {
-        if (const auto* item = GeneralOptions.find(kFdact5)) value[0] = item->checked ? '0' : '1';
+std::string Mega128Page::extFuse3Bits() {
+    std::string value = extFuse3Pattern;
+    if (value.size() < 2 || extFuse3Layout_.size() < 2) return value;
+    if (extFuse3Layout_[0] == '[') {
+        if (const auto* item = fuseBitList.find(kFdact5)) value[0] = item->checked ? '0' : '1';
     }
-    if (FExtFuseStr3Pattern[1] == ']') {
-        if (const auto* item = GeneralOptions.find(kFdact4)) value[1] = item->checked ? '0' : '1';
+    if (extFuse3Layout_[1] == ']') {
+        if (const auto* item = fuseBitList.find(kFdact4)) value[1] = item->checked ? '0' : '1';
     }
     return value;
 }
 
-std::uint8_t Tatmega128f::GetLockBits() {
+std::uint8_t Mega128Page::lockBits() {
     std::uint8_t result = 0xFF;
-    switch (LB.itemIndex) {
+    switch (lockBitModeChoice.itemIndex) {
         case 0:
             result = 0xFF;
             break;
@@ -478,53 +478,53 @@ std::uint8_t Tatmega128f::GetLockBits() {
             result = 0xFD;
             break;
     }
-    auto apply = [&result](const TChoice& list, int lowBit) {
+    auto apply = [&result](const Choice& list, int lowBit) {
         if (!list.visible) return;
         result = applyModeToPair(result, list.itemIndex, lowBit);
     };
     if (context().isXmega) {
-        apply(BootBlockBat, 2);
-        apply(BootBlockB0, 4);
-        apply(BootBlockB1, 6);
+        apply(bootBlockAppTableChoice, 2);
+        apply(bootBlockB0Choice, 4);
+        apply(bootBlockB1Choice, 6);
     } else {
-        apply(BootBlockB0, 2);
-        apply(BootBlockB1, 4);
+        apply(bootBlockB0Choice, 2);
+        apply(bootBlockB1Choice, 4);
     }
     return result;
 }
 
 // ---- user actions ----
 
-void Tatmega128f::ClockSourceChange(int index) {
-    ClockSource.select(index);
-    if (ClockSource.itemIndex < 0) return;
-    const auto n = CKSEL.items.size();
+void Mega128Page::onClockSourceChosen(int index) {
+    clockSourceChoice.select(index);
+    if (clockSourceChoice.itemIndex < 0) return;
+    const auto n = ckselList.items.size();
     const std::uint8_t keep = n == 0 ? 0x00 : static_cast<std::uint8_t>(0xFF << n);
-    const std::uint8_t current = devices::bitTextToByte(GetFuses());
+    const std::uint8_t current = devices::bitTextToByte(lowFuseBits());
     const auto value = static_cast<std::uint8_t>((current & keep) |
-                                                 leadingBinaryValue(ClockSource.selectedText()));
-    SetupFuses(FFuseStr, devices::byteToBitText(value));
+                                                 leadingBinaryValue(clockSourceChoice.selectedText()));
+    setupLowFuse(fusePattern, devices::byteToBitText(value));
     notifyChanged();
 }
 
-void Tatmega128f::GeneralOptionsClickCheck(int index, bool checked) {
-    if (index < 0 || index >= static_cast<int>(GeneralOptions.items.size())) return;
-    auto& item = GeneralOptions.items[static_cast<std::size_t>(index)];
+void Mega128Page::onFuseBitChecked(int index, bool checked) {
+    if (index < 0 || index >= static_cast<int>(fuseBitList.items.size())) return;
+    auto& item = fuseBitList.items[static_cast<std::size_t>(index)];
     item.checked = checked;
-    const TFamily family = context().family;
-    if (containsText(item.caption, "JTAGEN") && !checked && family == TFamily::jtag) {
+    const Family family = context().family;
+    if (containsText(item.caption, "JTAGEN") && !checked && family == Family::Jtag) {
         warn(
             "Are you sure you want to disable the JTAGEN FUSE?\r\n\r\nIf you do you will not be "
             "able to program the device again in JTAG \r\nprogramming mode.");
     }
     if (containsText(item.caption, "RSTDIS") && checked) {
-        warn(family == TFamily::tpi
+        warn(family == Family::Tpi
                  ? "If you program RSTDISBL fuse, you will need HVP selected to reprogram it"
                  : "Are you sure you want to program the RSTDISABLE FUSE?\r\n\r\nIf you continue "
                    "you will not be able to program the device again in serial \r\nprogramming "
                    "mode.");
     }
-    if (containsText(item.caption, "DWEN") && checked && family == TFamily::isp) {
+    if (containsText(item.caption, "DWEN") && checked && family == Family::Isp) {
         warn(
             "Are you sure you want to program the DWEN FUSE?\r\n\r\nIf you continue you will not "
             "be able to program \rthe device again in serial programming mode (ISP)\r\nand will "
@@ -533,15 +533,15 @@ void Tatmega128f::GeneralOptionsClickCheck(int index, bool checked) {
     notifyChanged();
 }
 
-void Tatmega128f::SutListClickCheck(int index, bool checked) {
-    if (index < 0 || index >= static_cast<int>(SutList.items.size())) return;
-    SutList.items[static_cast<std::size_t>(index)].checked = checked;
+void Mega128Page::onStartUpChecked(int index, bool checked) {
+    if (index < 0 || index >= static_cast<int>(startUpList.items.size())) return;
+    startUpList.items[static_cast<std::size_t>(index)].checked = checked;
     notifyChanged();
 }
 
-void Tatmega128f::choose(TChoice& list, int index) {
-    if (&list == &ClockSource) {
-        ClockSourceChange(index);
+void Mega128Page::choose(Choice& list, int index) {
+    if (&list == &clockSourceChoice) {
+        onClockSourceChosen(index);
         return;
     }
     list.select(index);
@@ -550,57 +550,57 @@ void Tatmega128f::choose(TChoice& list, int index) {
 
 // ---- generic access ----
 
-std::vector<TPageOption> Tatmega128f::options() const {
-    std::vector<TPageOption> out;
-    for (const auto& item : GeneralOptions.items) {
+std::vector<PageOption> Mega128Page::options() const {
+    std::vector<PageOption> out;
+    for (const auto& item : fuseBitList.items) {
         const std::string name = item.letter == '['   ? "FDACT5"
                                  : item.letter == ']' ? "FDACT4"
                                                       : legendName(item.letter);
         out.push_back({name, item.caption, false, item.checked, {}, -1, true});
     }
-    if (SutList.visible) {
-        for (const auto& item : SutList.items) {
+    if (startUpList.visible) {
+        for (const auto& item : startUpList.items) {
             out.push_back(
                 {legendName(item.letter), item.caption, false, item.checked, {}, -1, true});
         }
     }
-    if (ClockSource.visible) {
-        for (const auto& item : CKSEL.items) {
+    if (clockSourceChoice.visible) {
+        for (const auto& item : ckselList.items) {
             out.push_back({item.caption, item.caption, false, item.checked, {}, -1, false});
         }
     }
-    appendChoice(out, ClockSource, ClockSourceLabel.caption);
-    appendChoice(out, BodLevel, BodLevel.caption);
-    appendChoice(out, BODdetlevel, BODdetlevelLabel.caption);
-    appendChoice(out, ULPFrequency, ULPFrequencyLabel.caption);
-    appendChoice(out, BodPD, BodPD.caption);
-    appendChoice(out, bodAct, bodAct.caption);
-    appendChoice(out, WDperiod, WDperiodLabel.caption);
-    appendChoice(out, WDWindow, WDWindowLabel.caption);
-    appendChoice(out, ResetVector, ResetVector.caption);
-    appendChoice(out, BootSize, BootSizeLabel.caption);
-    appendChoice(out, LB, LB.caption);
-    appendChoice(out, BootBlockB0, BootBlockB0Label.caption);
-    appendChoice(out, BootBlockB1, BootBlockB1Label.caption);
-    appendChoice(out, BootBlockBat, BootBlockBatLabel.caption);
+    appendChoice(out, clockSourceChoice, clockSourceLabel.caption);
+    appendChoice(out, bodLevelChoice, bodLevelChoice.caption);
+    appendChoice(out, bodDetectLevelChoice, bodDetectLevelLabel.caption);
+    appendChoice(out, ulpFrequencyChoice, ulpFrequencyLabel.caption);
+    appendChoice(out, bodPowerDownChoice, bodPowerDownChoice.caption);
+    appendChoice(out, bodActiveChoice, bodActiveChoice.caption);
+    appendChoice(out, watchdogPeriodChoice, watchdogPeriodLabel.caption);
+    appendChoice(out, watchdogWindowChoice, watchdogWindowLabel.caption);
+    appendChoice(out, resetVectorChoice, resetVectorChoice.caption);
+    appendChoice(out, bootSizeChoice, bootSizeLabel.caption);
+    appendChoice(out, lockBitModeChoice, lockBitModeChoice.caption);
+    appendChoice(out, bootBlockB0Choice, bootBlockB0Label.caption);
+    appendChoice(out, bootBlockB1Choice, bootBlockB1Label.caption);
+    appendChoice(out, bootBlockAppTableChoice, bootBlockAppTableLabel.caption);
     return out;
 }
 
-bool Tatmega128f::setCheck(std::string_view name, bool on) {
-    for (std::size_t i = 0; i < GeneralOptions.items.size(); ++i) {
-        const auto& item = GeneralOptions.items[i];
+bool Mega128Page::setCheck(std::string_view name, bool on) {
+    for (std::size_t i = 0; i < fuseBitList.items.size(); ++i) {
+        const auto& item = fuseBitList.items[i];
         const std::string itemName = item.letter == '['   ? "FDACT5"
                                      : item.letter == ']' ? "FDACT4"
                                                           : legendName(item.letter);
         if (sameText(name, itemName)) {
-            GeneralOptionsClickCheck(static_cast<int>(i), on);
+            onFuseBitChecked(static_cast<int>(i), on);
             return true;
         }
     }
-    if (SutList.visible) {
-        for (std::size_t i = 0; i < SutList.items.size(); ++i) {
-            if (sameText(name, legendName(SutList.items[i].letter))) {
-                SutListClickCheck(static_cast<int>(i), on);
+    if (startUpList.visible) {
+        for (std::size_t i = 0; i < startUpList.items.size(); ++i) {
+            if (sameText(name, legendName(startUpList.items[i].letter))) {
+                onStartUpChecked(static_cast<int>(i), on);
                 return true;
             }
         }
@@ -608,10 +608,10 @@ bool Tatmega128f::setCheck(std::string_view name, bool on) {
     return false;
 }
 
-bool Tatmega128f::setChoice(std::string_view name, int index) {
-    for (TChoice* list :
-         {&ClockSource, &BodLevel, &BODdetlevel, &ULPFrequency, &BodPD, &bodAct, &WDperiod,
-          &WDWindow, &ResetVector, &BootSize, &LB, &BootBlockB0, &BootBlockB1, &BootBlockBat}) {
+bool Mega128Page::setChoice(std::string_view name, int index) {
+    for (Choice* list :
+         {&clockSourceChoice, &bodLevelChoice, &bodDetectLevelChoice, &ulpFrequencyChoice, &bodPowerDownChoice, &bodActiveChoice, &watchdogPeriodChoice,
+          &watchdogWindowChoice, &resetVectorChoice, &bootSizeChoice, &lockBitModeChoice, &bootBlockB0Choice, &bootBlockB1Choice, &bootBlockAppTableChoice}) {
         if (sameText(name, list->name) && list->visible && list->enabled) {
             choose(*list, index);
             return true;

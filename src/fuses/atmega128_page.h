@@ -1,5 +1,5 @@
 #pragma once
-// Tatmega128f: the fuse page of every newer classic AVR, every Xmega and
+// Mega128Page: the fuse page of every newer classic AVR, every Xmega and
 // every TPI device. Named fuse bits become check items, clock source, boot
 // size, brown-out level, ULP frequency and watchdog bits become lists.
 
@@ -7,81 +7,81 @@
 
 namespace drumlo::fuses {
 
-class Tatmega128f : public TBaseFuseForm {
+class Mega128Page : public FusePage {
   public:
-    explicit Tatmega128f(TPageContext context);
+    explicit Mega128Page(PageContext context);
 
-    devices::TGetFuseForm pageClass() const override { return devices::TGetFuseForm::Tatmega128f; }
+    devices::FusePageKind pageClass() const override { return devices::FusePageKind::Mega128; }
 
-    void SetupFuses(std::string_view Fuses, std::string_view Defaults) override;
-    void SetupExtFuses(std::string_view pattern, std::string_view bits) override;
-    void SetupHighFuses(std::string_view pattern, std::string_view bits) override;
-    void SetupLockBits(std::string_view alockstr, std::string_view Defaults) override;
-    std::string GetFuses() override;
-    std::string GetExtFuses() override;
-    std::string GetExtFuses2() override;
-    std::string GetExtFuses3() override;
-    std::string GetHighFuses() override;
-    void SetupBootStrings(std::string_view AText) override;
-    void SetupClockSourceStrings(std::string_view AText) override;
-    void SetupBODlevelstrings(std::string_view AText) override;
-    void SetupULPfrequencystrings(std::string_view AText) override;
-    void SetupWatchdogPeriodLines(std::string_view AText) override;
-    void setupSut(std::string_view device) override;
-    void SetupExtFuses2(std::string_view pattern, std::string_view bits) override;
-    void SetupExtFuses3(std::string_view pattern, std::string_view bits) override;
-    std::uint8_t GetLockBits() override;
+    void setupLowFuse(std::string_view pattern, std::string_view bits) override;
+    void setupExtFuse(std::string_view pattern, std::string_view bits) override;
+    void setupHighFuse(std::string_view pattern, std::string_view bits) override;
+    void setupLockBits(std::string_view lockPattern, std::string_view bits) override;
+    std::string lowFuseBits() override;
+    std::string extFuseBits() override;
+    std::string extFuse2Bits() override;
+    std::string extFuse3Bits() override;
+    std::string highFuseBits() override;
+    void setupBootSizeLines(std::string_view lines) override;
+    void setupClockSourceLines(std::string_view lines) override;
+    void setupBodLevelLines(std::string_view lines) override;
+    void setupUlpFrequencyLines(std::string_view lines) override;
+    void setupWatchdogPeriodLines(std::string_view lines) override;
+    void setupStartUpTimes(std::string_view device) override;
+    void setupExtFuse2(std::string_view pattern, std::string_view bits) override;
+    void setupExtFuse3(std::string_view pattern, std::string_view bits) override;
+    std::uint8_t lockBits() override;
 
     // User actions.
-    void ClockSourceChange(int index);
-    void GeneralOptionsClickCheck(int index, bool checked);
-    void SutListClickCheck(int index, bool checked);
-    void choose(TChoice& list, int index);
+    void onClockSourceChosen(int index);
+    void onFuseBitChecked(int index, bool checked);
+    void onStartUpChecked(int index, bool checked);
+    void choose(Choice& list, int index);
 
-    std::vector<TPageOption> options() const override;
+    std::vector<PageOption> options() const override;
     bool setCheck(std::string_view name, bool on) override;
     bool setChoice(std::string_view name, int index) override;
 
-    // "Fuses" tab.
-    TChoice BodLevel;
-    TCheckList GeneralOptions;
-    TLabel SutLabel;
-    TCheckList SutList;
-    TLabel BODdetlevelLabel;
-    TChoice BODdetlevel;
-    TLabel ULPFrequencyLabel;
-    TChoice ULPFrequency;
-    TChoice BodPD;
-    TChoice bodAct;
-    TLabel ClockGroup;
-    TLabel ClockSourceLabel;
-    TChoice ClockSource;
-    TLabel CKSELLabel;
-    TCheckList CKSEL;
-    TLabel WDperiodLabel;
-    TChoice WDperiod;
-    TLabel WDWindowLabel;
-    TChoice WDWindow;
-    TLabel MessageLab;
-    TLabel CheckedNote;
+    // "pattern" tab.
+    Choice bodLevelChoice;
+    CheckList fuseBitList;
+    Label startUpLabel;
+    CheckList startUpList;
+    Label bodDetectLevelLabel;
+    Choice bodDetectLevelChoice;
+    Label ulpFrequencyLabel;
+    Choice ulpFrequencyChoice;
+    Choice bodPowerDownChoice;
+    Choice bodActiveChoice;
+    Label clockGroup;
+    Label clockSourceLabel;
+    Choice clockSourceChoice;
+    Label ckselLabel;
+    CheckList ckselList;
+    Label watchdogPeriodLabel;
+    Choice watchdogPeriodChoice;
+    Label watchdogWindowLabel;
+    Choice watchdogWindowChoice;
+    Label messageLabel;
+    Label checkedNote;
     // "Lockbits & Boot Options" tab.
-    TChoice LB;
-    TLabel BootBlockB0Label;
-    TChoice BootBlockB0;
-    TLabel BootBlockB1Label;
-    TChoice BootBlockB1;
-    TLabel BootBlockBatLabel;
-    TChoice BootBlockBat;
-    TChoice ResetVector;
-    TLabel BootSizeLabel;
-    TChoice BootSize;
+    Choice lockBitModeChoice;
+    Label bootBlockB0Label;
+    Choice bootBlockB0Choice;
+    Label bootBlockB1Label;
+    Choice bootBlockB1Choice;
+    Label bootBlockAppTableLabel;
+    Choice bootBlockAppTableChoice;
+    Choice resetVectorChoice;
+    Label bootSizeLabel;
+    Choice bootSizeChoice;
 
   private:
     void commonSetup(std::string_view p, std::string_view v);
     std::string readBack(std::string_view pattern, std::string_view previous) const;
     std::optional<char> letterBit(char letter) const;
 
-    std::string FExtFuseStr3Pattern;
+    std::string extFuse3Layout_;
 };
 
 }  // namespace drumlo::fuses

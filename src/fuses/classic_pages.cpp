@@ -37,22 +37,22 @@ std::uint8_t keepMaskFor(std::size_t ckselItems) {
     }
 }
 
-TChoice makeChoice(const char* name, const char* caption, std::vector<std::string> items) {
-    TChoice c;
+Choice makeChoice(const char* name, const char* caption, std::vector<std::string> items) {
+    Choice c;
     c.name = name;
     c.caption = caption;
     c.items = std::move(items);
     return c;
 }
 
-TCheckBox makeCheck(const char* name, const char* caption) {
-    TCheckBox c;
+CheckBox makeCheck(const char* name, const char* caption) {
+    CheckBox c;
     c.name = name;
     c.caption = caption;
     return c;
 }
 
-void fillCksel(TCheckList& cksel, std::string_view p, std::string_view v, char checkedWhen) {
+void fillCksel(CheckList& cksel, std::string_view p, std::string_view v, char checkedWhen) {
     static constexpr std::pair<char, const char*> kBits[] = {
         {'A', "CKSEL0"}, {'B', "CKSEL1"}, {'C', "CKSEL2"}, {'F', "CKSEL3"}};
     cksel.items.clear();
@@ -68,7 +68,7 @@ int clockValue(std::string_view p, std::string_view v) {
            bit(bitOf(p, v, 'B', '0')) * 2 + bit(bitOf(p, v, 'A', '0'));
 }
 
-std::optional<char> ckselBit(const TCheckList& cksel, char letter, char whenChecked) {
+std::optional<char> ckselBit(const CheckList& cksel, char letter, char whenChecked) {
     for (const auto& item : cksel.items) {
         if (item.letter == letter)
             return item.checked ? whenChecked : (whenChecked == '0' ? '1' : '0');
@@ -80,7 +80,7 @@ bool isClockLetter(char c) {
     return c == 'A' || c == 'B' || c == 'C' || c == 'F';
 }
 
-void appendCkselView(std::vector<TPageOption>& out, const TCheckList& cksel) {
+void appendCkselView(std::vector<PageOption>& out, const CheckList& cksel) {
     for (const auto& item : cksel.items) {
         out.push_back({item.caption, item.caption, false, item.checked, {}, -1, false});
     }
@@ -88,216 +88,216 @@ void appendCkselView(std::vector<TPageOption>& out, const TCheckList& cksel) {
 
 }  // namespace
 
-// ---------------- Tfmega83163 ----------------
+// ---------------- Mega163Page ----------------
 
-Tfmega83163::Tfmega83163(TPageContext context) : TBaseFuseForm(std::move(context)) {
-    SPIEN = makeCheck("SPIEN", "Serial Programming Enabled");
-    BrownOut = makeChoice("BrownOut", "Brown-out detection", {"Disabled", "Enabled"});
-    BodLevel = makeChoice("BodLevel", "Brown-out level", {"2.7V (Fuse Clear)", "4.0V (Fuse Set)"});
-    JTAGEN = makeCheck("JTAGEN", "JTAG Enable");
-    EESAVE = makeCheck("EESAVE", "EEPROM Save");
-    OCDEN = makeCheck("OCDEN", "OCDEN");
-    ResetVector =
+Mega163Page::Mega163Page(PageContext context) : FusePage(std::move(context)) {
+    spienBox = makeCheck("SPIEN", "Serial Programming Enabled");
+    brownOutChoice = makeChoice("BrownOut", "Brown-out detection", {"Disabled", "Enabled"});
+    bodLevelChoice = makeChoice("BodLevel", "Brown-out level", {"2.7V (Fuse Clear)", "4.0V (Fuse Set)"});
+    jtagenBox = makeCheck("JTAGEN", "JTAG Enable");
+    eesaveBox = makeCheck("EESAVE", "EEPROM Save");
+    ocdenBox = makeCheck("OCDEN", "OCDEN");
+    resetVectorChoice =
         makeChoice("ResetVector", "Reset vector", {"Application ($0000)   ", "Boot Block"});
-    BootSizeLabel = makeLabel("BootSizeLabel", "Boot Block Size:");
-    BootSize = makeChoice("BootSize", "", {});
-    ClockGroup = makeLabel("ClockGroup", "Clock Source");
-    ClockSource = makeChoice("ClockSource", "Clock Source", {});
-    CKSEL.name = "CKSEL";
-    LockLabel.caption = "ISP Lock bits:";
-    BootBlockGroup = makeLabel("BootBlockGroup", "Boot Block Lock Bits:");
-    BootBLockB0 =
+    bootSizeLabel = makeLabel("BootSizeLabel", "Boot Block Size:");
+    bootSizeChoice = makeChoice("BootSize", "", {});
+    clockGroup = makeLabel("ClockGroup", "Clock Source");
+    clockSourceChoice = makeChoice("ClockSource", "Clock Source", {});
+    ckselList.name = "CKSEL";
+    lockLabel.caption = "ISP Lock bits:";
+    bootBlockGroup = makeLabel("BootBlockGroup", "Boot Block Lock Bits:");
+    bootBlockB0Choice =
         makeChoice("BootBLockB0", "Boot Block Lock Bits 0",
                    {"Mode 1 - No Restrictions", "Mode 2 - No Boot Section SPM writes to App",
                     "Mode 3 - Mode 2 + Mode 4", "Mode 4 - No Boot Section LPM to App"});
-    BootBlockB1 =
+    bootBlockB1Choice =
         makeChoice("BootBlockB1", "Boot Block Lock Bits 1",
                    {"Mode 1 - No Restrictions", "Mode 2 - No App SPM writes to Boot Loader.",
                     "Mode 3 - Mode 2 + Mode 4", "Mode 4 - No App LPM to Boot Loader."});
-    BootBLockB0.itemIndex = 0;
-    BootBlockB1.itemIndex = 0;
+    bootBlockB0Choice.itemIndex = 0;
+    bootBlockB1Choice.itemIndex = 0;
     // Shown only when the patterns name them.
-    SPIEN.visible = SPIEN.enabled = false;
-    JTAGEN.visible = EESAVE.visible = OCDEN.visible = false;
+    spienBox.visible = spienBox.enabled = false;
+    jtagenBox.visible = eesaveBox.visible = ocdenBox.visible = false;
 }
 
-void Tfmega83163::SetupBootStrings(std::string_view AText) {
-    BootSize.items = splitLines(AText);
+void Mega163Page::setupBootSizeLines(std::string_view AText) {
+    bootSizeChoice.items = splitLines(AText);
 }
 
-void Tfmega83163::SetupClockSourceStrings(std::string_view AText) {
-    ClockSource.items = splitLines(AText);
+void Mega163Page::setupClockSourceLines(std::string_view AText) {
+    clockSourceChoice.items = splitLines(AText);
 }
 
-void Tfmega83163::setupNandO(std::string_view p, std::string_view v) {
+void Mega163Page::setupNandO(std::string_view p, std::string_view v) {
     if (hasLetter(p, 'N')) {
-        ResetVector.enabled = true;
-        ResetVector.select(bitOf(p, v, 'N', '1') == '1' ? 0 : 1);
+        resetVectorChoice.enabled = true;
+        resetVectorChoice.select(bitOf(p, v, 'N', '1') == '1' ? 0 : 1);
     }
 }
 
-void Tfmega83163::SetupFuses(std::string_view p, std::string_view v) {
+void Mega163Page::setupLowFuse(std::string_view p, std::string_view v) {
     requireByteTexts(p, v);
-    FFuseStr = p;
-    FFuseVal = v;
-    CKSEL.items.clear();
-    SPIEN.visible = SPIEN.enabled = hasLetter(p, 'K');
+    fusePattern = p;
+    fuseBits_ = v;
+    ckselList.items.clear();
+    spienBox.visible = spienBox.enabled = hasLetter(p, 'K');
     // A checked box means programmed, as everywhere else on the pages.
-    if (SPIEN.visible) SPIEN.checked = bitOf(p, v, 'K', '0') == '0';
-    fillCksel(CKSEL, p, v, '0');
+    if (spienBox.visible) spienBox.checked = bitOf(p, v, 'K', '0') == '0';
+    fillCksel(ckselList, p, v, '0');
     const int clock = clockValue(p, v);
     if (hasLetter(p, 'O')) {
-        BootSize.visible = BootSizeLabel.visible = true;
-        BootSize.select(3 - (bit(bitOf(p, v, 'P', '1')) * 2 + bit(bitOf(p, v, 'O', '1'))));
-    } else if (!hasLetter(FHighFuseStr, 'O')) {
-        ResetVector.enabled = false;
-        BootSize.visible = BootSizeLabel.visible = false;
+        bootSizeChoice.visible = bootSizeLabel.visible = true;
+        bootSizeChoice.select(3 - (bit(bitOf(p, v, 'P', '1')) * 2 + bit(bitOf(p, v, 'O', '1'))));
+    } else if (!hasLetter(highFusePattern, 'O')) {
+        resetVectorChoice.enabled = false;
+        bootSizeChoice.visible = bootSizeLabel.visible = false;
     }
     if (hasLetter(p, 'H')) {
-        BrownOut.enabled = BodLevel.enabled = true;
-        BrownOut.select(bitOf(p, v, 'H', '1') == '1' ? 0 : 1);
-        BodLevel.select(bitOf(p, v, 'I', '1') == '1' ? 0 : 1);
+        brownOutChoice.enabled = bodLevelChoice.enabled = true;
+        brownOutChoice.select(bitOf(p, v, 'H', '1') == '1' ? 0 : 1);
+        bodLevelChoice.select(bitOf(p, v, 'I', '1') == '1' ? 0 : 1);
     } else {
-        BrownOut.enabled = BodLevel.enabled = false;
+        brownOutChoice.enabled = bodLevelChoice.enabled = false;
     }
     if (hasLetter(p, 'N')) {
         setupNandO(p, v);
-    } else if (!hasLetter(FHighFuseStr, 'N')) {
-        ResetVector.enabled = false;
+    } else if (!hasLetter(highFusePattern, 'N')) {
+        resetVectorChoice.enabled = false;
     }
-    ClockSource.select(clock);
+    clockSourceChoice.select(clock);
 }
 
-void Tfmega83163::SetupHighFuses(std::string_view p, std::string_view v) {
+void Mega163Page::setupHighFuse(std::string_view p, std::string_view v) {
     requireByteTexts(p, v);
-    FHighFuseStr = p;
-    FHighFuseVal = v;
+    highFusePattern = p;
+    highFuseBits_ = v;
     for (auto [letter, box] :
-         {std::pair{'Q', &EESAVE}, std::pair{'Z', &JTAGEN}, std::pair{'G', &OCDEN}}) {
+         {std::pair{'Q', &eesaveBox}, std::pair{'Z', &jtagenBox}, std::pair{'G', &ocdenBox}}) {
         box->visible = box->enabled = hasLetter(p, letter);
         if (box->visible) box->checked = bitOf(p, v, letter, '1') == '0';
     }
     if (hasLetter(p, 'P')) {
-        BootSize.visible = BootSize.enabled = BootSizeLabel.visible = true;
-        BootSize.select(3 - (bit(bitOf(p, v, 'P', '1')) * 2 + bit(bitOf(p, v, 'O', '1'))));
+        bootSizeChoice.visible = bootSizeChoice.enabled = bootSizeLabel.visible = true;
+        bootSizeChoice.select(3 - (bit(bitOf(p, v, 'P', '1')) * 2 + bit(bitOf(p, v, 'O', '1'))));
     } else {
-        BootSize.visible = BootSizeLabel.visible = false;
+        bootSizeChoice.visible = bootSizeLabel.visible = false;
     }
     if (hasLetter(p, 'N')) {
         setupNandO(p, v);
-    } else if (!hasLetter(FFuseStr, 'N')) {
-        ResetVector.enabled = false;
+    } else if (!hasLetter(fusePattern, 'N')) {
+        resetVectorChoice.enabled = false;
     }
 }
 
-std::string Tfmega83163::readBack(std::string_view pattern, std::string_view previous) const {
+std::string Mega163Page::readBack(std::string_view pattern, std::string_view previous) const {
     return rebuild(pattern, previous, [this](char c) -> std::optional<char> {
-        if (isClockLetter(c)) return ckselBit(CKSEL, c, '0');
+        if (isClockLetter(c)) return ckselBit(ckselList, c, '0');
         switch (c) {
             case 'H':
-                return zeroWhen(BrownOut.itemIndex == 1);
+                return zeroWhen(brownOutChoice.itemIndex == 1);
             case 'I':
-                return zeroWhen(BodLevel.itemIndex == 1);
+                return zeroWhen(bodLevelChoice.itemIndex == 1);
             case 'N':
-                return zeroWhen(ResetVector.itemIndex == 1);
+                return zeroWhen(resetVectorChoice.itemIndex == 1);
             case 'G':
-                return zeroWhen(OCDEN.checked);
+                return zeroWhen(ocdenBox.checked);
             case 'Q':
-                return zeroWhen(EESAVE.checked);
+                return zeroWhen(eesaveBox.checked);
             case 'Z':
-                return zeroWhen(JTAGEN.checked);
+                return zeroWhen(jtagenBox.checked);
             case 'O':
-                if (BootSize.itemIndex < 0) return std::nullopt;
-                return BootSize.itemIndex == 0 || BootSize.itemIndex == 2 ? '1' : '0';
+                if (bootSizeChoice.itemIndex < 0) return std::nullopt;
+                return bootSizeChoice.itemIndex == 0 || bootSizeChoice.itemIndex == 2 ? '1' : '0';
             case 'P':
-                if (BootSize.itemIndex < 0) return std::nullopt;
-                return BootSize.itemIndex == 0 || BootSize.itemIndex == 1 ? '1' : '0';
+                if (bootSizeChoice.itemIndex < 0) return std::nullopt;
+                return bootSizeChoice.itemIndex == 0 || bootSizeChoice.itemIndex == 1 ? '1' : '0';
             case 'K':
                 // SPIEN stays programmed unless its box is shown and cleared.
-                return zeroWhen(!SPIEN.visible || SPIEN.checked);
+                return zeroWhen(!spienBox.visible || spienBox.checked);
             default:
                 return std::nullopt;
         }
     });
 }
 
-std::string Tfmega83163::GetFuses() {
-    return readBack(FFuseStr, FFuseVal);
+std::string Mega163Page::lowFuseBits() {
+    return readBack(fusePattern, fuseBits_);
 }
-std::string Tfmega83163::GetHighFuses() {
-    return readBack(FHighFuseStr, FHighFuseVal);
+std::string Mega163Page::highFuseBits() {
+    return readBack(highFusePattern, highFuseBits_);
 }
 
-void Tfmega83163::SetupLockBits(std::string_view alockstr, std::string_view Defaults) {
+void Mega163Page::setupLockBits(std::string_view alockstr, std::string_view Defaults) {
     setupBaseLock(alockstr, Defaults);
     const auto p = alockstr;
     const auto v = Defaults;
     if (hasLetter(p, 'V')) {
-        BootBLockB0.select(modeFromPair(bitOf(p, v, 'V', '1'), bitOf(p, v, 'W', '1')));
+        bootBlockB0Choice.select(modeFromPair(bitOf(p, v, 'V', '1'), bitOf(p, v, 'W', '1')));
     }
     if (hasLetter(p, 'X')) {
-        BootBlockB1.select(modeFromPair(bitOf(p, v, 'X', '1'), bitOf(p, v, 'Y', '1')));
+        bootBlockB1Choice.select(modeFromPair(bitOf(p, v, 'X', '1'), bitOf(p, v, 'Y', '1')));
     }
 }
 
-std::uint8_t Tfmega83163::GetLockBits() {
-    std::uint8_t result = constantLock(SecuritySelector.itemIndex);
-    auto apply = [&result](const TChoice& list, int lowBit) {
+std::uint8_t Mega163Page::lockBits() {
+    std::uint8_t result = constantLock(lockModeChoice.itemIndex);
+    auto apply = [&result](const Choice& list, int lowBit) {
         result = applyModeToPair(result, list.itemIndex, lowBit);
     };
-    apply(BootBLockB0, 2);
-    apply(BootBlockB1, 4);
+    apply(bootBlockB0Choice, 2);
+    apply(bootBlockB1Choice, 4);
     return result;
 }
 
-void Tfmega83163::ClockSourceChange(int index) {
-    ClockSource.select(index);
-    if (ClockSource.itemIndex < 0) return;
-    const auto current = devices::bitTextToByte(GetFuses());
-    const auto value = static_cast<std::uint8_t>((current & keepMaskFor(CKSEL.items.size())) |
-                                                 ClockSource.itemIndex);
-    SetupFuses(FFuseStr, devices::byteToBitText(value));
+void Mega163Page::onClockSourceChosen(int index) {
+    clockSourceChoice.select(index);
+    if (clockSourceChoice.itemIndex < 0) return;
+    const auto current = devices::bitTextToByte(lowFuseBits());
+    const auto value = static_cast<std::uint8_t>((current & keepMaskFor(ckselList.items.size())) |
+                                                 clockSourceChoice.itemIndex);
+    setupLowFuse(fusePattern, devices::byteToBitText(value));
     notifyChanged();
 }
 
-void Tfmega83163::click(TCheckBox& box, bool checked) {
+void Mega163Page::click(CheckBox& box, bool checked) {
     box.checked = checked;
     notifyChanged();
 }
 
-void Tfmega83163::choose(TChoice& list, int index) {
-    if (&list == &ClockSource) {
-        ClockSourceChange(index);
+void Mega163Page::choose(Choice& list, int index) {
+    if (&list == &clockSourceChoice) {
+        onClockSourceChosen(index);
         return;
     }
-    if (&list == &SecuritySelector) {
-        SecuritySelectorClick(index);
+    if (&list == &lockModeChoice) {
+        onLockModeChosen(index);
         return;
     }
     list.select(index);
     notifyChanged();
 }
 
-std::vector<TPageOption> Tfmega83163::options() const {
-    std::vector<TPageOption> out;
-    appendCheck(out, SPIEN, "SPIEN");
-    appendCheck(out, JTAGEN, "JTAGEN");
-    appendCheck(out, EESAVE, "EESAVE");
-    appendCheck(out, OCDEN, "OCDEN");
-    appendCkselView(out, CKSEL);
-    appendChoice(out, ClockSource, "");
-    appendChoice(out, BrownOut, "");
-    appendChoice(out, BodLevel, "");
-    appendChoice(out, ResetVector, "");
-    appendChoice(out, BootSize, BootSizeLabel.caption);
-    appendChoice(out, SecuritySelector, LockLabel.caption);
-    appendChoice(out, BootBLockB0, "");
-    appendChoice(out, BootBlockB1, "");
+std::vector<PageOption> Mega163Page::options() const {
+    std::vector<PageOption> out;
+    appendCheck(out, spienBox, "SPIEN");
+    appendCheck(out, jtagenBox, "JTAGEN");
+    appendCheck(out, eesaveBox, "EESAVE");
+    appendCheck(out, ocdenBox, "OCDEN");
+    appendCkselView(out, ckselList);
+    appendChoice(out, clockSourceChoice, "");
+    appendChoice(out, brownOutChoice, "");
+    appendChoice(out, bodLevelChoice, "");
+    appendChoice(out, resetVectorChoice, "");
+    appendChoice(out, bootSizeChoice, bootSizeLabel.caption);
+    appendChoice(out, lockModeChoice, lockLabel.caption);
+    appendChoice(out, bootBlockB0Choice, "");
+    appendChoice(out, bootBlockB1Choice, "");
     return out;
 }
 
-bool Tfmega83163::setCheck(std::string_view name, bool on) {
-    for (TCheckBox* box : {&SPIEN, &JTAGEN, &EESAVE, &OCDEN}) {
+bool Mega163Page::setCheck(std::string_view name, bool on) {
+    for (CheckBox* box : {&spienBox, &jtagenBox, &eesaveBox, &ocdenBox}) {
         if (sameText(name, box->name) && box->visible && box->enabled) {
             click(*box, on);
             return true;
@@ -306,9 +306,9 @@ bool Tfmega83163::setCheck(std::string_view name, bool on) {
     return false;
 }
 
-bool Tfmega83163::setChoice(std::string_view name, int index) {
-    for (TChoice* list : {&ClockSource, &BrownOut, &BodLevel, &ResetVector, &BootSize,
-                          &SecuritySelector, &BootBLockB0, &BootBlockB1}) {
+bool Mega163Page::setChoice(std::string_view name, int index) {
+    for (Choice* list : {&clockSourceChoice, &brownOutChoice, &bodLevelChoice, &resetVectorChoice, &bootSizeChoice,
+                          &lockModeChoice, &bootBlockB0Choice, &bootBlockB1Choice}) {
         if (sameText(name, list->name) && list->visible && list->enabled) {
             choose(*list, index);
             return true;
@@ -317,105 +317,105 @@ bool Tfmega83163::setChoice(std::string_view name, int index) {
     return false;
 }
 
-// ---------------- Tftiny1011 / Tftiny2 ----------------
+// ---------------- Tiny12Page / At90s4433Page ----------------
 
-Tftiny1011::Tftiny1011(TPageContext context) : TBaseFuseForm(std::move(context)) {
-    Caption = "Tiny 10/11 Fuses";
-    BrownOut = makeChoice("BrownOut", "Brown-out detection", {"Disabled", "Enabled"});
-    BodLevel = makeChoice("BodLevel", "Brown-out level", {"2.7V (Fuse Clear)", "4.0V (Fuse Set)"});
-    ResetDisable = makeChoice("ResetDisable", "Reset Disable", {"Pin 1 is Reset", "Pin 1 is IO"});
-    StartUp = makeChoice("StartUp", "Fast Start:", {});
-    INtCap = makeChoice("INtCap", "Int Cap", {});
+Tiny12Page::Tiny12Page(PageContext context) : FusePage(std::move(context)) {
+    caption = "Tiny 10/11 Fuses";
+    brownOutChoice = makeChoice("BrownOut", "Brown-out detection", {"Disabled", "Enabled"});
+    bodLevelChoice = makeChoice("BodLevel", "Brown-out level", {"2.7V (Fuse Clear)", "4.0V (Fuse Set)"});
+    resetDisableChoice = makeChoice("ResetDisable", "Reset Disable", {"Pin 1 is Reset", "Pin 1 is IO"});
+    startUpChoice = makeChoice("StartUp", "Fast Start:", {});
+    internalCapChoice = makeChoice("INtCap", "Int Cap", {});
     // No table pattern names the letters these stand for.
-    StartUp.visible = INtCap.visible = false;
-    ClockGroup = makeLabel("ClockGroup", "Clock Source");
-    ClockSource = makeChoice("ClockSource", "Clock Source", {});
-    CKSEL.name = "CKSEL";
+    startUpChoice.visible = internalCapChoice.visible = false;
+    clockGroup = makeLabel("ClockGroup", "Clock Source");
+    clockSourceChoice = makeChoice("ClockSource", "Clock Source", {});
+    ckselList.name = "CKSEL";
 }
 
-Tftiny2::Tftiny2(TPageContext context) : Tftiny1011(std::move(context)) {
-    ResetDisable.visible = false;
-    StartUp.visible = false;
+At90s4433Page::At90s4433Page(PageContext context) : Tiny12Page(std::move(context)) {
+    resetDisableChoice.visible = false;
+    startUpChoice.visible = false;
 }
 
-void Tftiny1011::SetupClockSourceStrings(std::string_view AText) {
-    ClockSource.items = splitLines(AText);
+void Tiny12Page::setupClockSourceLines(std::string_view AText) {
+    clockSourceChoice.items = splitLines(AText);
 }
 
-void Tftiny1011::SetupFuses(std::string_view p, std::string_view v) {
+void Tiny12Page::setupLowFuse(std::string_view p, std::string_view v) {
     requireByteTexts(p, v);
-    FFuseStr = p;
-    FFuseVal = v;
-    ResetDisable.enabled = hasLetter(p, 'D');
-    if (ResetDisable.enabled) ResetDisable.select(bitOf(p, v, 'D', '1') == '1' ? 0 : 1);
-    BrownOut.enabled = BodLevel.enabled = hasLetter(p, 'H');
-    if (BrownOut.enabled) {
-        BrownOut.select(bitOf(p, v, 'H', '1') == '1' ? 0 : 1);
-        BodLevel.select(bitOf(p, v, 'I', '1') == '1' ? 0 : 1);
+    fusePattern = p;
+    fuseBits_ = v;
+    resetDisableChoice.enabled = hasLetter(p, 'D');
+    if (resetDisableChoice.enabled) resetDisableChoice.select(bitOf(p, v, 'D', '1') == '1' ? 0 : 1);
+    brownOutChoice.enabled = bodLevelChoice.enabled = hasLetter(p, 'H');
+    if (brownOutChoice.enabled) {
+        brownOutChoice.select(bitOf(p, v, 'H', '1') == '1' ? 0 : 1);
+        bodLevelChoice.select(bitOf(p, v, 'I', '1') == '1' ? 0 : 1);
     }
     // This page's boxes show unprogrammed bits.
-    fillCksel(CKSEL, p, v, '1');
-    ClockSource.select(clockValue(p, v));
+    fillCksel(ckselList, p, v, '1');
+    clockSourceChoice.select(clockValue(p, v));
 }
 
-std::string Tftiny1011::GetFuses() {
-    return rebuild(FFuseStr, FFuseVal, [this](char c) -> std::optional<char> {
-        if (isClockLetter(c)) return ckselBit(CKSEL, c, '1');
+std::string Tiny12Page::lowFuseBits() {
+    return rebuild(fusePattern, fuseBits_, [this](char c) -> std::optional<char> {
+        if (isClockLetter(c)) return ckselBit(ckselList, c, '1');
         switch (c) {
             case 'D':
-                return ResetDisable.itemIndex == 0 ? '1' : '0';
+                return resetDisableChoice.itemIndex == 0 ? '1' : '0';
             case 'K':
                 return '0';
             case 'H':
-                return zeroWhen(BrownOut.itemIndex == 1);
+                return zeroWhen(brownOutChoice.itemIndex == 1);
             case 'I':
-                return zeroWhen(BodLevel.itemIndex == 1);
+                return zeroWhen(bodLevelChoice.itemIndex == 1);
             default:
                 return std::nullopt;
         }
     });
 }
 
-std::uint8_t Tftiny1011::GetLockBits() {
-    return constantLock(SecuritySelector.itemIndex);
+std::uint8_t Tiny12Page::lockBits() {
+    return constantLock(lockModeChoice.itemIndex);
 }
 
-void Tftiny1011::ClockSourceChange(int index) {
-    ClockSource.select(index);
-    if (ClockSource.itemIndex < 0) return;
-    const auto current = devices::bitTextToByte(GetFuses());
-    const auto value = static_cast<std::uint8_t>((current & keepMaskFor(CKSEL.items.size())) |
-                                                 ClockSource.itemIndex);
-    SetupFuses(FFuseStr, devices::byteToBitText(value));
+void Tiny12Page::onClockSourceChosen(int index) {
+    clockSourceChoice.select(index);
+    if (clockSourceChoice.itemIndex < 0) return;
+    const auto current = devices::bitTextToByte(lowFuseBits());
+    const auto value = static_cast<std::uint8_t>((current & keepMaskFor(ckselList.items.size())) |
+                                                 clockSourceChoice.itemIndex);
+    setupLowFuse(fusePattern, devices::byteToBitText(value));
     notifyChanged();
 }
 
-void Tftiny1011::choose(TChoice& list, int index) {
-    if (&list == &ClockSource) {
-        ClockSourceChange(index);
+void Tiny12Page::choose(Choice& list, int index) {
+    if (&list == &clockSourceChoice) {
+        onClockSourceChosen(index);
         return;
     }
-    if (&list == &SecuritySelector) {
-        SecuritySelectorClick(index);
+    if (&list == &lockModeChoice) {
+        onLockModeChosen(index);
         return;
     }
     list.select(index);
     notifyChanged();
 }
 
-std::vector<TPageOption> Tftiny1011::options() const {
-    std::vector<TPageOption> out;
-    appendCkselView(out, CKSEL);
-    appendChoice(out, ClockSource, "");
-    appendChoice(out, BrownOut, "");
-    appendChoice(out, BodLevel, "");
-    appendChoice(out, ResetDisable, "");
-    appendChoice(out, SecuritySelector, LockLabel.caption);
+std::vector<PageOption> Tiny12Page::options() const {
+    std::vector<PageOption> out;
+    appendCkselView(out, ckselList);
+    appendChoice(out, clockSourceChoice, "");
+    appendChoice(out, brownOutChoice, "");
+    appendChoice(out, bodLevelChoice, "");
+    appendChoice(out, resetDisableChoice, "");
+    appendChoice(out, lockModeChoice, lockLabel.caption);
     return out;
 }
 
-bool Tftiny1011::setChoice(std::string_view name, int index) {
-    for (TChoice* list : {&ClockSource, &BrownOut, &BodLevel, &ResetDisable, &SecuritySelector}) {
+bool Tiny12Page::setChoice(std::string_view name, int index) {
+    for (Choice* list : {&clockSourceChoice, &brownOutChoice, &bodLevelChoice, &resetDisableChoice, &lockModeChoice}) {
         if (sameText(name, list->name) && list->visible && list->enabled) {
             choose(*list, index);
             return true;
@@ -424,109 +424,109 @@ bool Tftiny1011::setChoice(std::string_view name, int index) {
     return false;
 }
 
-// ---------------- Tf8535tiny22 ----------------
+// ---------------- Tiny22Page ----------------
 
-Tf8535tiny22::Tf8535tiny22(TPageContext context) : TBaseFuseForm(std::move(context)) {
-    RCEN = makeChoice("RCEN", "RCEN Fuse:", {"Use External Clock", "Use Internal RC"});
-    FSTRT = makeChoice("FSTRT", "FSTRT Fuse:", {"Fast Start Disabled", "Fast Start Enabled"});
-    SPIEN = makeCheck("SPIEN", "Serial Programming Enabled");
-    SPIEN.enabled = false;
+Tiny22Page::Tiny22Page(PageContext context) : FusePage(std::move(context)) {
+    rcenChoice = makeChoice("RCEN", "RCEN Fuse:", {"Use External Clock", "Use Internal RC"});
+    fastStartChoice = makeChoice("FSTRT", "FSTRT Fuse:", {"Fast Start Disabled", "Fast Start Enabled"});
+    spienBox = makeCheck("SPIEN", "Serial Programming Enabled");
+    spienBox.enabled = false;
 }
 
-void Tf8535tiny22::SetupFuses(std::string_view p, std::string_view v) {
+void Tiny22Page::setupLowFuse(std::string_view p, std::string_view v) {
     requireByteTexts(p, v);
-    FFuseStr = p;
-    FFuseVal = v;
-    RCEN.enabled = hasLetter(p, 'L');
-    if (RCEN.enabled) RCEN.select(bitOf(p, v, 'L', '1') == '1' ? 0 : 1);
-    FSTRT.enabled = hasLetter(p, 'M');
-    if (FSTRT.enabled) FSTRT.select(bitOf(p, v, 'M', '1') == '1' ? 0 : 1);
+    fusePattern = p;
+    fuseBits_ = v;
+    rcenChoice.enabled = hasLetter(p, 'L');
+    if (rcenChoice.enabled) rcenChoice.select(bitOf(p, v, 'L', '1') == '1' ? 0 : 1);
+    fastStartChoice.enabled = hasLetter(p, 'M');
+    if (fastStartChoice.enabled) fastStartChoice.select(bitOf(p, v, 'M', '1') == '1' ? 0 : 1);
 }
 
-std::string Tf8535tiny22::GetFuses() {
-    return rebuild(FFuseStr, FFuseVal, [this](char c) -> std::optional<char> {
-        if (c == 'L') return RCEN.itemIndex == 0 ? '1' : '0';
-        if (c == 'M') return FSTRT.itemIndex == 0 ? '1' : '0';
+std::string Tiny22Page::lowFuseBits() {
+    return rebuild(fusePattern, fuseBits_, [this](char c) -> std::optional<char> {
+        if (c == 'L') return rcenChoice.itemIndex == 0 ? '1' : '0';
+        if (c == 'M') return fastStartChoice.itemIndex == 0 ? '1' : '0';
         return std::nullopt;
     });
 }
 
-std::uint8_t Tf8535tiny22::GetLockBits() {
-    return constantLock(SecuritySelector.itemIndex);
+std::uint8_t Tiny22Page::lockBits() {
+    return constantLock(lockModeChoice.itemIndex);
 }
 
-std::vector<TPageOption> Tf8535tiny22::options() const {
-    std::vector<TPageOption> out;
-    appendChoice(out, RCEN, "");
-    appendChoice(out, FSTRT, "");
-    appendChoice(out, SecuritySelector, LockLabel.caption);
+std::vector<PageOption> Tiny22Page::options() const {
+    std::vector<PageOption> out;
+    appendChoice(out, rcenChoice, "");
+    appendChoice(out, fastStartChoice, "");
+    appendChoice(out, lockModeChoice, lockLabel.caption);
     return out;
 }
 
-bool Tf8535tiny22::setChoice(std::string_view name, int index) {
-    for (TChoice* list : {&RCEN, &FSTRT}) {
+bool Tiny22Page::setChoice(std::string_view name, int index) {
+    for (Choice* list : {&rcenChoice, &fastStartChoice}) {
         if (sameText(name, list->name) && list->visible && list->enabled) {
             list->select(index);
             notifyChanged();
             return true;
         }
     }
-    return TBaseFuseForm::setChoice(name, index);
+    return FusePage::setChoice(name, index);
 }
 
-// ---------------- Tfmega103 ----------------
+// ---------------- Mega103Page ----------------
 
-Tfmega103::Tfmega103(TPageContext context) : TBaseFuseForm(std::move(context)) {
-    EESAVE = makeChoice("EESAVE", "EESAVE", {"Unprogrammed", "Programmed"});
-    Startup = makeChoice("Startup", "Start-up time",
+Mega103Page::Mega103Page(PageContext context) : FusePage(std::move(context)) {
+    eesaveChoice = makeChoice("EESAVE", "EESAVE", {"Unprogrammed", "Programmed"});
+    startUpChoice = makeChoice("Startup", "Start-up time",
                          {"5 CK (SUT 00)", "512 WDT CYCLES (SUT 01)", "4K WDT CYCLES (SUT 10)",
                           "16K WDT CYCLES (SUT 11)"});
 }
 
-void Tfmega103::SetupFuses(std::string_view p, std::string_view v) {
+void Mega103Page::setupLowFuse(std::string_view p, std::string_view v) {
     requireByteTexts(p, v);
-    FFuseStr = p;
-    FFuseVal = v;
-    if (hasLetter(p, 'Q')) EESAVE.select(bitOf(p, v, 'Q', '1') == '1' ? 0 : 1);
+    fusePattern = p;
+    fuseBits_ = v;
+    if (hasLetter(p, 'Q')) eesaveChoice.select(bitOf(p, v, 'Q', '1') == '1' ? 0 : 1);
     if (hasLetter(p, 'R') || hasLetter(p, 'S')) {
-        Startup.select(bit(bitOf(p, v, 'S', '0')) * 2 + bit(bitOf(p, v, 'R', '0')));
+        startUpChoice.select(bit(bitOf(p, v, 'S', '0')) * 2 + bit(bitOf(p, v, 'R', '0')));
     }
 }
 
-std::string Tfmega103::GetFuses() {
-    return rebuild(FFuseStr, FFuseVal, [this](char c) -> std::optional<char> {
+std::string Mega103Page::lowFuseBits() {
+    return rebuild(fusePattern, fuseBits_, [this](char c) -> std::optional<char> {
         switch (c) {
             case 'Q':
-                return EESAVE.itemIndex == 0 ? '1' : '0';
+                return eesaveChoice.itemIndex == 0 ? '1' : '0';
             case 'R':
-                if (Startup.itemIndex < 0) return std::nullopt;
-                return (Startup.itemIndex & 1) ? '1' : '0';
+                if (startUpChoice.itemIndex < 0) return std::nullopt;
+                return (startUpChoice.itemIndex & 1) ? '1' : '0';
             case 'S':
-                if (Startup.itemIndex < 0) return std::nullopt;
-                return (Startup.itemIndex & 2) ? '1' : '0';
+                if (startUpChoice.itemIndex < 0) return std::nullopt;
+                return (startUpChoice.itemIndex & 2) ? '1' : '0';
             default:
                 return std::nullopt;
         }
     });
 }
 
-std::vector<TPageOption> Tfmega103::options() const {
-    std::vector<TPageOption> out;
-    appendChoice(out, EESAVE, "");
-    appendChoice(out, Startup, "");
-    appendChoice(out, SecuritySelector, LockLabel.caption);
+std::vector<PageOption> Mega103Page::options() const {
+    std::vector<PageOption> out;
+    appendChoice(out, eesaveChoice, "");
+    appendChoice(out, startUpChoice, "");
+    appendChoice(out, lockModeChoice, lockLabel.caption);
     return out;
 }
 
-bool Tfmega103::setChoice(std::string_view name, int index) {
-    for (TChoice* list : {&EESAVE, &Startup}) {
+bool Mega103Page::setChoice(std::string_view name, int index) {
+    for (Choice* list : {&eesaveChoice, &startUpChoice}) {
         if (sameText(name, list->name) && list->visible && list->enabled) {
             list->select(index);
             notifyChanged();
             return true;
         }
     }
-    return TBaseFuseForm::setChoice(name, index);
+    return FusePage::setChoice(name, index);
 }
 
 }  // namespace drumlo::fuses

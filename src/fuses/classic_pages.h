@@ -1,118 +1,118 @@
 #pragma once
-// The fuse pages of the oldest devices: ATmega323/161/163 (Tfmega83163),
-// ATtiny12/15 (Tftiny1011) and AT90S2333/4433 (Tftiny2), ATtiny22 and
-// AT90S2323/2343/8535 (Tf8535tiny22), ATmega103 (Tfmega103).
+// The fuse pages of the oldest devices: ATmega323/161/163 (Mega163Page),
+// ATtiny12/15 (Tiny12Page) and AT90S2333/4433 (At90s4433Page), ATtiny22 and
+// AT90S2323/2343/8535 (Tiny22Page), ATmega103 (Mega103Page).
 
 #include "fuses/fuse_page.h"
 
 namespace drumlo::fuses {
 
-class Tfmega83163 : public TBaseFuseForm {
+class Mega163Page : public FusePage {
   public:
-    explicit Tfmega83163(TPageContext context);
-    devices::TGetFuseForm pageClass() const override { return devices::TGetFuseForm::Tfmega83163; }
+    explicit Mega163Page(PageContext context);
+    devices::FusePageKind pageClass() const override { return devices::FusePageKind::Mega163; }
 
-    void SetupFuses(std::string_view Fuses, std::string_view Defaults) override;
-    void SetupHighFuses(std::string_view pattern, std::string_view bits) override;
-    void SetupLockBits(std::string_view alockstr, std::string_view Defaults) override;
-    std::string GetFuses() override;
-    std::string GetHighFuses() override;
-    void SetupBootStrings(std::string_view AText) override;
-    void SetupClockSourceStrings(std::string_view AText) override;
-    std::uint8_t GetLockBits() override;
+    void setupLowFuse(std::string_view pattern, std::string_view bits) override;
+    void setupHighFuse(std::string_view pattern, std::string_view bits) override;
+    void setupLockBits(std::string_view lockPattern, std::string_view bits) override;
+    std::string lowFuseBits() override;
+    std::string highFuseBits() override;
+    void setupBootSizeLines(std::string_view lines) override;
+    void setupClockSourceLines(std::string_view lines) override;
+    std::uint8_t lockBits() override;
 
-    void ClockSourceChange(int index);
-    void click(TCheckBox& box, bool checked);
-    void choose(TChoice& list, int index);
+    void onClockSourceChosen(int index);
+    void click(CheckBox& box, bool checked);
+    void choose(Choice& list, int index);
 
-    std::vector<TPageOption> options() const override;
+    std::vector<PageOption> options() const override;
     bool setCheck(std::string_view name, bool on) override;
     bool setChoice(std::string_view name, int index) override;
 
-    TCheckBox SPIEN;
-    TChoice BrownOut;
-    TChoice BodLevel;
-    TCheckBox JTAGEN;
-    TCheckBox EESAVE;
-    TCheckBox OCDEN;
-    TChoice ResetVector;
-    TLabel BootSizeLabel;
-    TChoice BootSize;
-    TLabel ClockGroup;
-    TChoice ClockSource;
-    TCheckList CKSEL;
-    TLabel BootBlockGroup;
-    TChoice BootBLockB0;
-    TChoice BootBlockB1;
+    CheckBox spienBox;
+    Choice brownOutChoice;
+    Choice bodLevelChoice;
+    CheckBox jtagenBox;
+    CheckBox eesaveBox;
+    CheckBox ocdenBox;
+    Choice resetVectorChoice;
+    Label bootSizeLabel;
+    Choice bootSizeChoice;
+    Label clockGroup;
+    Choice clockSourceChoice;
+    CheckList ckselList;
+    Label bootBlockGroup;
+    Choice bootBlockB0Choice;
+    Choice bootBlockB1Choice;
 
   private:
     std::string readBack(std::string_view pattern, std::string_view previous) const;
     void setupNandO(std::string_view p, std::string_view v);
 };
 
-class Tftiny1011 : public TBaseFuseForm {
+class Tiny12Page : public FusePage {
   public:
-    explicit Tftiny1011(TPageContext context);
-    devices::TGetFuseForm pageClass() const override { return devices::TGetFuseForm::Tftiny1011; }
+    explicit Tiny12Page(PageContext context);
+    devices::FusePageKind pageClass() const override { return devices::FusePageKind::Tiny12; }
 
-    void SetupFuses(std::string_view Fuses, std::string_view Defaults) override;
-    std::string GetFuses() override;
-    void SetupClockSourceStrings(std::string_view AText) override;
-    std::uint8_t GetLockBits() override;
+    void setupLowFuse(std::string_view pattern, std::string_view bits) override;
+    std::string lowFuseBits() override;
+    void setupClockSourceLines(std::string_view lines) override;
+    std::uint8_t lockBits() override;
 
-    void ClockSourceChange(int index);
-    void choose(TChoice& list, int index);
+    void onClockSourceChosen(int index);
+    void choose(Choice& list, int index);
 
-    std::vector<TPageOption> options() const override;
+    std::vector<PageOption> options() const override;
     bool setChoice(std::string_view name, int index) override;
 
-    TChoice BrownOut;
-    TChoice BodLevel;
-    TChoice ResetDisable;
-    TChoice StartUp;
-    TChoice INtCap;
-    TLabel ClockGroup;
-    TChoice ClockSource;
-    TCheckList CKSEL;
+    Choice brownOutChoice;
+    Choice bodLevelChoice;
+    Choice resetDisableChoice;
+    Choice startUpChoice;
+    Choice internalCapChoice;
+    Label clockGroup;
+    Choice clockSourceChoice;
+    CheckList ckselList;
 };
 
 // The same page for AT90S2333/4433; its form has no reset or start-up choice.
-class Tftiny2 : public Tftiny1011 {
+class At90s4433Page : public Tiny12Page {
   public:
-    explicit Tftiny2(TPageContext context);
-    devices::TGetFuseForm pageClass() const override { return devices::TGetFuseForm::Tftiny2; }
+    explicit At90s4433Page(PageContext context);
+    devices::FusePageKind pageClass() const override { return devices::FusePageKind::At90s4433; }
 };
 
-class Tf8535tiny22 : public TBaseFuseForm {
+class Tiny22Page : public FusePage {
   public:
-    explicit Tf8535tiny22(TPageContext context);
-    devices::TGetFuseForm pageClass() const override { return devices::TGetFuseForm::Tf8535tiny22; }
+    explicit Tiny22Page(PageContext context);
+    devices::FusePageKind pageClass() const override { return devices::FusePageKind::Tiny22; }
 
-    void SetupFuses(std::string_view Fuses, std::string_view Defaults) override;
-    std::string GetFuses() override;
-    std::uint8_t GetLockBits() override;
+    void setupLowFuse(std::string_view pattern, std::string_view bits) override;
+    std::string lowFuseBits() override;
+    std::uint8_t lockBits() override;
 
-    std::vector<TPageOption> options() const override;
+    std::vector<PageOption> options() const override;
     bool setChoice(std::string_view name, int index) override;
 
-    TChoice RCEN;
-    TChoice FSTRT;
-    TCheckBox SPIEN;
+    Choice rcenChoice;
+    Choice fastStartChoice;
+    CheckBox spienBox;
 };
 
-class Tfmega103 : public TBaseFuseForm {
+class Mega103Page : public FusePage {
   public:
-    explicit Tfmega103(TPageContext context);
-    devices::TGetFuseForm pageClass() const override { return devices::TGetFuseForm::Tfmega103; }
+    explicit Mega103Page(PageContext context);
+    devices::FusePageKind pageClass() const override { return devices::FusePageKind::Mega103; }
 
-    void SetupFuses(std::string_view Fuses, std::string_view Defaults) override;
-    std::string GetFuses() override;
+    void setupLowFuse(std::string_view pattern, std::string_view bits) override;
+    std::string lowFuseBits() override;
 
-    std::vector<TPageOption> options() const override;
+    std::vector<PageOption> options() const override;
     bool setChoice(std::string_view name, int index) override;
 
-    TChoice EESAVE;
-    TChoice Startup;
+    Choice eesaveChoice;
+    Choice startUpChoice;
 };
 
 }  // namespace drumlo::fuses

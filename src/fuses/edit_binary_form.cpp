@@ -2,7 +2,7 @@
 
 namespace drumlo::fuses {
 
-TeditBinaryForm::TeditBinaryForm() {
+RawFuseDialogModel::RawFuseDialogModel() {
     struct Names {
         const char* label;
         const char* bin;
@@ -15,13 +15,13 @@ TeditBinaryForm::TeditBinaryForm() {
     };
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         rows_[i].label.name = kNames[i].label;
-        rows_[i].binEdit = THexEdit(kNames[i].bin, TEditBase::ebBin, true, 0, 255);
-        rows_[i].binEdit.MaxLength = 8;
-        rows_[i].hexEdit = THexEdit(kNames[i].hex, TEditBase::ebHex, true, 0, 255);
+        rows_[i].binaryField = HexEditField(kNames[i].bin, NumberBase::Bin, true, 0, 255);
+        rows_[i].binaryField.maxLength = 8;
+        rows_[i].hexField = HexEditField(kNames[i].hex, NumberBase::Hex, true, 0, 255);
         rows_[i].row = static_cast<int>(i) + 1;
     }
-    row(TFuseByte::lock).label.caption = "Lock Bits";
-    Memo1.name = "Memo1";
+    row(FuseByte::Lock).label.caption = "Lock Bits";
+    note.name = "Memo1";
 }
 
 }  // namespace drumlo::fuses

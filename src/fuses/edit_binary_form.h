@@ -1,41 +1,41 @@
 #pragma once
-// TeditBinaryForm: the dialog that edits the raw fuse and lock values in
+// RawFuseDialogModel: the dialog that edits the raw fuse and lock values in
 // binary or hex. Each of the six bytes has a label and two fields, one per
 // base; only the fields of the chosen base are shown.
 
 #include <array>
 #include <string>
 
-#include "fuses/controls.h"
+#include "common/controls.h"
 #include "fuses/hex_edit.h"
 
 namespace drumlo::fuses {
 
-enum class TFuseByte : std::uint8_t { ext3, ext2, low, high, ext, lock };
+enum class FuseByte : std::uint8_t { Ext3, Ext2, Low, High, Ext, Lock };
 
-struct TFuseEditRow {
-    TLabel label;
-    THexEdit binEdit;  // base 2, up to eight digits
-    THexEdit hexEdit;  // base 16
+struct RawFuseRow {
+    Label label;
+    HexEditField binaryField;  // base 2, up to eight digits
+    HexEditField hexField;  // base 16
     int row = 0;       // 1 is the top row
 };
 
-class TeditBinaryForm {
+class RawFuseDialogModel {
   public:
-    TeditBinaryForm();
+    RawFuseDialogModel();
 
-    TFuseEditRow& row(TFuseByte b) { return rows_[static_cast<std::size_t>(b)]; }
-    const TFuseEditRow& row(TFuseByte b) const { return rows_[static_cast<std::size_t>(b)]; }
+    RawFuseRow& row(FuseByte b) { return rows_[static_cast<std::size_t>(b)]; }
+    const RawFuseRow& row(FuseByte b) const { return rows_[static_cast<std::size_t>(b)]; }
     // The field of the chosen base.
-    THexEdit& field(TFuseByte b) { return binary ? row(b).binEdit : row(b).hexEdit; }
-    const THexEdit& field(TFuseByte b) const { return binary ? row(b).binEdit : row(b).hexEdit; }
+    HexEditField& field(FuseByte b) { return binary ? row(b).binaryField : row(b).hexField; }
+    const HexEditField& field(FuseByte b) const { return binary ? row(b).binaryField : row(b).hexField; }
 
-    std::string Caption;
-    TLabel Memo1;  // the read-only note
+    std::string caption;
+    Label note;  // the read-only note
     bool binary = true;
 
   private:
-    std::array<TFuseEditRow, 6> rows_;
+    std::array<RawFuseRow, 6> rows_;
 };
 
 }  // namespace drumlo::fuses

@@ -5,379 +5,379 @@
 
 namespace drumlo::fuses {
 
-using devices::BinTextToHex;
+using devices::bitTextToHex;
 using devices::byteToBitText;
-using devices::HexToBinText;
-using devices::TDeviceFlag;
+using devices::hexToBitText;
+using devices::DeviceFlag;
 
 namespace {
 
 // Setup order of the bytes when values are loaded.
-constexpr TFuseByte kLoadOrder[] = {TFuseByte::low, TFuseByte::high, TFuseByte::ext,
-                                    TFuseByte::ext2, TFuseByte::ext3};
+constexpr FuseByte kLoadOrder[] = {FuseByte::Low, FuseByte::High, FuseByte::Ext,
+                                    FuseByte::Ext2, FuseByte::Ext3};
 
-TDeviceFlag flagOf(TFuseByte b) {
+DeviceFlag flagOf(FuseByte b) {
     switch (b) {
-        case TFuseByte::low:
-            return devices::do_writefuses;
-        case TFuseByte::high:
-            return devices::do_highfuses;
-        case TFuseByte::ext:
-            return devices::do_extfuses;
-        case TFuseByte::ext2:
-            return devices::do_extfuses2;
-        case TFuseByte::ext3:
-            return devices::do_extfuses3;
-        case TFuseByte::lock:
+        case FuseByte::Low:
+            return devices::DeviceFlag::WriteFuses;
+        case FuseByte::High:
+            return devices::DeviceFlag::HighFuses;
+        case FuseByte::Ext:
+            return devices::DeviceFlag::ExtFuses;
+        case FuseByte::Ext2:
+            return devices::DeviceFlag::ExtFuses2;
+        case FuseByte::Ext3:
+            return devices::DeviceFlag::ExtFuses3;
+        case FuseByte::Lock:
             break;
     }
-    return devices::do_writelock;
+    return devices::DeviceFlag::WriteLock;
 }
 
 }  // namespace
 
-TFormHolder::TFormHolder(program::TData& data, link::UserPrompt& prompt)
+FuseEditor::FuseEditor(ProgramConfig& data, link::UserPrompt& prompt)
     : data_(data), prompt_(prompt) {}
 
-const devices::TDeviceOptions* TFormHolder::options() const {
+const devices::DeviceOptions* FuseEditor::options() const {
     if (device_ == nullptr) return nullptr;
-    return device_->Options(devices::TProgrammerSupport{hardware_});
+    return device_->options(devices::InterfaceSet{hardware_});
 }
 
-const devices::TFuseOptions* TFormHolder::record(TFuseByte b) const {
+const devices::FuseTexts* FuseEditor::record(FuseByte b) const {
     const auto* o = options();
     if (o == nullptr) return nullptr;
     switch (b) {
-        case TFuseByte::low:
-            return o->Fuses ? &*o->Fuses : nullptr;
-        case TFuseByte::high:
-            return o->HighFuses ? &*o->HighFuses : nullptr;
-        case TFuseByte::ext:
-            return o->ExtFuses ? &*o->ExtFuses : nullptr;
-        case TFuseByte::ext2:
-            return o->extfuses2 ? &*o->extfuses2 : nullptr;
-        case TFuseByte::ext3:
-            return o->extfuses3 ? &*o->extfuses3 : nullptr;
-        case TFuseByte::lock:
-            return o->LockBits ? &*o->LockBits : nullptr;
+        case FuseByte::Low:
+            return o->fuses ? &*o->fuses : nullptr;
+        case FuseByte::High:
+            return o->highFuses ? &*o->highFuses : nullptr;
+        case FuseByte::Ext:
+            return o->extFuses ? &*o->extFuses : nullptr;
+        case FuseByte::Ext2:
+            return o->extFuses2 ? &*o->extFuses2 : nullptr;
+        case FuseByte::Ext3:
+            return o->extFuses3 ? &*o->extFuses3 : nullptr;
+        case FuseByte::Lock:
+            return o->lockBits ? &*o->lockBits : nullptr;
     }
     return nullptr;
 }
 
-bool TFormHolder::hasByte(TFuseByte b) const {
+bool FuseEditor::hasByte(FuseByte b) const {
     const auto* o = options();
     if (o == nullptr) return false;
-    if (b == TFuseByte::lock) return o->LockBits.has_value();
+    if (b == FuseByte::Lock) return o->lockBits.has_value();
     return o->flags.has(flagOf(b)) && record(b) != nullptr;
 }
 
-std::string TFormHolder::pattern(TFuseByte b) const {
+std::string FuseEditor::pattern(FuseByte b) const {
     const auto* r = record(b);
-    if (b == TFuseByte::lock && r == nullptr) return std::string(kBaseLockPattern);
-    return r == nullptr ? std::string() : r->FuseSetupWrite;
+    if (b == FuseByte::Lock && r == nullptr) return std::string(kBaseLockPattern);
+    return r == nullptr ? std::string() : r->setupWrite;
 }
 
-std::string* TFormHolder::dataField(TFuseByte b) const {
+std::string* FuseEditor::dataField(FuseByte b) const {
     switch (b) {
-        case TFuseByte::low:
-            return &data_.lowfuse;
-        case TFuseByte::high:
-            return &data_.highfuse;
-        case TFuseByte::ext:
-            return &data_.extfuse;
-        case TFuseByte::ext2:
-            return &data_.extfuse2;
-        case TFuseByte::ext3:
-            return &data_.extfuse3;
-        case TFuseByte::lock:
+        case FuseByte::Low:
+            return &data_.lowFuse;
+        case FuseByte::High:
+            return &data_.highFuse;
+        case FuseByte::Ext:
+            return &data_.extFuse;
+        case FuseByte::Ext2:
+            return &data_.extFuse2;
+        case FuseByte::Ext3:
+            return &data_.extFuse3;
+        case FuseByte::Lock:
             return &data_.lockbits;
     }
     return nullptr;
 }
 
-void TFormHolder::setupByte(TFuseByte b, std::string_view p, std::string_view bits) {
-    auto& page = *FFuseForm;
+void FuseEditor::setupByte(FuseByte b, std::string_view p, std::string_view bits) {
+    auto& page = *page_;
     switch (b) {
-        case TFuseByte::low:
-            page.SetupFuses(p, bits);
+        case FuseByte::Low:
+            page.setupLowFuse(p, bits);
             break;
-        case TFuseByte::high:
-            page.SetupHighFuses(p, bits);
+        case FuseByte::High:
+            page.setupHighFuse(p, bits);
             break;
-        case TFuseByte::ext:
-            page.SetupExtFuses(p, bits);
+        case FuseByte::Ext:
+            page.setupExtFuse(p, bits);
             break;
-        case TFuseByte::ext2:
-            page.SetupExtFuses2(p, bits);
+        case FuseByte::Ext2:
+            page.setupExtFuse2(p, bits);
             break;
-        case TFuseByte::ext3:
-            page.SetupExtFuses3(p, bits);
+        case FuseByte::Ext3:
+            page.setupExtFuse3(p, bits);
             break;
-        case TFuseByte::lock:
-            page.SetupLockBits(p, bits);
+        case FuseByte::Lock:
+            page.setupLockBits(p, bits);
             break;
     }
 }
 
-std::string TFormHolder::pageValue(TFuseByte b) const {
-    auto& page = *FFuseForm;
+std::string FuseEditor::pageValue(FuseByte b) const {
+    auto& page = *page_;
     switch (b) {
-        case TFuseByte::low:
-            return page.GetFuses();
-        case TFuseByte::high:
-            return page.GetHighFuses();
-        case TFuseByte::ext:
-            return page.GetExtFuses();
-        case TFuseByte::ext2:
-            return page.GetExtFuses2();
-        case TFuseByte::ext3:
-            return page.GetExtFuses3();
-        case TFuseByte::lock:
-            return byteToBitText(page.GetLockBits());
+        case FuseByte::Low:
+            return page.lowFuseBits();
+        case FuseByte::High:
+            return page.highFuseBits();
+        case FuseByte::Ext:
+            return page.extFuseBits();
+        case FuseByte::Ext2:
+            return page.extFuse2Bits();
+        case FuseByte::Ext3:
+            return page.extFuse3Bits();
+        case FuseByte::Lock:
+            return byteToBitText(page.lockBits());
     }
     return {};
 }
 
-void TFormHolder::loadscreen(const devices::TDevice& adevice,
-                             devices::TProgrammerSupportMember theHardware) {
-    FFuseForm.reset();
+void FuseEditor::loadDevice(const devices::Device& adevice,
+                             devices::Interface theHardware) {
+    page_.reset();
     device_ = &adevice;
     hardware_ = theHardware;
-    if (theHardware == devices::ka_jtag) {
+    if (theHardware == devices::Interface::Jtag) {
         isJtag = true;
-        isTDI = false;
-        isXmega = adevice.IsFlag(devices::TProgrammerSupport{theHardware},
-                                 devices::TDeviceFlags{devices::do_xmega});
-    } else if (theHardware == devices::ka_pdi) {
+        isTpi = false;
+        isXmega = adevice.hasFlag(devices::InterfaceSet{theHardware},
+                                 devices::DeviceFlags{devices::DeviceFlag::Xmega});
+    } else if (theHardware == devices::Interface::Pdi) {
         isXmega = true;
         isJtag = false;
-        isTDI = false;
+        isTpi = false;
     } else {
         isXmega = false;
         isJtag = false;
-        isTDI = theHardware == devices::ka_tdi;
+        isTpi = theHardware == devices::Interface::Tpi;
     }
-    TPageContext context;
+    PageContext context;
     context.isXmega = isXmega;
-    context.isTDI = isTDI;
+    context.isTpi = isTpi;
     context.family = familyOfInterface(theHardware);
     context.prompt = &prompt_;
-    context.changed = [this] { updateFuseLabel(); };
-    FFuseForm = GetNewForm(adevice.FusesForm(), std::move(context));
-    FFuseForm->SetupBootStrings(adevice.BootSizeLines());
-    FFuseForm->SetupClockSourceStrings(adevice.ClockSourceLines());
-    FFuseForm->SetupBODlevelstrings(adevice.BODlevellines());
-    FFuseForm->SetupULPfrequencystrings(adevice.ULPfrequencylines());
-    FFuseForm->setupSut(adevice.DeviceName());
-    if (isXmega) FFuseForm->SetupWatchdogPeriodLines(adevice.WatchdogPeriodLines());
+    context.changed = [this] { updateSummary(); };
+    page_ = makeFusePage(adevice.fusePage(), std::move(context));
+    page_->setupBootSizeLines(adevice.bootSizeLines());
+    page_->setupClockSourceLines(adevice.clockSourceLines());
+    page_->setupBodLevelLines(adevice.bodLevelLines());
+    page_->setupUlpFrequencyLines(adevice.ulpFrequencyLines());
+    page_->setupStartUpTimes(adevice.name());
+    if (isXmega) page_->setupWatchdogPeriodLines(adevice.watchdogPeriodLines());
 }
 
-void TFormHolder::loadFuseValues() {
-    if (!FFuseForm) return;
-    ffinishedloading = false;
-    auto valueOf = [this](TFuseByte b) {
-        std::string bits = HexToBinText(*dataField(b));
+void FuseEditor::loadFuseValues() {
+    if (!page_) return;
+    finishedLoading_ = false;
+    auto valueOf = [this](FuseByte b) {
+        std::string bits = hexToBitText(*dataField(b));
         if (bits.size() != 8) {
             // Not a two-digit hex value (an empty or damaged setting): the
             // page starts from the device's default instead.
             const auto* r = record(b);
-            bits = r != nullptr && r->FuseDefaultWrite.size() == 8 ? r->FuseDefaultWrite
+            bits = r != nullptr && r->defaultWrite.size() == 8 ? r->defaultWrite
                                                                    : std::string(kBaseLockValue);
         }
         return bits;
     };
-    for (TFuseByte b : kLoadOrder) {
+    for (FuseByte b : kLoadOrder) {
         if (hasByte(b)) setupByte(b, pattern(b), valueOf(b));
     }
-    if (hasByte(TFuseByte::lock))
-        setupByte(TFuseByte::lock, pattern(TFuseByte::lock), valueOf(TFuseByte::lock));
-    ffinishedloading = true;
+    if (hasByte(FuseByte::Lock))
+        setupByte(FuseByte::Lock, pattern(FuseByte::Lock), valueOf(FuseByte::Lock));
+    finishedLoading_ = true;
 }
 
-void TFormHolder::loadDefaults() {
-    if (!FFuseForm) return;
-    for (TFuseByte b :
-         {TFuseByte::low, TFuseByte::ext, TFuseByte::ext2, TFuseByte::ext3, TFuseByte::high}) {
+void FuseEditor::loadDefaults() {
+    if (!page_) return;
+    for (FuseByte b :
+         {FuseByte::Low, FuseByte::Ext, FuseByte::Ext2, FuseByte::Ext3, FuseByte::High}) {
         if (!hasByte(b)) continue;
-        setupByte(b, pattern(b), record(b)->FuseDefaultWrite);
-        *dataField(b) = BinTextToHex(pageValue(b));
+        setupByte(b, pattern(b), record(b)->defaultWrite);
+        *dataField(b) = bitTextToHex(pageValue(b));
     }
-    const auto* lock = record(TFuseByte::lock);
-    setupByte(TFuseByte::lock, pattern(TFuseByte::lock),
-              lock != nullptr ? lock->FuseDefaultWrite : std::string(kBaseLockValue));
-    data_.lockbits = hexByte(FFuseForm->GetLockBits());
-    updateFuseLabel();
+    const auto* lock = record(FuseByte::Lock);
+    setupByte(FuseByte::Lock, pattern(FuseByte::Lock),
+              lock != nullptr ? lock->defaultWrite : std::string(kBaseLockValue));
+    data_.lockbits = hexByte(page_->lockBits());
+    updateSummary();
 }
 
-void TFormHolder::updateFuseLabel() {
-    if (!ffinishedloading || !FFuseForm) return;
-    auto part = [this](TFuseByte b, const char* name, const char* separator) {
+void FuseEditor::updateSummary() {
+    if (!finishedLoading_ || !page_) return;
+    auto part = [this](FuseByte b, const char* name, const char* separator) {
         if (!hasByte(b)) return std::string();
         const std::string bits = pageValue(b);
-        return name + bits + " (0x" + BinTextToHex(bits) + separator;
+        return name + bits + " (0x" + bitTextToHex(bits) + separator;
     };
-    const std::uint8_t lock = FFuseForm->GetLockBits();
+    const std::uint8_t lock = page_->lockBits();
     const std::string lockPart = byteToBitText(lock) + " (0x" + hexByte(lock) + ")";
     if (!isXmega) {
-        Label1.caption = part(TFuseByte::low, "Low Fuses: ", ")           ") +
-                         part(TFuseByte::high, "High Fuses: ", ") ");
-        Label2.caption = part(TFuseByte::ext, "Ext Fuses: ", ")        ") +
-                         part(TFuseByte::ext2, "Ext2 Fuses: ", ")        ") +
+        summaryLine1.caption = part(FuseByte::Low, "Low Fuses: ", ")           ") +
+                         part(FuseByte::High, "High Fuses: ", ") ");
+        summaryLine2.caption = part(FuseByte::Ext, "Ext Fuses: ", ")        ") +
+                         part(FuseByte::Ext2, "Ext2 Fuses: ", ")        ") +
                          "    Lock Bits: " + lockPart;
     } else {
         const bool fuse6 =
-            device_ != nullptr && device_->IsFlag(devices::TProgrammerSupport{hardware_},
-                                                  devices::TDeviceFlags{devices::do_fuse6});
-        Label1.caption = part(TFuseByte::ext3, fuse6 ? "FuseByte 6: " : "FuseByte 0: ", ")  ") +
-                         part(TFuseByte::ext2, "FuseByte 1: ", ")  ") +
-                         part(TFuseByte::low, "FuseByte 2: ", ")  ");
-        Label2.caption = part(TFuseByte::high, "FuseByte 4: ", ")  ") +
-                         part(TFuseByte::ext, "FuseByte 5: ", ")  ") + "  Lock Bits: " + lockPart;
+            device_ != nullptr && device_->hasFlag(devices::InterfaceSet{hardware_},
+                                                  devices::DeviceFlags{devices::DeviceFlag::Fuse6});
+        summaryLine1.caption = part(FuseByte::Ext3, fuse6 ? "FuseByte 6: " : "FuseByte 0: ", ")  ") +
+                         part(FuseByte::Ext2, "FuseByte 1: ", ")  ") +
+                         part(FuseByte::Low, "FuseByte 2: ", ")  ");
+        summaryLine2.caption = part(FuseByte::High, "FuseByte 4: ", ")  ") +
+                         part(FuseByte::Ext, "FuseByte 5: ", ")  ") + "  Lock Bits: " + lockPart;
     }
 }
 
-std::uint8_t TFormHolder::maskFuses(std::string_view s, std::uint8_t fuse) {
+std::uint8_t FuseEditor::maskFuses(std::string_view s, std::uint8_t fuse) {
     return devices::maskFuses(fuse, s);
 }
 
-void TFormHolder::moveFuseLabels() {
-    auto& f = editBinaryForm;
-    f.row(TFuseByte::ext3).row = 1;
-    f.row(TFuseByte::ext2).row = 2;
-    f.row(TFuseByte::low).row = 3;
-    f.row(TFuseByte::high).row = 4;
-    f.row(TFuseByte::ext).row = 5;
-    f.row(TFuseByte::lock).row = 6;
+void FuseEditor::arrangeRawFuseRows() {
+    auto& f = rawFuseDialog;
+    f.row(FuseByte::Ext3).row = 1;
+    f.row(FuseByte::Ext2).row = 2;
+    f.row(FuseByte::Low).row = 3;
+    f.row(FuseByte::High).row = 4;
+    f.row(FuseByte::Ext).row = 5;
+    f.row(FuseByte::Lock).row = 6;
 }
 
-TeditBinaryForm& TFormHolder::prepareFuseEdit(bool binary) {
-    auto& f = editBinaryForm;
+RawFuseDialogModel& FuseEditor::prepareFuseEdit(bool binary) {
+    auto& f = rawFuseDialog;
     f.binary = binary;
-    moveFuseLabels();
+    arrangeRawFuseRows();
     const bool fuse6 =
-        device_ != nullptr && device_->IsFlag(devices::TProgrammerSupport{hardware_},
-                                              devices::TDeviceFlags{devices::do_fuse6});
+        device_ != nullptr && device_->hasFlag(devices::InterfaceSet{hardware_},
+                                              devices::DeviceFlags{devices::DeviceFlag::Fuse6});
     if (isXmega) {
-        f.row(TFuseByte::low).label.caption = "FUSEBYTE2";
-        f.row(TFuseByte::high).label.caption = "FUSEBYTE4";
-        f.row(TFuseByte::ext).label.caption = "FUSEBYTE5";
-        f.row(TFuseByte::ext2).label.caption = "FUSEBYTE1";
-        f.row(TFuseByte::ext3).label.caption = fuse6 ? "FUSEBYTE6" : "FUSEBYTE0";
+        f.row(FuseByte::Low).label.caption = "FUSEBYTE2";
+        f.row(FuseByte::High).label.caption = "FUSEBYTE4";
+        f.row(FuseByte::Ext).label.caption = "FUSEBYTE5";
+        f.row(FuseByte::Ext2).label.caption = "FUSEBYTE1";
+        f.row(FuseByte::Ext3).label.caption = fuse6 ? "FUSEBYTE6" : "FUSEBYTE0";
     } else {
-        f.row(TFuseByte::low).label.caption = "Low Fuse";
-        f.row(TFuseByte::high).label.caption = "High Fuse";
-        f.row(TFuseByte::ext).label.caption = binary ? "Extended Fuse" : "Ext Fuse";
-        f.row(TFuseByte::ext2).label.caption.clear();
-        f.row(TFuseByte::ext3).label.caption.clear();
+        f.row(FuseByte::Low).label.caption = "Low Fuse";
+        f.row(FuseByte::High).label.caption = "High Fuse";
+        f.row(FuseByte::Ext).label.caption = binary ? "Extended Fuse" : "Ext Fuse";
+        f.row(FuseByte::Ext2).label.caption.clear();
+        f.row(FuseByte::Ext3).label.caption.clear();
     }
     if (binary) {
-        f.Caption = "Edit Fuses in Binary";
-        f.Memo1.caption =
+        f.caption = "Edit Fuses in Binary";
+        f.note.caption =
             isXmega ? "If a Fuse is less than 8 digits, leading zeros will be added. Unimplemented "
                       "fuses will be set to 1."
                     : "If a Fuse is less than 8 digits, leading zeros will be added. Unimplemented "
                       "fuses will be set to 1. SPIEN (Serial Enable) will be cleared to 0 to "
                       "enable ISP.";
     } else {
-        f.Caption = "Edit Fuses in Hex";
-        f.Memo1.caption = isXmega ? "Unimplemented fuses will be reset to 1 when form is closed."
+        f.caption = "Edit Fuses in Hex";
+        f.note.caption = isXmega ? "Unimplemented fuses will be reset to 1 when form is closed."
                                   : "Unimplemented fuses will be set to 1 when form is closed. "
                                     "SPIEN (Serial Enable) will be cleared to 0 to enable ISP.";
     }
-    for (TFuseByte b : {TFuseByte::ext3, TFuseByte::ext2, TFuseByte::low, TFuseByte::high,
-                        TFuseByte::ext, TFuseByte::lock}) {
+    for (FuseByte b : {FuseByte::Ext3, FuseByte::Ext2, FuseByte::Low, FuseByte::High,
+                        FuseByte::Ext, FuseByte::Lock}) {
         auto& r = f.row(b);
-        const bool extraRow = b == TFuseByte::ext2 || b == TFuseByte::ext3;
+        const bool extraRow = b == FuseByte::Ext2 || b == FuseByte::Ext3;
         const bool shown = !extraRow || isXmega;
-        r.binEdit.visible = shown && binary;
-        r.hexEdit.visible = shown && !binary;
+        r.binaryField.visible = shown && binary;
+        r.hexField.visible = shown && !binary;
         r.label.visible = shown;
-        const bool present = b == TFuseByte::lock || hasByte(b);
-        r.binEdit.enabled = r.hexEdit.enabled = present;
-        if (b == TFuseByte::ext3) {
+        const bool present = b == FuseByte::Lock || hasByte(b);
+        r.binaryField.enabled = r.hexField.enabled = present;
+        if (b == FuseByte::Ext3) {
             // The third extended byte's label is hidden rather than disabled.
             r.label.enabled = true;
             if (!present) r.label.visible = false;
         } else {
             r.label.enabled = present;
         }
-        if (!present || !FFuseForm) continue;
+        if (!present || !page_) continue;
         const std::int32_t value = devices::bitTextToByte(pageValue(b));
-        r.binEdit.setValue(value);
-        r.hexEdit.setValue(value);
+        r.binaryField.setValue(value);
+        r.hexField.setValue(value);
     }
     return f;
 }
 
-void TFormHolder::storeFuseEdit() {
-    auto& f = editBinaryForm;
-    for (TFuseByte b :
-         {TFuseByte::low, TFuseByte::high, TFuseByte::ext, TFuseByte::ext2, TFuseByte::ext3}) {
+void FuseEditor::storeFuseEdit() {
+    auto& f = rawFuseDialog;
+    for (FuseByte b :
+         {FuseByte::Low, FuseByte::High, FuseByte::Ext, FuseByte::Ext2, FuseByte::Ext3}) {
         if (!hasByte(b)) continue;
-        auto value = static_cast<std::uint8_t>(f.field(b).Value() & 0xFF);
+        auto value = static_cast<std::uint8_t>(f.field(b).value() & 0xFF);
         // The third extended byte is kept exactly as entered.
-        if (b != TFuseByte::ext3) value = maskFuses(pattern(b), value);
+        if (b != FuseByte::Ext3) value = maskFuses(pattern(b), value);
         *dataField(b) = hexByte(value);
     }
-    const auto lock = static_cast<std::uint8_t>(f.field(TFuseByte::lock).Value() & 0xFF);
-    data_.lockbits = hexByte(maskFuses(pattern(TFuseByte::lock), lock));
+    const auto lock = static_cast<std::uint8_t>(f.field(FuseByte::Lock).value() & 0xFF);
+    data_.lockbits = hexByte(maskFuses(pattern(FuseByte::Lock), lock));
     loadFuseValues();
-    updateFuseLabel();
+    updateSummary();
 }
 
-bool TFormHolder::editFuses(bool binary, const std::function<bool(TeditBinaryForm&)>& showModal) {
-    if (!FFuseForm) return false;
+bool FuseEditor::editFuses(bool binary, const std::function<bool(RawFuseDialogModel&)>& showModal) {
+    if (!page_) return false;
     auto& f = prepareFuseEdit(binary);
     if (!showModal || !showModal(f)) return false;
     storeFuseEdit();
     return true;
 }
 
-void TFormHolder::copyPageValues() {
-    if (!FFuseForm) return;
-    for (TFuseByte b : kLoadOrder) {
-        if (hasByte(b)) *dataField(b) = BinTextToHex(pageValue(b));
+void FuseEditor::copyPageValues() {
+    if (!page_) return;
+    for (FuseByte b : kLoadOrder) {
+        if (hasByte(b)) *dataField(b) = bitTextToHex(pageValue(b));
     }
-    data_.lockbits = hexByte(FFuseForm->GetLockBits());
+    data_.lockbits = hexByte(page_->lockBits());
 }
 
-void TFormHolder::editFromMainWindow(const std::function<void(TFormHolder&)>& runModal) {
+void FuseEditor::editFromMainWindow(const std::function<void(FuseEditor&)>& runModal) {
     if (device_ == nullptr) return;
-    Caption = device_->DeviceName() + " Fuses and Lockbits";
-    TheResult = 0;
-    FormShow();
+    caption = device_->name() + " Fuses and Lockbits";
+    result = 0;
+    onShow();
     if (runModal) runModal(*this);
-    if (TheResult == 1) copyPageValues();
+    if (result == 1) copyPageValues();
 }
 
-void TFormHolder::setDefaultFuseValues() {
+void FuseEditor::setDefaultFuseValues() {
     if (device_ == nullptr) return;
-    if (device_->IsFlag(devices::TProgrammerSupport{hardware_},
-                        devices::TDeviceFlags{devices::do_updi})) {
+    if (device_->hasFlag(devices::InterfaceSet{hardware_},
+                        devices::DeviceFlags{devices::DeviceFlag::Updi})) {
         setUpdiDefaults(data_, *device_);
         return;
     }
-    for (TFuseByte b : {TFuseByte::low, TFuseByte::high, TFuseByte::ext, TFuseByte::lock,
-                        TFuseByte::ext2, TFuseByte::ext3}) {
-        if (b == TFuseByte::lock) {
+    for (FuseByte b : {FuseByte::Low, FuseByte::High, FuseByte::Ext, FuseByte::Lock,
+                        FuseByte::Ext2, FuseByte::Ext3}) {
+        if (b == FuseByte::Lock) {
             const auto* r = record(b);
             *dataField(b) =
-                BinTextToHex(r != nullptr ? r->FuseDefaultWrite : std::string(kBaseLockValue));
+                bitTextToHex(r != nullptr ? r->defaultWrite : std::string(kBaseLockValue));
         } else if (hasByte(b)) {
-            *dataField(b) = BinTextToHex(record(b)->FuseDefaultWrite);
+            *dataField(b) = bitTextToHex(record(b)->defaultWrite);
         }
     }
     loadFuseValues();
 }
 
-void TFormHolder::deviceChanged(const devices::TDevice& adevice,
-                                devices::TProgrammerSupportMember theHardware) {
-    if (adevice.DeviceName() != data_.device) {
-        data_.device = adevice.DeviceName();
-        loadscreen(adevice, theHardware);
+void FuseEditor::deviceChanged(const devices::Device& adevice,
+                                devices::Interface theHardware) {
+    if (adevice.name() != data_.deviceName) {
+        data_.deviceName = adevice.name();
+        loadDevice(adevice, theHardware);
         setDefaultFuseValues();
     } else {
-        loadscreen(adevice, theHardware);
+        loadDevice(adevice, theHardware);
         loadFuseValues();
     }
 }

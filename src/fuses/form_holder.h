@@ -1,5 +1,5 @@
 #pragma once
-// TFormHolder: the fuse and lock-bit editor window. It hosts the fuse page
+// FuseEditor: the fuse and lock-bit editor window. It hosts the fuse page
 // of the selected device, shows a two-line summary of the values, offers
 // free editing in binary or hex, and reads and writes the fuse and lock
 // values of the program settings.
@@ -12,11 +12,11 @@
 
 #include "devices/device.h"
 #include "files/hex_text.h"
-#include "fuses/controls.h"
+#include "common/controls.h"
 #include "fuses/edit_binary_form.h"
 #include "fuses/fuse_page.h"
 #include "link/user_prompt.h"
-#include "program/program_data.h"
+#include "common/program_config.h"
 
 namespace drumlo::fuses {
 
@@ -24,47 +24,47 @@ namespace drumlo::fuses {
 inline constexpr std::string_view kBaseLockPattern = "11111UT1";
 inline constexpr std::string_view kBaseLockValue = "11111111";
 
-class TFormHolder {
+class FuseEditor {
   public:
-    TFormHolder(program::TData& data, link::UserPrompt& prompt);
-    TFormHolder(const TFormHolder&) = delete;
-    TFormHolder& operator=(const TFormHolder&) = delete;
+    FuseEditor(ProgramConfig& data, link::UserPrompt& prompt);
+    FuseEditor(const FuseEditor&) = delete;
+    FuseEditor& operator=(const FuseEditor&) = delete;
 
     // Prepares the window for a device and the main window's interface.
-    void loadscreen(const devices::TDevice& adevice, devices::TProgrammerSupportMember theHardware);
+    void loadDevice(const devices::Device& device, devices::Interface theHardware);
     // Loads the program settings' values into the page.
     void loadFuseValues();
     // "Defaults": the device's default values into the page and the settings.
     void loadDefaults();
     // Recomputes the two summary lines.
-    void updateFuseLabel();
+    void updateSummary();
     // Forces the bits fixed to 1 in the pattern into the byte.
     static std::uint8_t maskFuses(std::string_view s, std::uint8_t fuse);
 
     // Free editing: prepares the dialog, lets `showModal` run it (true for
     // OK), then stores what it holds. Answers whether values were stored.
-    bool editFuses(bool binary, const std::function<bool(TeditBinaryForm&)>& showModal);
+    bool editFuses(bool binary, const std::function<bool(RawFuseDialogModel&)>& showModal);
     // The two halves of editFuses, for a caller that runs the dialog itself.
-    TeditBinaryForm& prepareFuseEdit(bool binary);
+    RawFuseDialogModel& prepareFuseEdit(bool binary);
     void storeFuseEdit();
-    void moveFuseLabels();
+    void arrangeRawFuseRows();
 
     // Buttons.
-    void editHexButton1Click(const std::function<bool(TeditBinaryForm&)>& showModal) {
+    void editInHex(const std::function<bool(RawFuseDialogModel&)>& showModal) {
         editFuses(false, showModal);
     }
-    void editBinaryButton1Click(const std::function<bool(TeditBinaryForm&)>& showModal) {
+    void editInBinary(const std::function<bool(RawFuseDialogModel&)>& showModal) {
         editFuses(true, showModal);
     }
-    void DefaultsButtonClick() { loadDefaults(); }
-    void CancelButtonClick() { TheResult = 2; }
-    void CloseButtonClick() { TheResult = 1; }
-    void FormShow() { updateFuseLabel(); }
+    void restoreDefaults() { loadDefaults(); }
+    void cancel() { result = 2; }
+    void close() { result = 1; }
+    void onShow() { updateSummary(); }
 
     // The main window's "Edit Fuses" for a device edited here: caption, show
     // (`runModal` plays the user's part and ends with Close or Cancel), and on
     // Close the page's values into the program settings.
-    void editFromMainWindow(const std::function<void(TFormHolder&)>& runModal);
+    void editFromMainWindow(const std::function<void(FuseEditor&)>& runModal);
     // Copies the page's values into the program settings.
     void copyPageValues();
     // The fuse and lock values of the program settings reset to the device's
@@ -72,41 +72,41 @@ class TFormHolder {
     void setDefaultFuseValues();
     // After a device change in the main window: a new device gets its
     // defaults, the same device keeps its values.
-    void deviceChanged(const devices::TDevice& adevice,
-                       devices::TProgrammerSupportMember theHardware);
+    void deviceChanged(const devices::Device& device,
+                       devices::Interface theHardware);
 
-    bool finishedLoading() const { return ffinishedloading; }
-    TBaseFuseForm* FuseForm() const { return FFuseForm.get(); }
-    const devices::TDevice* device() const { return device_; }
+    bool finishedLoading() const { return finishedLoading_; }
+    FusePage* page() const { return page_.get(); }
+    const devices::Device* device() const { return device_; }
     // The device's record for the selected interface; nullptr when none.
-    const devices::TDeviceOptions* options() const;
-    bool hasByte(TFuseByte b) const;
+    const devices::DeviceOptions* options() const;
+    bool hasByte(FuseByte b) const;
     // The pattern of a byte ("" when the device has none); the lock byte
     // falls back to the base layout.
-    std::string pattern(TFuseByte b) const;
+    std::string pattern(FuseByte b) const;
     // The page's current value of a byte as a bit text.
-    std::string pageValue(TFuseByte b) const;
+    std::string pageValue(FuseByte b) const;
 
-    std::string Caption = "Fuses and Lock Bits";
-    TLabel Label1 = makeLabel("Label1");
-    TLabel Label2 = makeLabel("Label2");
+    std::string caption = "Fuses and Lock Bits";
+    Label summaryLine1 = makeLabel("Label1");
+    Label summaryLine2 = makeLabel("Label2");
     bool isJtag = false;
     bool isXmega = false;
-    bool isTDI = false;
-    int TheResult = 0;
-    TeditBinaryForm editBinaryForm;
+    bool isTpi = false;
+    int result = 0;
+    RawFuseDialogModel rawFuseDialog;
 
   private:
-    std::string* dataField(TFuseByte b) const;
-    const devices::TFuseOptions* record(TFuseByte b) const;
-    void setupByte(TFuseByte b, std::string_view pattern, std::string_view bits);
+    std::string* dataField(FuseByte b) const;
+    const devices::FuseTexts* record(FuseByte b) const;
+    void setupByte(FuseByte b, std::string_view pattern, std::string_view bits);
 
-    program::TData& data_;
+    ProgramConfig& data_;
     link::UserPrompt& prompt_;
-    const devices::TDevice* device_ = nullptr;
-    devices::TProgrammerSupportMember hardware_ = devices::ka_eisp;
-    bool ffinishedloading = false;
-    std::unique_ptr<TBaseFuseForm> FFuseForm;
+    const devices::Device* device_ = nullptr;
+    devices::Interface hardware_ = devices::Interface::Eisp;
+    bool finishedLoading_ = false;
+    std::unique_ptr<FusePage> page_;
 };
 
 using files::hextext::hexByte;

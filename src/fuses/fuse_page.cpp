@@ -8,23 +8,8 @@
 
 namespace drumlo::fuses {
 
-using devices::TGetFuseForm;
+using devices::FusePageKind;
 
-TFamily familyOfInterface(devices::TProgrammerSupportMember theHardware) {
-    switch (theHardware) {
-        case devices::ka_jtag:
-            return TFamily::jtag;
-        case devices::ka_tdi:
-            return TFamily::tpi;
-        case devices::ka_updi:
-        case devices::ka_updi_avr:
-            return TFamily::updi;
-        case devices::ka_pdi:
-            return TFamily::pdi;
-        default:
-            return TFamily::isp;
-    }
-}
 
 char bitOf(std::string_view pattern, std::string_view bits, char letter, char missing) {
     const std::size_t pos = pattern.find(letter);
@@ -66,39 +51,39 @@ int modeFromPair(char low, char high) {
 std::uint8_t applyModeToPair(std::uint8_t value, int mode, int lowBit) {
     switch (mode) {
         case 1:
-            return devices::ClearBit(value, lowBit);
+            return devices::clearBit(value, lowBit);
         case 2:
-            return devices::ClearBit(devices::ClearBit(value, lowBit), lowBit + 1);
+            return devices::clearBit(devices::clearBit(value, lowBit), lowBit + 1);
         case 3:
-            return devices::ClearBit(value, lowBit + 1);
+            return devices::clearBit(value, lowBit + 1);
         default:
             return value;
     }
 }
 
-void appendChoice(std::vector<TPageOption>& out, const TChoice& c, const std::string& caption) {
+void appendChoice(std::vector<PageOption>& out, const Choice& c, const std::string& caption) {
     if (!c.visible || !c.enabled) return;
     out.push_back(
         {c.name, caption.empty() ? c.caption : caption, true, false, c.items, c.itemIndex, true});
 }
 
-void appendCheck(std::vector<TPageOption>& out, const TCheckBox& c, const std::string& name) {
+void appendCheck(std::vector<PageOption>& out, const CheckBox& c, const std::string& name) {
     if (!c.visible || !c.enabled) return;
     out.push_back({name, c.caption, false, c.checked, {}, -1, true});
 }
 
-TBaseFuseForm::TBaseFuseForm(TPageContext context) : context_(std::move(context)) {
-    SecuritySelector.name = "SecuritySelector";
-    SecuritySelector.items = {"Mode 1 - No Protection", "Mode 2 - No Further Writes",
+FusePage::FusePage(PageContext context) : context_(std::move(context)) {
+    lockModeChoice.name = "SecuritySelector";
+    lockModeChoice.items = {"Mode 1 - No Protection", "Mode 2 - No Further Writes",
                               "Mode 3 - No Further Reads or Writes"};
-    SecuritySelector.itemIndex = 0;
+    lockModeChoice.itemIndex = 0;
 }
 
-void TBaseFuseForm::notifyChanged() const {
+void FusePage::notifyChanged() const {
     if (context_.changed) context_.changed();
 }
 
-void TBaseFuseForm::warn(const std::string& text) const {
+void FusePage::warn(const std::string& text) const {
     if (context_.prompt != nullptr) context_.prompt->tell(link::PromptKind::Warning, text);
 }
 
@@ -108,123 +93,123 @@ namespace {
 }
 }  // namespace
 
-void TBaseFuseForm::SetupFuses(std::string_view, std::string_view) {
+void FusePage::setupLowFuse(std::string_view, std::string_view) {
     abstractCall("low fuse byte");
 }
-void TBaseFuseForm::SetupExtFuses(std::string_view, std::string_view) {
+void FusePage::setupExtFuse(std::string_view, std::string_view) {
     abstractCall("extended fuse byte");
 }
-void TBaseFuseForm::SetupHighFuses(std::string_view, std::string_view) {
+void FusePage::setupHighFuse(std::string_view, std::string_view) {
     abstractCall("high fuse byte");
 }
-void TBaseFuseForm::SetupExtFuses2(std::string_view, std::string_view) {
+void FusePage::setupExtFuse2(std::string_view, std::string_view) {
     abstractCall("second extended fuse byte");
 }
-void TBaseFuseForm::SetupExtFuses3(std::string_view, std::string_view) {
+void FusePage::setupExtFuse3(std::string_view, std::string_view) {
     abstractCall("third extended fuse byte");
 }
-void TBaseFuseForm::SetupWatchdogPeriodLines(std::string_view) {
+void FusePage::setupWatchdogPeriodLines(std::string_view) {
     abstractCall("watchdog period");
 }
-std::string TBaseFuseForm::GetFuses() {
+std::string FusePage::lowFuseBits() {
     abstractCall("low fuse byte");
 }
-std::string TBaseFuseForm::GetExtFuses() {
+std::string FusePage::extFuseBits() {
     abstractCall("extended fuse byte");
 }
-std::string TBaseFuseForm::GetExtFuses2() {
+std::string FusePage::extFuse2Bits() {
     abstractCall("second extended fuse byte");
 }
-std::string TBaseFuseForm::GetExtFuses3() {
+std::string FusePage::extFuse3Bits() {
     abstractCall("third extended fuse byte");
 }
-std::string TBaseFuseForm::GetHighFuses() {
+std::string FusePage::highFuseBits() {
     abstractCall("high fuse byte");
 }
 
-void TBaseFuseForm::SetupLockBits(std::string_view alockstr, std::string_view Defaults) {
+void FusePage::setupLockBits(std::string_view alockstr, std::string_view Defaults) {
     setupBaseLock(alockstr, Defaults);
 }
 
-std::uint8_t TBaseFuseForm::GetLockBits() {
+std::uint8_t FusePage::lockBits() {
     return baseLockBits();
 }
 
-void TBaseFuseForm::setupBaseLock(std::string_view alockstr, std::string_view bits) {
+void FusePage::setupBaseLock(std::string_view alockstr, std::string_view bits) {
     requireByteTexts(alockstr, bits);
-    FLockStr = alockstr;
-    FLockVal = bits;
+    lockPattern = alockstr;
+    lockBits_ = bits;
     const char t = bitOf(alockstr, bits, 'T', '1');
     const char u = bitOf(alockstr, bits, 'U', '1');
     const int mode = modeFromPair(t, u);
     // T set with U clear is no mode of the list: the selection stays.
-    if (mode < 3) SecuritySelector.itemIndex = mode;
+    if (mode < 3) lockModeChoice.itemIndex = mode;
 }
 
-std::uint8_t TBaseFuseForm::baseLockBits() const {
-    std::string text = FLockStr;
+std::uint8_t FusePage::baseLockBits() const {
+    std::string text = lockPattern;
     for (char& c : text) {
-        if (c == 'T') c = SecuritySelector.itemIndex == 0 ? '1' : '0';
-        if (c == 'U') c = SecuritySelector.itemIndex == 2 ? '0' : '1';
+        if (c == 'T') c = lockModeChoice.itemIndex == 0 ? '1' : '0';
+        if (c == 'U') c = lockModeChoice.itemIndex == 2 ? '0' : '1';
     }
     return devices::bitTextToByte(text);
 }
 
-void TBaseFuseForm::ReadLockBits(std::string_view NewDefaults, std::string_view ReadPatternString) {
+void FusePage::reloadLockBits(std::string_view NewDefaults, std::string_view ReadPatternString) {
     if (ReadPatternString.empty()) {
-        SetupLockBits(FLockStr, NewDefaults);
+        setupLockBits(lockPattern, NewDefaults);
         return;
     }
-    const std::string keep = FLockStr;
-    SetupLockBits(ReadPatternString, NewDefaults);
-    FLockStr = keep;
+    const std::string keep = lockPattern;
+    setupLockBits(ReadPatternString, NewDefaults);
+    lockPattern = keep;
 }
 
-void TBaseFuseForm::SecuritySelectorClick(int index) {
-    SecuritySelector.select(index);
+void FusePage::onLockModeChosen(int index) {
+    lockModeChoice.select(index);
     notifyChanged();
 }
 
-std::vector<TPageOption> TBaseFuseForm::options() const {
-    std::vector<TPageOption> out;
-    if (SecuritySelector.visible && SecuritySelector.enabled) {
-        out.push_back({SecuritySelector.name, LockLabel.caption, true, false,
-                       SecuritySelector.items, SecuritySelector.itemIndex, true});
+std::vector<PageOption> FusePage::options() const {
+    std::vector<PageOption> out;
+    if (lockModeChoice.visible && lockModeChoice.enabled) {
+        out.push_back({lockModeChoice.name, lockLabel.caption, true, false,
+                       lockModeChoice.items, lockModeChoice.itemIndex, true});
     }
     return out;
 }
 
-bool TBaseFuseForm::setCheck(std::string_view, bool) {
+bool FusePage::setCheck(std::string_view, bool) {
     return false;
 }
 
-bool TBaseFuseForm::setChoice(std::string_view name, int index) {
-    if (sameText(name, SecuritySelector.name) && SecuritySelector.visible &&
-        SecuritySelector.enabled) {
-        SecuritySelectorClick(index);
+bool FusePage::setChoice(std::string_view name, int index) {
+    if (sameText(name, lockModeChoice.name) && lockModeChoice.visible &&
+        lockModeChoice.enabled) {
+        onLockModeChosen(index);
         return true;
     }
     return false;
 }
 
-std::unique_ptr<TBaseFuseForm> GetNewForm(TGetFuseForm form, TPageContext context) {
+std::unique_ptr<FusePage> makeFusePage(FusePageKind form, PageContext context) {
     switch (form) {
-        case TGetFuseForm::Tatmega128f:
-            return std::make_unique<Tatmega128f>(std::move(context));
-        case TGetFuseForm::Tfmega83163:
-            return std::make_unique<Tfmega83163>(std::move(context));
-        case TGetFuseForm::Tftiny1011:
-            return std::make_unique<Tftiny1011>(std::move(context));
-        case TGetFuseForm::Tftiny2:
-            return std::make_unique<Tftiny2>(std::move(context));
-        case TGetFuseForm::Tf8535tiny22:
-            return std::make_unique<Tf8535tiny22>(std::move(context));
-        case TGetFuseForm::Tfmega103:
-            return std::make_unique<Tfmega103>(std::move(context));
-        case TGetFuseForm::TBaseFuseForm:
+        case FusePageKind::Mega128:
+            return std::make_unique<Mega128Page>(std::move(context));
+        case FusePageKind::Mega163:
+            return std::make_unique<Mega163Page>(std::move(context));
+        case FusePageKind::Tiny12:
+            return std::make_unique<Tiny12Page>(std::move(context));
+        case FusePageKind::At90s4433:
+            return std::make_unique<At90s4433Page>(std::move(context));
+        case FusePageKind::Tiny22:
+            return std::make_unique<Tiny22Page>(std::move(context));
+        case FusePageKind::Mega103:
+            return std::make_unique<Mega103Page>(std::move(context));
+        case FusePageKind::LockBitsOnly:
             break;
     }
-    return std::make_unique<TBaseFuseForm>(std::move(context));
+    return std::make_unique<FusePage>(std::move(context));
 }
 
 }  // namespace drumlo::fuses

@@ -1,5 +1,5 @@
 #pragma once
-// TBaseFuseForm: the fuse page hosted by the fuse editor window. It turns a
+// FusePage: the fuse page hosted by the fuse editor window. It turns a
 // fuse or lock value (an eight-character bit text) into the state of its
 // controls, guided by the byte's bit pattern, and turns the controls back
 // into bit texts. The base page shows the lock bits only; the family pages
@@ -13,21 +13,19 @@
 #include <string_view>
 #include <vector>
 
+#include "common/family.h"
 #include "devices/device.h"
-#include "fuses/controls.h"
+#include "common/controls.h"
 #include "link/user_prompt.h"
 
 namespace drumlo::fuses {
 
-// Programming family as the main window counts it.
-enum class TFamily : std::uint8_t { isp = 0, jtag = 1, tpi = 2, updi = 3, pdi = 4 };
-TFamily familyOfInterface(devices::TProgrammerSupportMember theHardware);
 
 // What a page knows of the window that hosts it.
-struct TPageContext {
+struct PageContext {
     bool isXmega = false;
-    bool isTDI = false;
-    TFamily family = TFamily::isp;
+    bool isTpi = false;
+    Family family = Family::Isp;
     link::UserPrompt* prompt = nullptr;
     // Recomputes the editor's summary; every control change calls it.
     std::function<void()> changed;
@@ -35,7 +33,7 @@ struct TPageContext {
 
 // One control a user can set, in a form that needs no knowledge of the
 // page class (the command line lists and sets options through it).
-struct TPageOption {
+struct PageOption {
     std::string name;  // a fuse-bit name ("CKDIV8") or a control name ("ClockSource")
     std::string caption;
     bool choice = false;  // lines to choose from rather than an on/off box
@@ -45,75 +43,75 @@ struct TPageOption {
     bool settable = true;
 };
 
-class TBaseFuseForm {
+class FusePage {
   public:
-    explicit TBaseFuseForm(TPageContext context);
-    virtual ~TBaseFuseForm() = default;
-    TBaseFuseForm(const TBaseFuseForm&) = delete;
-    TBaseFuseForm& operator=(const TBaseFuseForm&) = delete;
+    explicit FusePage(PageContext context);
+    virtual ~FusePage() = default;
+    FusePage(const FusePage&) = delete;
+    FusePage& operator=(const FusePage&) = delete;
 
-    virtual devices::TGetFuseForm pageClass() const { return devices::TGetFuseForm::TBaseFuseForm; }
+    virtual devices::FusePageKind pageClass() const { return devices::FusePageKind::LockBitsOnly; }
 
     // Setup operations take the byte's pattern and value, both eight
     // characters; read-back operations answer eight-character bit texts.
-    virtual void SetupFuses(std::string_view Fuses, std::string_view Defaults);
-    virtual void SetupExtFuses(std::string_view pattern, std::string_view bits);
-    virtual void SetupHighFuses(std::string_view pattern, std::string_view bits);
-    virtual void SetupLockBits(std::string_view alockstr, std::string_view Defaults);
-    virtual std::string GetFuses();
-    virtual std::string GetExtFuses();
-    virtual std::string GetExtFuses2();
-    virtual std::string GetExtFuses3();
-    virtual std::string GetHighFuses();
-    virtual void SetupBootStrings(std::string_view /*AText*/) {}
-    virtual void SetupClockSourceStrings(std::string_view /*AText*/) {}
-    virtual void SetupBODlevelstrings(std::string_view /*AText*/) {}
-    virtual void SetupULPfrequencystrings(std::string_view /*AText*/) {}
-    virtual void SetupWatchdogPeriodLines(std::string_view AText);
-    virtual void setupSut(std::string_view /*device*/) {}
-    virtual void SetupExtFuses2(std::string_view pattern, std::string_view bits);
-    virtual void SetupExtFuses3(std::string_view pattern, std::string_view bits);
-    virtual std::uint8_t GetLockBits();
+    virtual void setupLowFuse(std::string_view pattern, std::string_view bits);
+    virtual void setupExtFuse(std::string_view pattern, std::string_view bits);
+    virtual void setupHighFuse(std::string_view pattern, std::string_view bits);
+    virtual void setupLockBits(std::string_view lockPattern, std::string_view bits);
+    virtual std::string lowFuseBits();
+    virtual std::string extFuseBits();
+    virtual std::string extFuse2Bits();
+    virtual std::string extFuse3Bits();
+    virtual std::string highFuseBits();
+    virtual void setupBootSizeLines(std::string_view /*lines*/) {}
+    virtual void setupClockSourceLines(std::string_view /*lines*/) {}
+    virtual void setupBodLevelLines(std::string_view /*lines*/) {}
+    virtual void setupUlpFrequencyLines(std::string_view /*lines*/) {}
+    virtual void setupWatchdogPeriodLines(std::string_view lines);
+    virtual void setupStartUpTimes(std::string_view /*device*/) {}
+    virtual void setupExtFuse2(std::string_view pattern, std::string_view bits);
+    virtual void setupExtFuse3(std::string_view pattern, std::string_view bits);
+    virtual std::uint8_t lockBits();
 
     // Re-run a setup with the stored pattern and new bits.
-    void ReadFuses(std::string_view NewDefaults) { SetupFuses(FFuseStr, NewDefaults); }
-    void ReadExtFuses(std::string_view NewDefaults) { SetupExtFuses(FExtFuseStr, NewDefaults); }
-    void ReadHighFuses(std::string_view NewDefaults) { SetupHighFuses(FHighFuseStr, NewDefaults); }
-    void ReadLockBits(std::string_view NewDefaults, std::string_view ReadPatternString = {});
+    void reloadLowFuse(std::string_view bits) { setupLowFuse(fusePattern, bits); }
+    void reloadExtFuse(std::string_view bits) { setupExtFuse(extFusePattern, bits); }
+    void reloadHighFuse(std::string_view bits) { setupHighFuse(highFusePattern, bits); }
+    void reloadLockBits(std::string_view bits, std::string_view readPattern = {});
 
     // The user picked a line of the lock selector.
-    void SecuritySelectorClick(int index);
-    void MyClick() { notifyChanged(); }
+    void onLockModeChosen(int index);
+    void onControlChanged() { notifyChanged(); }
 
     // Every control a user can set, shown and enabled, in screen order.
-    virtual std::vector<TPageOption> options() const;
+    virtual std::vector<PageOption> options() const;
     // Acts as the user's click would; false when the page has no such
     // control shown and enabled.
     virtual bool setCheck(std::string_view name, bool on);
     virtual bool setChoice(std::string_view name, int index);
 
-    std::string Caption = "Device Fuses";
-    TLabel LockLabel = makeLabel("LockLabel", "Lock bits:");
-    TChoice SecuritySelector;
+    std::string caption = "Device Fuses";
+    Label lockLabel = makeLabel("LockLabel", "Lock bits:");
+    Choice lockModeChoice;
 
     // The patterns last set up.
-    std::string FFuseStr, FExtFuseStr, FHighFuseStr, FLockStr, FExtFuseStr2, FExtFuseStr3;
+    std::string fusePattern, extFusePattern, highFusePattern, lockPattern, extFuse2Pattern, extFuse3Pattern;
 
   protected:
-    const TPageContext& context() const { return context_; }
+    const PageContext& context() const { return context_; }
     void notifyChanged() const;
     void warn(const std::string& text) const;
 
     // Base-page lock handling: the mode from the T and U bits, and back.
-    void setupBaseLock(std::string_view alockstr, std::string_view bits);
+    void setupBaseLock(std::string_view lockPattern, std::string_view bits);
     std::uint8_t baseLockBits() const;
 
     // The values last set up, by byte, so letters a page has no control for
     // keep what they were given.
-    std::string FFuseVal, FExtFuseVal, FHighFuseVal, FLockVal, FExtFuseVal2;
+    std::string fuseBits_, extFuseBits_, highFuseBits_, lockBits_, extFuse2Bits_;
 
   private:
-    TPageContext context_;
+    PageContext context_;
 };
 
 // Pattern helpers shared by the pages.
@@ -141,9 +139,9 @@ int modeFromPair(char low, char high);
 // (0 to 3) asks; other modes leave it as it is.
 std::uint8_t applyModeToPair(std::uint8_t value, int mode, int lowBit);
 // Add a control to an option list when it is shown and enabled.
-void appendChoice(std::vector<TPageOption>& out, const TChoice& c, const std::string& caption);
-void appendCheck(std::vector<TPageOption>& out, const TCheckBox& c, const std::string& name);
+void appendChoice(std::vector<PageOption>& out, const Choice& c, const std::string& caption);
+void appendCheck(std::vector<PageOption>& out, const CheckBox& c, const std::string& name);
 
-std::unique_ptr<TBaseFuseForm> GetNewForm(devices::TGetFuseForm form, TPageContext context);
+std::unique_ptr<FusePage> makeFusePage(devices::FusePageKind form, PageContext context);
 
 }  // namespace drumlo::fuses

@@ -16,15 +16,15 @@ int digitValue(char c) {
 
 }  // namespace
 
-int radixOf(TEditBase base) {
+int radixOf(NumberBase base) {
     switch (base) {
-        case TEditBase::ebHex:
+        case NumberBase::Hex:
             return 16;
-        case TEditBase::ebDec:
+        case NumberBase::Dec:
             return 10;
-        case TEditBase::ebOct:
+        case NumberBase::Oct:
             return 8;
-        case TEditBase::ebBin:
+        case NumberBase::Bin:
             return 2;
     }
     return 16;
@@ -41,18 +41,18 @@ std::string numberToText(std::uint32_t value, int radix) {
     return out;
 }
 
-THexEdit::THexEdit(std::string aName, TEditBase base, bool validate, std::int32_t minValue,
+HexEditField::HexEditField(std::string aName, NumberBase base, bool validate, std::int32_t minValue,
                    std::int32_t maxValue)
     : name(std::move(aName)),
-      FNumBase(base),
-      FMinValue(std::max(minValue, 0)),
-      FMaxValue(std::max(maxValue, 0)),
-      FValidate(validate) {
+      base_(base),
+      minValue_(std::max(minValue, 0)),
+      maxValue_(std::max(maxValue, 0)),
+      validates_(validate) {
     show(0);
 }
 
-std::int32_t THexEdit::textValue(std::string_view text) const {
-    const int radix = radixOf(FNumBase);
+std::int32_t HexEditField::textValue(std::string_view text) const {
+    const int radix = radixOf(base_);
     std::int64_t v = 0;
     for (char c : text) {
         const int d = digitValue(c);
@@ -65,128 +65,128 @@ std::int32_t THexEdit::textValue(std::string_view text) const {
     return static_cast<std::int32_t>(v);
 }
 
-std::int32_t THexEdit::clamp(std::int64_t v) const {
+std::int32_t HexEditField::clamp(std::int64_t v) const {
     if (v < 0) v = 0;
-    if (FValidate) v = std::clamp<std::int64_t>(v, FMinValue, std::max(FMinValue, FMaxValue));
+    if (validates_) v = std::clamp<std::int64_t>(v, minValue_, std::max(minValue_, maxValue_));
     return static_cast<std::int32_t>(v);
 }
 
-void THexEdit::show(std::int32_t v) {
-    FText = numberToText(static_cast<std::uint32_t>(clamp(v)), radixOf(FNumBase));
-    FSelStart = static_cast<int>(FText.size());
-    FSelLength = 0;
+void HexEditField::show(std::int32_t v) {
+    text_ = numberToText(static_cast<std::uint32_t>(clamp(v)), radixOf(base_));
+    selectionStart_ = static_cast<int>(text_.size());
+    selectionLength_ = 0;
 }
 
-void THexEdit::setValue(std::int32_t v) {
+void HexEditField::setValue(std::int32_t v) {
     show(v);
 }
 
-void THexEdit::setNumBase(TEditBase base) {
-    const std::int32_t v = Value();
-    FNumBase = base;
+void HexEditField::setBase(NumberBase base) {
+    const std::int32_t v = value();
+    base_ = base;
     show(v);
 }
 
-void THexEdit::setMinValue(std::int32_t v) {
-    const std::int32_t current = Value();
-    FMinValue = std::max(v, 0);
+void HexEditField::setMinValue(std::int32_t v) {
+    const std::int32_t current = value();
+    minValue_ = std::max(v, 0);
     show(current);
 }
 
-void THexEdit::setMaxValue(std::int32_t v) {
-    const std::int32_t current = Value();
-    FMaxValue = std::max(v, 0);
+void HexEditField::setMaxValue(std::int32_t v) {
+    const std::int32_t current = value();
+    maxValue_ = std::max(v, 0);
     show(current);
 }
 
-void THexEdit::setValidate(bool v) {
-    const std::int32_t current = Value();
-    FValidate = v;
+void HexEditField::setValidates(bool v) {
+    const std::int32_t current = value();
+    validates_ = v;
     show(current);
 }
 
-void THexEdit::setText(std::string text) {
-    FText = std::move(text);
-    FSelStart = static_cast<int>(FText.size());
-    FSelLength = 0;
+void HexEditField::setText(std::string text) {
+    text_ = std::move(text);
+    selectionStart_ = static_cast<int>(text_.size());
+    selectionLength_ = 0;
 }
 
-void THexEdit::setSelection(int start, int length) {
-    const int size = static_cast<int>(FText.size());
-    FSelStart = std::clamp(start, 0, size);
-    FSelLength = std::clamp(length, 0, size - FSelStart);
+void HexEditField::setSelection(int start, int length) {
+    const int size = static_cast<int>(text_.size());
+    selectionStart_ = std::clamp(start, 0, size);
+    selectionLength_ = std::clamp(length, 0, size - selectionStart_);
 }
 
-bool THexEdit::isValidText(std::string_view text) const {
-    const int radix = radixOf(FNumBase);
+bool HexEditField::isValidText(std::string_view text) const {
+    const int radix = radixOf(base_);
     for (char c : text) {
         const int d = digitValue(c);
         if (d < 0 || d >= radix) return false;
     }
-    if (!FValidate) return true;
+    if (!validates_) return true;
     const std::int32_t v = textValue(text);
-    return v >= FMinValue && v <= FMaxValue;
+    return v >= minValue_ && v <= maxValue_;
 }
 
-bool THexEdit::tryReplace(int start, int length, std::string_view with) {
-    std::string result = FText.substr(0, static_cast<std::size_t>(start));
+bool HexEditField::tryReplace(int start, int length, std::string_view with) {
+    std::string result = text_.substr(0, static_cast<std::size_t>(start));
     result += with;
-    result += FText.substr(static_cast<std::size_t>(start + length));
-    if (MaxLength > 0 && static_cast<int>(result.size()) > MaxLength &&
-        result.size() > FText.size()) {
+    result += text_.substr(static_cast<std::size_t>(start + length));
+    if (maxLength > 0 && static_cast<int>(result.size()) > maxLength &&
+        result.size() > text_.size()) {
         return false;
     }
     if (!isValidText(result)) return false;
-    FText = std::move(result);
-    FSelStart = start + static_cast<int>(with.size());
-    FSelLength = 0;
+    text_ = std::move(result);
+    selectionStart_ = start + static_cast<int>(with.size());
+    selectionLength_ = 0;
     return true;
 }
 
-bool THexEdit::keyPress(char c) {
+bool HexEditField::keyPress(char c) {
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (digitValue(c) < 0) return false;
-    return tryReplace(FSelStart, FSelLength, std::string_view(&c, 1));
+    return tryReplace(selectionStart_, selectionLength_, std::string_view(&c, 1));
 }
 
-bool THexEdit::keyBackspace() {
-    if (FSelLength > 0) return tryReplace(FSelStart, FSelLength, {});
-    if (FSelStart == 0) return false;
-    return tryReplace(FSelStart - 1, 1, {});
+bool HexEditField::keyBackspace() {
+    if (selectionLength_ > 0) return tryReplace(selectionStart_, selectionLength_, {});
+    if (selectionStart_ == 0) return false;
+    return tryReplace(selectionStart_ - 1, 1, {});
 }
 
-bool THexEdit::keyDelete() {
-    if (FSelLength > 0) return tryReplace(FSelStart, FSelLength, {});
-    if (FSelStart >= static_cast<int>(FText.size())) return false;
-    return tryReplace(FSelStart, 1, {});
+bool HexEditField::keyDelete() {
+    if (selectionLength_ > 0) return tryReplace(selectionStart_, selectionLength_, {});
+    if (selectionStart_ >= static_cast<int>(text_.size())) return false;
+    return tryReplace(selectionStart_, 1, {});
 }
 
-bool THexEdit::cut(std::string* clipboard) {
+bool HexEditField::cut(std::string* clipboard) {
     const std::string selected = copy();
-    if (!tryReplace(FSelStart, FSelLength, {})) return false;
+    if (!tryReplace(selectionStart_, selectionLength_, {})) return false;
     if (clipboard != nullptr) *clipboard = selected;
     return true;
 }
 
-bool THexEdit::paste(const std::optional<std::string>& clipboard) {
+bool HexEditField::paste(const std::optional<std::string>& clipboard) {
     if (!clipboard) return false;
     // The check is made on the text the paste would leave, selection replaced.
-    return tryReplace(FSelStart, FSelLength, *clipboard);
+    return tryReplace(selectionStart_, selectionLength_, *clipboard);
 }
 
-std::string THexEdit::copy() const {
-    return FText.substr(static_cast<std::size_t>(FSelStart), static_cast<std::size_t>(FSelLength));
+std::string HexEditField::copy() const {
+    return text_.substr(static_cast<std::size_t>(selectionStart_), static_cast<std::size_t>(selectionLength_));
 }
 
-void THexEdit::enter(bool byMouse) {
-    if (AutoSelect && !byMouse) {
-        FSelStart = 0;
-        FSelLength = static_cast<int>(FText.size());
+void HexEditField::enter(bool byMouse) {
+    if (autoSelect && !byMouse) {
+        selectionStart_ = 0;
+        selectionLength_ = static_cast<int>(text_.size());
     }
 }
 
-void THexEdit::exit() {
-    show(Value());
+void HexEditField::exit() {
+    show(value());
 }
 
 }  // namespace drumlo::fuses

@@ -1,5 +1,5 @@
 #pragma once
-// THexEdit: the logic of a numeric edit field in base 16, 10, 8 or 2 with
+// HexEditField: the logic of a numeric edit field in base 16, 10, 8 or 2 with
 // optional range validation. The widget feeds it keys and shows its text;
 // every key that would leave an invalid text is refused.
 
@@ -10,34 +10,34 @@
 
 namespace drumlo::fuses {
 
-enum class TEditBase : std::uint8_t { ebHex, ebDec, ebOct, ebBin };
-int radixOf(TEditBase base);
+enum class NumberBase : std::uint8_t { Hex, Dec, Oct, Bin };
+int radixOf(NumberBase base);
 
-class THexEdit {
+class HexEditField {
   public:
-    THexEdit() = default;
-    THexEdit(std::string name, TEditBase base, bool validate, std::int32_t minValue,
+    HexEditField() = default;
+    HexEditField(std::string name, NumberBase base, bool validate, std::int32_t minValue,
              std::int32_t maxValue);
 
-    TEditBase NumBase() const { return FNumBase; }
-    void setNumBase(TEditBase base);
-    std::int32_t MinValue() const { return FMinValue; }
+    NumberBase base() const { return base_; }
+    void setBase(NumberBase base);
+    std::int32_t minValue() const { return minValue_; }
     void setMinValue(std::int32_t v);
-    std::int32_t MaxValue() const { return FMaxValue; }
+    std::int32_t maxValue() const { return maxValue_; }
     void setMaxValue(std::int32_t v);
-    bool Validate() const { return FValidate; }
-    void setValidate(bool v);
+    bool validates() const { return validates_; }
+    void setValidates(bool v);
 
     // The number the text stands for.
-    std::int32_t Value() const { return textValue(FText); }
+    std::int32_t value() const { return textValue(text_); }
     // Shows the number, clamped, in the current radix.
     void setValue(std::int32_t v);
 
-    const std::string& Text() const { return FText; }
+    const std::string& text() const { return text_; }
     // Sets the text as it is, the way a program writes an edit's text.
     void setText(std::string text);
-    int SelStart() const { return FSelStart; }
-    int SelLength() const { return FSelLength; }
+    int selectionStart() const { return selectionStart_; }
+    int selectionLength() const { return selectionLength_; }
     void setSelection(int start, int length);
 
     bool isValidText(std::string_view text) const;
@@ -62,8 +62,8 @@ class THexEdit {
     std::string caption;
     bool visible = true;
     bool enabled = true;
-    bool AutoSelect = true;
-    int MaxLength = 0;  // 0: no limit
+    bool autoSelect = true;
+    int maxLength = 0;  // 0: no limit
 
   private:
     std::int32_t textValue(std::string_view text) const;
@@ -71,13 +71,13 @@ class THexEdit {
     void show(std::int32_t v);
     bool tryReplace(int start, int length, std::string_view with);
 
-    TEditBase FNumBase = TEditBase::ebHex;
-    std::int32_t FMinValue = 0;
-    std::int32_t FMaxValue = 0;
-    bool FValidate = false;
-    std::string FText = "0";
-    int FSelStart = 0;
-    int FSelLength = 0;
+    NumberBase base_ = NumberBase::Hex;
+    std::int32_t minValue_ = 0;
+    std::int32_t maxValue_ = 0;
+    bool validates_ = false;
+    std::string text_ = "0";
+    int selectionStart_ = 0;
+    int selectionLength_ = 0;
 };
 
 // The number as text in the radix: digits 0-9 then upper-case letters, no

@@ -1,7 +1,7 @@
 #pragma once
-// TUpdiFusesForm: the fuse editor of UPDI devices (tinyAVR 0/1/2-series,
+// UpdiFuseEditor: the fuse editor of UPDI devices (tinyAVR 0/1/2-series,
 // megaAVR 0-series, AVR Dx and Ex) with their ten fuse bytes and lock value,
-// and TeditHexForm, its small dialog for entering the values in hex. The
+// and UpdiHexDialogModel, its small dialog for entering the values in hex. The
 // editor works on copies and stores them into the program settings only on
 // "Close".
 
@@ -12,141 +12,141 @@
 #include <vector>
 
 #include "devices/device.h"
-#include "fuses/controls.h"
+#include "common/controls.h"
 #include "fuses/fuse_page.h"
 #include "fuses/hex_edit.h"
 #include "link/user_prompt.h"
-#include "program/program_data.h"
+#include "common/program_config.h"
 
 namespace drumlo::fuses {
 
 // The default values of a UPDI device: FUSE0 to FUSE9 and the lock.
-struct TUpdiValues {
+struct UpdiFuseValues {
     std::array<std::string, 10> fuse;
     std::string lockbits;
 };
 // `forDeviceChange`: the defaults taken when the device is newly chosen,
 // which set FUSE01 to "00" directly; otherwise those of the "Defaults" button.
-TUpdiValues updiDefaults(const devices::TDevice& device, bool forDeviceChange);
+UpdiFuseValues updiDefaults(const devices::Device& device, bool forDeviceChange);
 // The program settings' UPDI values reset to the device's defaults.
-void setUpdiDefaults(program::TData& data, const devices::TDevice& device);
+void setUpdiDefaults(ProgramConfig& data, const devices::Device& device);
 
-class TeditHexForm {
+class UpdiHexDialogModel {
   public:
-    explicit TeditHexForm(bool hasFuse4);
+    explicit UpdiHexDialogModel(bool hasFuse4);
 
     // Puts each value into its field.
-    void FormShow();
+    void onShow();
     // "Close": the fields' numbers become the texts; on AVR devices bit 2 of
     // FUSE05 is cleared first.
-    void CloseButtonClick(bool isAVR);
-    void CancelButtonClick() { TheResult = 2; }
+    void close(bool isAVR);
+    void cancel() { result = 2; }
 
     std::array<std::string, 7> fuse;  // FUSE00 to FUSE06; FUSE03 has no field
-    int TheResult = 0;
-    TLabel Heading = makeLabel("Heading", "Hex Values");
-    std::array<TLabel, 7> labels;
-    std::array<THexEdit, 7> edits;  // index 3 unused
+    int result = 0;
+    Label heading = makeLabel("Heading", "Hex Values");
+    std::array<Label, 7> labels;
+    std::array<HexEditField, 7> fields;  // index 3 unused
     bool hasFuse4 = true;
 };
 
-class TUpdiFusesForm {
+class UpdiFuseEditor {
   public:
-    TUpdiFusesForm(program::TData& data, link::UserPrompt& prompt);
-    TUpdiFusesForm(const TUpdiFusesForm&) = delete;
-    TUpdiFusesForm& operator=(const TUpdiFusesForm&) = delete;
+    UpdiFuseEditor(ProgramConfig& data, link::UserPrompt& prompt);
+    UpdiFuseEditor(const UpdiFuseEditor&) = delete;
+    UpdiFuseEditor& operator=(const UpdiFuseEditor&) = delete;
 
     // Showing the dialog for a device: the program settings' values into the
     // working copies, then every control from them.
-    void show(const devices::TDevice& device);
-    void setupFuses();
-    void loadDefaultFuses();
-    void copyFuses();
+    void show(const devices::Device& device);
+    void setupControls();
+    void loadDefaults();
+    void storeValues();
 
-    void CloseButtonClick();
-    void CancelButtonClick() { TheResult = 2; }
-    void DefaultsButtonClick();
+    void close();
+    void cancel() { result = 2; }
+    void restoreDefaults();
     // "Edit HEX": `showModal` runs the dialog and answers true for its "Close".
-    bool editHex(const std::function<bool(TeditHexForm&)>& showModal);
+    bool editHex(const std::function<bool(UpdiHexDialogModel&)>& showModal);
 
     // Control changes.
-    void WdtTimeoutChange(int index);
-    void WDWindowChange(int index);
-    void LVLChange(int index);
-    void sampfreq1Click(bool checked);
-    void BodActiveChange(int index);
-    void BodSleepChange(int index);
-    void oscFreqChange(int index);
-    void osclockClick(bool checked);
-    void tcd0cfgClickCheck(int index, bool checked);
-    void toutdisChange(int index);
-    void crcSrcChange(int index);
-    void rstPinCfgChange(int index);
-    void crcsel1Click(bool checked);
-    void UpdiPinCFGChange(int index);
-    void eesaveClick(bool checked);
-    void savebootClick(bool checked);
-    void sutChange(int index);
-    void mvsyscfgChange(int index);
-    void fuse7Change(std::int32_t value);
-    void fuse8Change(std::int32_t value);
-    void lockbitClick(bool checked);
+    void onWatchdogPeriodChosen(int index);
+    void onWatchdogWindowChosen(int index);
+    void onBodLevelChosen(int index);
+    void setBodSampleFrequency(bool checked);
+    void onBodActiveChosen(int index);
+    void onBodSleepChosen(int index);
+    void onOscillatorChosen(int index);
+    void setOscillatorLock(bool checked);
+    void onTcd0ConfigChecked(int index, bool checked);
+    void onTimeOutDisableChosen(int index);
+    void onCrcSourceChosen(int index);
+    void onResetPinChosen(int index);
+    void setCrcSelect(bool checked);
+    void onUpdiPinChosen(int index);
+    void setEesave(bool checked);
+    void setBootSave(bool checked);
+    void onStartUpChosen(int index);
+    void onMvioChosen(int index);
+    void onFuse7Edited(std::int32_t value);
+    void onFuse8Edited(std::int32_t value);
+    void setLock(bool checked);
 
     // Every control a user can set, shown and enabled.
-    std::vector<TPageOption> options() const;
+    std::vector<PageOption> options() const;
     bool setCheck(std::string_view name, bool on);
     bool setChoice(std::string_view name, int index);
 
     // Working copies, two upper-case hex digits each.
     std::array<std::string, 10> fuse;
     std::string lockbits;
-    bool isAVR128 = false;
-    int TheResult = 0;
+    bool isAvrDx = false;
+    int result = 0;
 
-    std::string Caption = "UPDI Fuses Form";
-    TLabel DeviceLabel = makeLabel("DeviceLabel");
+    std::string caption = "UPDI Fuses Form";
+    Label deviceLabel = makeLabel("DeviceLabel");
     // FUSE00 WDTCFG
-    TChoice WdtTimeout;
-    TChoice WDWindow;
+    Choice watchdogPeriodChoice;
+    Choice watchdogWindowChoice;
     // FUSE01 BODCFG
-    TChoice LVL;
-    TCheckBox sampfreq1;
-    TChoice BodActive;
-    TChoice BodSleep;
+    Choice bodLevelChoice;
+    CheckBox bodSampleFrequencyBox;
+    Choice bodActiveChoice;
+    Choice bodSleepChoice;
     // FUSE02 OSCCFG
-    TChoice oscFreq;
-    TCheckBox osclock;
+    Choice oscillatorChoice;
+    CheckBox oscillatorLockBox;
     // FUSE04 TCD0CFG
-    TLabel fuse4Label;
-    TLabel fuse4Note;
-    TCheckList tcd0cfg;
+    Label fuse4Label;
+    Label fuse4Note;
+    CheckList tcd0ConfigList;
     // FUSE05 SYSCFG0
-    TChoice toutdis;
-    TLabel crcSrcLabel;
-    TChoice crcSrc;
-    TCheckBox bootCrc;
-    TCheckBox appCrc;
-    TChoice rstPinCfg;
-    TCheckBox crcsel1;
-    TChoice UpdiPinCFG;
-    TCheckBox eesave;
-    TCheckBox saveboot;
+    Choice timeOutDisableChoice;
+    Label crcSourceLabel;
+    Choice crcSourceChoice;
+    CheckBox bootCrcBox;
+    CheckBox appCrcBox;
+    Choice resetPinChoice;
+    CheckBox crcSelectBox;
+    Choice updiPinChoice;
+    CheckBox eesaveBox;
+    CheckBox bootSaveBox;
     // FUSE06 SYSCFG1
-    TChoice sut;
-    TChoice mvsyscfg;
+    Choice startUpChoice;
+    Choice mvioChoice;
     // FUSE07, FUSE08
-    TLabel fuse7Label;
-    THexEdit fuse7Edit;
-    TLabel fuse8Label;
-    THexEdit fuse8Edit;
+    Label fuse7Label;
+    HexEditField fuse7Field;
+    Label fuse8Label;
+    HexEditField fuse8Field;
     // FUSE0A
-    TLabel lockLabel;
-    TCheckBox lockbit;
+    Label lockLabel;
+    CheckBox lockBox;
     // The summary panel: FUSE00, 01, 02, 04, 05, 06 and the lock.
-    std::array<TLabel, 7> summary;
+    std::array<Label, 7> summary;
 
   private:
-    bool flag(devices::TDeviceFlag f) const;
+    bool flag(devices::DeviceFlag f) const;
     int value(int index) const;
     void store(int index, int v);
     void setupFuse0();
@@ -159,9 +159,9 @@ class TUpdiFusesForm {
     void showLock();
     void warn(const std::string& text) const;
 
-    program::TData& data_;
+    ProgramConfig& data_;
     link::UserPrompt& prompt_;
-    const devices::TDevice* device_ = nullptr;
+    const devices::Device* device_ = nullptr;
 };
 
 }  // namespace drumlo::fuses

@@ -17,7 +17,7 @@ constexpr std::uint64_t kMaxSettingsBytes = 1 << 20;
 
 }  // namespace
 
-bool TReadProg::setFirmwareVersion() {
+bool ProgrammerLink::setFirmwareVersion() {
     const std::filesystem::path file =
         std::filesystem::path(env_.settingsFolder) / "progsetting.ini";
     IniSettings ini;
@@ -30,8 +30,8 @@ bool TReadProg::setFirmwareVersion() {
     } else {
         try {
             ini = IniSettings::parse(files::readWholeFile(file.string(), kMaxSettingsBytes));
-        } catch (const files::EFileLoader&) {
-            throw EISPException("Error Opening Settings File\r" + file.string());
+        } catch (const files::FileLoadError&) {
+            throw ProgrammerError("Error Opening Settings File\r" + file.string());
         }
     }
 
@@ -40,7 +40,7 @@ bool TReadProg::setFirmwareVersion() {
     };
     const auto version = [&](const std::string& value) {
         const auto v = parseVersionByte(value);
-        if (!v) throw EISPException("Error Opening Settings File\r" + file.string());
+        if (!v) throw ProgrammerError("Error Opening Settings File\r" + file.string());
         return *v;
     };
 
@@ -60,45 +60,45 @@ bool TReadProg::setFirmwareVersion() {
     // Every version must be readable before anything is chosen.
     for (const auto* v : {&sverZoq, &sver162, &sverSuper, &sverKf, &sverKfV3}) version(*v);
 
-    id_.firmware = firmwareZoq;
-    id_.svers = sverZoq;
-    id_.hvers = hverZoq;
+    id_.firmwareFile = firmwareZoq;
+    id_.firmwareVersionText = sverZoq;
+    id_.hardwareVersionText = hverZoq;
 
-    const std::uint8_t type = id_.ProgrammerType;
+    const std::uint8_t type = id_.type;
     if (type == 4) {
-        id_.Caption = "Velto USB Keyfob Programmer Software v" + pcKeyfob;
-        id_.svers = sverKf;
-        id_.firmware = firmwareKf;
-        id_.IsV3Handheld = false;
+        id_.caption = "Velto USB Keyfob Programmer Software v" + pcKeyfob;
+        id_.firmwareVersionText = sverKf;
+        id_.firmwareFile = firmwareKf;
+        id_.isV3Handheld = false;
     } else if (type == 5) {
-        id_.svers = sverSuper;
-        id_.firmware = firmwareSuper;
-        id_.Caption = (SuperV3 ? "Velto USB Portable Programmer V3 - Software v"
+        id_.firmwareVersionText = sverSuper;
+        id_.firmwareFile = firmwareSuper;
+        id_.caption = (isPortableV3 ? "Velto USB Portable Programmer V3 - Software v"
                                : "Velto USB Portable Programmer - Software v") +
                       pcHandheld;
     } else if (type <= 3 || type == 6) {
-        if (DeviceSignature == "1E9516") {
-            id_.Caption = "Velto USB V3 Keyfob Programmer Software v" + pcKeyfob;
-            id_.svers = sverKfV3;
-            id_.firmware = firmwareKfV3;
-            id_.IsV3Handheld = false;
+        if (deviceSignature == "1E9516") {
+            id_.caption = "Velto USB V3 Keyfob Programmer Software v" + pcKeyfob;
+            id_.firmwareVersionText = sverKfV3;
+            id_.firmwareFile = firmwareKfV3;
+            id_.isV3Handheld = false;
         } else {
-            if (DeviceSignature == "1E9404") {
-                id_.svers = sver162;
-                id_.firmware = firmware162;
-                id_.IsV3Handheld = true;
-            } else if (!DeviceSignature.empty()) {
-                id_.IsV3Handheld = false;
+            if (deviceSignature == "1E9404") {
+                id_.firmwareVersionText = sver162;
+                id_.firmwareFile = firmware162;
+                id_.isV3Handheld = true;
+            } else if (!deviceSignature.empty()) {
+                id_.isV3Handheld = false;
             }
-            id_.Caption = "Velto USB Handheld Programmer" +
-                          captionSuffix(type, DeviceSignature == "1E9404") + "  Software: v" +
+            id_.caption = "Velto USB Handheld Programmer" +
+                          captionSuffix(type, deviceSignature == "1E9404") + "  Software: v" +
                           pcHandheld;
         }
     } else {
-        id_.RequiredSVER = version(id_.svers);
+        id_.requiredFirmwareVersion = version(id_.firmwareVersionText);
         return false;
     }
-    id_.RequiredSVER = version(id_.svers);
+    id_.requiredFirmwareVersion = version(id_.firmwareVersionText);
     return true;
 }
 

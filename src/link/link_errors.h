@@ -1,5 +1,5 @@
 #pragma once
-// The two errors the programmer link raises. EISPException here carries a
+// The two errors the programmer link raises. ProgrammerError here carries a
 // message only; the memory image has its own, richer one in files/isp_defs.h.
 
 #include <stdexcept>
@@ -7,14 +7,14 @@
 
 namespace drumlo::link {
 
-class EISPException : public std::runtime_error {
+class ProgrammerError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
 // The programmer's firmware is missing, old or was asked to be replaced;
 // start-up turns this into an offer to update.
-class EFirmwareUpdate : public std::runtime_error {
+class FirmwareUpdateNeeded : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };

@@ -2,7 +2,7 @@
 
 namespace drumlo::link {
 
-std::string getProgString(std::uint8_t programmerType, bool isV3Handheld) {
+std::string programmerName(std::uint8_t programmerType, bool isV3Handheld) {
     if (isV3Handheld && programmerType <= 3) {
         return programmerType <= 1 ? "Single Handheld V3" : "8-way Handheld V3";
     }

@@ -8,7 +8,7 @@
 
 namespace drumlo::link {
 
-class TProgrammerTypeForm {
+class ProgrammerTypeDialogModel {
   public:
     static constexpr const char* kCaption = "Select Programmer ";
     static constexpr const char* kTypeGroupCaption = "Programmer Type";
@@ -23,11 +23,11 @@ class TProgrammerTypeForm {
     int typeIndex = 0;
     int versionIndex = 2;
 
-    std::uint8_t prog = 1;
-    bool isA162 = false;
-    bool isSuperV3 = false;
+    std::uint8_t type = 1;
+    bool isV3Handheld = false;
+    bool isPortableV3 = false;
 
-    void FormShow();
+    void onShow();
     // OK and each click of a group.
     void apply();
 };

@@ -1,5 +1,5 @@
 #pragma once
-// TReadProg: the programmer link. It opens the programmer's USB interface,
+// ProgrammerLink: the programmer link. It opens the programmer's USB interface,
 // drives its first channel as an SPI master through the MPSSE engine, talks
 // to the programmer's firmware and to its microcontroller's ISP port,
 // identifies the programmer and moves DataFlash pages.
@@ -34,118 +34,118 @@ struct LinkEnvironment {
 // goes, how many pages it has and, for the first-version keyfob, the header
 // that lives in the internal EEPROM.
 struct SlotWrite {
-    std::int32_t thisaddr = 0;   // first DataFlash page
-    std::int32_t blockSize = 1;  // length in pages
+    std::int32_t firstPage = 0;   // first DataFlash page
+    std::int32_t pageCount = 1;  // length in pages
     std::array<std::uint8_t, 240> header{};
 };
 
-class TReadProg {
+class ProgrammerLink {
   public:
     static constexpr std::size_t kBufferSize = 64 * 1024;
     static constexpr const char* kDescription = "Dual RS232 A";
     static constexpr const char* kSerial = "ZOQA";
 
-    TReadProg(UsbDriver& usb, Pacer& pacer, UserPrompt& prompt, ProgrammerIdentity& identity,
+    ProgrammerLink(UsbDriver& usb, Pacer& pacer, UserPrompt& prompt, ProgrammerIdentity& identity,
               LinkEnvironment environment);
-    virtual ~TReadProg() = default;
-    TReadProg(const TReadProg&) = delete;
-    TReadProg& operator=(const TReadProg&) = delete;
+    virtual ~ProgrammerLink() = default;
+    ProgrammerLink(const ProgrammerLink&) = delete;
+    ProgrammerLink& operator=(const ProgrammerLink&) = delete;
 
     // --- USB link and I/O ---
-    bool HardwareOpen();
-    void HardwareClose(bool cyclePower = false);
-    void InitPCio();
-    std::uint8_t SPIIO(std::uint8_t Adata, bool rw = true);
-    void writeData(std::uint8_t data);
-    std::uint8_t ReadData();
+    bool open();
+    void close(bool cyclePower = false);
+    void initPins();
+    std::uint8_t spiTransfer(std::uint8_t data, bool rw = true);
+    void writeByte(std::uint8_t data);
+    std::uint8_t readByte();
     std::uint8_t readOnly();
     // One full-duplex exchange; the answer has pData.size() bytes.
-    std::span<const std::uint8_t> WR_String(std::span<const std::uint8_t> pData);
-    void SetFrequency(std::int32_t Freq);
+    std::span<const std::uint8_t> exchange(std::span<const std::uint8_t> pData);
+    void setClockDivisor(std::int32_t divisor);
     void redLEDon();
     void redLEDoff();
     void greenLEDon();
     void greenLEDoff();
     void setReset();
-    void ClrReset();
-    void DoUpdateProgress(std::int32_t i, std::int32_t Size);
+    void clearReset();
+    void reportProgress(std::int32_t i, std::int32_t size);
 
     // --- Identification ---
     void checkProgrammer();
     void checkIspMode();
-    std::string GetDeviceSignature();
+    std::string readDeviceSignature();
     bool setFirmwareVersion();
 
     // --- USB interface EEPROM ---
-    std::uint16_t updatePID();
-    void restorePID();
+    std::uint16_t updateProductId();
+    void restoreProductId();
 
     // --- DataFlash and internal EEPROM ---
-    bool ProgramXDataflash(const files::THexList& zoqHex, const SlotWrite& entry);
-    bool WriteXDataFlashPage(const files::THexList& zoqHex, std::int32_t Addr, std::uint16_t len,
-                             std::uint32_t PTR);
-    bool WriteXDataFlashPage2halves(const files::THexList& zoqHex, std::int32_t Addr,
-                                    std::uint16_t len, std::uint32_t PTR);
+    bool writeSlot(const files::MemoryImage& zoqHex, const SlotWrite& entry);
+    bool writePage(const files::MemoryImage& zoqHex, std::int32_t addr, std::uint16_t len,
+                             std::uint32_t offset);
+    bool writePageInHalves(const files::MemoryImage& zoqHex, std::int32_t addr,
+                                    std::uint16_t len, std::uint32_t offset);
     // Reads into in_buffer, which the caller creates with the size it needs.
-    bool ReadXDataFlashBlock(std::int32_t Addr, std::int32_t numbytes, std::int32_t offset);
-    bool EraseDFpage(std::int32_t addr);
-    bool EraseXDataflash();
-    bool DFchipErase();
-    bool ReadInternalEeprom(std::int32_t numBytes);
-    bool WriteInternalEeprom(std::span<const std::uint8_t> header, std::int32_t numbytes);
+    bool readBlock(std::int32_t addr, std::int32_t numbytes, std::int32_t offset);
+    bool erasePage(std::int32_t addr);
+    bool eraseBlocks();
+    bool chipErase();
+    bool readInternalEeprom(std::int32_t numBytes);
+    bool writeInternalEeprom(std::span<const std::uint8_t> header, std::int32_t numbytes);
     bool readDebugHeader(std::int32_t numbytes, const std::string& filename);
 
     // Storage address of a DataFlash page for the identified type.
     std::int32_t storageAddress(std::int32_t page) const;
     // A page of only 0xFF and 0x3F bytes.
-    bool pageIsBlank(const files::THexList& image, std::uint32_t from) const;
+    bool pageIsBlank(const files::MemoryImage& image, std::uint32_t from) const;
 
     ProgrammerIdentity& identity() { return id_; }
     const ProgrammerIdentity& identity() const { return id_; }
     UsbStatus lastStatus() const { return lastStatus_; }
 
     // --- Link state ---
-    std::int32_t OscFreq = 23;
-    std::int32_t dfPageDelay = 40;
-    std::int32_t dfHalfPageDelay = 15;
-    std::uint8_t STALED = 2;
-    std::uint8_t PROLED = 3;
-    std::uint8_t POWER = 1;
+    std::int32_t clockDivisor = 23;
+    std::int32_t pageDelayMs = 40;
+    std::int32_t halfPageDelayMs = 15;
+    std::uint8_t statusLedPin = 2;
+    std::uint8_t programLedPin = 3;
+    std::uint8_t powerPin = 1;
     bool connected = false;
     std::int32_t sckSlowDown = 1;
-    std::array<std::string, 127> serialNums;
-    std::int32_t abasePort = 0;
-    std::function<void(std::int32_t, std::int32_t)> OnProgressUpdate;
-    bool hardwareIsOpen = false;
-    bool update = false;
+    std::array<std::string, 127> serialNumbers;
+    std::int32_t basePort = 0;
+    std::function<void(std::int32_t, std::int32_t)> onProgress;
+    bool isOpen = false;
+    bool updating = false;
 
     // --- Identification state ---
-    bool super641 = false;
-    bool is642 = false;
-    bool is021b = false;
-    bool SuperV3 = false;
-    bool wasSuperV3 = false;
-    bool DoForceErase = false;
-    std::string DeviceSignature;
-    std::uint8_t SVERCurrentlyLoaded = 0;
-    bool ClearProgType = false;
+    bool isAt45db641 = false;
+    bool isAt45db642 = false;
+    bool isAt45db021b = false;
+    bool isPortableV3 = false;
+    bool wasPortableV3 = false;
+    bool forceErase = false;
+    std::string deviceSignature;
+    std::uint8_t loadedFirmwareVersion = 0;
+    bool clearStoredType = false;
 
     // --- Storage transfer state ---
-    std::unique_ptr<files::THexList> in_buffer;
-    bool readall = false;
+    std::unique_ptr<files::MemoryImage> readBuffer;
+    bool readAll = false;
 
     // --- Main-window state the link consults ---
     // The product-ID question may still be asked in this run.
-    bool DoPIDUpdate = true;
+    bool mayUpdateProductId = true;
     // Set when the user says a dongle is attached but none is listed.
-    bool UsbPIDwrong = false;
+    bool productIdWrong = false;
     // Force Update switch; identification switches it off through
     // OnForceUpdateToggle (or clears it when no toggle is set).
-    bool ForceUpdate = false;
-    std::function<void()> OnForceUpdateToggle;
-    bool EraseWholeSlot = false;
+    bool forceUpdate = false;
+    std::function<void()> onForceUpdateOff;
+    bool eraseWholeSlot = false;
     // The operation window's message line.
-    std::function<void(const std::string&)> OnStatusMessage;
+    std::function<void(const std::string&)> onStatus;
 
   protected:
     void send(std::span<const std::uint8_t> bytes);

@@ -20,14 +20,14 @@ constexpr std::uint8_t kBytesIn = 0x20;     // MSB first, in on +ve edge
 constexpr std::uint8_t kModeReset = 0;
 constexpr std::uint8_t kModeMpsse = 2;
 constexpr std::uint8_t kPinMask = 0x3B;
-constexpr std::size_t kMaxFrame = TReadProg::kBufferSize - 3;
+constexpr std::size_t kMaxFrame = ProgrammerLink::kBufferSize - 3;
 
 const char* const kNoPermission =
     "no permission to open the USB interface; install packaging/99-drumlo.rules";
 
 }  // namespace
 
-TReadProg::TReadProg(UsbDriver& usb, Pacer& pacer, UserPrompt& prompt, ProgrammerIdentity& identity,
+ProgrammerLink::ProgrammerLink(UsbDriver& usb, Pacer& pacer, UserPrompt& prompt, ProgrammerIdentity& identity,
                      LinkEnvironment environment)
     : usb_(usb),
       pacer_(pacer),
@@ -37,20 +37,20 @@ TReadProg::TReadProg(UsbDriver& usb, Pacer& pacer, UserPrompt& prompt, Programme
       outBuf_(kBufferSize),
       inBuf_(kBufferSize) {}
 
-void TReadProg::note(UsbStatus status) {
+void ProgrammerLink::note(UsbStatus status) {
     if (status != UsbStatus::Ok) lastStatus_ = status;
 }
 
-void TReadProg::send(std::span<const std::uint8_t> bytes) {
+void ProgrammerLink::send(std::span<const std::uint8_t> bytes) {
     std::size_t written = 0;
     note(usb_.write(bytes, written));
 }
 
-void TReadProg::send(std::initializer_list<std::uint8_t> bytes) {
+void ProgrammerLink::send(std::initializer_list<std::uint8_t> bytes) {
     send(std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
 }
 
-std::span<const std::uint8_t> TReadProg::receive(std::size_t n) {
+std::span<const std::uint8_t> ProgrammerLink::receive(std::size_t n) {
     std::size_t got = 0;
     note(usb_.read(std::span<std::uint8_t>(inBuf_.data(), n), got));
     if (got < n)
@@ -59,14 +59,14 @@ std::span<const std::uint8_t> TReadProg::receive(std::size_t n) {
     return {inBuf_.data(), n};
 }
 
-void TReadProg::settleQueue() {
+void ProgrammerLink::settleQueue() {
     std::size_t waiting = 0;
     note(usb_.queueStatus(waiting));
 }
 
-void TReadProg::sendFrameOnly(std::span<const std::uint8_t> payload) {
+void ProgrammerLink::sendFrameOnly(std::span<const std::uint8_t> payload) {
     if (payload.empty()) return;
-    if (payload.size() > kMaxFrame) throw EISPException("Transfer larger than the link buffer");
+    if (payload.size() > kMaxFrame) throw ProgrammerError("Transfer larger than the link buffer");
     const std::size_t n = payload.size() - 1;
     outBuf_[0] = kBytesInOut;
     outBuf_[1] = static_cast<std::uint8_t>(n & 0xFF);
@@ -75,38 +75,38 @@ void TReadProg::sendFrameOnly(std::span<const std::uint8_t> payload) {
     send(std::span<const std::uint8_t>(outBuf_.data(), payload.size() + 3));
 }
 
-std::span<const std::uint8_t> TReadProg::frame(std::span<const std::uint8_t> payload) {
+std::span<const std::uint8_t> ProgrammerLink::frame(std::span<const std::uint8_t> payload) {
     sendFrameOnly(payload);
     return receive(payload.size());
 }
 
 // ---------------------------------------------------------------------------
 
-bool TReadProg::HardwareOpen() {
-    hardwareIsOpen = false;
-    STALED = 2;
-    PROLED = 3;
-    POWER = 1;
-    abasePort = 0;
+bool ProgrammerLink::open() {
+    isOpen = false;
+    statusLedPin = 2;
+    programLedPin = 3;
+    powerPin = 1;
+    basePort = 0;
     sckSlowDown = 1;
-    OscFreq = 23;
+    clockDivisor = 23;
     connected = false;
 
     int count = 0;
     note(usb_.deviceCount(count));
     if (count <= 0) {
-        UsbPIDwrong = false;
+        productIdWrong = false;
         if (prompt_.ask(PromptKind::Information, "Do you have a USB Dongle Connected?",
                         {PromptButton::Yes, PromptButton::No},
                         PromptButton::Yes) == PromptButton::Yes) {
-            UsbPIDwrong = true;
+            productIdWrong = true;
         }
-        throw EISPException("No USB devices found!");
+        throw ProgrammerError("No USB devices found!");
     }
 
     int serialsFound = 0;
     bool permissionRefused = false;
-    for (int index = 0; index < static_cast<int>(serialNums.size()); ++index) {
+    for (int index = 0; index < static_cast<int>(serialNumbers.size()); ++index) {
         std::string desc;
         const UsbStatus st = usb_.description(index, desc);
         if (st == UsbStatus::NoPermission) permissionRefused = true;
@@ -114,19 +114,19 @@ bool TReadProg::HardwareOpen() {
         std::string serial;
         const UsbStatus ss = usb_.serialNumber(index, serial);
         if (ss == UsbStatus::NoPermission) permissionRefused = true;
-        serialNums[static_cast<std::size_t>(index)] = serial;
+        serialNumbers[static_cast<std::size_t>(index)] = serial;
         if (!serial.empty()) ++serialsFound;
         if (serial == kSerial) {
             connected = true;
-            abasePort = index;
+            basePort = index;
             break;
         }
     }
     if (serialsFound == 0) {
         // The interface is there but its strings could not be read: tell the
         // user what to fix rather than that nothing is attached.
-        if (permissionRefused) throw EISPException(kNoPermission);
-        throw EISPException(
+        if (permissionRefused) throw ProgrammerError(kNoPermission);
+        throw ProgrammerError(
             "USB Dongle not Detected\r\rCheck USB Connection\rCheck Other Software holding USB "
             "port");
     }
@@ -134,21 +134,21 @@ bool TReadProg::HardwareOpen() {
     note(usb_.close());
     const UsbStatus openStatus = usb_.openBySerial(kSerial);
     note(openStatus);
-    if (openStatus == UsbStatus::NoPermission) throw EISPException(kNoPermission);
+    if (openStatus == UsbStatus::NoPermission) throw ProgrammerError(kNoPermission);
     if (openStatus == UsbStatus::DeviceNotFound) {
         greenLEDoff();
         redLEDon();
-        throw EISPException("USB device was not found");
+        throw ProgrammerError("USB device was not found");
     }
 
-    if (DoPIDUpdate) updatePID();
+    if (mayUpdateProductId) updateProductId();
 
     note(usb_.setLatencyTimer(1));
     note(usb_.setBitMode(kPinMask, kModeReset));
     note(usb_.setBitMode(kPinMask, kModeMpsse));
-    SetFrequency(sckSlowDown);
+    setClockDivisor(sckSlowDown);
     send({kLoopbackOff});
-    hardwareIsOpen = true;
+    isOpen = true;
 
     for (int i = 0; i < 6; ++i) {
         send({kSetHigh, 0x03, 0x0F});
@@ -161,7 +161,7 @@ bool TReadProg::HardwareOpen() {
     return true;
 }
 
-void TReadProg::HardwareClose(bool cyclePower) {
+void ProgrammerLink::close(bool cyclePower) {
     int count = 0;
     note(usb_.deviceCount(count));
     if (count > 0) {
@@ -173,10 +173,10 @@ void TReadProg::HardwareClose(bool cyclePower) {
     // Release the handle even when the interface has vanished, so the next
     // open does not find a stale one.
     note(usb_.close());
-    hardwareIsOpen = false;
+    isOpen = false;
 }
 
-void TReadProg::InitPCio() {
+void ProgrammerLink::initPins() {
     note(usb_.setLatencyTimer(5));
     send({kSetLow, 0x16, 0x33});
     pacer_.sleep(750);
@@ -186,25 +186,25 @@ void TReadProg::InitPCio() {
     pacer_.sleep(100);
 }
 
-std::uint8_t TReadProg::SPIIO(std::uint8_t Adata, bool /*rw*/) {
+std::uint8_t ProgrammerLink::spiTransfer(std::uint8_t Adata, bool /*rw*/) {
     send({kBytesInOut, 0x00, 0x00, Adata});
     return receive(1)[0];
 }
 
-void TReadProg::writeData(std::uint8_t data) {
-    SPIIO(data, true);
+void ProgrammerLink::writeByte(std::uint8_t data) {
+    spiTransfer(data, true);
 }
 
-std::uint8_t TReadProg::ReadData() {
-    return SPIIO(0xFF, false);
+std::uint8_t ProgrammerLink::readByte() {
+    return spiTransfer(0xFF, false);
 }
 
-std::uint8_t TReadProg::readOnly() {
+std::uint8_t ProgrammerLink::readOnly() {
     send({kBytesIn, 0x00, 0x00});
     return receive(1)[0];
 }
 
-std::span<const std::uint8_t> TReadProg::WR_String(std::span<const std::uint8_t> pData) {
+std::span<const std::uint8_t> ProgrammerLink::exchange(std::span<const std::uint8_t> pData) {
     redLEDon();
     sendFrameOnly(pData);
     const auto answer = receive(pData.size());
@@ -213,14 +213,14 @@ std::span<const std::uint8_t> TReadProg::WR_String(std::span<const std::uint8_t>
     return answer;
 }
 
-void TReadProg::SetFrequency(std::int32_t Freq) {
+void ProgrammerLink::setClockDivisor(std::int32_t Freq) {
     static constexpr std::array<std::int32_t, 8> kDivisors{2, 23, 64, 128, 288, 352, 512, 544};
-    OscFreq = (Freq >= 0 && Freq < 8) ? kDivisors[static_cast<std::size_t>(Freq)] : 12288;
-    send({kDivisor, static_cast<std::uint8_t>(OscFreq & 0xFF),
-          static_cast<std::uint8_t>((OscFreq >> 8) & 0xFF)});
+    clockDivisor = (Freq >= 0 && Freq < 8) ? kDivisors[static_cast<std::size_t>(Freq)] : 12288;
+    send({kDivisor, static_cast<std::uint8_t>(clockDivisor & 0xFF),
+          static_cast<std::uint8_t>((clockDivisor >> 8) & 0xFF)});
 }
 
-void TReadProg::writeLed(std::uint8_t setMask, std::uint8_t clearMask) {
+void ProgrammerLink::writeLed(std::uint8_t setMask, std::uint8_t clearMask) {
     send({kReadHigh});
     // The LED read must not disturb answers already in the input buffer.
     std::uint8_t current = 0xFF;
@@ -231,32 +231,32 @@ void TReadProg::writeLed(std::uint8_t setMask, std::uint8_t clearMask) {
     send({kSetHigh, value, 0x0F});
 }
 
-void TReadProg::redLEDon() {
-    writeLed(static_cast<std::uint8_t>(1u << POWER), static_cast<std::uint8_t>(1u << STALED));
+void ProgrammerLink::redLEDon() {
+    writeLed(static_cast<std::uint8_t>(1u << powerPin), static_cast<std::uint8_t>(1u << statusLedPin));
 }
 
-void TReadProg::redLEDoff() {
-    writeLed(static_cast<std::uint8_t>((1u << STALED) | (1u << POWER)), 0);
+void ProgrammerLink::redLEDoff() {
+    writeLed(static_cast<std::uint8_t>((1u << statusLedPin) | (1u << powerPin)), 0);
 }
 
-void TReadProg::greenLEDon() {
-    writeLed(static_cast<std::uint8_t>(1u << 1), static_cast<std::uint8_t>(1u << PROLED));
+void ProgrammerLink::greenLEDon() {
+    writeLed(static_cast<std::uint8_t>(1u << 1), static_cast<std::uint8_t>(1u << programLedPin));
 }
 
-void TReadProg::greenLEDoff() {
-    writeLed(static_cast<std::uint8_t>((1u << PROLED) | (1u << POWER)), 0);
+void ProgrammerLink::greenLEDoff() {
+    writeLed(static_cast<std::uint8_t>((1u << programLedPin) | (1u << powerPin)), 0);
 }
 
-void TReadProg::setReset() {
+void ProgrammerLink::setReset() {
     send({kSetLow, 0x32, 0x33});
 }
 
-void TReadProg::ClrReset() {
+void ProgrammerLink::clearReset() {
     send({kSetLow, 0x02, 0x33});
 }
 
-void TReadProg::DoUpdateProgress(std::int32_t i, std::int32_t Size) {
-    if (OnProgressUpdate) OnProgressUpdate(i, Size);
+void ProgrammerLink::reportProgress(std::int32_t i, std::int32_t Size) {
+    if (onProgress) onProgress(i, Size);
 }
 
 }  // namespace drumlo::link

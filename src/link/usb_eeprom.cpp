@@ -10,8 +10,8 @@ constexpr std::uint16_t kOldPid = 0x6001;
 constexpr std::uint16_t kNewPid = 0x6010;
 }  // namespace
 
-std::uint16_t TReadProg::updatePID() {
-    if (!DoPIDUpdate) return 0;
+std::uint16_t ProgrammerLink::updateProductId() {
+    if (!mayUpdateProductId) return 0;
     std::uint16_t pid = 0;
     note(usb_.readProductId(pid));
     if (pid != kOldPid) return pid;
@@ -23,11 +23,11 @@ std::uint16_t TReadProg::updatePID() {
         note(usb_.programProductId(kNewPid));
         return kNewPid;
     }
-    DoPIDUpdate = false;
+    mayUpdateProductId = false;
     return kOldPid;
 }
 
-void TReadProg::restorePID() {
+void ProgrammerLink::restoreProductId() {
     std::uint16_t pid = 0;
     note(usb_.readProductId(pid));
     if (pid != kNewPid) {
@@ -40,7 +40,7 @@ void TReadProg::restorePID() {
                            PromptButton::Yes) == PromptButton::Yes) {
         note(usb_.programProductId(kOldPid));
     }
-    HardwareClose(false);
+    close(false);
 }
 
 }  // namespace drumlo::link

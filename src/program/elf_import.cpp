@@ -191,9 +191,9 @@ class SectionSplitter {
         take();
         const DataRecord r = parseRecord(take());
         const auto* device = setup_.device();
-        const auto hw = setup_.settings().theHardware;
+        const auto hw = setup_.settings().interfaceKind;
         const auto& b = r.bytes;
-        if (hw == devices::ka_updi) {
+        if (hw == devices::Interface::Updi) {
             if (r.count != 9) {
                 throw WrongFuseCount{};
             }
@@ -202,38 +202,38 @@ class SectionSplitter {
                                 &data_.fuse6, &data_.fuse7, &data_.fuse8};
             for (int i = 0; i < 9; ++i) *f[i] = b[static_cast<std::size_t>(i)];
             fusesFound = true;
-        } else if (device != nullptr && device->IsFlag(devices::TProgrammerSupport{hw},
-                                                       devices::TDeviceFlags{devices::do_xmega})) {
+        } else if (device != nullptr && device->hasFlag(devices::InterfaceSet{hw},
+                                                       devices::DeviceFlags{devices::DeviceFlag::Xmega})) {
             if (r.count < 6) return;
-            data_.extfuse3 = b[0];
-            data_.extfuse2 = b[1];
-            data_.lowfuse = b[2];
-            data_.highfuse = b[4];
-            data_.extfuse = b[5];
-            if (r.count == 7) data_.extfuse3 = b[6];
+            data_.extFuse3 = b[0];
+            data_.extFuse2 = b[1];
+            data_.lowFuse = b[2];
+            data_.highFuse = b[4];
+            data_.extFuse = b[5];
+            if (r.count == 7) data_.extFuse3 = b[6];
             // Through the editor's page, so that each value fits its layout.
             auto& editor = setup_.fuseEditor();
-            editor.loadscreen(*device, hw);
+            editor.loadDevice(*device, hw);
             editor.loadFuseValues();
-            using fuses::TFuseByte;
-            const std::pair<TFuseByte, std::string*> bytes[] = {
-                {TFuseByte::low, &data_.lowfuse},   {TFuseByte::high, &data_.highfuse},
-                {TFuseByte::ext, &data_.extfuse},   {TFuseByte::ext2, &data_.extfuse2},
-                {TFuseByte::ext3, &data_.extfuse3},
+            using fuses::FuseByte;
+            const std::pair<FuseByte, std::string*> bytes[] = {
+                {FuseByte::Low, &data_.lowFuse},   {FuseByte::High, &data_.highFuse},
+                {FuseByte::Ext, &data_.extFuse},   {FuseByte::Ext2, &data_.extFuse2},
+                {FuseByte::Ext3, &data_.extFuse3},
             };
-            if (editor.FuseForm() != nullptr) {
+            if (editor.page() != nullptr) {
                 for (const auto& [which, field] : bytes) {
                     if (editor.hasByte(which)) {
-                        *field = devices::BinTextToHex(editor.pageValue(which));
+                        *field = devices::bitTextToHex(editor.pageValue(which));
                     }
                 }
             }
             fusesFound = true;
         } else {
             if (r.count < 1 || r.count > 3) return;
-            data_.lowfuse = b[0];
-            if (r.count >= 2) data_.highfuse = b[1];
-            if (r.count == 3) data_.extfuse = b[2];
+            data_.lowFuse = b[0];
+            if (r.count >= 2) data_.highFuse = b[1];
+            if (r.count == 3) data_.extFuse = b[2];
             fusesFound = true;
         }
     }
@@ -257,7 +257,7 @@ class SectionSplitter {
         const std::string found = r.bytes[1] + r.bytes[0];
         const auto* device = setup_.device();
         if (device == nullptr) return;
-        const auto& sigs = device->Signatures();
+        const auto& sigs = device->signatures();
         bool matches = false;
         for (std::size_t i = 0; i < sigs.size() && i < 2 && !matches; ++i) {
             matches = sigs[i].size() >= 6 && upper(sigs[i].substr(2, 4)) == found;
@@ -265,8 +265,8 @@ class SectionSplitter {
         if (!matches) {
             setup_.prompt().tell(PromptKind::Warning,
                                  "ELF FILE LOAD\rDevice ID in ELF file is " +
-                                     setup_.GetdeviceNameBySig("1E" + found) + "\r" +
-                                     "This Does Not Match Selected Device " + device->DeviceName());
+                                     setup_.deviceNameBySignature("1E" + found) + "\r" +
+                                     "This Does Not Match Selected Device " + device->name());
         }
     }
 
@@ -276,14 +276,14 @@ class SectionSplitter {
 
   private:
     ProgramSetup& setup_;
-    TData& data_;
+    ProgramConfig& data_;
     std::deque<std::string> lines_;
 };
 
 void forgetElfFile(ProgramSetup& setup) {
     setup.data().elfFileLoaded = false;
-    setup.data().elfFilename.clear();
-    setup.Edit3.text.clear();
+    setup.data().elfFile.clear();
+    setup.elfFileField.text.clear();
 }
 
 void writeSection(const std::string& path, const std::vector<std::string>& lines) {
@@ -327,14 +327,14 @@ bool hasFuseSections(const std::string& fileName, link::UserPrompt& prompt) {
                 return true;
             }
         }
-    } catch (const files::EFileLoader&) {
+    } catch (const files::FileLoadError&) {
         prompt.tell(PromptKind::Error, "ELF FILE LOAD\r");
     }
     return false;
 }
 
 bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHex) {
-    TData& data = setup.data();
+    ProgramConfig& data = setup.data();
     auto& prompt = setup.prompt();
     const std::string folder = withSeparator(places.dataFolder);
     const std::string elfHex = folder + kElfHexName;
@@ -343,9 +343,9 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
     fs::remove(elfHex, ec);
     fs::create_directories(folder, ec);
 
-    std::string source = data.elfFilename;
+    std::string source = data.elfFile;
     if (!isHex) {
-        if (data.elfFilename.empty()) return false;
+        if (data.elfFile.empty()) return false;
 #ifdef _WIN32
         // The Windows tool chain fails on long paths.
         if (data.elfFilename.size() > 58 &&
@@ -360,8 +360,8 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
         const auto converter = findObjcopy(places.programFolder);
         // An absolute name keeps a file called "-something" from being taken
         // as an option of the converter.
-        const fs::path absolute = fs::absolute(data.elfFilename, ec);
-        const std::string input = ec ? "./" + data.elfFilename : absolute.string();
+        const fs::path absolute = fs::absolute(data.elfFile, ec);
+        const std::string input = ec ? "./" + data.elfFile : absolute.string();
         if (!converter || !runConverter(*converter, input, elfHex)) {
             std::string text = "ELF FILE LOAD\rCannot Run AVR-OBJCOPY to convert ELF file";
             if (!converter) {
@@ -387,14 +387,14 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
             }
             if (!line.empty()) lines.emplace_back(line);
         }
-    } catch (const files::EFileLoader&) {
-        prompt.tell(PromptKind::Error, "ELF FILE LOAD\rCannot Convert File " + data.elfFilename +
+    } catch (const files::FileLoadError&) {
+        prompt.tell(PromptKind::Error, "ELF FILE LOAD\rCannot Convert File " + data.elfFile +
                                            "\r" + "to hex file in " + folder);
         return false;
     }
     if (lines.empty()) {
         prompt.tell(PromptKind::Error,
-                    "ELF FILE LOAD\rELF Conversion gives empty Hex file \r" + data.elfFilename);
+                    "ELF FILE LOAD\rELF Conversion gives empty Hex file \r" + data.elfFile);
         return false;
     }
 
@@ -404,44 +404,44 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
             splitter.split();
         } catch (const SectionSplitter::WrongFuseCount&) {
             prompt.tell(PromptKind::Error, "ELF FILE LOAD\rNot correct number of Fuses in " +
-                                               data.elfFilename + "\r" + "Should be 9");
+                                               data.elfFile + "\r" + "Should be 9");
             forgetElfFile(setup);
             return false;
         }
         if (!splitter.flash.empty()) {
             splitter.phase = "Flash Save";
             writeSection(folder + kFlashSectionName, splitter.flash);
-            data.filename = folder + kFlashSectionName;
+            data.flashFile = folder + kFlashSectionName;
         }
         if (!splitter.eeprom.empty()) {
             splitter.phase = "EEPROM Save";
             writeSection(folder + kEepromSectionName, splitter.eeprom);
-            data.eepromfilename = folder + kEepromSectionName;
+            data.eepromFile = folder + kEepromSectionName;
         }
         if (!splitter.user.empty()) {
             splitter.phase = "User Save";
             writeSection(folder + kUserSectionName, splitter.user);
-            data.userIdFilename.clear();
-            if (data.userId.Size() != TData::kUserIdSize) data.userId.setSize(TData::kUserIdSize);
-            if (!setup.LoadUserID(folder + kUserSectionName)) {
+            data.userRowFile.clear();
+            if (data.userRow.size() != ProgramConfig::kUserRowSize) data.userRow.setSize(ProgramConfig::kUserRowSize);
+            if (!setup.loadUserRow(folder + kUserSectionName)) {
                 throw SplitError("user row not loaded");
             }
-            data.userIdFilename.clear();
-            data.progUserID = true;
-            setup.userIdButton.enabled = false;
-            setup.Label27.caption = "User Row On";
+            data.userRowFile.clear();
+            data.programUserRow = true;
+            setup.userRowButton.enabled = false;
+            setup.userRowStatus.caption = "User Row On";
         }
         if (!splitter.boot.empty()) {
             splitter.phase = "Boot Row Save";
             writeSection(folder + kBootSectionName, splitter.boot);
-            data.BootrowFilename.clear();
-            if (!setup.LoadBootRow(folder + kBootSectionName)) {
+            data.bootRowFile.clear();
+            if (!setup.loadBootRow(folder + kBootSectionName)) {
                 throw SplitError("boot row not loaded");
             }
-            data.BootrowFilename.clear();
-            data.progBootRow = true;
-            setup.BootRowButton.enabled = false;
-            setup.bootLabel.caption = "On";
+            data.bootRowFile.clear();
+            data.programBootRow = true;
+            setup.bootRowButton.enabled = false;
+            setup.bootRowStatus.caption = "On";
         }
         if (!splitter.fusesFound) {
             prompt.tell(PromptKind::Warning,
@@ -468,25 +468,25 @@ namespace {
 
 // What both buttons do once an import succeeded.
 void showImported(ProgramSetup& setup) {
-    setup.showFuseLabels();
+    setup.showFuseLines();
     const auto* device = setup.device();
-    if (device != nullptr && setup.data().family != fam_updi) {
-        setup.fuseEditor().loadscreen(*device, setup.settings().theHardware);
+    if (device != nullptr && setup.data().family != Family::Updi) {
+        setup.fuseEditor().loadDevice(*device, setup.settings().interfaceKind);
         setup.fuseEditor().loadFuseValues();
     }
 }
 
 void takeAsElfFile(ProgramSetup& setup, const std::string& path) {
-    TData& data = setup.data();
-    data.elfFilename = path;
+    ProgramConfig& data = setup.data();
+    data.elfFile = path;
     data.elfFileLoaded = true;
     const std::string dir = folderOf(path);
-    if (!dir.empty()) setup.settings().dirStrFlash = dir;
-    setup.Edit3.text = fileNameOf(path);
-    data.filename.clear();
-    data.eepromfilename.clear();
-    setup.Edit1.text.clear();
-    setup.Edit2.text.clear();
+    if (!dir.empty()) setup.settings().flashFolder = dir;
+    setup.elfFileField.text = fileNameOf(path);
+    data.flashFile.clear();
+    data.eepromFile.clear();
+    setup.flashFileField.text.clear();
+    setup.eepromFileField.text.clear();
 }
 
 }  // namespace
@@ -503,9 +503,9 @@ bool elfFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const std
 }
 
 bool reimportRecordedElf(ProgramSetup& setup, const ElfImportPlaces& places) {
-    const std::string path = setup.data().elfFilename;
+    const std::string path = setup.data().elfFile;
     if (path.empty()) {
-        setup.Edit3.text.clear();
+        setup.elfFileField.text.clear();
         return true;
     }
     // The file's own name decides, so that a folder called "hex" does not
@@ -520,8 +520,8 @@ bool reimportRecordedElf(ProgramSetup& setup, const ElfImportPlaces& places) {
 }
 
 bool flashFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path) {
-    TData& data = setup.data();
-    data.filename = path;
+    ProgramConfig& data = setup.data();
+    data.flashFile = path;
     if (hasFuseSections(path, setup.prompt())) {
         setup.prompt().tell(PromptKind::Information,
                             "File Created by MPLAB\rFile Contains Fuse Data\rOpening as ELF file");
@@ -534,7 +534,7 @@ bool flashFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const s
         return true;
     }
     setup.setFlashFile(path);
-    data.elfFilename.clear();
+    data.elfFile.clear();
     data.elfFileLoaded = false;
     return true;
 }

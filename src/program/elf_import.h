@@ -3,7 +3,7 @@
 // GNU tool chain (converted to Intel HEX by avr-objcopy) or an MPLAB Intel HEX
 // file with fuse sections. The text is split by section into temporary hex
 // files in the data folder (flash, EEPROM, user row, boot row); fuse and lock
-// values go into TData and the signature is checked against the device.
+// values go into ProgramConfig and the signature is checked against the device.
 
 #include <optional>
 #include <string>
@@ -37,7 +37,7 @@ std::optional<std::string> findObjcopy(const std::string& programFolder);
 // section marker. A file that cannot be read is reported and answers false.
 bool hasFuseSections(const std::string& fileName, link::UserPrompt& prompt);
 
-// Imports TData::elfFilename of the setup: an ELF file to convert first
+// Imports ProgramConfig::elfFilename of the setup: an ELF file to convert first
 // (isHex false) or an Intel HEX file to split directly. Every failure is
 // reported through the setup's prompt; answers true on success.
 bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHex);

@@ -13,9 +13,9 @@ namespace drumlo::program {
 
 namespace {
 
-using devices::TDevice;
-using devices::TDeviceFlag;
-using storage::THeader;
+using devices::Device;
+using devices::DeviceFlag;
+using storage::SlotHeader;
 namespace opt = storage::option_flags;
 namespace itf = storage::interface_flags;
 namespace cls = storage::classic_flags;
@@ -30,7 +30,7 @@ int hexDigit(char c) {
     return -1;
 }
 
-// A fuse or lock text of TData as a byte. A byte the settings never named
+// A fuse or lock text of ProgramConfig as a byte. A byte the settings never named
 // (empty text) is stored unprogrammed, as the chip reads it erased.
 std::uint8_t fuseByte(const std::string& text) {
     if (text.empty()) return 0xFF;
@@ -51,36 +51,36 @@ std::string pair(std::string_view pattern, std::size_t at) {
 
 struct Context {
     ProgramSetup& setup;
-    TData& data;
-    const TDevice& device;
-    devices::TProgrammerSupport hw;
+    ProgramConfig& data;
+    const Device& device;
+    devices::InterfaceSet hw;
 
-    bool flag(TDeviceFlag f) const { return device.IsFlag(hw, devices::TDeviceFlags{f}); }
-    bool family(TFamily f) const { return data.family == f; }
+    bool flag(DeviceFlag f) const { return device.hasFlag(hw, devices::DeviceFlags{f}); }
+    bool family(Family f) const { return data.family == f; }
     bool fromElf() const { return data.elfFileLoaded; }
 };
 
 Context contextOf(ProgramSetup& setup) {
-    const TDevice* d = setup.device();
+    const Device* d = setup.device();
     if (d == nullptr) throw std::invalid_argument("No Device Selected");
     return Context{setup, setup.data(), *d,
-                   devices::TProgrammerSupport{setup.settings().theHardware}};
+                   devices::InterfaceSet{setup.settings().interfaceKind}};
 }
 
 // Count limit and lock programmer, shared by both layouts. Answers false
 // when the user declines to lock the programmer.
-bool limitAndLock(const Context& c, THeader& header, std::uint8_t& options) {
+bool limitAndLock(const Context& c, SlotHeader& header, std::uint8_t& options) {
     const ProgramSetup& s = c.setup;
-    if (s.limitPrograms.checked) {
+    if (s.limitProgramsBox.checked) {
         header.setCountLimit(s.countLimit());
         options |= opt::kCountLimit;
     } else {
-        header.setCountLimit(THeader::kNoCountLimit);
+        header.setCountLimit(SlotHeader::kNoCountLimit);
     }
     // A hidden box is not the user's choice: the keyfobs read that bit as
     // something else.
-    if (s.lockprogrammer1.checked && s.lockprogrammer1.enabled && s.lockprogrammer1.visible) {
-        const std::uint8_t type = s.programmer().ProgrammerType;
+    if (s.lockProgrammerBox.checked && s.lockProgrammerBox.enabled && s.lockProgrammerBox.visible) {
+        const std::uint8_t type = s.programmer().type;
         const std::string note = type == 2 || type == 3 ? kLockSlotNote : "";
         const auto answer = c.setup.prompt().ask(
             link::PromptKind::Warning,
@@ -99,18 +99,18 @@ void fusesFirstNotice(const Context& c) {
 }
 
 bool resetPulse(const ProgramSetup& s) {
-    return s.Rst_Pulse.checked && s.Rst_Pulse.visible;
+    return s.resetPulseBox.checked && s.resetPulseBox.visible;
 }
 
 bool matchDeviceId(const Context& c) {
-    c.data.MatchDeviceID = c.setup.matchDeviceID.checked;
-    return c.setup.matchDeviceID.visible && c.setup.matchDeviceID.checked;
+    c.data.matchDeviceId = c.setup.matchDeviceIdBox.checked;
+    return c.setup.matchDeviceIdBox.visible && c.setup.matchDeviceIdBox.checked;
 }
 
 }  // namespace
 
-void putHexBytes(THeader& header, std::size_t index, std::size_t count, std::string_view text) {
-    if (text.size() < 2 * count || index + count > THeader::kSize) {
+void putHexBytes(SlotHeader& header, std::size_t index, std::size_t count, std::string_view text) {
+    if (text.size() < 2 * count || index + count > SlotHeader::kSize) {
         throw std::invalid_argument("hex text \"" + std::string(text) + "\" too short");
     }
     auto bytes = header.bytes();
@@ -123,7 +123,7 @@ void putHexBytes(THeader& header, std::size_t index, std::size_t count, std::str
         }
         bytes[index + i] = static_cast<std::uint8_t>(hi * 16 + lo);
     }
-    header = THeader(bytes);
+    header = SlotHeader(bytes);
 }
 
 std::uint8_t pageSizeCode(std::int32_t pageSize, std::int32_t flashSize) {
@@ -146,50 +146,50 @@ std::uint8_t pageSizeCode(std::int32_t pageSize, std::int32_t flashSize) {
 }
 
 bool usesExtendedLayout(const ProgramSetup& setup) {
-    const TDevice* d = setup.device();
+    const Device* d = setup.device();
     const auto f = setup.data().family;
-    if (f == fam_tpi || f == fam_updi) return true;
-    return d != nullptr && d->IsFlag(devices::TProgrammerSupport{setup.settings().theHardware},
-                                     devices::TDeviceFlags{devices::do_xmega});
+    if (f == Family::Tpi || f == Family::Updi) return true;
+    return d != nullptr && d->hasFlag(devices::InterfaceSet{setup.settings().interfaceKind},
+                                     devices::DeviceFlags{devices::DeviceFlag::Xmega});
 }
 
-void composeSerialNumber(const ProgramSetup& setup, THeader& header) {
+void composeSerialNumber(const ProgramSetup& setup, SlotHeader& header) {
     const ProgramSettings& s = setup.settings();
-    if (!s.SerNumUsed) {
+    if (!s.serialNumberUsed) {
         header.setSerialFlags(0xFF);
         return;
     }
     std::uint8_t flags = 0xFE;
-    if (setup.data().family == fam_updi) {
-        const TDevice* d = setup.device();
-        const std::int32_t page = d != nullptr && d->EEPageSize() > 0 ? d->EEPageSize() : 1;
-        header.setSerialLocation(static_cast<std::uint8_t>(s.snlocation / page),
-                                 static_cast<std::uint8_t>(s.snlocation % page));
-        if (!s.snUserRow) flags &= static_cast<std::uint8_t>(~ser::kUserRow);
+    if (setup.data().family == Family::Updi) {
+        const Device* d = setup.device();
+        const std::int32_t page = d != nullptr && d->eepromPageSize() > 0 ? d->eepromPageSize() : 1;
+        header.setSerialLocation(static_cast<std::uint8_t>(s.serialLocation / page),
+                                 static_cast<std::uint8_t>(s.serialLocation % page));
+        if (!s.serialInUserRow) flags &= static_cast<std::uint8_t>(~ser::kUserRow);
     } else {
-        header.setSerialLocation(static_cast<std::uint8_t>(s.snlocation & 0xFF),
-                                 static_cast<std::uint8_t>(s.snlocation >> 8));
+        header.setSerialLocation(static_cast<std::uint8_t>(s.serialLocation & 0xFF),
+                                 static_cast<std::uint8_t>(s.serialLocation >> 8));
         flags &= static_cast<std::uint8_t>(~ser::kUserRow);
     }
-    if (!s.snLSB1st) flags &= static_cast<std::uint8_t>(~ser::kLsbFirst);
+    if (!s.serialLsbFirst) flags &= static_cast<std::uint8_t>(~ser::kLsbFirst);
     // The flags first: they name the byte order of the start value.
     header.setSerialFlags(flags);
-    header.setSerialStart(s.sninitValue);
-    header.setSerialLength(static_cast<std::uint8_t>(s.snLength));
+    header.setSerialStart(s.serialStart);
+    header.setSerialLength(static_cast<std::uint8_t>(s.serialLength));
 }
 
-bool composeHeader(ProgramSetup& setup, THeader& header) {
+bool composeHeader(ProgramSetup& setup, SlotHeader& header) {
     composeSerialNumber(setup, header);
     if (usesExtendedLayout(setup)) return composeExtendedHeader(setup, header);
 
     const Context c = contextOf(setup);
-    TData& data = c.data;
-    const TDevice& device = c.device;
-    const auto* record = device.Options(c.hw);
+    ProgramConfig& data = c.data;
+    const Device& device = c.device;
+    const auto* record = device.options(c.hw);
 
     // 1-3. Signatures, voltage and interface flags.
     std::uint8_t interface = 0;
-    const std::string sigs = device.GetSignatures();
+    const std::string sigs = device.joinedSignatures();
     if (device.signatureCount() >= 2) {
         const auto dash = sigs.find('-');
         if (dash != std::string::npos) {
@@ -199,25 +199,25 @@ bool composeHeader(ProgramSetup& setup, THeader& header) {
     }
     putHexBytes(header, 84, 3, sigs);
     header.setSupplyVoltage(setup.voltagePosition());
-    if (c.family(fam_jtag)) {
+    if (c.family(Family::Jtag)) {
         interface |= itf::kJtag;
-        if (device.Jtag2561()) interface |= itf::kTpiOrJtag2561;
+        if (device.jtag2561()) interface |= itf::kTpiOrJtag2561;
     }
     if (c.fromElf()) interface |= itf::kFromElf;
-    if (device.FlashSize() > 131072) interface |= itf::kLargeFlash;
+    if (device.flashSize() > 131072) interface |= itf::kLargeFlash;
     if (resetPulse(setup)) interface |= itf::kResetPulseOffDelay;
     header.setInterfaceFlags(interface);
 
     // 4-6. Fuse values and their write instructions.
-    const bool hasLow = c.flag(devices::do_writefuses);
-    const bool hasHigh = c.flag(devices::do_highfuses);
-    const bool hasExt = c.flag(devices::do_extfuses);
-    const std::string& name = data.device;
+    const bool hasLow = c.flag(devices::DeviceFlag::WriteFuses);
+    const bool hasHigh = c.flag(devices::DeviceFlag::HighFuses);
+    const bool hasExt = c.flag(devices::DeviceFlag::ExtFuses);
+    const std::string& name = data.deviceName;
     if (hasLow) {
-        const std::uint8_t low = fuseByte(data.lowfuse);
+        const std::uint8_t low = fuseByte(data.lowFuse);
         const std::string value = files::hextext::hexByte(low);
-        if (record != nullptr && record->Fuses && record->Fuses->FuseCommandWrite.size() >= 8) {
-            const std::string_view p = record->Fuses->FuseCommandWrite;
+        if (record != nullptr && record->fuses && record->fuses->commandWrite.size() >= 8) {
+            const std::string_view p = record->fuses->commandWrite;
             const auto operand = [&](std::size_t at, bool dontCare) {
                 const std::string_view two = p.substr(at, 2);
                 if (two == "??") return value;
@@ -228,7 +228,7 @@ bool composeHeader(ProgramSetup& setup, THeader& header) {
                         std::string(p.substr(0, 2)) + operand(2, false) + "00" + operand(6, true));
         }
         std::uint8_t stored = low;
-        if (c.flag(devices::do_AT90)) {
+        if (c.flag(devices::DeviceFlag::At90)) {
             if (name == "ATtiny22" || name == "AT90S2323" || name == "AT90S2343" ||
                 name == "AT90S8535") {
                 stored = static_cast<std::uint8_t>((stored & ~0x20) | 0x40);
@@ -238,30 +238,30 @@ bool composeHeader(ProgramSetup& setup, THeader& header) {
                 stored &= 0x1F;
             }
         }
-        header.setFuseValue(THeader::Fuse::Low, stored);
+        header.setFuseValue(SlotHeader::Fuse::Low, stored);
     }
-    const auto writeUpper = [&](THeader::Fuse which, std::size_t at,
-                                const std::optional<devices::TFuseOptions>& r,
+    const auto writeUpper = [&](SlotHeader::Fuse which, std::size_t at,
+                                const std::optional<devices::FuseTexts>& r,
                                 const std::string& text) {
         const std::uint8_t v = fuseByte(text);
-        if (r && r->FuseCommandWrite.size() >= 8) {
+        if (r && r->commandWrite.size() >= 8) {
             putHexBytes(header, at, 4,
-                        r->FuseCommandWrite.substr(0, 4) + "00" + files::hextext::hexByte(v));
+                        r->commandWrite.substr(0, 4) + "00" + files::hextext::hexByte(v));
         }
         header.setFuseValue(which, v);
     };
-    static const std::optional<devices::TFuseOptions> kNone;
-    const auto asBase = [](const auto& r) -> std::optional<devices::TFuseOptions> {
+    static const std::optional<devices::FuseTexts> kNone;
+    const auto asBase = [](const auto& r) -> std::optional<devices::FuseTexts> {
         if (!r) return std::nullopt;
-        return static_cast<const devices::TFuseOptions&>(*r);
+        return static_cast<const devices::FuseTexts&>(*r);
     };
     if (hasHigh) {
-        writeUpper(THeader::Fuse::High, 107, record ? asBase(record->HighFuses) : kNone,
-                   data.highfuse);
+        writeUpper(SlotHeader::Fuse::High, 107, record ? asBase(record->highFuses) : kNone,
+                   data.highFuse);
     }
     if (hasExt) {
-        writeUpper(THeader::Fuse::Extended, 111, record ? asBase(record->ExtFuses) : kNone,
-                   data.extfuse);
+        writeUpper(SlotHeader::Fuse::Extended, 111, record ? asBase(record->extFuses) : kNone,
+                   data.extFuse);
     }
     header.setFuseCount(static_cast<std::uint8_t>(int{hasLow} + int{hasHigh} + int{hasExt}));
 
@@ -269,19 +269,19 @@ bool composeHeader(ProgramSetup& setup, THeader& header) {
     header.setLockBits(fuseByte(data.lockbits));
 
     // 8. Read instructions with the expected values.
-    const auto readInstruction = [&](std::size_t at, const std::optional<devices::TFuseOptions>& r,
+    const auto readInstruction = [&](std::size_t at, const std::optional<devices::FuseTexts>& r,
                                      const std::string& text, bool secondPairAsIs) {
-        if (!r || r->FuseCommandRead.size() < 6) return;
-        const std::string_view p = r->FuseCommandRead;
+        if (!r || r->commandRead.size() < 6) return;
+        const std::string_view p = r->commandRead;
         const std::string second =
             secondPairAsIs && p.substr(2, 2) != "XX" ? std::string(p.substr(2, 2)) : pair(p, 2);
         putHexBytes(header, at, 4,
                     pair(p, 0) + second + pair(p, 4) + files::hextext::hexByte(fuseByte(text)));
     };
     if (record != nullptr) {
-        if (hasLow) readInstruction(119, record->Fuses, data.lowfuse, false);
-        if (hasHigh) readInstruction(123, asBase(record->HighFuses), data.highfuse, true);
-        if (hasExt) readInstruction(127, asBase(record->ExtFuses), data.extfuse, false);
+        if (hasLow) readInstruction(119, record->fuses, data.lowFuse, false);
+        if (hasHigh) readInstruction(123, asBase(record->highFuses), data.highFuse, true);
+        if (hasExt) readInstruction(127, asBase(record->extFuses), data.extFuse, false);
     }
 
     // 9-12. Option flags.
@@ -308,50 +308,50 @@ bool composeHeader(ProgramSetup& setup, THeader& header) {
     // 15. Program flags.
     std::uint8_t program = 0;
     if (name == "AT90S1200") program |= cls::kAt90s1200;
-    program |= data.eepromfilename.empty() ? cls::kNoEepromFile : cls::kEepromFile;
-    if (!fileNameOf(data.eepromfilename).empty() && fileNameOf(data.filename).empty()) {
+    program |= data.eepromFile.empty() ? cls::kNoEepromFile : cls::kEepromFile;
+    if (!fileNameOf(data.eepromFile).empty() && fileNameOf(data.flashFile).empty()) {
         program |= cls::kEepromOnly;
     }
     if (data.programFusesFirst) {
         fusesFirstNotice(c);
         program |= cls::kFusesFirst;
     }
-    if (c.flag(devices::do_AT90)) program |= cls::kAt90Style;
+    if (c.flag(devices::DeviceFlag::At90)) program |= cls::kAt90Style;
     header.setClassicProgramFlags(program);
 
     // 16-19. Speed, repeat count, timings, page size.
-    if (c.family(fam_isp)) {
+    if (c.family(Family::Isp)) {
         header.setSpeedCode(setup.ispSpeedCode());
-    } else if (c.family(fam_jtag)) {
+    } else if (c.family(Family::Jtag)) {
         header.setSpeedCode(setup.jtagSpeedCode());
     }
     header.setRedFlashRepeats(setup.repeatCount());
-    header.setEraseTime(static_cast<std::uint8_t>(device.EraseTime() & 0xFF));
-    header.setFlashWriteTime(static_cast<std::uint8_t>(device.FlashTime() & 0xFF));
-    header.setEepromWriteTime(static_cast<std::uint8_t>(device.EEPROMTime() & 0xFF));
-    header.setPageSizeCode(pageSizeCode(device.PageSize(), device.FlashSize()));
-    header.setDevicePageSizeLow(static_cast<std::uint8_t>(device.PageSize() & 0xFF));
+    header.setEraseTime(static_cast<std::uint8_t>(device.eraseTime() & 0xFF));
+    header.setFlashWriteTime(static_cast<std::uint8_t>(device.flashTime() & 0xFF));
+    header.setEepromWriteTime(static_cast<std::uint8_t>(device.eepromTime() & 0xFF));
+    header.setPageSizeCode(pageSizeCode(device.pageSize(), device.flashSize()));
+    header.setDevicePageSizeLow(static_cast<std::uint8_t>(device.pageSize() & 0xFF));
     return true;
 }
 
-bool composeExtendedHeader(ProgramSetup& setup, THeader& header) {
+bool composeExtendedHeader(ProgramSetup& setup, SlotHeader& header) {
     const Context c = contextOf(setup);
-    TData& data = c.data;
-    const TDevice& device = c.device;
-    const bool tpi = c.family(fam_tpi);
-    const bool updi = c.family(fam_updi);
-    const bool jtag = c.family(fam_jtag);
+    ProgramConfig& data = c.data;
+    const Device& device = c.device;
+    const bool tpi = c.family(Family::Tpi);
+    const bool updi = c.family(Family::Updi);
+    const bool jtag = c.family(Family::Jtag);
 
     // 1. Signature and voltage.
-    putHexBytes(header, 84, 3, device.GetSignatures());
+    putHexBytes(header, 84, 3, device.joinedSignatures());
     header.setSupplyVoltage(setup.voltagePosition());
 
     // 2. Interface flags.
     std::uint8_t interface = 0;
     if (jtag) interface |= itf::kJtag;
-    if (device.Jtag2561()) interface |= itf::kTpiOrJtag2561;
+    if (device.jtag2561()) interface |= itf::kTpiOrJtag2561;
     if (c.fromElf()) interface |= itf::kFromElf;
-    if (data.skipe2verify) interface |= itf::kSkipEepromVerify;
+    if (data.skipEepromVerify) interface |= itf::kSkipEepromVerify;
     if (tpi) {
         interface |= itf::kTpiOrJtag2561;
     } else if (updi) {
@@ -368,19 +368,19 @@ bool composeExtendedHeader(ProgramSetup& setup, THeader& header) {
     }
     if (data.pulse12v) {
         program |= ext::kPulse12V;
-        if (c.flag(devices::do_needs12v)) program |= ext::kNeeds12V;
+        if (c.flag(devices::DeviceFlag::Needs12V)) program |= ext::kNeeds12V;
     }
     program |= ext::kAlwaysSet;
-    if (c.flag(devices::do_megaUpdi)) program |= ext::kMegaUpdi;
-    if (c.flag(devices::do_avr)) program |= ext::kAvrDx;
-    if (c.flag(devices::do_eseries)) program |= ext::kESeries;
-    if (setup.tpiHvp.visible && !setup.tpiHvp.checked) program |= ext::kNoTpiHighVoltage;
+    if (c.flag(devices::DeviceFlag::MegaUpdi)) program |= ext::kMegaUpdi;
+    if (c.flag(devices::DeviceFlag::AvrDx)) program |= ext::kAvrDx;
+    if (c.flag(devices::DeviceFlag::ESeries)) program |= ext::kESeries;
+    if (setup.tpiHvpBox.visible && !setup.tpiHvpBox.checked) program |= ext::kNoTpiHighVoltage;
     header.setExtendedProgramFlags(program);
 
     // 5. Row flags.
     std::uint8_t rows = 0xFF;
-    if (c.flag(devices::do_eb)) rows &= static_cast<std::uint8_t>(~row::kNotEb);
-    if (data.progBootRow) rows &= static_cast<std::uint8_t>(~row::kNoBootRow);
+    if (c.flag(devices::DeviceFlag::Eb)) rows &= static_cast<std::uint8_t>(~row::kNotEb);
+    if (data.programBootRow) rows &= static_cast<std::uint8_t>(~row::kNoBootRow);
     header.setRowFlags(rows);
 
     // 6-8. Option flags.
@@ -388,9 +388,9 @@ bool composeExtendedHeader(ProgramSetup& setup, THeader& header) {
     if (matchDeviceId(c)) options |= opt::kMatchDeviceId;
     if (!limitAndLock(c, header, options)) return false;
     options |= opt::kAlwaysSet | opt::kExtendedLayout;
-    if (data.progUserID) options |= opt::kUserRow;
+    if (data.programUserRow) options |= opt::kUserRow;
     if (data.skipFF) options |= opt::kSkipEepromFF;
-    if (data.xmegaEraseE2) options |= opt::kMega103OrSeparateEepromErase;
+    if (data.xmegaEraseEeprom) options |= opt::kMega103OrSeparateEepromErase;
     header.setOptionFlags(options);
 
     // 9. Number of fuse bytes.
@@ -403,7 +403,7 @@ bool composeExtendedHeader(ProgramSetup& setup, THeader& header) {
     // 10. Fuse bytes.
     if (tpi) {
         auto b = header.fuseBytes();
-        b[0] = fuseByte(data.lowfuse);
+        b[0] = fuseByte(data.lowFuse);
         header.setFuseBytes(b);
     } else if (updi) {
         header.setFuseBytes({fuseByte(data.fuse0), fuseByte(data.fuse1), fuseByte(data.fuse2),
@@ -411,14 +411,14 @@ bool composeExtendedHeader(ProgramSetup& setup, THeader& header) {
         header.setUpperFuseBytes(
             {fuseByte(data.fuse6), fuseByte(data.fuse7), fuseByte(data.fuse8)});
     } else {
-        if (!c.flag(devices::do_extfuses3)) data.extfuse3 = "FF";
-        std::array<std::uint8_t, 6> b{fuseByte(data.extfuse3),
-                                      fuseByte(data.extfuse2),
-                                      fuseByte(data.lowfuse),
+        if (!c.flag(devices::DeviceFlag::ExtFuses3)) data.extFuse3 = "FF";
+        std::array<std::uint8_t, 6> b{fuseByte(data.extFuse3),
+                                      fuseByte(data.extFuse2),
+                                      fuseByte(data.lowFuse),
                                       0xFF,
                                       0xFF,
                                       0xFF};
-        const std::uint8_t high = fuseByte(data.highfuse);
+        const std::uint8_t high = fuseByte(data.highFuse);
         if (jtag && (high & 1) != 0) {
             const auto answer = setup.prompt().ask(
                 link::PromptKind::Warning, kJtagenQuestion,
@@ -426,12 +426,12 @@ bool composeExtendedHeader(ProgramSetup& setup, THeader& header) {
             if (answer != link::PromptButton::Yes) return false;
         }
         b[4] = high;
-        b[5] = fuseByte(data.extfuse);
-        if (c.flag(devices::do_fuse6)) {
+        b[5] = fuseByte(data.extFuse);
+        if (c.flag(devices::DeviceFlag::Fuse6)) {
             header.setFuseCount(data.programFuses ? 7 : 0);
             b[0] = 0xFF;
             auto upper = header.upperFuseBytes();
-            upper[0] = fuseByte(data.extfuse3);
+            upper[0] = fuseByte(data.extFuse3);
             header.setUpperFuseBytes(upper);
         }
         header.setFuseBytes(b);
@@ -449,7 +449,7 @@ bool composeExtendedHeader(ProgramSetup& setup, THeader& header) {
     header.setInterfaceClock(updi ? setup.updiBaudCode() : setup.pdiTpiBaudCode());
     if (jtag) header.setSpeedCode(setup.jtagSpeedCode());
     if (!tpi && !updi) {
-        header.setBootSectionAddress(0x800000u + static_cast<std::uint32_t>(device.FlashSize()));
+        header.setBootSectionAddress(0x800000u + static_cast<std::uint32_t>(device.flashSize()));
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Header composition: the option fields of a slot header filled from the
-// program being built (TData, the main window's settings and the boxes of
+// program being built (ProgramConfig, the main window's settings and the boxes of
 // ProgramSetup). Image assembly fills the fields that describe the data and
 // the checksums afterwards. The classic layout serves the ISP family and JTAG
 // on non-Xmega devices; Xmega, TPI and UPDI programs take the extended one.
@@ -18,20 +18,20 @@ class ProgramSetup;
 // Writes `count` bytes from `index` on, byte i being the hex value of text
 // characters 2i+1 and 2i+2. Throws std::invalid_argument when the text is
 // too short or a pair is not hex.
-void putHexBytes(storage::THeader& header, std::size_t index, std::size_t count,
+void putHexBytes(storage::SlotHeader& header, std::size_t index, std::size_t count,
                  std::string_view text);
 
 // Serial-number bytes 229 to 237 (only byte 230 = 0xFF without one).
-void composeSerialNumber(const ProgramSetup& setup, storage::THeader& header);
+void composeSerialNumber(const ProgramSetup& setup, storage::SlotHeader& header);
 
 // The serial number, then the classic option fields or, for Xmega devices
 // and the TPI and UPDI families, composeExtendedHeader. False when the user
 // declines a question (lock programmer, JTAGEN). Fuse and lock texts that
 // are not hex raise std::invalid_argument.
-bool composeHeader(ProgramSetup& setup, storage::THeader& header);
+bool composeHeader(ProgramSetup& setup, storage::SlotHeader& header);
 
 // The extended-layout option fields.
-bool composeExtendedHeader(ProgramSetup& setup, storage::THeader& header);
+bool composeExtendedHeader(ProgramSetup& setup, storage::SlotHeader& header);
 
 // Whether a program for the selected device and family uses the extended
 // layout.

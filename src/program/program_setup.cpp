@@ -17,10 +17,10 @@
 
 namespace drumlo::program {
 
-using devices::DeviceList;
-using devices::TDevice;
-using devices::TProgrammerSupport;
-using devices::TProgrammerSupportMember;
+using devices::deviceList;
+using devices::Device;
+using devices::InterfaceSet;
+using devices::Interface;
 
 namespace {
 
@@ -46,17 +46,17 @@ bool containsNoCase(std::string_view text, std::string_view part) {
     return upper(text).find(upper(part)) != std::string::npos;
 }
 
-TCheckBox makeCheck(std::string name, std::string caption, std::string hint = {}) {
-    TCheckBox b;
+CheckBox makeCheck(std::string name, std::string caption, std::string hint = {}) {
+    CheckBox b;
     b.name = std::move(name);
     b.caption = std::move(caption);
     b.hint = std::move(hint);
     return b;
 }
 
-TChoice makeChoice(std::string name, std::string caption, std::vector<std::string> items,
+Choice makeChoice(std::string name, std::string caption, std::vector<std::string> items,
                    int index) {
-    TChoice c;
+    Choice c;
     c.name = std::move(name);
     c.caption = std::move(caption);
     c.items = std::move(items);
@@ -64,9 +64,9 @@ TChoice makeChoice(std::string name, std::string caption, std::vector<std::strin
     return c;
 }
 
-TSpinEdit makeSpin(std::string name, std::string caption, std::int32_t lo, std::int32_t hi,
+SpinField makeSpin(std::string name, std::string caption, std::int32_t lo, std::int32_t hi,
                    std::int32_t value) {
-    TSpinEdit s;
+    SpinField s;
     s.name = std::move(name);
     s.caption = std::move(caption);
     s.minValue = lo;
@@ -75,8 +75,8 @@ TSpinEdit makeSpin(std::string name, std::string caption, std::int32_t lo, std::
     return s;
 }
 
-TControl makeControl(std::string name, std::string caption, std::string hint, bool visible) {
-    TControl c;
+Control makeControl(std::string name, std::string caption, std::string hint, bool visible) {
+    Control c;
     c.name = std::move(name);
     c.caption = std::move(caption);
     c.hint = std::move(hint);
@@ -96,25 +96,25 @@ std::vector<std::string> upTo(std::vector<std::string> names, std::string_view s
     return names;
 }
 
-TProgrammerSupportMember hardwareOf(TFamily f) {
+Interface hardwareOf(Family f) {
     switch (f) {
-        case fam_jtag:
-            return devices::ka_jtag;
-        case fam_tpi:
-            return devices::ka_tdi;
-        case fam_updi:
-            return devices::ka_updi;
-        case fam_pdi:
-            return devices::ka_pdi;
-        case fam_isp:
+        case Family::Jtag:
+            return devices::Interface::Jtag;
+        case Family::Tpi:
+            return devices::Interface::Tpi;
+        case Family::Updi:
+            return devices::Interface::Updi;
+        case Family::Pdi:
+            return devices::Interface::Pdi;
+        case Family::Isp:
             break;
     }
-    return devices::ka_eisp;
+    return devices::Interface::Eisp;
 }
 
 }  // namespace
 
-void TSpinEdit::setValue(std::int64_t v) {
+void SpinField::setValue(std::int64_t v) {
     value = static_cast<std::int32_t>(std::clamp<std::int64_t>(v, minValue, maxValue));
 }
 
@@ -165,15 +165,15 @@ std::int32_t loaderSpeedDivisor(int index) {
 }
 
 int quickSearchLevel(const ProgrammerKind& kind) {
-    switch (kind.ProgrammerType) {
+    switch (kind.type) {
         case 5:
-            return kind.SuperV3 ? 4 : 1;
+            return kind.isPortableV3 ? 4 : 1;
         case 0:
         case 2:
             return 2;
         case 1:
         case 3:
-            return kind.IsV3Handheld ? 4 : 3;
+            return kind.isV3Handheld ? 4 : 3;
         case 6:
             return 5;
         default:
@@ -181,101 +181,101 @@ int quickSearchLevel(const ProgrammerKind& kind) {
     }
 }
 
-ProgramSetup::ProgramSetup(TData& data, ProgramSettings& settings, fuses::TFormHolder& fuseEditor,
+ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings, fuses::FuseEditor& fuseEditor,
                            link::UserPrompt& prompt)
     : data_(data), settings_(settings), fuseEditor_(fuseEditor), prompt_(prompt) {
-    family = makeChoice("family", "", {}, -1);
-    deviceList1 = makeChoice("deviceList1", "", {}, -1);
-    RadioGroup1 = makeChoice(
+    familyChoice = makeChoice("family", "", {}, -1);
+    deviceChoice = makeChoice("deviceList1", "", {}, -1);
+    ispClockChoice = makeChoice(
         "RadioGroup1", "Programmer Speed - ISP CLK",
         {"Fastest              1MHz", "Fast                   500KHz", "Medium Fast     250KHz",
          "Medium             175KHz", "Medium Slow    125KHz", "Slow                   75KHz",
          "Very Slow           10KHz", "Slowest               5KHz"},
         1);
-    jtagspeed = makeChoice("jtagspeed", "JTAG Speed", {"Fast", "Medium Fast", "Medium", "Slow"}, 0);
-    jtagspeed.visible = false;
-    baudrate =
+    jtagSpeedChoice = makeChoice("jtagspeed", "JTAG Speed", {"Fast", "Medium Fast", "Medium", "Slow"}, 0);
+    jtagSpeedChoice.visible = false;
+    pdiTpiBaudChoice =
         makeChoice("baudrate", "PDI/TPI Baud Rate", {"230400", "115200", "57600", "19200"}, 0);
-    baudrate.visible = false;
-    updiBaudRate = makeChoice("updiBaudRate", "UPDI Baud Rate", {}, 0);
-    updiBaudRate.visible = false;
-    vccLabel = fuses::makeLabel("vccLabel", "VCC Level");
-    TrackBar1.name = "TrackBar1";
-    Vcc.name = "Vcc";
-    Vcc.text = voltageText(TrackBar1.position);
-    vccUnit = fuses::makeLabel("vccUnit", "V");
+    pdiTpiBaudChoice.visible = false;
+    updiBaudChoice = makeChoice("updiBaudRate", "UPDI Baud Rate", {}, 0);
+    updiBaudChoice.visible = false;
+    vccLabel = makeLabel("vccLabel", "VCC Level");
+    vccSlider.name = "TrackBar1";
+    vccField.name = "Vcc";
+    vccField.text = voltageText(vccSlider.position);
+    vccUnit = makeLabel("vccUnit", "V");
 
-    matchDeviceID = makeCheck("matchDeviceID", "Match Device ID");
-    skipFF1 = makeCheck("skipFF1", "Skip 0xFF in EEPROM");
-    verifyFlash1 = makeCheck("verifyFlash1", "Verify Flash");
-    verifyFlash1.visible = false;
-    programFuses1 = makeCheck("programFuses1", "Program Fuses");
-    ProgramFusesFirst1 =
+    matchDeviceIdBox = makeCheck("matchDeviceID", "Match Device ID");
+    skipFfBox = makeCheck("skipFF1", "Skip 0xFF in EEPROM");
+    verifyFlashBox = makeCheck("verifyFlash1", "Verify Flash");
+    verifyFlashBox.visible = false;
+    programFusesBox = makeCheck("programFuses1", "Program Fuses");
+    programFusesFirstBox =
         makeCheck("ProgramFusesFirst1", "Program Fuses First", "Will not work on locked AVR");
-    skipe2verify1 = makeCheck("skipe2verify1", " Skip EEPROM Verify");
-    skipe2verify1.visible = false;
-    Rst_Pulse = makeCheck("Rst_Pulse", "Reset Pulse and Off Delay");
-    tpiHvp = makeCheck("tpiHvp", "HVP Entry");
-    tpiHvp.visible = false;
-    erasewholeslot11 = makeCheck("erasewholeslot11", "Erase Whole Slot",
+    skipEepromVerifyBox = makeCheck("skipe2verify1", " Skip EEPROM Verify");
+    skipEepromVerifyBox.visible = false;
+    resetPulseBox = makeCheck("Rst_Pulse", "Reset Pulse and Off Delay");
+    tpiHvpBox = makeCheck("tpiHvp", "HVP Entry");
+    tpiHvpBox.visible = false;
+    eraseWholeSlotBox = makeCheck("erasewholeslot11", "Erase Whole Slot",
                                  "Off = Just erase file size, On=Erase Whole Slot");
-    erasewholeslot11.visible = false;
-    lockprogrammer1 = makeCheck("lockprogrammer1", "Lock Programmer");
-    limitPrograms = makeCheck("limitPrograms", "Limit Programs Allowed");
+    eraseWholeSlotBox.visible = false;
+    lockProgrammerBox = makeCheck("lockprogrammer1", "Lock Programmer");
+    limitProgramsBox = makeCheck("limitPrograms", "Limit Programs Allowed");
     // The settings file keeps this box; the window described here never shows it.
-    keepPowerOn = makeCheck("keepPowerOn", "");
-    keepPowerOn.visible = false;
-    ProgCountLabel = fuses::makeLabel("ProgCountLabel", "Number of Programs");
-    ProgCount = makeSpin("ProgCount", "", 1, 65535, 10);
-    Label11 = fuses::makeLabel("Label11", "", false);
-    repeatLabel = fuses::makeLabel("repeatLabel", "LED (Error)  Repeat Count");
-    SpinEdit1 = makeSpin("SpinEdit1", "", 0, 255, 5);
+    keepPowerOnBox = makeCheck("keepPowerOn", "");
+    keepPowerOnBox.visible = false;
+    programCountLabel = makeLabel("ProgCountLabel", "Number of Programs");
+    programCountField = makeSpin("ProgCount", "", 1, 65535, 10);
+    programsLeftLabel = makeLabel("Label11", "", false);
+    errorRepeatLabel = makeLabel("repeatLabel", "LED (Error)  Repeat Count");
+    errorRepeatCount = makeSpin("SpinEdit1", "", 0, 255, 5);
 
     fusesPanel = makeControl("fusesPanel", "FUSES", "Unimplemented Fuses masked to 1", true);
-    for (std::size_t i = 0; i < fuseLabel.size(); ++i) {
-        fuseLabel[i] = fuses::makeLabel("fuseLabel" + std::to_string(i + 1), "", i < 5);
+    for (std::size_t i = 0; i < fuseLines.size(); ++i) {
+        fuseLines[i] = makeLabel("fuseLabel" + std::to_string(i + 1), "", i < 5);
     }
-    lockLabel = fuses::makeLabel("lockLabel");
-    updiLockLabel = fuses::makeLabel("updiLockLabel", "", false);
+    lockLine = makeLabel("lockLabel");
+    updiLockLine = makeLabel("updiLockLabel", "", false);
 
-    Edit1.name = "Edit1";
-    Edit2.name = "Edit2";
-    Edit3.name = "Edit3";
-    eepromLabel = fuses::makeLabel("eepromLabel");
-    eepromBrowse = makeControl("eepromBrowse", "Browse", "", true);
-    readLabels = {fuses::makeLabel("Label5"), fuses::makeLabel("Label20"),
-                  fuses::makeLabel("Label31"), fuses::makeLabel("Label33")};
-    userIdButton = makeControl("userIdButton", "User Row", "Load from File or use ELF file", false);
-    Label27 = fuses::makeLabel("Label27", "User Row Off", false);
-    BootRowButton = makeControl("BootRowButton", "Boot Row", "Load File or use ELF file", false);
-    bootLabel = fuses::makeLabel("bootLabel", "", false);
-    serialNumButton = makeControl("serialNumButton", "Serial Number", "", false);
-    serNumUsedLabel = fuses::makeLabel("serNumUsedLabel", "", false);
+    flashFileField.name = "Edit1";
+    eepromFileField.name = "Edit2";
+    elfFileField.name = "Edit3";
+    eepromLabel = makeLabel("eepromLabel");
+    eepromBrowseButton = makeControl("eepromBrowse", "Browse", "", true);
+    fileReadLabels = {makeLabel("Label5"), makeLabel("Label20"),
+                  makeLabel("Label31"), makeLabel("Label33")};
+    userRowButton = makeControl("userIdButton", "User Row", "Load from File or use ELF file", false);
+    userRowStatus = makeLabel("Label27", "User Row Off", false);
+    bootRowButton = makeControl("BootRowButton", "Boot Row", "Load File or use ELF file", false);
+    bootRowStatus = makeLabel("bootLabel", "", false);
+    serialNumberButton = makeControl("serialNumButton", "Serial Number", "", false);
+    serialNumberStatus = makeLabel("serNumUsedLabel", "", false);
     readCalibrationButton = makeControl("readCalibrationButton", "Read Calibration ", "", false);
-    description.name = "description";
-    ProgCaption2.name = "ProgCaption2";
-    ProgCaption2.enabled = false;
-    Label13 = fuses::makeLabel("Label13");
-    Label16 = fuses::makeLabel("Label16");
+    descriptionField.name = "description";
+    selectedDescriptionField.name = "ProgCaption2";
+    selectedDescriptionField.enabled = false;
+    selectedSlotCaption = makeLabel("Label13");
+    selectedSlotNumber = makeLabel("Label16");
 
-    loaderSpeedLabel = fuses::makeLabel("loaderSpeedLabel", "Speed", false);
-    ComboBox1 = makeChoice("ComboBox1", "Loader Speed",
+    loaderSpeedLabel = makeLabel("loaderSpeedLabel", "Speed", false);
+    loaderSpeedChoice = makeChoice("ComboBox1", "Loader Speed",
                            {"0 - Fastest", "1 - Fast", "2", "3", "4", "5", "6", "7 - Slowest"}, 1);
-    ComboBox1.visible = false;
-    DataFlashDel = makeSpin("DataFlashDel", "Page Delay", 1, 255, 40);
-    DataFlashDel.visible = false;
-    HalfDelay = makeSpin("HalfDelay", "Half Delay", 1, 255, 10);
-    HalfDelay.visible = false;
+    loaderSpeedChoice.visible = false;
+    pageDelayField = makeSpin("DataFlashDel", "Page Delay", 1, 255, 40);
+    pageDelayField.visible = false;
+    halfPageDelayField = makeSpin("HalfDelay", "Half Delay", 1, 255, 10);
+    halfPageDelayField.visible = false;
 
     // The boxes show what the program settings hold.
-    matchDeviceID.checked = data_.MatchDeviceID;
-    skipFF1.checked = data_.skipFF;
-    programFuses1.checked = data_.programFuses;
-    ProgramFusesFirst1.checked = data_.programFusesFirst;
-    ProgramFusesFirst1.enabled = data_.programFuses;
-    skipe2verify1.checked = data_.skipe2verify;
-    erasewholeslot11.checked = settings_.EraseWholeSlot;
-    ProgCount.enabled = limitPrograms.checked;
+    matchDeviceIdBox.checked = data_.matchDeviceId;
+    skipFfBox.checked = data_.skipFF;
+    programFusesBox.checked = data_.programFuses;
+    programFusesFirstBox.checked = data_.programFusesFirst;
+    programFusesFirstBox.enabled = data_.programFuses;
+    skipEepromVerifyBox.checked = data_.skipEepromVerify;
+    eraseWholeSlotBox.checked = settings_.eraseWholeSlot;
+    programCountField.enabled = limitProgramsBox.checked;
 
     adaptToProgrammer(kind_);
 }
@@ -283,241 +283,241 @@ ProgramSetup::ProgramSetup(TData& data, ProgramSettings& settings, fuses::TFormH
 // ---------------------------------------------------------------------------
 // Families and devices
 
-TFamily ProgramSetup::familyAt(int index) const {
-    if (index < 0 || index >= static_cast<int>(familyCodes.size())) return fam_isp;
+Family ProgramSetup::familyAt(int index) const {
+    if (index < 0 || index >= static_cast<int>(familyCodes.size())) return Family::Isp;
     return familyCodes[static_cast<std::size_t>(index)];
 }
 
-int ProgramSetup::familyIndex(TFamily f) const {
+int ProgramSetup::familyIndex(Family f) const {
     const auto it = std::find(familyCodes.begin(), familyCodes.end(), f);
     return it == familyCodes.end() ? -1 : static_cast<int>(it - familyCodes.begin());
 }
 
 void ProgramSetup::adaptToProgrammer(const ProgrammerKind& kind) {
-    const bool wasType6 = kind_.ProgrammerType == 6;
-    int index = family.itemIndex;
+    const bool wasType6 = kind_.type == 6;
+    int index = familyChoice.itemIndex;
     kind_ = kind;
-    const std::uint8_t type = kind.ProgrammerType;
-    const bool v3Portable = type == 5 && kind.SuperV3;
+    const std::uint8_t type = kind.type;
+    const bool v3Portable = type == 5 && kind.isPortableV3;
 
-    familyCodes = {fam_isp};
+    familyCodes = {Family::Isp};
     if (type != 4) {
-        familyCodes.push_back(type == 6 ? fam_updi : fam_jtag);
-        if (type <= 3 || v3Portable) familyCodes.push_back(fam_tpi);
+        familyCodes.push_back(type == 6 ? Family::Updi : Family::Jtag);
+        if (type <= 3 || v3Portable) familyCodes.push_back(Family::Tpi);
         if (type == 1 || type == 3 || v3Portable) {
-            familyCodes.push_back(fam_updi);
-            familyCodes.push_back(fam_pdi);
+            familyCodes.push_back(Family::Updi);
+            familyCodes.push_back(Family::Pdi);
         }
     }
-    family.items.clear();
-    for (const TFamily f : familyCodes) {
+    familyChoice.items.clear();
+    for (const Family f : familyCodes) {
         static constexpr const char* kCaptions[] = {"ISP", "JTAG", "TPI", "UPDI", "PDI"};
-        family.items.emplace_back(kCaptions[f]);
+        familyChoice.items.emplace_back(kCaptions[familyCode(f)]);
     }
     // The UPDI entry sits at position 1 on the V3 keyfob and 3 elsewhere.
     if (wasType6 && type != 6 && index == 1) index = 3;
     if (!wasType6 && type == 6 && index == 3) index = 1;
-    if (index < 0 || index >= static_cast<int>(family.items.size())) index = 0;
-    family.itemIndex = index;
+    if (index < 0 || index >= static_cast<int>(familyChoice.items.size())) index = 0;
+    familyChoice.itemIndex = index;
 
     if (type == 6) {
-        updiBaudRate.items = {"Default", "Medium", "Slow"};
-        updiBaudRate.hint.clear();
+        updiBaudChoice.items = {"Default", "Medium", "Slow"};
+        updiBaudChoice.hint.clear();
     } else {
-        updiBaudRate.items = {"Default          1MHz", "Medium        250KHz",
+        updiBaudChoice.items = {"Default          1MHz", "Medium        250KHz",
                               "Slow              120KHz"};
-        updiBaudRate.hint = "Chosse default above 3.3V. For lower voltages select Medium or Slow";
+        updiBaudChoice.hint = "Chosse default above 3.3V. For lower voltages select Medium or Slow";
     }
-    updiBaudRate.selectIfPresent(updiBaudRate.itemIndex);
-    if (updiBaudRate.itemIndex < 0) updiBaudRate.itemIndex = 0;
+    updiBaudChoice.selectIfPresent(updiBaudChoice.itemIndex);
+    if (updiBaudChoice.itemIndex < 0) updiBaudChoice.itemIndex = 0;
 
     showTypeControls();
-    familyClick();
+    onFamilyChosen();
 }
 
 void ProgramSetup::showTypeControls() {
-    const std::uint8_t type = kind_.ProgrammerType;
+    const std::uint8_t type = kind_.type;
     const bool keyfob = kind_.isKeyfob();
     const bool multi = kind_.isMultiSlot();
-    vccLabel.visible = TrackBar1.visible = Vcc.visible = vccUnit.visible = !keyfob;
-    matchDeviceID.visible = true;
-    lockprogrammer1.visible = !keyfob;
-    Rst_Pulse.visible = !multi;
-    erasewholeslot11.visible = multi;
+    vccLabel.visible = vccSlider.visible = vccField.visible = vccUnit.visible = !keyfob;
+    matchDeviceIdBox.visible = true;
+    lockProgrammerBox.visible = !keyfob;
+    resetPulseBox.visible = !multi;
+    eraseWholeSlotBox.visible = multi;
     const bool limits = !keyfob;
-    limitPrograms.visible = ProgCountLabel.visible = ProgCount.visible = limits;
+    limitProgramsBox.visible = programCountLabel.visible = programCountField.visible = limits;
     if (multi) {
-        ProgCountLabel.caption = "Number of Programs/slot";
+        programCountLabel.caption = "Number of Programs/slot";
     } else if (type == 4) {
-        ProgCountLabel.caption.clear();
+        programCountLabel.caption.clear();
     } else if (type != 6) {
-        ProgCountLabel.caption = "Number of Programs";
+        programCountLabel.caption = "Number of Programs";
     }
 }
 
-std::vector<std::string> ProgramSetup::familyDeviceList(TFamily f, int index) const {
-    const auto& list = DeviceList();
-    const std::uint8_t type = kind_.ProgrammerType;
+std::vector<std::string> ProgramSetup::familyDeviceList(Family f, int index) const {
+    const auto& list = deviceList();
+    const std::uint8_t type = kind_.type;
     switch (f) {
-        case fam_jtag: {
-            auto names = list.GetDeviceList(TProgrammerSupport{devices::ka_jtag});
-            if (type == 0 || type == 2 || (type == 5 && !kind_.SuperV3)) {
+        case Family::Jtag: {
+            auto names = list.namesFor(InterfaceSet{devices::Interface::Jtag});
+            if (type == 0 || type == 2 || (type == 5 && !kind_.isPortableV3)) {
                 return upTo(std::move(names), "xmega");
             }
             return names;
         }
-        case fam_tpi:
-            return list.GetDeviceList(TProgrammerSupport{devices::ka_tdi});
-        case fam_updi: {
+        case Family::Tpi:
+            return list.namesFor(InterfaceSet{devices::Interface::Tpi});
+        case Family::Updi: {
             const bool avrList =
-                (type == 6 && index == 1) || kind_.IsV3Handheld || kind_.SuperV3 || type == 6;
-            return list.GetDeviceList(
-                TProgrammerSupport{avrList ? devices::ka_updi_avr : devices::ka_updi});
+                (type == 6 && index == 1) || kind_.isV3Handheld || kind_.isPortableV3 || type == 6;
+            return list.namesFor(
+                InterfaceSet{avrList ? devices::Interface::UpdiAvr : devices::Interface::Updi});
         }
-        case fam_pdi:
-            return list.GetDeviceList(TProgrammerSupport{devices::ka_pdi});
-        case fam_isp:
+        case Family::Pdi:
+            return list.namesFor(InterfaceSet{devices::Interface::Pdi});
+        case Family::Isp:
             break;
     }
-    return list.GetDeviceList(TProgrammerSupport{devices::ka_eisp});
+    return list.namesFor(InterfaceSet{devices::Interface::Eisp});
 }
 
-std::int32_t* ProgramSetup::lastPosition(TFamily f) {
+std::int32_t* ProgramSetup::lastPosition(Family f) {
     switch (f) {
-        case fam_jtag:
-            return &settings_.lastJtag;
-        case fam_tpi:
-            return &settings_.lasttdi;
-        case fam_updi:
-            return &settings_.lastupdi;
-        case fam_pdi:
-            return &settings_.lastpdi;
-        case fam_isp:
+        case Family::Jtag:
+            return &settings_.lastJtagDevice;
+        case Family::Tpi:
+            return &settings_.lastTpiDevice;
+        case Family::Updi:
+            return &settings_.lastUpdiDevice;
+        case Family::Pdi:
+            return &settings_.lastPdiDevice;
+        case Family::Isp:
             break;
     }
-    return &settings_.lastIsp;
+    return &settings_.lastIspDevice;
 }
 
 void ProgramSetup::setErrorCodeHint(bool isp) {
     std::string hint = kJtagErrorCodes;
     if (isp) {
         hint = kIspErrorCodes;
-        if (kind_.ProgrammerType != 4) hint += kChecksumErrorCodes;
+        if (kind_.type != 4) hint += kChecksumErrorCodes;
     }
-    SpinEdit1.hint = repeatLabel.hint = hint;
+    errorRepeatCount.hint = errorRepeatLabel.hint = hint;
 }
 
-void ProgramSetup::setDefaultFuses(const TDevice& device) {
-    if (data_.family == fam_updi) {
+void ProgramSetup::setDefaultFuses(const Device& device) {
+    if (data_.family == Family::Updi) {
         fuses::setUpdiDefaults(data_, device);
         return;
     }
-    const auto* o = device.Options(TProgrammerSupport{settings_.theHardware});
+    const auto* o = device.options(InterfaceSet{settings_.interfaceKind});
     if (o == nullptr) return;
     auto take = [](const auto& record, std::string& field) {
-        if (record) field = devices::BinTextToHex(record->FuseDefaultWrite);
+        if (record) field = devices::bitTextToHex(record->defaultWrite);
     };
-    take(o->Fuses, data_.lowfuse);
-    take(o->HighFuses, data_.highfuse);
-    take(o->ExtFuses, data_.extfuse);
-    take(o->LockBits, data_.lockbits);
-    if (data_.family == fam_tpi || data_.family == fam_pdi) {
-        take(o->extfuses2, data_.extfuse2);
-        take(o->extfuses3, data_.extfuse3);
+    take(o->fuses, data_.lowFuse);
+    take(o->highFuses, data_.highFuse);
+    take(o->extFuses, data_.extFuse);
+    take(o->lockBits, data_.lockbits);
+    if (data_.family == Family::Tpi || data_.family == Family::Pdi) {
+        take(o->extFuses2, data_.extFuse2);
+        take(o->extFuses3, data_.extFuse3);
     }
 }
 
 void ProgramSetup::selectFamily(int index) {
-    family.itemIndex = index >= 0 && index < static_cast<int>(family.items.size()) ? index : 0;
-    familyClick();
+    familyChoice.itemIndex = index >= 0 && index < static_cast<int>(familyChoice.items.size()) ? index : 0;
+    onFamilyChosen();
 }
 
-void ProgramSetup::familyClick() {
-    if (family.items.empty()) return;
-    int index = family.itemIndex;
-    if (index < 0 || index >= static_cast<int>(family.items.size())) index = 0;
-    family.itemIndex = index;
-    const TFamily f = familyAt(index);
+void ProgramSetup::onFamilyChosen() {
+    if (familyChoice.items.empty()) return;
+    int index = familyChoice.itemIndex;
+    if (index < 0 || index >= static_cast<int>(familyChoice.items.size())) index = 0;
+    familyChoice.itemIndex = index;
+    const Family f = familyAt(index);
 
     // 1. A clean slate for the family's controls.
-    deviceList1.items.clear();
-    deviceList1.itemIndex = -1;
-    if (!settings_.isDeviceSearch) settings_.device = nullptr;
-    userIdButton.visible = Label27.visible = false;
-    RadioGroup1.visible = RadioGroup1.enabled = false;
-    verifyFlash1.visible = false;
-    baudrate.visible = updiBaudRate.visible = jtagspeed.visible = false;
-    tpiHvp.visible = false;
-    updiLockLabel.visible = false;
-    skipFF1.visible = true;
-    for (std::size_t i = 0; i < 5; ++i) fuseLabel[i].visible = true;
-    matchDeviceID.hint.clear();
+    deviceChoice.items.clear();
+    deviceChoice.itemIndex = -1;
+    if (!settings_.applyingQuickSearch) settings_.device = nullptr;
+    userRowButton.visible = userRowStatus.visible = false;
+    ispClockChoice.visible = ispClockChoice.enabled = false;
+    verifyFlashBox.visible = false;
+    pdiTpiBaudChoice.visible = updiBaudChoice.visible = jtagSpeedChoice.visible = false;
+    tpiHvpBox.visible = false;
+    updiLockLine.visible = false;
+    skipFfBox.visible = true;
+    for (std::size_t i = 0; i < 5; ++i) fuseLines[i].visible = true;
+    matchDeviceIdBox.hint.clear();
 
     // 2. The family itself.
     data_.family = f;
-    settings_.theHardware = hardwareOf(f);
+    settings_.interfaceKind = hardwareOf(f);
     switch (f) {
-        case fam_isp:
+        case Family::Isp:
             setErrorCodeHint(true);
-            RadioGroup1.visible = RadioGroup1.enabled = true;
-            RadioGroup1.select(data_.programmerSpeed);
-            verifyFlash1.enabled = false;
-            verifyFlash1.caption = "Verify Flash";
-            verifyFlash1.hint.clear();
-            verifyFlash1.checked = data_.VerifyFlash;
+            ispClockChoice.visible = ispClockChoice.enabled = true;
+            ispClockChoice.select(data_.programmerSpeed);
+            verifyFlashBox.enabled = false;
+            verifyFlashBox.caption = "Verify Flash";
+            verifyFlashBox.hint.clear();
+            verifyFlashBox.checked = data_.verifyFlash;
             break;
-        case fam_jtag:
+        case Family::Jtag:
             setErrorCodeHint(false);
-            data_.VerifyFlash = true;
+            data_.verifyFlash = true;
             break;
-        case fam_tpi:
+        case Family::Tpi:
             setErrorCodeHint(false);
-            baudrate.visible = true;
-            skipFF1.visible = false;
-            tpiHvp.visible = kind_.isV3();
-            data_.VerifyFlash = true;
+            pdiTpiBaudChoice.visible = true;
+            skipFfBox.visible = false;
+            tpiHvpBox.visible = kind_.isV3();
+            data_.verifyFlash = true;
             break;
-        case fam_updi:
-            updiBaudRate.visible = true;
-            userIdButton.visible = Label27.visible = true;
-            Label27.caption = data_.progUserID ? "User Row On" : "User Row Off";
-            skipFF1.visible = false;
-            if (kind_.ProgrammerType != 6)
-                matchDeviceID.hint = "Locked Device prevents Device ID read";
-            verifyFlash1.enabled = true;
-            verifyFlash1.caption = "Apply 12V Pulse";
-            verifyFlash1.checked = data_.pulse12v;
+        case Family::Updi:
+            updiBaudChoice.visible = true;
+            userRowButton.visible = userRowStatus.visible = true;
+            userRowStatus.caption = data_.programUserRow ? "User Row On" : "User Row Off";
+            skipFfBox.visible = false;
+            if (kind_.type != 6)
+                matchDeviceIdBox.hint = "Locked Device prevents Device ID read";
+            verifyFlashBox.enabled = true;
+            verifyFlashBox.caption = "Apply 12V Pulse";
+            verifyFlashBox.checked = data_.pulse12v;
             break;
-        case fam_pdi:
+        case Family::Pdi:
             setErrorCodeHint(false);
-            userIdButton.visible = Label27.visible = true;
-            Label27.caption = data_.progUserID ? "User Row On" : "User Row Off";
-            baudrate.visible = true;
-            verifyFlash1.visible = verifyFlash1.enabled = true;
-            verifyFlash1.caption = "Separate EEPROM Erase";
-            verifyFlash1.hint = "To erase EEPROM if EESAVE fuse is set";
-            verifyFlash1.checked = data_.xmegaEraseE2;
+            userRowButton.visible = userRowStatus.visible = true;
+            userRowStatus.caption = data_.programUserRow ? "User Row On" : "User Row Off";
+            pdiTpiBaudChoice.visible = true;
+            verifyFlashBox.visible = verifyFlashBox.enabled = true;
+            verifyFlashBox.caption = "Separate EEPROM Erase";
+            verifyFlashBox.hint = "To erase EEPROM if EESAVE fuse is set";
+            verifyFlashBox.checked = data_.xmegaEraseEeprom;
             break;
     }
 
     // 3. The device.
-    deviceList1.items = familyDeviceList(f, index);
+    deviceChoice.items = familyDeviceList(f, index);
     if (settings_.device == nullptr) {
-        const TProgrammerSupportMember listed =
-            f == fam_updi && (kind_.isV3()) ? devices::ka_updi_avr : settings_.theHardware;
-        const TDevice* def = DeviceList().GetDefaultDevice(TProgrammerSupport{listed});
-        if (def != nullptr && !data_.firstload) {
+        const Interface listed =
+            f == Family::Updi && (kind_.isV3()) ? devices::Interface::UpdiAvr : settings_.interfaceKind;
+        const Device* def = deviceList().defaultDevice(InterfaceSet{listed});
+        if (def != nullptr && !data_.firstLoad) {
             setDefaultFuses(*def);
             // Those are the default device's values: whichever device the
             // list selects below must get its own.
-            data_.device.clear();
+            data_.deviceName.clear();
         }
         settings_.device = def;
     }
     int selected = -1;
-    if (settings_.isDeviceSearch && !searchDevice_.empty()) {
-        for (std::size_t i = 0; i < deviceList1.items.size(); ++i) {
-            if (devices::sameDeviceName(deviceList1.items[i], searchDevice_)) {
+    if (settings_.applyingQuickSearch && !searchDevice_.empty()) {
+        for (std::size_t i = 0; i < deviceChoice.items.size(); ++i) {
+            if (devices::sameDeviceName(deviceChoice.items[i], searchDevice_)) {
                 selected = static_cast<int>(i);
                 break;
             }
@@ -525,129 +525,129 @@ void ProgramSetup::familyClick() {
     }
     if (selected < 0) {
         const std::int32_t last = *lastPosition(f);
-        selected = last >= 0 && last < static_cast<int>(deviceList1.items.size()) ? last : 0;
+        selected = last >= 0 && last < static_cast<int>(deviceChoice.items.size()) ? last : 0;
     }
-    deviceList1.select(selected);
+    deviceChoice.select(selected);
 
     // 4. Apply it.
-    deviceList1Change();
+    onDeviceChosen();
 
     // 5. Controls that depend on family and programmer together.
     const bool serial =
-        (f == fam_isp || f == fam_updi) && (kind_.IsV3Handheld || kind_.ProgrammerType == 5);
-    serialNumButton.visible = serNumUsedLabel.visible = serial;
-    serNumUsedLabel.caption = settings_.SerNumUsed ? "On" : "Off";
-    erasewholeslot11.visible = kind_.isMultiSlot();
+        (f == Family::Isp || f == Family::Updi) && (kind_.isV3Handheld || kind_.type == 5);
+    serialNumberButton.visible = serialNumberStatus.visible = serial;
+    serialNumberStatus.caption = settings_.serialNumberUsed ? "On" : "Off";
+    eraseWholeSlotBox.visible = kind_.isMultiSlot();
 
     // 6.
     settings_.lastFamily = index;
 }
 
-bool ProgramSetup::deviceFlag(devices::TDeviceFlag f) const {
+bool ProgramSetup::deviceFlag(devices::DeviceFlag f) const {
     return settings_.device != nullptr &&
-           settings_.device->IsFlag(TProgrammerSupport{settings_.theHardware},
-                                    devices::TDeviceFlags{f});
+           settings_.device->hasFlag(InterfaceSet{settings_.interfaceKind},
+                                    devices::DeviceFlags{f});
 }
 
-void ProgramSetup::setup12VBox(const TDevice& device) {
+void ProgramSetup::setup12VoltBox(const Device& device) {
     const bool needs12v =
-        deviceFlag(devices::do_needs12v) || device.DeviceName().find("ATtiny") != std::string::npos;
+        deviceFlag(devices::DeviceFlag::Needs12V) || device.name().find("ATtiny") != std::string::npos;
     if (needs12v) {
-        verifyFlash1.visible = true;
-        verifyFlash1.caption = "Apply 12V Pulse";
-        verifyFlash1.hint = deviceFlag(devices::do_series1) ? "ATtiny Requires Optional Adapter"
+        verifyFlashBox.visible = true;
+        verifyFlashBox.caption = "Apply 12V Pulse";
+        verifyFlashBox.hint = deviceFlag(devices::DeviceFlag::Series1) ? "ATtiny Requires Optional Adapter"
                                                             : "No adapter Needed";
-        data_.pulse12v = verifyFlash1.checked;
+        data_.pulse12v = verifyFlashBox.checked;
     } else {
-        verifyFlash1.visible = false;
+        verifyFlashBox.visible = false;
         data_.pulse12v = false;
     }
 }
 
-void ProgramSetup::deviceList1Change() {
-    const auto& list = DeviceList();
-    const TProgrammerSupportMember hw = settings_.theHardware;
-    const std::string text = deviceList1.selectedText();
-    const TDevice* d = list.GetNewDeviceInstance(text, TProgrammerSupport{hw});
+void ProgramSetup::onDeviceChosen() {
+    const auto& list = deviceList();
+    const Interface hw = settings_.interfaceKind;
+    const std::string text = deviceChoice.selectedText();
+    const Device* d = list.byNameFor(text, InterfaceSet{hw});
     if (d == nullptr && kind_.isV3()) {
-        d = list.GetNewDeviceInstance(text, TProgrammerSupport{devices::ka_updi_avr});
+        d = list.byNameFor(text, InterfaceSet{devices::Interface::UpdiAvr});
     }
-    if (d == nullptr) d = list.GetDefaultDevice(TProgrammerSupport{hw});
+    if (d == nullptr) d = list.defaultDevice(InterfaceSet{hw});
     if (d == nullptr) return;
     settings_.device = d;
-    const TFamily f = static_cast<TFamily>(data_.family);
+    const Family f = static_cast<Family>(data_.family);
 
-    BootRowButton.visible = bootLabel.visible = false;
-    if (deviceFlag(devices::do_xmega)) {
+    bootRowButton.visible = bootRowStatus.visible = false;
+    if (deviceFlag(devices::DeviceFlag::Xmega)) {
         fuseEditor_.isXmega = true;
-        TrackBar1.maxValue = kXmegaMaxPosition;
-        if (TrackBar1.position > kXmegaMaxPosition) TrackBar1Change(kXmegaMaxPosition);
-        ProgramFusesFirst1.visible = skipFF1.visible = skipe2verify1.visible = true;
-        if (f == fam_jtag) {
-            userIdButton.visible = Label27.visible = true;
-            jtagspeed.visible = true;
+        vccSlider.maxValue = kXmegaMaxPosition;
+        if (vccSlider.position > kXmegaMaxPosition) onVccSliderMoved(kXmegaMaxPosition);
+        programFusesFirstBox.visible = skipFfBox.visible = skipEepromVerifyBox.visible = true;
+        if (f == Family::Jtag) {
+            userRowButton.visible = userRowStatus.visible = true;
+            jtagSpeedChoice.visible = true;
         }
     } else {
-        if (f == fam_updi) {
-            userIdButton.enabled = true;
-            setup12VBox(*d);
-            if (deviceFlag(devices::do_eb)) {
-                BootRowButton.visible = BootRowButton.enabled = true;
-                bootLabel.visible = true;
-                bootLabel.caption.clear();
+        if (f == Family::Updi) {
+            userRowButton.enabled = true;
+            setup12VoltBox(*d);
+            if (deviceFlag(devices::DeviceFlag::Eb)) {
+                bootRowButton.visible = bootRowButton.enabled = true;
+                bootRowStatus.visible = true;
+                bootRowStatus.caption.clear();
             }
         }
-        if (f == fam_jtag) jtagspeed.visible = true;
-        TrackBar1.maxValue = 255;
-        skipe2verify1.visible = false;
+        if (f == Family::Jtag) jtagSpeedChoice.visible = true;
+        vccSlider.maxValue = 255;
+        skipEepromVerifyBox.visible = false;
     }
 
     // The fuse editor keeps the values of the same device and gives a new
     // one its defaults.
     fuseEditor_.deviceChanged(*d, hw);
-    data_.flashSize = d->FlashSize();
-    data_.eepromSize = d->EEPROMSize();
+    data_.flashSize = d->flashSize();
+    data_.eepromSize = d->eepromSize();
 
     readCalibrationButton.visible = false;
-    *lastPosition(f) = deviceList1.itemIndex;
-    if (f == fam_isp) data_.readCalibration = false;
+    *lastPosition(f) = deviceChoice.itemIndex;
+    if (f == Family::Isp) data_.readCalibration = false;
 
-    const bool hasEeprom = d->EEPROMSize() > 0;
-    Edit2.enabled = eepromLabel.enabled = eepromBrowse.enabled = hasEeprom;
-    if (!hasEeprom) Edit2Change("");
+    const bool hasEeprom = d->eepromSize() > 0;
+    eepromFileField.enabled = eepromLabel.enabled = eepromBrowseButton.enabled = hasEeprom;
+    if (!hasEeprom) onEepromFileEdited("");
 
-    showFuseLabels();
+    showFuseLines();
 
-    if (!settings_.readslot && !data_.firstload) {
-        data_.elfFilename.clear();
+    if (!settings_.applyingStoredSettings && !data_.firstLoad) {
+        data_.elfFile.clear();
         data_.elfFileLoaded = false;
-        Edit3.text.clear();
-        data_.userIdFilename.clear();
-        data_.progUserID = false;
-        Label27.caption = "User Row Off";
-        for (std::size_t i = 0; i < 3; ++i) readLabels[i].caption.clear();
+        elfFileField.text.clear();
+        data_.userRowFile.clear();
+        data_.programUserRow = false;
+        userRowStatus.caption = "User Row Off";
+        for (std::size_t i = 0; i < 3; ++i) fileReadLabels[i].caption.clear();
     }
 }
 
 bool ProgramSetup::selectDevice(std::string_view name) {
-    for (std::size_t i = 0; i < deviceList1.items.size(); ++i) {
-        if (devices::sameDeviceName(deviceList1.items[i], name)) {
-            deviceList1.itemIndex = static_cast<int>(i);
-            deviceList1Change();
+    for (std::size_t i = 0; i < deviceChoice.items.size(); ++i) {
+        if (devices::sameDeviceName(deviceChoice.items[i], name)) {
+            deviceChoice.itemIndex = static_cast<int>(i);
+            onDeviceChosen();
             return true;
         }
     }
     return false;
 }
 
-std::string ProgramSetup::GetdeviceNameBySig(std::string_view sig) const {
-    if (sig == "1E9651" && data_.family == fam_updi) return "ATmega4809";
+std::string ProgramSetup::deviceNameBySignature(std::string_view sig) const {
+    if (sig == "1E9651" && data_.family == Family::Updi) return "ATmega4809";
     if (sig.empty()) return {};
-    const auto& list = DeviceList();
+    const auto& list = deviceList();
     const std::string wanted = upper(sig);
-    for (int i = 0; i < list.NumDevices(); ++i) {
-        const auto& d = list.GetDevice(i);
-        if (upper(d.GetSignatures()).find(wanted) != std::string::npos) return d.DeviceName();
+    for (int i = 0; i < list.count(); ++i) {
+        const auto& d = list.at(i);
+        if (upper(d.joinedSignatures()).find(wanted) != std::string::npos) return d.name();
     }
     return {};
 }
@@ -655,30 +655,30 @@ std::string ProgramSetup::GetdeviceNameBySig(std::string_view sig) const {
 // ---------------------------------------------------------------------------
 // Quick search
 
-void ProgramSetup::quickSearchButtonClick(const std::function<bool(TQuickSearchForm&)>& runModal) {
-    TQuickSearchForm form(quickSearchLevel(kind_));
+void ProgramSetup::runQuickSearch(const std::function<bool(QuickSearchDialogModel&)>& runModal) {
+    QuickSearchDialogModel form(quickSearchLevel(kind_));
     if (!runModal || !runModal(form)) return;
-    applyQuickSearch(form.OkButtonClick(), form.jtagMode.checked);
+    applyQuickSearch(form.accept(), form.jtagModeBox.checked);
 }
 
 void ProgramSetup::applyQuickSearch(const std::optional<std::string>& name, bool jtagMode) {
-    const TDevice* d = name && !name->empty() ? DeviceList().GetDeviceFromName(*name) : nullptr;
+    const Device* d = name && !name->empty() ? deviceList().byName(*name) : nullptr;
     if (d == nullptr) {
         prompt_.tell(link::PromptKind::Error, "No Device Selected");
         return;
     }
-    const auto support = d->ProgrammerSupport();
-    TFamily f = fam_isp;
+    const auto support = d->interfaces();
+    Family f = Family::Isp;
     if (jtagMode) {
-        f = fam_jtag;
-    } else if (support.has(devices::ka_eisp)) {
-        f = fam_isp;
-    } else if (support.has(devices::ka_tdi)) {
-        f = fam_tpi;
-    } else if (support.has(devices::ka_updi) || support.has(devices::ka_updi_avr)) {
-        f = fam_updi;
-    } else if (support.has(devices::ka_pdi)) {
-        f = fam_pdi;
+        f = Family::Jtag;
+    } else if (support.has(devices::Interface::Eisp)) {
+        f = Family::Isp;
+    } else if (support.has(devices::Interface::Tpi)) {
+        f = Family::Tpi;
+    } else if (support.has(devices::Interface::Updi) || support.has(devices::Interface::UpdiAvr)) {
+        f = Family::Updi;
+    } else if (support.has(devices::Interface::Pdi)) {
+        f = Family::Pdi;
     }
     const int index = familyIndex(f);
     if (index < 0) {
@@ -688,186 +688,186 @@ void ProgramSetup::applyQuickSearch(const std::optional<std::string>& name, bool
         return;
     }
     settings_.device = d;
-    searchDevice_ = d->DeviceName();
-    settings_.isDeviceSearch = true;
-    family.itemIndex = index;
-    familyClick();
-    settings_.isDeviceSearch = false;
+    searchDevice_ = d->name();
+    settings_.applyingQuickSearch = true;
+    familyChoice.itemIndex = index;
+    onFamilyChosen();
+    settings_.applyingQuickSearch = false;
     searchDevice_.clear();
 }
 
 // ---------------------------------------------------------------------------
 // Voltage, boxes and lists
 
-void ProgramSetup::TrackBar1Change(std::int32_t position) {
-    TrackBar1.position = std::clamp(position, TrackBar1.minValue, TrackBar1.maxValue);
-    Vcc.text = voltageText(TrackBar1.position);
+void ProgramSetup::onVccSliderMoved(std::int32_t position) {
+    vccSlider.position = std::clamp(position, vccSlider.minValue, vccSlider.maxValue);
+    vccField.text = voltageText(vccSlider.position);
 }
 
-void ProgramSetup::VccChange(std::string_view text) {
-    Vcc.text = std::string(text);
-    const auto position = program::voltagePosition(text, TrackBar1.maxValue);
+void ProgramSetup::onVccEdited(std::string_view text) {
+    vccField.text = std::string(text);
+    const auto position = program::voltagePosition(text, vccSlider.maxValue);
     if (!position) {
         throw std::invalid_argument("'" + std::string(text) +
                                     "' is not a valid floating point value");
     }
-    TrackBar1.position = std::max(*position, TrackBar1.minValue);
+    vccSlider.position = std::max(*position, vccSlider.minValue);
 }
 
-void ProgramSetup::matchDeviceIDClick(bool checked) {
-    matchDeviceID.checked = checked;
-    data_.MatchDeviceID = checked;
+void ProgramSetup::setMatchDeviceId(bool checked) {
+    matchDeviceIdBox.checked = checked;
+    data_.matchDeviceId = checked;
 }
 
-void ProgramSetup::skipFF1Click(bool checked) {
+void ProgramSetup::setSkipFf(bool checked) {
     // EEPROM erased separately is stored whole, so skipping 0xFF bytes is off.
-    if (checked && data_.family == fam_pdi && verifyFlash1.checked) checked = false;
-    skipFF1.checked = checked;
+    if (checked && data_.family == Family::Pdi && verifyFlashBox.checked) checked = false;
+    skipFfBox.checked = checked;
     data_.skipFF = checked;
 }
 
-void ProgramSetup::verifyFlash1Click(bool checked) {
-    verifyFlash1.checked = checked;
+void ProgramSetup::setVerifyFlash(bool checked) {
+    verifyFlashBox.checked = checked;
     switch (data_.family) {
-        case fam_pdi:
-            data_.xmegaEraseE2 = checked;
-            if (checked) skipFF1Click(false);
+        case Family::Pdi:
+            data_.xmegaEraseEeprom = checked;
+            if (checked) setSkipFf(false);
             break;
-        case fam_updi:
-            data_.pulse12v = checked && verifyFlash1.visible;
+        case Family::Updi:
+            data_.pulse12v = checked && verifyFlashBox.visible;
             break;
-        case fam_jtag:
-        case fam_tpi:
-            data_.VerifyFlash = true;
+        case Family::Jtag:
+        case Family::Tpi:
+            data_.verifyFlash = true;
             break;
         default:
-            data_.VerifyFlash = checked;
+            data_.verifyFlash = checked;
             break;
     }
 }
 
-void ProgramSetup::programFuses1Click(bool checked) {
-    programFuses1.checked = checked;
+void ProgramSetup::setProgramFuses(bool checked) {
+    programFusesBox.checked = checked;
     data_.programFuses = checked;
-    ProgramFusesFirst1.enabled = checked;
+    programFusesFirstBox.enabled = checked;
 }
 
-void ProgramSetup::ProgramFusesFirst1Click(bool checked) {
-    ProgramFusesFirst1.checked = checked;
+void ProgramSetup::setProgramFusesFirst(bool checked) {
+    programFusesFirstBox.checked = checked;
     data_.programFusesFirst = checked;
 }
 
-void ProgramSetup::skipe2verify1Click(bool checked) {
-    skipe2verify1.checked = checked;
-    data_.skipe2verify = checked;
+void ProgramSetup::setSkipEepromVerify(bool checked) {
+    skipEepromVerifyBox.checked = checked;
+    data_.skipEepromVerify = checked;
 }
 
-void ProgramSetup::erasewholeslot11Click(bool checked) {
-    erasewholeslot11.checked = checked;
-    settings_.EraseWholeSlot = checked;
+void ProgramSetup::setEraseWholeSlot(bool checked) {
+    eraseWholeSlotBox.checked = checked;
+    settings_.eraseWholeSlot = checked;
 }
 
-void ProgramSetup::limitProgramsClick(bool checked) {
-    limitPrograms.checked = checked;
-    ProgCount.enabled = checked;
+void ProgramSetup::setLimitPrograms(bool checked) {
+    limitProgramsBox.checked = checked;
+    programCountField.enabled = checked;
 }
 
-void ProgramSetup::RadioGroup1Click(int index) {
-    RadioGroup1.select(index);
+void ProgramSetup::onIspClockChosen(int index) {
+    ispClockChoice.select(index);
     data_.programmerSpeed = index;
 }
 
 std::uint8_t ProgramSetup::jtagSpeedCode() const {
-    return jtagspeed.visible ? program::jtagSpeedCode(jtagspeed.itemIndex) : 0;
+    return jtagSpeedChoice.visible ? program::jtagSpeedCode(jtagSpeedChoice.itemIndex) : 0;
 }
 
 std::uint8_t ProgramSetup::pdiTpiBaudCode() const {
-    return baudrate.visible ? program::pdiTpiBaudCode(baudrate.itemIndex) : 2;
+    return pdiTpiBaudChoice.visible ? program::pdiTpiBaudCode(pdiTpiBaudChoice.itemIndex) : 2;
 }
 
 std::uint8_t ProgramSetup::updiBaudCode() const {
-    return program::updiBaudCode(updiBaudRate.itemIndex, kind_.ProgrammerType);
+    return program::updiBaudCode(updiBaudChoice.itemIndex, kind_.type);
 }
 
 std::uint16_t ProgramSetup::countLimit() const {
-    if (!limitPrograms.checked) return 0xFFFF;
-    return static_cast<std::uint16_t>(std::clamp(ProgCount.value, 1, 65535));
+    if (!limitProgramsBox.checked) return 0xFFFF;
+    return static_cast<std::uint16_t>(std::clamp(programCountField.value, 1, 65535));
 }
 
 void ProgramSetup::showServiceControls() {
-    loaderSpeedLabel.visible = ComboBox1.visible = DataFlashDel.visible = HalfDelay.visible = true;
+    loaderSpeedLabel.visible = loaderSpeedChoice.visible = pageDelayField.visible = halfPageDelayField.visible = true;
 }
 
 // ---------------------------------------------------------------------------
 // Files
 
-void ProgramSetup::Edit1Change(std::string_view text) {
-    Edit1.text = std::string(text);
+void ProgramSetup::onFlashFileEdited(std::string_view text) {
+    flashFileField.text = std::string(text);
     // An emptied field names no file, not the folder.
     if (text.empty()) {
-        data_.filename.clear();
+        data_.flashFile.clear();
     } else {
-        data_.filename =
-            isAbsolutePath(text) ? std::string(text) : settings_.dirStrFlash + Edit1.text;
+        data_.flashFile =
+            isAbsolutePath(text) ? std::string(text) : settings_.flashFolder + flashFileField.text;
     }
 }
 
-void ProgramSetup::Edit2Change(std::string_view text) {
-    Edit2.text = std::string(text);
+void ProgramSetup::onEepromFileEdited(std::string_view text) {
+    eepromFileField.text = std::string(text);
     if (text.empty()) {
-        data_.eepromfilename.clear();
+        data_.eepromFile.clear();
     } else {
-        data_.eepromfilename =
-            isAbsolutePath(text) ? std::string(text) : settings_.dirStrE2 + Edit2.text;
+        data_.eepromFile =
+            isAbsolutePath(text) ? std::string(text) : settings_.eepromFolder + eepromFileField.text;
     }
 }
 
 void ProgramSetup::setFlashFile(const std::string& path) {
     const std::size_t n = folderLength(path);
-    if (n > 0) settings_.dirStrFlash = path.substr(0, n);
-    Edit1Change(std::string_view(path).substr(n));
+    if (n > 0) settings_.flashFolder = path.substr(0, n);
+    onFlashFileEdited(std::string_view(path).substr(n));
 }
 
 void ProgramSetup::setEepromFile(const std::string& path) {
     const std::size_t n = folderLength(path);
-    if (n > 0) settings_.dirStrE2 = path.substr(0, n);
-    Edit2Change(std::string_view(path).substr(n));
+    if (n > 0) settings_.eepromFolder = path.substr(0, n);
+    onEepromFileEdited(std::string_view(path).substr(n));
 }
 
 std::int32_t ProgramSetup::userRowSize() const {
-    const TDevice* d = settings_.device;
+    const Device* d = settings_.device;
     if (d == nullptr) return 0;
-    if (deviceFlag(devices::do_xmega)) return d->PageSize();
-    if (deviceFlag(devices::do_user64)) return 64;
-    return d->EEPageSize();
+    if (deviceFlag(devices::DeviceFlag::Xmega)) return d->pageSize();
+    if (deviceFlag(devices::DeviceFlag::UserRow64)) return 64;
+    return d->eepromPageSize();
 }
 
-bool ProgramSetup::LoadUserID(const std::string& filename) {
-    TLabel& readLabel = readLabels[3];
+bool ProgramSetup::loadUserRow(const std::string& filename) {
+    Label& readLabel = fileReadLabels[3];
     readLabel.hint.clear();
     std::string failure;
     try {
-        if (files::TFileLoader::LoadFile(filename, data_.userId, files::ft_auto) != 0) {
+        if (files::FileLoader::loadFile(filename, data_.userRow, files::Dialect::Auto) != 0) {
             failure = "Error opening User ID File\rFile too large for device User ID size (" +
                       std::to_string(userRowSize()) + " bytes) or corrupted\r" + filename;
         }
-    } catch (const files::EFileLoader&) {
+    } catch (const files::FileLoadError&) {
         failure = "Error opening User ID File\r" + filename;
-    } catch (const ispdefs::EISPException&) {
+    } catch (const ispdefs::ImageError&) {
         failure = "Error opening User ID File\r" + filename;
     }
     if (!failure.empty()) {
         prompt_.tell(link::PromptKind::Error, failure);
-        Label27.caption = "User Row Off";
-        data_.progUserID = false;
-        data_.userIdFilename.clear();
+        userRowStatus.caption = "User Row Off";
+        data_.programUserRow = false;
+        data_.userRowFile.clear();
         readLabel.caption.clear();
         return false;
     }
-    data_.progUserID = true;
-    Label27.caption = "User Row On";
+    data_.programUserRow = true;
+    userRowStatus.caption = "User Row On";
     // Without a size the slot would store none of the loaded row.
-    data_.userIdSize = userRowSize();
+    data_.userRowSize = userRowSize();
     if (data_.elfFileLoaded) {
         readLabel.caption.clear();
         readLabel.visible = false;
@@ -879,81 +879,81 @@ bool ProgramSetup::LoadUserID(const std::string& filename) {
     return true;
 }
 
-bool ProgramSetup::LoadBootRow(const std::string& filename) {
+bool ProgramSetup::loadBootRow(const std::string& filename) {
     std::string failure;
     try {
-        if (data_.bootRow.Size() != TData::kBootRowSize) data_.bootRow.setSize(TData::kBootRowSize);
-        if (files::TFileLoader::LoadFile(filename, data_.bootRow, files::ft_auto) != 0) {
+        if (data_.bootRow.size() != ProgramConfig::kBootRowSize) data_.bootRow.setSize(ProgramConfig::kBootRowSize);
+        if (files::FileLoader::loadFile(filename, data_.bootRow, files::Dialect::Auto) != 0) {
             failure =
                 "Error opening Boot Row File\rFile too large for device Boot Row size (64 bytes) "
                 "or corrupted\r" +
                 filename;
         }
-    } catch (const files::EFileLoader&) {
+    } catch (const files::FileLoadError&) {
         failure = "Error opening Boot Row File\r" + filename;
-    } catch (const ispdefs::EISPException&) {
+    } catch (const ispdefs::ImageError&) {
         failure = "Error opening Boot Row File\r" + filename;
     }
     if (!failure.empty()) {
         prompt_.tell(link::PromptKind::Error, failure);
-        bootLabel.caption = "Off";
-        data_.progBootRow = false;
-        data_.BootrowFilename.clear();
+        bootRowStatus.caption = "Off";
+        data_.programBootRow = false;
+        data_.bootRowFile.clear();
         return false;
     }
-    data_.progBootRow = true;
-    bootLabel.caption = "On";
+    data_.programBootRow = true;
+    bootRowStatus.caption = "On";
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Fuse display
 
-void ProgramSetup::showFuseLabels() {
+void ProgramSetup::showFuseLines() {
     fusesPanel.hint = "Unimplemented Fuses masked to 1";
-    for (auto& l : fuseLabel) l.visible = false;
-    lockLabel.visible = updiLockLabel.visible = false;
+    for (auto& l : fuseLines) l.visible = false;
+    lockLine.visible = updiLockLine.visible = false;
     if (settings_.device == nullptr) return;
     auto line = [this](std::size_t i, std::string caption, bool visible = true) {
-        fuseLabel[i].caption = std::move(caption);
-        fuseLabel[i].visible = visible;
+        fuseLines[i].caption = std::move(caption);
+        fuseLines[i].visible = visible;
     };
-    const TData& d = data_;
-    if (deviceFlag(devices::do_xmega)) {
-        line(0, (deviceFlag(devices::do_fuse6) ? "FUSEBYTE6: 0x" : "FUSEBYTE0: 0x") + d.extfuse3,
-             deviceFlag(devices::do_extfuses3));
-        line(1, "FUSEBYTE1: 0x" + d.extfuse2);
-        line(2, "FUSEBYTE2: 0x" + d.lowfuse);
-        line(3, "FUSEBYTE4: 0x" + d.highfuse);
-        line(4, "FUSEBYTE5: 0x" + d.extfuse);
-        lockLabel.caption = "LOCKBITS : 0x" + d.lockbits;
-        lockLabel.visible = true;
-    } else if (deviceFlag(devices::do_updi)) {
-        const bool avr = deviceFlag(devices::do_avr);
+    const ProgramConfig& d = data_;
+    if (deviceFlag(devices::DeviceFlag::Xmega)) {
+        line(0, (deviceFlag(devices::DeviceFlag::Fuse6) ? "FUSEBYTE6: 0x" : "FUSEBYTE0: 0x") + d.extFuse3,
+             deviceFlag(devices::DeviceFlag::ExtFuses3));
+        line(1, "FUSEBYTE1: 0x" + d.extFuse2);
+        line(2, "FUSEBYTE2: 0x" + d.lowFuse);
+        line(3, "FUSEBYTE4: 0x" + d.highFuse);
+        line(4, "FUSEBYTE5: 0x" + d.extFuse);
+        lockLine.caption = "LOCKBITS : 0x" + d.lockbits;
+        lockLine.visible = true;
+    } else if (deviceFlag(devices::DeviceFlag::Updi)) {
+        const bool avr = deviceFlag(devices::DeviceFlag::AvrDx);
         line(0, "WDTCFG  : 0x" + d.fuse0);
         line(1, "BODCFG  : 0x" + d.fuse1);
         line(2, "OSCCFG  : 0x" + d.fuse2);
-        line(3, deviceFlag(devices::do_nofuse4) || avr ? std::string("RESERVED")
+        line(3, deviceFlag(devices::DeviceFlag::NoFuse4) || avr ? std::string("RESERVED")
                                                        : "TCD0CFG : 0x" + d.fuse4);
         line(4, "SYSCFG0 : 0x" + d.fuse5);
         line(5, "SYSCFG1 : 0x" + d.fuse6);
         line(6, (avr ? "CODESIZE: 0x" : "APPEND  : 0x") + d.fuse7);
         line(7, (avr ? "BOOTSIZE: 0x" : "BOOTEND : 0x") + d.fuse8);
-        updiLockLabel.visible = true;
+        updiLockLine.visible = true;
         if (avr) {
-            updiLockLabel.caption =
+            updiLockLine.caption =
                 d.lockbits == "5C" ? "LOCKBITS: 0x5CC5C55C" : "LOCKBITS: 0xFFFFFFFF";
-            updiLockLabel.hint = "0x5CC5C55C is unlocked. Other value is locked";
+            updiLockLine.hint = "0x5CC5C55C is unlocked. Other value is locked";
         } else {
-            updiLockLabel.caption = "LOCKBITS: 0x" + d.lockbits;
-            updiLockLabel.hint = "0xC5 is unlocked, any other value locked";
+            updiLockLine.caption = "LOCKBITS: 0x" + d.lockbits;
+            updiLockLine.hint = "0xC5 is unlocked, any other value locked";
         }
     } else {
-        line(0, deviceFlag(devices::do_writefuses) ? "Low Fuse :  0x" + d.lowfuse : "No Low Fuse");
-        line(1, deviceFlag(devices::do_highfuses) ? "High Fuse:  0x" + d.highfuse : "No High Fuse");
-        line(2, deviceFlag(devices::do_extfuses) ? "Ext Fuse :  0x" + d.extfuse : "No Ext Fuse");
-        lockLabel.caption = "Lockbits :  0x" + d.lockbits;
-        lockLabel.visible = true;
+        line(0, deviceFlag(devices::DeviceFlag::WriteFuses) ? "Low Fuse :  0x" + d.lowFuse : "No Low Fuse");
+        line(1, deviceFlag(devices::DeviceFlag::HighFuses) ? "High Fuse:  0x" + d.highFuse : "No High Fuse");
+        line(2, deviceFlag(devices::DeviceFlag::ExtFuses) ? "Ext Fuse :  0x" + d.extFuse : "No Ext Fuse");
+        lockLine.caption = "Lockbits :  0x" + d.lockbits;
+        lockLine.visible = true;
     }
 }
 

@@ -9,8 +9,8 @@ namespace drumlo::program {
 
 namespace {
 
-using devices::DeviceList;
-using devices::TProgrammerSupport;
+using devices::deviceList;
+using devices::InterfaceSet;
 
 std::string upper(std::string_view s) {
     std::string r(s);
@@ -18,8 +18,8 @@ std::string upper(std::string_view s) {
     return r;
 }
 
-std::vector<std::string> listedFor(devices::TProgrammerSupportMember m) {
-    return DeviceList().GetDeviceList(TProgrammerSupport{m});
+std::vector<std::string> listedFor(devices::Interface m) {
+    return deviceList().namesFor(InterfaceSet{m});
 }
 
 void append(std::vector<std::string>& to, const std::vector<std::string>& from) {
@@ -28,25 +28,25 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& from) 
 
 }  // namespace
 
-TQuickSearchForm::TQuickSearchForm(int level) : level_(level) {
-    editLabel = fuses::makeLabel("Label1", "Enter All or Part of Device Name");
-    listLabel = fuses::makeLabel("Label2", "Select From Possible Devices");
-    countLabel = fuses::makeLabel("Label3");
-    ListBox1.name = "ListBox1";
-    jtagMode.name = "jtagMode";
-    jtagMode.caption = "JTAG Mode";
-    jtagMode.hint = "This device also has JTAG";
-    jtagMode.visible = false;
+QuickSearchDialogModel::QuickSearchDialogModel(int level) : level_(level) {
+    editLabel = makeLabel("Label1", "Enter All or Part of Device Name");
+    listLabel = makeLabel("Label2", "Select From Possible Devices");
+    countLabel = makeLabel("Label3");
+    matchList.name = "ListBox1";
+    jtagModeBox.name = "jtagMode";
+    jtagModeBox.caption = "JTAG Mode";
+    jtagModeBox.hint = "This device also has JTAG";
+    jtagModeBox.visible = false;
 
-    append(names_, listedFor(devices::ka_eisp));
-    if (level > 1 && level != 5) append(names_, listedFor(devices::ka_tdi));
+    append(names_, listedFor(devices::Interface::Eisp));
+    if (level > 1 && level != 5) append(names_, listedFor(devices::Interface::Tpi));
     if (level > 2) {
-        append(names_, listedFor(devices::ka_updi));
-        if (level != 5) append(names_, listedFor(devices::ka_pdi));
+        append(names_, listedFor(devices::Interface::Updi));
+        if (level != 5) append(names_, listedFor(devices::Interface::Pdi));
     }
     if (level > 3) {
-        const auto updi = listedFor(devices::ka_updi);
-        for (const auto& name : listedFor(devices::ka_updi_avr)) {
+        const auto updi = listedFor(devices::Interface::Updi);
+        for (const auto& name : listedFor(devices::Interface::UpdiAvr)) {
             if (std::find(updi.begin(), updi.end(), name) == updi.end()) names_.push_back(name);
         }
     }
@@ -55,40 +55,40 @@ TQuickSearchForm::TQuickSearchForm(int level) : level_(level) {
     });
 }
 
-void TQuickSearchForm::Edit1Change(std::string_view text) {
-    Edit1 = std::string(text);
+void QuickSearchDialogModel::onSearchTextEdited(std::string_view text) {
+    searchText = std::string(text);
     const std::string part = upper(text);
-    ListBox1.items.clear();
+    matchList.items.clear();
     for (const auto& name : names_) {
-        if (upper(name).find(part) != std::string::npos) ListBox1.items.push_back(name);
+        if (upper(name).find(part) != std::string::npos) matchList.items.push_back(name);
     }
-    countLabel.caption = "Possible Devices: " + std::to_string(ListBox1.items.size());
-    if (ListBox1.items.empty()) {
-        ListBox1.itemIndex = -1;
+    countLabel.caption = "Possible Devices: " + std::to_string(matchList.items.size());
+    if (matchList.items.empty()) {
+        matchList.itemIndex = -1;
         device_.clear();
-        jtagMode.visible = false;
-        jtagMode.checked = false;
+        jtagModeBox.visible = false;
+        jtagModeBox.checked = false;
         return;
     }
     choose(0);
 }
 
-void TQuickSearchForm::ListBox1Click(int index) {
-    if (index < 0 || index >= static_cast<int>(ListBox1.items.size())) return;
+void QuickSearchDialogModel::onMatchChosen(int index) {
+    if (index < 0 || index >= static_cast<int>(matchList.items.size())) return;
     choose(index);
 }
 
-void TQuickSearchForm::choose(int index) {
-    ListBox1.itemIndex = index;
-    device_ = ListBox1.items[static_cast<std::size_t>(index)];
-    const auto* d = DeviceList().GetDeviceFromName(device_);
-    jtagMode.visible =
-        d != nullptr && d->ProgrammerSupport().has(devices::ka_jtag) && level_ != 0 && level_ != 5;
+void QuickSearchDialogModel::choose(int index) {
+    matchList.itemIndex = index;
+    device_ = matchList.items[static_cast<std::size_t>(index)];
+    const auto* d = deviceList().byName(device_);
+    jtagModeBox.visible =
+        d != nullptr && d->interfaces().has(devices::Interface::Jtag) && level_ != 0 && level_ != 5;
     // A hidden box must not send a device without JTAG to the JTAG family.
-    if (!jtagMode.visible) jtagMode.checked = false;
+    if (!jtagModeBox.visible) jtagModeBox.checked = false;
 }
 
-std::optional<std::string> TQuickSearchForm::OkButtonClick() const {
+std::optional<std::string> QuickSearchDialogModel::accept() const {
     if (device_.empty()) return std::nullopt;
     return device_;
 }

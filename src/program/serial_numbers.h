@@ -1,5 +1,5 @@
 #pragma once
-// TserialNumbersForm: the "Serial Numbers" dialog without its widgets. It
+// SerialNumberDialogModel: the "Serial Numbers" dialog without its widgets. It
 // edits where the programmer writes a running serial number into every chip
 // (EEPROM, or the user row of a UPDI device), how many bytes it has, its
 // start value and byte order; serialNumButtonClick opens it over the main
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuses/controls.h"
+#include "common/controls.h"
 #include "fuses/hex_edit.h"
 #include "link/user_prompt.h"
 #include "program/program_settings.h"
@@ -20,7 +20,7 @@ namespace drumlo::program {
 class ProgramSetup;
 
 // How the dialog was closed.
-enum class TSerialResult : std::uint8_t { mrOk, mrClear, mrCancel };
+enum class SerialDialogResult : std::uint8_t { Ok, Clear, Cancel };
 
 // What the dialog needs to know about the target device.
 struct SerialTarget {
@@ -32,64 +32,64 @@ struct SerialTarget {
 };
 
 // The start value field: hexadecimal or decimal, limited by the length.
-struct TSerialValueEdit : fuses::TControl {
+struct SerialValueField : Control {
     bool hex = true;
     std::uint32_t value = 0;
     std::uint32_t maxValue = 0xFFFFFFFFu;
     std::string text = "0";
 };
 
-class TserialNumbersForm {
+class SerialNumberDialogModel {
   public:
     // Steps of opening the dialog: the settings fill the fields, the length
     // and target area are applied and the location checked (which may show
     // a message through `prompt`).
-    TserialNumbersForm(link::UserPrompt& prompt, SerialTarget target,
+    SerialNumberDialogModel(link::UserPrompt& prompt, SerialTarget target,
                        const ProgramSettings& settings);
-    TserialNumbersForm(const TserialNumbersForm&) = delete;
-    TserialNumbersForm& operator=(const TserialNumbersForm&) = delete;
+    SerialNumberDialogModel(const SerialNumberDialogModel&) = delete;
+    SerialNumberDialogModel& operator=(const SerialNumberDialogModel&) = delete;
 
     // Handlers of the controls.
-    void FormShow();
-    void lengthChange(int index);  // list position 0..3
-    void useUserRowClick(bool checked);
-    void enterAsHexClick(bool checked);
-    void lsbFirstClick(bool checked) { lsbFirst.checked = checked; }
+    void onShow();
+    void onLengthChosen(int index);  // list position 0..3
+    void setUseUserRow(bool checked);
+    void setEnterAsHex(bool checked);
+    void setLsbFirst(bool checked) { lsbFirstBox.checked = checked; }
     // The location text typed, then leaving the field (the check).
-    bool locationChange(std::string_view text);
-    void locationExit();
+    bool onLocationEdited(std::string_view text);
+    void onLocationLeft();
     // The value text typed in the current base; false (nothing changed) when
     // it is not a number of that base or does not fit 32 bits.
-    bool valueChange(std::string_view text);
+    bool onValueEdited(std::string_view text);
     void setValue(std::uint32_t v);
 
     // "OK" and "Clear" write into the settings and the on/off label; "Cancel"
     // changes nothing.
-    void apply(TSerialResult result, ProgramSettings& settings, fuses::TLabel& onOffLabel) const;
+    void apply(SerialDialogResult result, ProgramSettings& settings, Label& onOffLabel) const;
 
     std::int32_t length() const { return length_; }
     std::int32_t maxLocation() const { return maxValue_; }
-    std::uint16_t locationValue() const { return static_cast<std::uint16_t>(location.Value()); }
-    std::uint32_t value() const { return valueEdit.value; }
+    std::uint16_t locationValue() const { return static_cast<std::uint16_t>(locationField.value()); }
+    std::uint32_t value() const { return valueField.value; }
 
     // --- Controls ---
     std::string caption = "Serial Numbers";  // the dialog's title
-    fuses::TLabel deviceLabel;
-    fuses::TChoice lengthList;    // "1".."4"
-    fuses::TCheckBox useUserRow;  // "Use User Row"
-    fuses::TCheckBox enterAsHex;  // "Enter as Hex"
-    fuses::TCheckBox lsbFirst;    // "Store LSB First"
-    fuses::TLabel locationLabel;  // "Location (Hex) "
-    fuses::THexEdit location;
-    fuses::TLabel maxLabel;    // "Max Location: 0x.."
-    fuses::TLabel sizeLabel;   // "EEPROM Size: 0x.." / "User Row Size: 0x.."
-    fuses::TLabel valueLabel;  // "Initial Value (Hex)" / "Initial Value (Dec)"
-    TSerialValueEdit valueEdit;
-    fuses::TLabel decimalLabel;  // "Decimal Value: .."
-    fuses::TLabel hexLabel;      // "Hex Value: 0x.."
+    Label deviceLabel;
+    Choice lengthChoice;    // "1".."4"
+    CheckBox useUserRowBox;  // "Use User Row"
+    CheckBox enterAsHexBox;  // "Enter as Hex"
+    CheckBox lsbFirstBox;    // "Store LSB First"
+    Label locationLabel;  // "Location (Hex) "
+    fuses::HexEditField locationField;
+    Label maxLabel;    // "Max Location: 0x.."
+    Label sizeLabel;   // "EEPROM Size: 0x.." / "User Row Size: 0x.."
+    Label valueLabel;  // "Initial Value (Hex)" / "Initial Value (Dec)"
+    SerialValueField valueField;
+    Label decimalLabel;  // "Decimal Value: .."
+    Label hexLabel;      // "Hex Value: 0x.."
 
   private:
-    bool userRowInUse() const { return useUserRow.checked && useUserRow.visible; }
+    bool userRowInUse() const { return useUserRowBox.checked && useUserRowBox.visible; }
     void applyArea();
     void checkLocation();
     void showValue();
@@ -101,15 +101,15 @@ class TserialNumbersForm {
 };
 
 // The dialog's target as the main window sees it. In the UPDI family this
-// also sets TData.userIdSize to the device's user-row size.
+// also sets ProgramConfig.userIdSize to the device's user-row size.
 SerialTarget serialTarget(ProgramSetup& setup);
 
 // "Serial Number": refuses a device without EEPROM, otherwise builds the
 // dialog, lets `runModal` play it and applies its result to the settings and
 // the label beside the button. Answers how the dialog was closed (mrCancel
 // also when it did not open).
-TSerialResult serialNumButtonClick(
-    ProgramSetup& setup, const std::function<TSerialResult(TserialNumbersForm&)>& runModal);
+SerialDialogResult runSerialNumberDialog(
+    ProgramSetup& setup, const std::function<SerialDialogResult(SerialNumberDialogModel&)>& runModal);
 
 // The dialog's "OK" without a dialog (command line, stored setups): sets
 // the serial number when the dialog would take the values unchanged.

@@ -26,19 +26,19 @@ inline constexpr const char* kShowDetailsHint = "Update settings with slot detai
 // Applies the program of grid row `row` (list entry row - 1). Answers false
 // when nothing was applied: a locked programmer (after its message), a row
 // outside the list, or an emptied slot.
-bool showSlotDetails(ProgramSetup& setup, const storage::TProgramEntryList& list, int row);
+bool showSlotDetails(ProgramSetup& setup, const storage::ProgramList& list, int row);
 
 // The serial-number settings and the on/off label from a header, for the
 // device and family the window now has.
-void readSerialSettings(ProgramSetup& setup, const storage::THeader& header);
+void readSerialSettings(ProgramSetup& setup, const storage::SlotHeader& header);
 
 // The "Show Slot Details" button and the grid's pop-up entry: nothing in
 // demo mode or with no program listed, else the selected row.
-bool ShowDetails1Click(UploadContext& ctx);
+bool showSelectedSlotDetails(UploadContext& ctx);
 
 // A click on a grid row other than the title row: the row becomes the
 // selected one and its number and description are shown; no setting
 // changes. `firstCell` is the row's first cell (the slot's display text).
-void StringGrid1Click(UploadContext& ctx, int row, const std::string& firstCell);
+void selectGridRow(UploadContext& ctx, int row, const std::string& firstCell);
 
 }  // namespace drumlo::program

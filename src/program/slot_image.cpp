@@ -20,11 +20,11 @@ namespace drumlo::program {
 
 namespace {
 
-using devices::TDevice;
+using devices::Device;
 using link::PromptKind;
-using storage::THeader;
+using storage::SlotHeader;
 
-constexpr std::uint32_t kHeaderBytes = THeader::kSize;
+constexpr std::uint32_t kHeaderBytes = SlotHeader::kSize;
 constexpr std::int32_t kSingleNextSlot = 0xFFFFF;
 
 // A failure whose message has been shown already.
@@ -32,8 +32,8 @@ struct Shown {};
 
 class Builder {
   public:
-    Builder(const SlotBuild& in, THeader& header, storage::TProgramEntry& entry,
-            files::THexList& zoqHex)
+    Builder(const SlotBuild& in, SlotHeader& header, storage::ProgramEntry& entry,
+            files::MemoryImage& zoqHex)
         : in_(in), d_(in.data), t_(in.target), header_(header), entry_(entry), zoq_(zoqHex) {}
 
     bool run();
@@ -43,15 +43,15 @@ class Builder {
         in_.prompt.tell(PromptKind::Error, text);
         throw Shown{};
     }
-    bool flag(devices::TDeviceFlag f) const {
-        return dev_->IsFlag(devices::TProgrammerSupport{in_.settings.theHardware},
-                            devices::TDeviceFlags{f});
+    bool flag(devices::DeviceFlag f) const {
+        return dev_->hasFlag(devices::InterfaceSet{in_.settings.interfaceKind},
+                            devices::DeviceFlags{f});
     }
-    bool xmega() const { return flag(devices::do_xmega); }
-    bool tpi() const { return d_.family == fam_tpi; }
-    bool updi() const { return d_.family == fam_updi; }
+    bool xmega() const { return flag(devices::DeviceFlag::Xmega); }
+    bool tpi() const { return d_.family == Family::Tpi; }
+    bool updi() const { return d_.family == Family::Updi; }
     bool fromElf() const { return d_.elfFileLoaded; }
-    std::uint32_t dfPage() const { return static_cast<std::uint32_t>(t_.PageSize); }
+    std::uint32_t dfPage() const { return static_cast<std::uint32_t>(t_.pageSize); }
     std::uint32_t dfRound(std::uint32_t v) const { return roundUp(v, dfPage()); }
     // An offset in the unit of a field: bytes where `inBytes`, else pages.
     std::uint32_t offsetUnit(std::uint32_t offset, bool inBytes) const {
@@ -59,51 +59,51 @@ class Builder {
     }
     void copyInto(std::uint32_t to, const std::uint8_t* from, std::uint32_t n) {
         if (n == 0) return;
-        if (std::uint64_t{to} + n > zoq_.Size()) {
+        if (std::uint64_t{to} + n > zoq_.size()) {
             fail("File Size Warning\rSpace needed is larger than slot Size - " +
-                 std::to_string(t_.SlotSize / 1024) + "KB");
+                 std::to_string(t_.slotSize / 1024) + "KB");
         }
-        std::memcpy(zoq_.GetDataArray(to), from, n);
+        std::memcpy(zoq_.dataAt(to), from, n);
     }
 
     void loadEeprom();
     void loadFlash();
 
     const SlotBuild& in_;
-    const TData& d_;
+    const ProgramConfig& d_;
     const SlotTarget& t_;
-    THeader& header_;
-    storage::TProgramEntry& entry_;
-    files::THexList& zoq_;
-    const TDevice* dev_ = nullptr;
+    SlotHeader& header_;
+    storage::ProgramEntry& entry_;
+    files::MemoryImage& zoq_;
+    const Device* dev_ = nullptr;
 
-    files::THexList flash_;
-    files::THexList eeprom_;
+    files::MemoryImage flash_;
+    files::MemoryImage eeprom_;
     bool hasEeprom_ = false;
     bool hasFlashFile_ = false;
     bool hasEepromFile_ = false;
 };
 
 void Builder::loadEeprom() {
-    hasEepromFile_ = d_.eepromSize > 0 && !fileNameOf(d_.eepromfilename).empty();
+    hasEepromFile_ = d_.eepromSize > 0 && !fileNameOf(d_.eepromFile).empty();
     if (hasEepromFile_) {
         const std::string size = std::to_string(d_.eepromSize);
         eeprom_.setSize(static_cast<std::uint32_t>(d_.eepromSize) + 1);
         int result = 0;
         try {
-            result = files::TFileLoader::LoadFile(d_.eepromfilename, eeprom_, files::ft_auto);
+            result = files::FileLoader::loadFile(d_.eepromFile, eeprom_, files::Dialect::Auto);
         } catch (const std::exception&) {
-            fail("Error opening EEPROM File\r" + d_.eepromfilename);
+            fail("Error opening EEPROM File\r" + d_.eepromFile);
         }
         if (result != 0) {
             if (fromElf()) {
                 fail("EEPROM data in ELF file is too large for device EEPROM (" + size + " bytes)");
             }
             fail("Error opening EEPROM File\rFile too large for device EEPROM (" + size +
-                 " bytes) or corrupted" + "\r" + d_.eepromfilename);
+                 " bytes) or corrupted" + "\r" + d_.eepromFile);
         }
         hasEeprom_ = true;
-    } else if (d_.xmegaEraseE2 && d_.eepromSize > 0) {
+    } else if (d_.xmegaEraseEeprom && d_.eepromSize > 0) {
         // The EEPROM is erased on its own, so the whole of it is stored.
         eeprom_.setSize(static_cast<std::uint32_t>(d_.eepromSize) + 1);
         hasEeprom_ = true;
@@ -111,33 +111,33 @@ void Builder::loadEeprom() {
 }
 
 void Builder::loadFlash() {
-    const auto size = static_cast<std::uint32_t>(dev_->FlashSize() + dev_->BootSize());
+    const auto size = static_cast<std::uint32_t>(dev_->flashSize() + dev_->bootSize());
     flash_.setSize(size);
-    hasFlashFile_ = !fileNameOf(d_.filename).empty();
+    hasFlashFile_ = !fileNameOf(d_.flashFile).empty();
     if (!hasFlashFile_) return;
     int result = 0;
     try {
-        result = files::TFileLoader::LoadFile(d_.filename, flash_, files::ft_auto);
+        result = files::FileLoader::loadFile(d_.flashFile, flash_, files::Dialect::Auto);
     } catch (const std::exception&) {
-        fail("Error opening Flash File\r" + d_.filename);
+        fail("Error opening Flash File\r" + d_.flashFile);
     }
     if (result != 0) {
         fail("Error opening Flash File\rFile too large for device Flash size (" +
-             std::to_string(size) + " bytes) or file is corrupted" + "\r" + d_.filename + "\r" +
-             d_.device);
+             std::to_string(size) + " bytes) or file is corrupted" + "\r" + d_.flashFile + "\r" +
+             d_.deviceName);
     }
 }
 
 bool Builder::run() {
     // 1.
-    if (!t_.known() || t_.PageSize <= 0 || t_.SlotSize <= 0) fail(kNoProgrammerType);
+    if (!t_.known() || t_.pageSize <= 0 || t_.slotSize <= 0) fail(kNoProgrammerType);
     dev_ = in_.settings.device;
     if (dev_ == nullptr) fail("No Device Selected");
-    const std::uint8_t type = t_.ProgrammerType;
+    const std::uint8_t type = t_.type;
     const bool bytesUnits = type == 4 || type == 5;
     const bool multi = !t_.singleSlot();
-    const std::int32_t devPage = dev_->PageSize();
-    const std::int32_t eePage = dev_->EEPageSize();
+    const std::int32_t devPage = dev_->pageSize();
+    const std::int32_t eePage = dev_->eepromPageSize();
 
     // 2-3. EEPROM and flash images.
     loadEeprom();
@@ -145,9 +145,9 @@ bool Builder::run() {
 
     // 4. Xmega section checksums.
     if (xmega()) {
-        const auto fs = static_cast<std::size_t>(dev_->FlashSize());
-        const auto bs = static_cast<std::size_t>(dev_->BootSize());
-        const auto all = flash_.HexData();
+        const auto fs = static_cast<std::size_t>(dev_->flashSize());
+        const auto bs = static_cast<std::size_t>(dev_->bootSize());
+        const auto all = flash_.bytes();
         header_.setXmegaSectionChecksums(storage::xmegaSectionChecksum(all.subspan(0, fs)),
                                          storage::xmegaSectionChecksum(all.subspan(fs, bs)));
     }
@@ -156,7 +156,7 @@ bool Builder::run() {
     std::uint32_t flashLen = 0;
     if (hasFlashFile_) {
         const auto limit = std::min<std::uint32_t>(
-            static_cast<std::uint32_t>(std::max(d_.flashSize, 0)), flash_.Size());
+            static_cast<std::uint32_t>(std::max(d_.flashSize, 0)), flash_.size());
         flashLen = lengthToLastData(flash_, limit);
         if (devPage > 0) flashLen = roundUp(flashLen, static_cast<std::uint32_t>(devPage));
     }
@@ -173,7 +173,7 @@ bool Builder::run() {
 
     // 7.
     if (!hasEepromFile_ && !hasFlashFile_) {
-        fail(!d_.elfFilename.empty() ? kElfWithoutData : kNeedFileName);
+        fail(!d_.elfFile.empty() ? kElfWithoutData : kNeedFileName);
     }
 
     // 8.
@@ -189,17 +189,17 @@ bool Builder::run() {
     std::uint32_t offset = dfRound(flashLen + (type == 4 ? 0 : kHeaderBytes));
     std::uint64_t needed = offset;
     if (hasEeprom_) {
-        needed += static_cast<std::uint64_t>(dev_->EEPROMSize()) +
-                  static_cast<std::uint64_t>(dev_->BootSize());
+        needed += static_cast<std::uint64_t>(dev_->eepromSize()) +
+                  static_cast<std::uint64_t>(dev_->bootSize());
     }
     std::string problem;
     if (flashLen > deviceFlash) {
         problem = "Code Size (" + std::to_string(flashLen) +
                   ") is greater than Device code size (" + std::to_string(d_.flashSize) + ")";
     }
-    if (static_cast<std::uint64_t>(t_.SlotSize) < needed) {
-        problem = "Space needed is larger than slot Size - " + std::to_string(t_.SlotSize / 1024) +
-                  "KB" + "\r" + "Programmer needs " + std::to_string(dev_->EEPROMSize()) +
+    if (static_cast<std::uint64_t>(t_.slotSize) < needed) {
+        problem = "Space needed is larger than slot Size - " + std::to_string(t_.slotSize / 1024) +
+                  "KB" + "\r" + "Programmer needs " + std::to_string(dev_->eepromSize()) +
                   "B overhead for EEPROM";
     }
     if (!problem.empty()) fail("File Size Warning\r" + problem);
@@ -209,7 +209,7 @@ bool Builder::run() {
         header_.setFlashLength(flashLen);
     } else {
         if (devPage <= 0) {
-            fail("Device " + d_.device +
+            fail("Device " + d_.deviceName +
                  " has no flash page size: its flash length cannot be stored in pages");
         }
         header_.setFlashLength(flashLen / static_cast<std::uint32_t>(devPage));
@@ -218,14 +218,14 @@ bool Builder::run() {
     // 11. EEPROM length.
     std::uint32_t eeLen = 0;
     if (hasEeprom_) {
-        if (d_.xmegaEraseE2) {
+        if (d_.xmegaEraseEeprom) {
             eeLen = static_cast<std::uint32_t>(d_.eepromSize);
         } else {
             eeLen = lengthToLastData(
-                eeprom_, std::min<std::uint32_t>(static_cast<std::uint32_t>(dev_->EEPROMSize()),
-                                                 eeprom_.Size()));
+                eeprom_, std::min<std::uint32_t>(static_cast<std::uint32_t>(dev_->eepromSize()),
+                                                 eeprom_.size()));
         }
-        if (d_.family == fam_isp && eePage > 1 && t_.isV3()) {
+        if (d_.family == Family::Isp && eePage > 1 && t_.isV3()) {
             const std::uint32_t rounded = roundUp(eeLen, static_cast<std::uint32_t>(eePage));
             header_.setEepromLength(static_cast<std::uint16_t>(rounded / eePage));
             header_.setEepromPageSize(static_cast<std::uint8_t>(eePage & 0xFF));
@@ -248,55 +248,55 @@ bool Builder::run() {
 
     // 14. Slot addresses and size.
     const std::int32_t slotPages = t_.slotPages();
-    if (in_.settings.NewProgram == np_replace) {
-        entry_.setBlockSize(slotPages);
+    if (in_.settings.slotAction == SlotAction::Replace) {
+        entry_.setPageCount(slotPages);
     } else if (!multi) {
-        entry_.setNextAddr(kSingleNextSlot);
-        entry_.setBlockSize(slotPages);
-        entry_.SetThisAddr(0);
+        entry_.setNextPage(kSingleNextSlot);
+        entry_.setPageCount(slotPages);
+        entry_.setFirstPage(0);
     } else {
-        const std::int32_t at = entry_.nextAddr();
-        entry_.SetThisAddr(at);
-        entry_.setNextAddr(at + slotPages);
-        entry_.setBlockSize(slotPages);
+        const std::int32_t at = entry_.nextPage();
+        entry_.setFirstPage(at);
+        entry_.setNextPage(at + slotPages);
+        entry_.setPageCount(slotPages);
     }
-    header_.setNextSlotAddress(static_cast<std::uint16_t>(entry_.nextAddr() & 0xFFFF));
+    header_.setNextSlotAddress(static_cast<std::uint16_t>(entry_.nextPage() & 0xFFFF));
     header_.setChainMarker(0);
     header_.setSlotPages(static_cast<std::uint16_t>(slotPages));
     header_.setSlotMarker(0);
 
     // 15. Texts.
-    header_.setDisplayText(entry_.displayStr().substr(0, THeader::kDisplayWidth));
-    const std::string source = fileNameOf(fromElf() ? d_.elfFilename : d_.filename);
-    header_.setSourceFileName(padded(source, 20).substr(0, THeader::kFileNameWidth));
-    const std::string name = padded(d_.device, 15);
+    header_.setDisplayText(entry_.displayText().substr(0, SlotHeader::kDisplayWidth));
+    const std::string source = fileNameOf(fromElf() ? d_.elfFile : d_.flashFile);
+    header_.setSourceFileName(padded(source, 20).substr(0, SlotHeader::kFileNameWidth));
+    const std::string name = padded(d_.deviceName, 15);
     if (xmega() || tpi() || updi()) {
-        header_.setExtendedDeviceName(name.substr(0, THeader::kExtendedDeviceNameWidth));
+        header_.setExtendedDeviceName(name.substr(0, SlotHeader::kExtendedDeviceNameWidth));
     } else {
-        header_.setClassicDeviceName(name.substr(0, THeader::kClassicDeviceNameWidth));
+        header_.setClassicDeviceName(name.substr(0, SlotHeader::kClassicDeviceNameWidth));
     }
     if (hasEeprom_) {
-        const std::string ee = fromElf() ? std::string() : fileNameOf(d_.eepromfilename);
-        header_.setEepromFileName(padded(ee, 12).substr(0, THeader::kEepromFileNameWidth));
+        const std::string ee = fromElf() ? std::string() : fileNameOf(d_.eepromFile);
+        header_.setEepromFileName(padded(ee, 12).substr(0, SlotHeader::kEepromFileNameWidth));
     }
-    const bool userRow = (xmega() || updi()) && d_.progUserID;
+    const bool userRow = (xmega() || updi()) && d_.programUserRow;
     if (userRow) {
-        const std::string u = fileNameOf(fromElf() ? d_.elfFilename : d_.userIdFilename);
-        header_.setUserRowFileName(padded(u, 15).substr(0, THeader::kUserRowFileNameWidth));
+        const std::string u = fileNameOf(fromElf() ? d_.elfFile : d_.userRowFile);
+        header_.setUserRowFileName(padded(u, 15).substr(0, SlotHeader::kUserRowFileNameWidth));
     }
 
     // 16. Flash checksum over the flash data as stored.
-    header_.setFlashChecksumFor(flash_.HexData().subspan(0, flashLen));
+    header_.setFlashChecksumFor(flash_.bytes().subspan(0, flashLen));
 
     // 17. The slot image and its flash data.
-    zoq_.setSize(static_cast<std::uint32_t>(t_.SlotSize));
-    zoq_.Fill(0, zoq_.Size() - 1, 0xFF);
-    copyInto(type == 4 ? 0 : kHeaderBytes, flash_.GetDataArray(0), flashLen);
+    zoq_.setSize(static_cast<std::uint32_t>(t_.slotSize));
+    zoq_.fill(0, zoq_.size() - 1, 0xFF);
+    copyInto(type == 4 ? 0 : kHeaderBytes, flash_.dataAt(0), flashLen);
     std::uint32_t dataEnd = (type == 4 ? 0 : kHeaderBytes) + flashLen;
 
     // 18. EEPROM data.
     if (hasEeprom_) {
-        copyInto(offset, eeprom_.GetDataArray(0), eeLen);
+        copyInto(offset, eeprom_.dataAt(0), eeLen);
         dataEnd = std::max(dataEnd, offset + eeLen);
         offset += dfRound(eeLen);
     }
@@ -305,19 +305,19 @@ bool Builder::run() {
     if (userRow) {
         offset = dfRound(offset);
         const auto n = static_cast<std::uint32_t>(std::clamp<std::int32_t>(
-            d_.userIdSize, 0, static_cast<std::int32_t>(d_.userId.Size())));
-        copyInto(offset, d_.userId.GetDataArray(0), n);
+            d_.userRowSize, 0, static_cast<std::int32_t>(d_.userRow.size())));
+        copyInto(offset, d_.userRow.dataAt(0), n);
         dataEnd = std::max(dataEnd, offset + n);
         header_.setUserRowOffset(offsetUnit(offset, type == 1 || type == 6));
-        offset += static_cast<std::uint32_t>(std::max(d_.userIdSize, 0));
-        header_.setUserRowMarker(flag(devices::do_user64) ? 0x40 : 0xFF);
+        offset += static_cast<std::uint32_t>(std::max(d_.userRowSize, 0));
+        header_.setUserRowMarker(flag(devices::DeviceFlag::UserRow64) ? 0x40 : 0xFF);
     }
 
     // 20. Boot row.
-    if (flag(devices::do_bootsave) && d_.progBootRow) {
+    if (flag(devices::DeviceFlag::BootSave) && d_.programBootRow) {
         offset = dfRound(offset);
-        const std::uint32_t n = d_.bootRow.Size();
-        copyInto(offset, d_.bootRow.GetDataArray(0), n);
+        const std::uint32_t n = d_.bootRow.size();
+        copyInto(offset, d_.bootRow.dataAt(0), n);
         dataEnd = std::max(dataEnd, offset + n);
         header_.setBootRowOffset(offsetUnit(offset, type == 1 || type == 6));
         offset += n;
@@ -330,11 +330,11 @@ bool Builder::run() {
     std::uint32_t bootRounded = 0;
     if (xmega()) {
         offset = dfRound(offset);
-        const auto fs = static_cast<std::uint32_t>(dev_->FlashSize());
-        const std::uint32_t whole = lengthToLastData(flash_, flash_.Size());
+        const auto fs = static_cast<std::uint32_t>(dev_->flashSize());
+        const std::uint32_t whole = lengthToLastData(flash_, flash_.size());
         const std::uint32_t bootLen = whole > fs ? whole - fs : 0;
         if (bootLen > 0) {
-            copyInto(offset, flash_.GetDataArray(fs), bootLen);
+            copyInto(offset, flash_.dataAt(fs), bootLen);
             dataEnd = std::max(dataEnd, offset + bootLen);
             bootRounded = dfRound(bootLen);
             header_.setXmegaBootOffset(offsetUnit(offset, type == 1));
@@ -347,29 +347,29 @@ bool Builder::run() {
     }
 
     // 22. Firmware version and programmer type.
-    header_.setFirmwareVersion(firmwareVersionByte(d_.svers));
-    header_.setProgrammerType(type == 5 && t_.SuperV3 ? storage::kPortableV3HeaderType : type);
+    header_.setFirmwareVersion(firmwareVersionByte(d_.firmwareVersionText));
+    header_.setProgrammerType(type == 5 && t_.isPortableV3 ? storage::kPortableV3HeaderType : type);
 
     // 23. Header checksum: 233 over 0..232 with a serial number, else 237.
     {
         auto bytes = header_.bytes();
-        const std::size_t at = in_.settings.SerNumUsed ? 233 : 237;
+        const std::size_t at = in_.settings.serialNumberUsed ? 233 : 237;
         bytes[at] = storage::balancingByte(std::span<const std::uint8_t>(bytes.data(), at));
-        header_ = THeader(bytes);
+        header_ = SlotHeader(bytes);
     }
 
     // 24. The header into the image (not on the first keyfob) and the entry.
-    if (type != 4) std::memcpy(zoq_.GetDataArray(0), header_.bytes().data(), kHeaderBytes);
+    if (type != 4) std::memcpy(zoq_.dataAt(0), header_.bytes().data(), kHeaderBytes);
     entry_.setHeader(header_);
 
     // 25. Pages to write.
     std::uint32_t pages = 0;
     if (type == 0 || type == 1 || type == 6) {
         pages = (dfRound(offset) + bootRounded) / dfPage();
-    } else if (multi && !in_.settings.EraseWholeSlot) {
+    } else if (multi && !in_.settings.eraseWholeSlot) {
         if (xmega()) {
-            const auto sizes = static_cast<std::uint32_t>(dev_->FlashSize() + dev_->EEPROMSize() +
-                                                          dev_->BootSize());
+            const auto sizes = static_cast<std::uint32_t>(dev_->flashSize() + dev_->eepromSize() +
+                                                          dev_->bootSize());
             // The device sizes leave out the header, the user row and the
             // page padding, so a nearly full device with a boot section can
             // hold data beyond them: every page with data is written.
@@ -380,16 +380,16 @@ bool Builder::run() {
     } else {
         pages = static_cast<std::uint32_t>(slotPages);
     }
-    entry_.setBlockSize(static_cast<std::int32_t>(std::min<std::uint32_t>(
+    entry_.setPageCount(static_cast<std::int32_t>(std::min<std::uint32_t>(
         std::max<std::uint32_t>(pages, 1), static_cast<std::uint32_t>(slotPages))));
 
     // 26. The last assembled image is kept for diagnosis.
     if (!in_.dataFolder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(in_.dataFolder, ec);
-        files::TFileLoader::SaveFile(
+        files::FileLoader::saveFile(
             (std::filesystem::path(in_.dataFolder) / kSlotImageFile).string(), zoq_,
-            files::save_intel);
+            files::SaveFormat::Intel);
     }
     return true;
 }
@@ -398,9 +398,9 @@ bool Builder::run() {
 
 SlotTarget standardTarget(std::uint8_t programmerType, bool isV3Handheld, bool superV3) {
     SlotTarget t;
-    t.ProgrammerType = programmerType;
-    t.IsV3Handheld = isV3Handheld;
-    t.SuperV3 = superV3;
+    t.type = programmerType;
+    t.isV3Handheld = isV3Handheld;
+    t.isPortableV3 = superV3;
     struct Geometry {
         std::int32_t storage, slot, page;
     };
@@ -410,32 +410,32 @@ SlotTarget standardTarget(std::uint8_t programmerType, bool isV3Handheld, bool s
         {0x42000, 0x42000, 264},
     };
     if (programmerType > 6) {
-        t.ProgrammerType = 255;
+        t.type = 255;
         return t;
     }
     const Geometry& g = kGeometry[programmerType];
-    t.DataFlashSize = g.storage;
-    t.SlotSize = g.slot;
-    t.PageSize = g.page;
-    t.NumSlots = programmerType == 5 ? 31 : g.storage / g.slot;
+    t.dataFlashSize = g.storage;
+    t.slotSize = g.slot;
+    t.pageSize = g.page;
+    t.slotCount = programmerType == 5 ? 31 : g.storage / g.slot;
     return t;
 }
 
 SlotTarget targetOf(const link::ProgrammerIdentity& id, bool superV3) {
     SlotTarget t;
-    t.ProgrammerType = id.ProgrammerType;
-    t.IsV3Handheld = id.IsV3Handheld;
-    t.SuperV3 = superV3;
-    t.DataFlashSize = id.DataFlashSize;
-    t.SlotSize = id.SlotSize;
-    t.PageSize = id.PageSize;
-    t.NumSlots = id.NumSlots;
+    t.type = id.type;
+    t.isV3Handheld = id.isV3Handheld;
+    t.isPortableV3 = superV3;
+    t.dataFlashSize = id.dataFlashSize;
+    t.slotSize = id.slotSize;
+    t.pageSize = id.pageSize;
+    t.slotCount = id.slotCount;
     return t;
 }
 
-std::uint32_t lengthToLastData(const files::THexList& image, std::uint32_t limit) {
-    limit = std::min(limit, image.Size());
-    const auto data = image.HexData();
+std::uint32_t lengthToLastData(const files::MemoryImage& image, std::uint32_t limit) {
+    limit = std::min(limit, image.size());
+    const auto data = image.bytes();
     for (std::uint32_t i = limit; i > 0; --i) {
         if (data[i - 1] != 0xFF) return ((i - 1) | 15u) + 1;
     }
@@ -451,8 +451,8 @@ std::uint8_t firmwareVersionByte(const std::string& svers) {
     return link::parseVersionByte(svers).value_or(0);
 }
 
-bool buildSlotImage(const SlotBuild& in, THeader& header, storage::TProgramEntry& newProgramEntry,
-                    files::THexList& zoqHex) {
+bool buildSlotImage(const SlotBuild& in, SlotHeader& header, storage::ProgramEntry& newProgramEntry,
+                    files::MemoryImage& zoqHex) {
     Builder builder(in, header, newProgramEntry, zoqHex);
     try {
         return builder.run();

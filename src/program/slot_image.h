@@ -7,40 +7,40 @@
 #include <cstdint>
 #include <string>
 
-#include "program/program_data.h"
+#include "common/program_config.h"
 #include "program/program_settings.h"
 
 namespace drumlo::files {
-class THexList;
+class MemoryImage;
 }
 namespace drumlo::link {
 class UserPrompt;
 struct ProgrammerIdentity;
 }  // namespace drumlo::link
 namespace drumlo::storage {
-class THeader;
-class TProgramEntry;
+class SlotHeader;
+class ProgramEntry;
 }  // namespace drumlo::storage
 
 namespace drumlo::program {
 
 // The programmer a slot is built for: its type and storage geometry.
 struct SlotTarget {
-    std::uint8_t ProgrammerType = 255;
-    bool IsV3Handheld = false;
-    bool SuperV3 = false;  // third-version portable
-    std::int32_t DataFlashSize = 0;
-    std::int32_t SlotSize = 0;
-    std::int32_t PageSize = 0;  // DataFlash page
-    std::int32_t NumSlots = 0;
+    std::uint8_t type = 255;
+    bool isV3Handheld = false;
+    bool isPortableV3 = false;  // third-version portable
+    std::int32_t dataFlashSize = 0;
+    std::int32_t slotSize = 0;
+    std::int32_t pageSize = 0;  // DataFlash page
+    std::int32_t slotCount = 0;
 
-    bool known() const { return ProgrammerType <= 6; }
-    bool isV3() const { return IsV3Handheld || SuperV3 || ProgrammerType == 6; }
+    bool known() const { return type <= 6; }
+    bool isV3() const { return isV3Handheld || isPortableV3 || type == 6; }
     bool singleSlot() const {
-        return ProgrammerType == 0 || ProgrammerType == 1 || ProgrammerType == 4 ||
-               ProgrammerType == 6;
+        return type == 0 || type == 1 || type == 4 ||
+               type == 6;
     }
-    std::int32_t slotPages() const { return PageSize > 0 ? SlotSize / PageSize : 0; }
+    std::int32_t slotPages() const { return pageSize > 0 ? slotSize / pageSize : 0; }
 };
 
 // The storage geometry every programmer of a type has; an unknown type
@@ -52,14 +52,14 @@ SlotTarget targetOf(const link::ProgrammerIdentity& id, bool superV3);
 
 // Length of an image up to its last data below `limit`: the highest index
 // below limit whose byte is not 0xFF, OR 15, plus 1; 0 when there is none.
-std::uint32_t lengthToLastData(const files::THexList& image, std::uint32_t limit);
+std::uint32_t lengthToLastData(const files::MemoryImage& image, std::uint32_t limit);
 // v rounded up to a multiple of m (m of 0 leaves v).
 std::uint32_t roundUp(std::uint32_t v, std::uint32_t m);
 // The value of a firmware version text ("$C1" or "193"); 0 when not a number.
 std::uint8_t firmwareVersionByte(const std::string& svers);
 
 struct SlotBuild {
-    const TData& data;
+    const ProgramConfig& data;
     const ProgramSettings& settings;  // device, theHardware, EraseWholeSlot, SerNumUsed, NewProgram
     const SlotTarget& target;
     link::UserPrompt& prompt;
@@ -70,8 +70,8 @@ struct SlotBuild {
 // Assembles the slot image into zoqHex, completes the header (data fields,
 // checksums) and the program entry (addresses, pages to write, header).
 // Every failure shows its message through the prompt and answers false.
-bool buildSlotImage(const SlotBuild& in, storage::THeader& header,
-                    storage::TProgramEntry& newProgramEntry, files::THexList& zoqHex);
+bool buildSlotImage(const SlotBuild& in, storage::SlotHeader& header,
+                    storage::ProgramEntry& newProgramEntry, files::MemoryImage& zoqHex);
 
 inline constexpr const char* kNoProgrammerType =
     "Programmer Type Not Valid\rPlease Use Read button first";

@@ -21,25 +21,25 @@ const std::string& emptyText() {
 
 }  // namespace
 
-UploadResult NewButtonClick(UploadContext& ctx) {
-    ctx.setup.settings().NewProgram = np_add;
-    return uploadClick(ctx);
+UploadResult addProgram(UploadContext& ctx) {
+    ctx.setup.settings().slotAction = SlotAction::Add;
+    return upload(ctx);
 }
 
-UploadResult editButtonClick(UploadContext& ctx) {
-    if (ctx.setup.description.text.find("Empty") != std::string::npos) {
+UploadResult replaceProgram(UploadContext& ctx) {
+    if (ctx.setup.descriptionField.text.find("Empty") != std::string::npos) {
         ctx.setup.prompt().tell(PromptKind::Error, kNewDescription);
         return UploadResult::NotRun;
     }
-    ctx.setup.settings().NewProgram = np_replace;
-    return uploadClick(ctx);
+    ctx.setup.settings().slotAction = SlotAction::Replace;
+    return upload(ctx);
 }
 
-UploadResult DeleteProgramButtonClick(UploadContext& ctx) {
+UploadResult deleteProgram(UploadContext& ctx) {
     auto& setup = ctx.setup;
     auto& prompt = setup.prompt();
-    auto& list = ctx.myList;
-    const std::uint8_t type = ctx.target.ProgrammerType;
+    auto& list = ctx.programs;
+    const std::uint8_t type = ctx.target.type;
 
     // 1.
     if (ctx.writer != nullptr && ctx.writer->busy()) return UploadResult::NotRun;
@@ -51,17 +51,17 @@ UploadResult DeleteProgramButtonClick(UploadContext& ctx) {
         prompt.tell(PromptKind::Error, kNoProgrammerData);
         return UploadResult::NotRun;
     }
-    if (list.empty() || ctx.target.SlotSize <= 0) return UploadResult::NotRun;
+    if (list.empty() || ctx.target.slotSize <= 0) return UploadResult::NotRun;
 
     // 2.
-    setup.settings().NewProgram = np_delete;
+    setup.settings().slotAction = SlotAction::Delete;
     const std::int32_t pos = ctx.selectedRow - 1;
     if (pos < 0 || pos >= list.count()) return UploadResult::NotRun;
-    list.ItemsIndex = pos;
+    list.currentIndex = pos;
     const auto& old = list[pos];
-    const std::int32_t at = old.thisaddr();
-    const std::int32_t next = old.nextAddr();
-    const std::int32_t pages = old.blockSize();
+    const std::int32_t at = old.firstPage();
+    const std::int32_t next = old.nextPage();
+    const std::int32_t pages = old.pageCount();
 
     // 3.
     if (prompt.ask(PromptKind::Warning,
@@ -71,33 +71,33 @@ UploadResult DeleteProgramButtonClick(UploadContext& ctx) {
     }
 
     // 4. The entry the list keeps for the slot.
-    storage::THeader::Bytes zeros{};
-    ctx.newProgramEntry = std::make_unique<storage::TProgramEntry>(at, next, pages, emptyText(), "",
-                                                                   "", storage::THeader(zeros));
+    storage::SlotHeader::Bytes zeros{};
+    ctx.newProgramEntry = std::make_unique<storage::ProgramEntry>(at, next, pages, emptyText(), "",
+                                                                   "", storage::SlotHeader(zeros));
 
     // 5. The slot image: the empty-slot header, the rest erased, so the
     // whole slot is rewritten.
     const auto header =
-        storage::THeader::emptySlot(static_cast<std::uint16_t>(next & 0xFFFF),
+        storage::SlotHeader::emptySlot(static_cast<std::uint16_t>(next & 0xFFFF),
                                     static_cast<std::uint16_t>(pages), setup.repeatCount());
-    ctx.zoqHex.setSize(static_cast<std::uint32_t>(ctx.target.SlotSize));
-    ctx.zoqHex.Fill(0, ctx.zoqHex.Size() - 1, 0xFF);
-    std::memcpy(ctx.zoqHex.GetDataArray(0), header.bytes().data(), storage::THeader::kSize);
+    ctx.slotImage.setSize(static_cast<std::uint32_t>(ctx.target.slotSize));
+    ctx.slotImage.fill(0, ctx.slotImage.size() - 1, 0xFF);
+    std::memcpy(ctx.slotImage.dataAt(0), header.bytes().data(), storage::SlotHeader::kSize);
     ctx.header = header;
 
     // 6.
     if (ctx.writer == nullptr) return UploadResult::Built;
     if (!writeSlot(ctx)) return UploadResult::WriteFailed;
-    list.Delete(pos);
-    list.Insert(pos, std::move(ctx.newProgramEntry));
+    list.erase(pos);
+    list.insert(pos, std::move(ctx.newProgramEntry));
     if (ctx.onListChanged) ctx.onListChanged();
     return UploadResult::Written;
 }
 
-bool programmerFull(const storage::TProgramEntryList& list, const SlotTarget& target) {
-    if (list.empty() || target.singleSlot() || target.PageSize <= 0) return false;
-    const std::int32_t lastPage = target.DataFlashSize / target.PageSize - 1;
-    return list.last().nextAddr() > lastPage || list.count() == target.NumSlots;
+bool programmerFull(const storage::ProgramList& list, const SlotTarget& target) {
+    if (list.empty() || target.singleSlot() || target.pageSize <= 0) return false;
+    const std::int32_t lastPage = target.dataFlashSize / target.pageSize - 1;
+    return list.last().nextPage() > lastPage || list.count() == target.slotCount;
 }
 
 }  // namespace drumlo::program

@@ -11,16 +11,16 @@
 namespace drumlo::program {
 
 // "New": adds the program after the last listed one.
-UploadResult NewButtonClick(UploadContext& ctx);
+UploadResult addProgram(UploadContext& ctx);
 // "Replace": rewrites the selected slot (also how an emptied slot is filled).
-UploadResult editButtonClick(UploadContext& ctx);
+UploadResult replaceProgram(UploadContext& ctx);
 // "Delete": writes an empty-slot header into the selected slot.
-UploadResult DeleteProgramButtonClick(UploadContext& ctx);
+UploadResult deleteProgram(UploadContext& ctx);
 
 // No slot is left for a new program: the last program's next slot lies
 // beyond the last DataFlash page, or every slot is listed. Only multi-slot
 // programmers fill up.
-bool programmerFull(const storage::TProgramEntryList& list, const SlotTarget& target);
+bool programmerFull(const storage::ProgramList& list, const SlotTarget& target);
 
 inline constexpr const char* kNewDescription = "Please enter a new description";
 inline constexpr const char* kLockedWholeErase =

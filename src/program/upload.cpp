@@ -30,13 +30,13 @@ std::string threeDigits(int n) {
     return t;
 }
 
-const char* endMessage(TNewProgram what) {
+const char* endMessage(SlotAction what) {
     switch (what) {
-        case np_replace:
+        case SlotAction::Replace:
             return "Program replaced successfully";
-        case np_delete:
+        case SlotAction::Delete:
             return "Program deleted successfully";
-        case np_add:
+        case SlotAction::Add:
             break;
     }
     return "Program loaded successfully";
@@ -51,8 +51,8 @@ bool yes(link::UserPrompt& prompt, const std::string& question) {
 // already stored is most likely a mistake, so the user is asked. Answers
 // false when the user declines.
 bool duplicatesAccepted(UploadContext& ctx) {
-    const auto& list = ctx.myList;
-    const int replaced = ctx.setup.settings().NewProgram == np_replace ? ctx.selectedRow - 1 : -1;
+    const auto& list = ctx.programs;
+    const int replaced = ctx.setup.settings().slotAction == SlotAction::Replace ? ctx.selectedRow - 1 : -1;
     const auto findOther = [&](const std::string& s, std::int32_t section) {
         // An empty text would match every entry.
         if (s.empty()) return -1;
@@ -62,15 +62,15 @@ bool duplicatesAccepted(UploadContext& ctx) {
     };
     const auto slotNumber = [&](std::int32_t i) {
         const auto& e = list[i];
-        return e.isEmptySlot() ? threeDigits(i + 1) : e.displayStr().substr(0, 3);
+        return e.isEmptySlot() ? threeDigits(i + 1) : e.displayText().substr(0, 3);
     };
     auto& prompt = ctx.setup.prompt();
-    std::int32_t i = findOther(ctx.setup.data().filename, storage::kFindFileName);
+    std::int32_t i = findOther(ctx.setup.data().flashFile, storage::kFindFileName);
     if (i >= 0 && !yes(prompt, "This filename already exists\rSlot number " + slotNumber(i) +
                                    "\r\rDo you want to continue?")) {
         return false;
     }
-    i = findOther(ctx.setup.description.text, storage::kFindDescription);
+    i = findOther(ctx.setup.descriptionField.text, storage::kFindDescription);
     if (i >= 0 && !yes(prompt, "This Description already exists\rSlot number " + slotNumber(i) +
                                    "\r\rDo you want to continue?")) {
         return false;
@@ -80,7 +80,7 @@ bool duplicatesAccepted(UploadContext& ctx) {
 
 }  // namespace
 
-ProgrammerSlotWriter::ProgrammerSlotWriter(storage::OperationSlot& slot, link::TReadProg& prog,
+ProgrammerSlotWriter::ProgrammerSlotWriter(storage::OperationSlot& slot, link::ProgrammerLink& prog,
                                            link::Pacer& pacer, link::UserPrompt& prompt,
                                            const ProgramSettings& settings)
     : slot_(slot), prog_(prog), pacer_(pacer), prompt_(prompt), settings_(settings) {}
@@ -89,35 +89,35 @@ bool ProgrammerSlotWriter::busy() const {
     return slot_.busy();
 }
 
-bool ProgrammerSlotWriter::writeSlot(const files::THexList& zoqHex,
-                                     const storage::TProgramEntry& entry, TNewProgram what,
+bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& zoqHex,
+                                     const storage::ProgramEntry& entry, SlotAction what,
                                      bool quiet) {
     if (slot_.busy()) return false;
     storage::OperationRunner runner(slot_, prog_, pacer_);
     if (onRunner) onRunner(runner);
-    prog_.EraseWholeSlot = settings_.EraseWholeSlot;
+    prog_.eraseWholeSlot = settings_.eraseWholeSlot;
     bool ok = false;
     try {
-        const std::uint8_t type = prog_.identity().ProgrammerType;
+        const std::uint8_t type = prog_.identity().type;
         if (type == 0 || type == 1 || type == 6) {
             // A one-slot programmer is erased before its program is written;
             // the programmer must still be the one the list was read from.
             prog_.checkProgrammer();
             const auto& id = prog_.identity();
-            if (id.LastProgrammerType != link::kUnknownProgrammer &&
-                (id.ProgrammerType != id.LastProgrammerType ||
-                 id.IsV3Handheld != id.LastIsV3Handheld || prog_.SuperV3 != prog_.wasSuperV3)) {
-                throw link::EISPException(kTypeChanged);
+            if (id.lastType != link::kUnknownProgrammer &&
+                (id.type != id.lastType ||
+                 id.isV3Handheld != id.lastIsV3Handheld || prog_.isPortableV3 != prog_.wasPortableV3)) {
+                throw link::ProgrammerError(kTypeChanged);
             }
-            if (!runner.EraseDataFlash()) throw link::EISPException("Erase Failed");
+            if (!runner.eraseProgrammer()) throw link::ProgrammerError("Erase Failed");
         }
-        ok = runner.DataFlashProgram(zoqHex, entry, entry.device());
-    } catch (const link::EFirmwareUpdate&) {
-        if (prog_.hardwareIsOpen) prog_.HardwareClose(false);
+        ok = runner.writeProgram(zoqHex, entry, entry.device());
+    } catch (const link::FirmwareUpdateNeeded&) {
+        if (prog_.isOpen) prog_.close(false);
         prompt_.tell(PromptKind::Error, kNeedsUpdate);
         return false;
     } catch (const std::exception& e) {
-        if (prog_.hardwareIsOpen) prog_.HardwareClose(false);
+        if (prog_.isOpen) prog_.close(false);
         prompt_.tell(PromptKind::Error, e.what());
         return false;
     }
@@ -131,15 +131,15 @@ bool ProgrammerSlotWriter::writeSlot(const files::THexList& zoqHex,
 
 bool makeProgramEntry(UploadContext& ctx) {
     auto& setup = ctx.setup;
-    const TData& data = setup.data();
-    const std::string& desc = setup.description.text;
+    const ProgramConfig& data = setup.data();
+    const std::string& desc = setup.descriptionField.text;
     if (desc.empty() || desc == kDescriptionPlaceholder ||
         desc.find("Empty") != std::string::npos) {
         setup.prompt().tell(PromptKind::Error, kEnterDescription);
         return false;
     }
-    auto& list = ctx.myList;
-    const bool replace = setup.settings().NewProgram == np_replace;
+    auto& list = ctx.programs;
+    const bool replace = setup.settings().slotAction == SlotAction::Replace;
     if (replace && (ctx.selectedRow < 1 || ctx.selectedRow > list.count())) return false;
 
     // 2. Slot number.
@@ -148,7 +148,7 @@ bool makeProgramEntry(UploadContext& ctx) {
         slot = 1;
     } else if (replace) {
         slot = ctx.selectedRow;
-        list.ItemsIndex = ctx.selectedRow - 1;
+        list.currentIndex = ctx.selectedRow - 1;
     }
 
     // 3. Display text, shown in the slot field.
@@ -162,33 +162,33 @@ bool makeProgramEntry(UploadContext& ctx) {
     std::int32_t pages = 0;
     if (replace) {
         const auto& old = list[ctx.selectedRow - 1];
-        at = old.thisaddr();
-        next = old.nextAddr();
-        pages = old.blockSize();
+        at = old.firstPage();
+        next = old.nextPage();
+        pages = old.pageCount();
     } else if (!list.empty()) {
-        at = next = list.last().nextAddr();
+        at = next = list.last().nextPage();
     }
 
     // 5-6.
     const std::string file =
-        padded(fileNameOf(data.elfFileLoaded ? data.elfFilename : data.filename), 20);
-    ctx.newProgramEntry = std::make_unique<storage::TProgramEntry>(at, next, pages, display, file,
-                                                                   data.device, storage::THeader());
+        padded(fileNameOf(data.elfFileLoaded ? data.elfFile : data.flashFile), 20);
+    ctx.newProgramEntry = std::make_unique<storage::ProgramEntry>(at, next, pages, display, file,
+                                                                   data.deviceName, storage::SlotHeader());
     return true;
 }
 
 bool writeSlot(UploadContext& ctx) {
     if (ctx.writer == nullptr || !ctx.newProgramEntry) return false;
-    return ctx.writer->writeSlot(ctx.zoqHex, *ctx.newProgramEntry, ctx.setup.settings().NewProgram,
+    return ctx.writer->writeSlot(ctx.slotImage, *ctx.newProgramEntry, ctx.setup.settings().slotAction,
                                  ctx.isMultipleLoad);
 }
 
-UploadResult uploadClick(UploadContext& ctx) {
+UploadResult upload(UploadContext& ctx) {
     auto& setup = ctx.setup;
-    TData& data = setup.data();
+    ProgramConfig& data = setup.data();
     ProgramSettings& settings = setup.settings();
     auto& prompt = setup.prompt();
-    const bool replace = settings.NewProgram == np_replace;
+    const bool replace = settings.slotAction == SlotAction::Replace;
 
     // 1-3.
     if (ctx.writer != nullptr && ctx.writer->busy()) return UploadResult::NotRun;
@@ -196,12 +196,12 @@ UploadResult uploadClick(UploadContext& ctx) {
         prompt.tell(PromptKind::Error, kProgrammerLockedReload);
         return UploadResult::NotRun;
     }
-    if (data.device.empty()) return UploadResult::NotRun;
+    if (data.deviceName.empty()) return UploadResult::NotRun;
 
     // 4. A flash file or an ELF file.
     const bool noFlash =
-        data.filename.empty() || data.filename.find("kf_flash.hex") != std::string::npos;
-    if (noFlash && data.elfFilename.empty()) {
+        data.flashFile.empty() || data.flashFile.find("kf_flash.hex") != std::string::npos;
+    if (noFlash && data.elfFile.empty()) {
         prompt.tell(PromptKind::Error, kNoFlashOrElf);
         return UploadResult::NotRun;
     }
@@ -214,20 +214,20 @@ UploadResult uploadClick(UploadContext& ctx) {
 
     // 6. Demo mode: only a one-slot program can be prepared.
     if (ctx.isDemo) {
-        const std::uint8_t type = ctx.target.ProgrammerType;
+        const std::uint8_t type = ctx.target.type;
         if (type == 2 || type == 3 || type == 5) {
             prompt.tell(PromptKind::Error, kNoProgrammerData);
             return UploadResult::NotRun;
         }
         const SlotTarget single = standardTarget(0);
-        ctx.target.DataFlashSize = single.DataFlashSize;
-        ctx.target.SlotSize = single.SlotSize;
-        ctx.target.PageSize = single.PageSize;
-        ctx.target.NumSlots = single.NumSlots;
+        ctx.target.dataFlashSize = single.dataFlashSize;
+        ctx.target.slotSize = single.slotSize;
+        ctx.target.pageSize = single.pageSize;
+        ctx.target.slotCount = single.slotCount;
     }
 
     // 7. Duplicates on the portable programmer.
-    if (ctx.target.ProgrammerType == 5 && !ctx.isMultipleLoad && !duplicatesAccepted(ctx)) {
+    if (ctx.target.type == 5 && !ctx.isMultipleLoad && !duplicatesAccepted(ctx)) {
         return UploadResult::NotRun;
     }
 
@@ -236,9 +236,9 @@ UploadResult uploadClick(UploadContext& ctx) {
         struct ReadSlot {
             bool& flag;
             ~ReadSlot() { flag = false; }
-        } scope{settings.readslot};
-        settings.readslot = true;
-        setup.deviceList1Change();
+        } scope{settings.applyingStoredSettings};
+        settings.applyingStoredSettings = true;
+        setup.onDeviceChosen();
     }
 
     // 9-10.
@@ -246,8 +246,8 @@ UploadResult uploadClick(UploadContext& ctx) {
         std::error_code ec;
         std::filesystem::create_directories(ctx.dataFolder, ec);
     }
-    data.MatchDeviceID = setup.matchDeviceID.checked;
-    ctx.header = storage::THeader();
+    data.matchDeviceId = setup.matchDeviceIdBox.checked;
+    ctx.header = storage::SlotHeader();
 
     // 11.
     if (!makeProgramEntry(ctx)) return UploadResult::NotRun;
@@ -258,21 +258,21 @@ UploadResult uploadClick(UploadContext& ctx) {
         return UploadResult::NotRun;
     }
     const SlotBuild build{data, settings, ctx.target, prompt, ctx.dataFolder};
-    if (!buildSlotImage(build, ctx.header, *ctx.newProgramEntry, ctx.zoqHex)) {
+    if (!buildSlotImage(build, ctx.header, *ctx.newProgramEntry, ctx.slotImage)) {
         return UploadResult::NotRun;
     }
     if (ctx.writer == nullptr) return UploadResult::Built;
     if (!writeSlot(ctx)) return UploadResult::WriteFailed;
 
     // 12. The list follows the programmer.
-    auto& list = ctx.myList;
-    if (ctx.target.singleSlot()) list.Clear();
+    auto& list = ctx.programs;
+    if (ctx.target.singleSlot()) list.clear();
     const std::int32_t pos = ctx.selectedRow - 1;
     if (replace && pos >= 0 && pos < list.count()) {
-        list.Delete(pos);
-        list.Insert(pos, std::move(ctx.newProgramEntry));
+        list.erase(pos);
+        list.insert(pos, std::move(ctx.newProgramEntry));
     } else {
-        list.Add(std::move(ctx.newProgramEntry));
+        list.add(std::move(ctx.newProgramEntry));
     }
     if (ctx.onListChanged) ctx.onListChanged();
     return UploadResult::Written;

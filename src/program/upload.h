@@ -17,7 +17,7 @@
 
 namespace drumlo::link {
 class Pacer;
-class TReadProg;
+class ProgrammerLink;
 class UserPrompt;
 }  // namespace drumlo::link
 namespace drumlo::storage {
@@ -37,8 +37,8 @@ class SlotWriter {
     // Writes entry.blockSize() pages of zoqHex from page entry.thisaddr() on;
     // true when done. Shows its own messages; `quiet` suppresses the end
     // message (a multiple load).
-    virtual bool writeSlot(const files::THexList& zoqHex, const storage::TProgramEntry& entry,
-                           TNewProgram what, bool quiet) = 0;
+    virtual bool writeSlot(const files::MemoryImage& zoqHex, const storage::ProgramEntry& entry,
+                           SlotAction what, bool quiet) = 0;
     // An operation is running: the program-changing commands do nothing.
     virtual bool busy() const { return false; }
 };
@@ -48,11 +48,11 @@ class SlotWriter {
 // single programmers and the V3 keyfob, write the pages, end message.
 class ProgrammerSlotWriter : public SlotWriter {
   public:
-    ProgrammerSlotWriter(storage::OperationSlot& slot, link::TReadProg& prog, link::Pacer& pacer,
+    ProgrammerSlotWriter(storage::OperationSlot& slot, link::ProgrammerLink& prog, link::Pacer& pacer,
                          link::UserPrompt& prompt, const ProgramSettings& settings);
 
-    bool writeSlot(const files::THexList& zoqHex, const storage::TProgramEntry& entry,
-                   TNewProgram what, bool quiet) override;
+    bool writeSlot(const files::MemoryImage& zoqHex, const storage::ProgramEntry& entry,
+                   SlotAction what, bool quiet) override;
     bool busy() const override;
 
     // Called with each runner as it is created, so that the operation
@@ -61,7 +61,7 @@ class ProgrammerSlotWriter : public SlotWriter {
 
   private:
     storage::OperationSlot& slot_;
-    link::TReadProg& prog_;
+    link::ProgrammerLink& prog_;
     link::Pacer& pacer_;
     link::UserPrompt& prompt_;
     const ProgramSettings& settings_;
@@ -69,11 +69,11 @@ class ProgrammerSlotWriter : public SlotWriter {
 
 // What the upload works with beside the program setup.
 struct UploadContext {
-    UploadContext(ProgramSetup& s, storage::TProgramEntryList& list, SlotTarget t)
-        : setup(s), myList(list), target(t) {}
+    UploadContext(ProgramSetup& s, storage::ProgramList& list, SlotTarget t)
+        : setup(s), programs(list), target(t) {}
 
     ProgramSetup& setup;
-    storage::TProgramEntryList& myList;
+    storage::ProgramList& programs;
     // The programmer the list was read from (or the demo choice).
     SlotTarget target;
     bool isDemo = false;          // no programmer has been read
@@ -91,9 +91,9 @@ struct UploadContext {
     std::function<void()> onListChanged;
 
     // The working state of the last upload.
-    storage::THeader header;
-    std::unique_ptr<storage::TProgramEntry> newProgramEntry;
-    files::THexList zoqHex;
+    storage::SlotHeader header;
+    std::unique_ptr<storage::ProgramEntry> newProgramEntry;
+    files::MemoryImage slotImage;
 };
 
 enum class UploadResult : std::uint8_t {
@@ -104,7 +104,7 @@ enum class UploadResult : std::uint8_t {
 };
 
 // The whole upload for settings().NewProgram (add or replace).
-UploadResult uploadClick(UploadContext& ctx);
+UploadResult upload(UploadContext& ctx);
 // Display text and program entry; false (after the message) when the
 // description is missing.
 bool makeProgramEntry(UploadContext& ctx);

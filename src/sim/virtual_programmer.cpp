@@ -350,7 +350,7 @@ void VirtualProgrammer::loadState() {
     std::string data;
     try {
         data = files::readWholeFile(options_.stateFile, kMaxStateBytes);
-    } catch (const files::EFileLoader& e) {
+    } catch (const files::FileLoadError& e) {
         throw std::runtime_error(e.what());
     }
     Reader in(data, options_.stateFile);

@@ -6,14 +6,14 @@
 
 namespace drumlo::storage {
 
-std::string GetdeviceNameBySig(std::string_view sig, std::int32_t family) {
-    if (sig == "1E9651" && family == kFamilyUpdi) return "ATmega4809";
-    const auto& list = devices::DeviceList();
-    for (int i = 0; i < list.NumDevices(); ++i) {
-        const auto& device = list.GetDevice(i);
-        std::string joined = device.GetSignatures();
+std::string deviceNameBySignature(std::string_view sig, Family family) {
+    if (sig == "1E9651" && family == Family::Updi) return "ATmega4809";
+    const auto& list = devices::deviceList();
+    for (int i = 0; i < list.count(); ++i) {
+        const auto& device = list.at(i);
+        std::string joined = device.joinedSignatures();
         for (auto& c : joined) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (joined.find(sig) != std::string::npos) return device.DeviceName();
+        if (joined.find(sig) != std::string::npos) return device.name();
     }
     return {};
 }

@@ -44,51 +44,51 @@ EraseMethod eraseMethodFor(std::uint8_t programmerType, bool is642, bool is021b)
     }
 }
 
-OperationRunner::OperationRunner(OperationSlot& slot, link::TReadProg& prog, link::Pacer& pacer)
+OperationRunner::OperationRunner(OperationSlot& slot, link::ProgrammerLink& prog, link::Pacer& pacer)
     : slot_(slot), prog_(prog), pacer_(pacer) {
-    if (slot_.busy_) throw EOperationBusy();
+    if (slot_.busy_) throw OperationBusy();
     slot_.busy_ = true;
-    savedProgress_ = std::move(prog_.OnProgressUpdate);
-    savedStatus_ = std::move(prog_.OnStatusMessage);
-    prog_.OnProgressUpdate = [this](std::int32_t c, std::int32_t m) { UpdateStat(c, m); };
-    prog_.OnStatusMessage = [this](const std::string& text) { setStatus(text); };
+    savedProgress_ = std::move(prog_.onProgress);
+    savedStatus_ = std::move(prog_.onStatus);
+    prog_.onProgress = [this](std::int32_t c, std::int32_t m) { updateProgress(c, m); };
+    prog_.onStatus = [this](const std::string& text) { setStatus(text); };
 }
 
 OperationRunner::~OperationRunner() {
-    prog_.OnProgressUpdate = std::move(savedProgress_);
-    prog_.OnStatusMessage = std::move(savedStatus_);
+    prog_.onProgress = std::move(savedProgress_);
+    prog_.onStatus = std::move(savedStatus_);
     slot_.busy_ = false;
 }
 
 void OperationRunner::setStatus(const std::string& text) {
     status_ = text;
-    if (OnStatus) OnStatus(status_);
+    if (onStatus) onStatus(status_);
 }
 
 void OperationRunner::setCaption(const std::string& text) {
     caption_ = text;
-    if (OnCaption) OnCaption(caption_);
+    if (onCaption) onCaption(caption_);
 }
 
 void OperationRunner::setBusy(bool busy) {
     busyCursor_ = busy;
-    if (OnBusy) OnBusy(busy);
+    if (onBusy) onBusy(busy);
 }
 
 void OperationRunner::closeWindow() {
     closed_ = true;
-    if (OnClose) OnClose();
+    if (onClose) onClose();
 }
 
-void OperationRunner::UpdateStat(std::int32_t ACurrent, std::int32_t AMax) {
+void OperationRunner::updateProgress(std::int32_t ACurrent, std::int32_t AMax) {
     max_ = AMax;
     position_ = ACurrent;
-    if (OnProgress) OnProgress(ACurrent, AMax);
+    if (onProgress) onProgress(ACurrent, AMax);
     pacer_.processEvents();
 }
 
-bool OperationRunner::DataFlashProgram(const files::THexList& zoqHex,
-                                       const TProgramEntry& newProgramEntry,
+bool OperationRunner::writeProgram(const files::MemoryImage& zoqHex,
+                                       const ProgramEntry& newProgramEntry,
                                        std::string_view deviceName) {
     if (running_) return false;
     RunningScope scope(running_);
@@ -105,7 +105,7 @@ bool OperationRunner::DataFlashProgram(const files::THexList& zoqHex,
         ~Finish() {
             r.setBusy(false);
             r.canClose = true;
-            r.prog_.HardwareClose(false);
+            r.prog_.close(false);
         }
     } finish{*this};
 
@@ -114,35 +114,35 @@ bool OperationRunner::DataFlashProgram(const files::THexList& zoqHex,
         setBusy(false);
         canClose = true;
         closeWindow();
-        return link::EISPException(message);
+        return link::ProgrammerError(message);
     };
 
     try {
-        if (!prog_.hardwareIsOpen) prog_.checkProgrammer();
+        if (!prog_.isOpen) prog_.checkProgrammer();
         setStatus("Loading Programmer");
         const auto& id = prog_.identity();
-        if (id.LastProgrammerType != link::kUnknownProgrammer &&
-            (id.ProgrammerType != id.LastProgrammerType || id.IsV3Handheld != id.LastIsV3Handheld ||
-             prog_.SuperV3 != prog_.wasSuperV3)) {
-            throw link::EISPException(kTypeChanged);
+        if (id.lastType != link::kUnknownProgrammer &&
+            (id.type != id.lastType || id.isV3Handheld != id.lastIsV3Handheld ||
+             prog_.isPortableV3 != prog_.wasPortableV3)) {
+            throw link::ProgrammerError(kTypeChanged);
         }
         link::SlotWrite write;
-        write.thisaddr = newProgramEntry.thisaddr();
-        write.blockSize = newProgramEntry.blockSize();
+        write.firstPage = newProgramEntry.firstPage();
+        write.pageCount = newProgramEntry.pageCount();
         write.header = newProgramEntry.header().bytes();
-        result = prog_.ProgramXDataflash(zoqHex, write);
+        result = prog_.writeSlot(zoqHex, write);
 
         setStatus(" Updating Program List");
         if (isLoad) {
             // Restart the programmer so that it takes up what was loaded.
-            if (prog_.hardwareIsOpen) prog_.HardwareClose(false);
-            prog_.HardwareOpen();
-            prog_.InitPCio();
+            if (prog_.isOpen) prog_.close(false);
+            prog_.open();
+            prog_.initPins();
         }
         setBusy(false);
-    } catch (const link::EISPException& e) {
+    } catch (const link::ProgrammerError& e) {
         throw fail(e.what());
-    } catch (const link::EFirmwareUpdate&) {
+    } catch (const link::FirmwareUpdateNeeded&) {
         throw fail(kNeedsUpdate);
     } catch (const std::exception& e) {
         // Anything else ends the write as not done; the status line keeps
@@ -153,7 +153,7 @@ bool OperationRunner::DataFlashProgram(const files::THexList& zoqHex,
     return result;
 }
 
-bool OperationRunner::EraseDataFlash() {
+bool OperationRunner::eraseProgrammer() {
     if (running_) return false;
     RunningScope scope(running_);
     canClose = false;
@@ -164,12 +164,12 @@ bool OperationRunner::EraseDataFlash() {
 
     bool result = true;
     try {
-        switch (eraseMethodFor(prog_.identity().ProgrammerType, prog_.is642, prog_.is021b)) {
+        switch (eraseMethodFor(prog_.identity().type, prog_.isAt45db642, prog_.isAt45db021b)) {
             case EraseMethod::ChipErase:
-                result = prog_.DFchipErase();
+                result = prog_.chipErase();
                 break;
             case EraseMethod::BlockErase:
-                result = prog_.EraseXDataflash();
+                result = prog_.eraseBlocks();
                 break;
             case EraseMethod::Nothing:
                 result = true;
@@ -181,25 +181,25 @@ bool OperationRunner::EraseDataFlash() {
         setStatus(e.what());
         setBusy(false);
         canClose = true;
-        throw link::EISPException(e.what());
+        throw link::ProgrammerError(e.what());
     }
     setBusy(false);
     canClose = true;
     return result;
 }
 
-bool OperationRunner::execute() {
+bool OperationRunner::updateFirmware() {
     if (running_) return false;
     RunningScope scope(running_);
-    if (!firmwareUpdate) throw link::EISPException("Firmware update is not available");
+    if (!firmwareUpdate) throw link::ProgrammerError("Firmware update is not available");
     canClose = false;
-    const std::string file = (std::filesystem::path(settingsFolder) / filename).string();
+    const std::string file = (std::filesystem::path(settingsFolder) / firmwareFile).string();
     try {
         firmwareUpdate(*this, file);
     } catch (const std::exception& e) {
         setStatus(e.what());
         canClose = true;
-        throw link::EISPException(e.what());
+        throw link::ProgrammerError(e.what());
     }
     canClose = true;
     return false;
@@ -210,7 +210,7 @@ void OperationRunner::showEndMessage(const std::string& s, const std::string& st
     end_ = EndMessage{s, str2, filename, resultOk};
     status_ = s;
     setBusy(false);
-    if (OnEndMessage) OnEndMessage(*end_);
+    if (onEndMessage) onEndMessage(*end_);
 }
 
 }  // namespace drumlo::storage

@@ -14,11 +14,11 @@
 #include "storage/program_entry.h"
 
 namespace drumlo::files {
-class THexList;
+class MemoryImage;
 }
 
 namespace drumlo::link {
-class TReadProg;
+class ProgrammerLink;
 class Pacer;
 }  // namespace drumlo::link
 
@@ -37,9 +37,9 @@ class OperationSlot {
 };
 
 // A second operation was started while one runs.
-class EOperationBusy : public std::runtime_error {
+class OperationBusy : public std::runtime_error {
   public:
-    EOperationBusy() : std::runtime_error("Another programmer operation is running") {}
+    OperationBusy() : std::runtime_error("Another programmer operation is running") {}
 };
 
 // How a programmer is erased as a whole.
@@ -51,9 +51,9 @@ EraseMethod eraseMethodFor(std::uint8_t programmerType, bool is642, bool is021b)
 
 // What the window shows when an operation has ended.
 struct EndMessage {
-    std::string s;          // status line, large and bold
-    std::string str2;       // second line, bold
-    std::string filename;   // replaces "Window cannot be closed..." (may be empty)
+    std::string status;          // status line, large and bold
+    std::string detail;       // second line, bold
+    std::string note;   // replaces "Window cannot be closed..." (may be empty)
     bool resultOk = false;  // tick or cross
 };
 
@@ -62,27 +62,27 @@ class OperationRunner {
     static constexpr const char* kCaption = "Update Programmer";
     static constexpr const char* kCannotClose = "Window cannot be closed until operation finished";
 
-    // Takes the slot (EOperationBusy when it is taken) and routes the link's
+    // Takes the slot (OperationBusy when it is taken) and routes the link's
     // progress and status messages here until destruction.
-    OperationRunner(OperationSlot& slot, link::TReadProg& prog, link::Pacer& pacer);
+    OperationRunner(OperationSlot& slot, link::ProgrammerLink& prog, link::Pacer& pacer);
     ~OperationRunner();
     OperationRunner(const OperationRunner&) = delete;
     OperationRunner& operator=(const OperationRunner&) = delete;
 
     // Writes a program: identifies the programmer when the link is closed,
     // refuses when it is not the type the list was read from, writes the
-    // slot image and closes the link. Raises link::EISPException.
-    bool DataFlashProgram(const files::THexList& zoqHex, const TProgramEntry& newProgramEntry,
+    // slot image and closes the link. Raises link::ProgrammerError.
+    bool writeProgram(const files::MemoryImage& zoqHex, const ProgramEntry& newProgramEntry,
                           std::string_view deviceName);
     // Erases the whole identified programmer the way its type needs.
-    // Raises link::EISPException.
-    bool EraseDataFlash();
+    // Raises link::ProgrammerError.
+    bool eraseProgrammer();
     // Runs the firmware update hook with settingsFolder/filename. Answers
-    // false when the update ran to its end; raises link::EISPException.
-    bool execute();
+    // false when the update ran to its end; raises link::ProgrammerError.
+    bool updateFirmware();
 
     // Progress of the running operation; lets the interface repaint.
-    void UpdateStat(std::int32_t ACurrent, std::int32_t AMax);
+    void updateProgress(std::int32_t current, std::int32_t max);
     // Ends the operation's display: the result, a second line and, when
     // given, a third line in place of the "cannot be closed" text.
     void showEndMessage(const std::string& s, const std::string& str2, const std::string& filename,
@@ -94,7 +94,7 @@ class OperationRunner {
     // after it.
     bool isLoad = false;
     // Firmware file for execute, relative to settingsFolder.
-    std::string filename;
+    std::string firmwareFile;
     std::string settingsFolder;
 
     // The firmware update, filled in by the firmware updater. It runs the
@@ -113,12 +113,12 @@ class OperationRunner {
     // The operation closed the window itself (failed program write).
     bool closed() const { return closed_; }
 
-    std::function<void(const std::string&)> OnStatus;
-    std::function<void(const std::string&)> OnCaption;
-    std::function<void(std::int32_t, std::int32_t)> OnProgress;
-    std::function<void(bool busy)> OnBusy;
-    std::function<void(const EndMessage&)> OnEndMessage;
-    std::function<void()> OnClose;
+    std::function<void(const std::string&)> onStatus;
+    std::function<void(const std::string&)> onCaption;
+    std::function<void(std::int32_t, std::int32_t)> onProgress;
+    std::function<void(bool busy)> onBusy;
+    std::function<void(const EndMessage&)> onEndMessage;
+    std::function<void()> onClose;
 
   private:
     void setStatus(const std::string& text);
@@ -127,7 +127,7 @@ class OperationRunner {
     void closeWindow();
 
     OperationSlot& slot_;
-    link::TReadProg& prog_;
+    link::ProgrammerLink& prog_;
     link::Pacer& pacer_;
     std::function<void(std::int32_t, std::int32_t)> savedProgress_;
     std::function<void(const std::string&)> savedStatus_;

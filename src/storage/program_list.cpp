@@ -10,7 +10,7 @@ namespace drumlo::storage {
 
 namespace {
 
-constexpr std::int32_t kHeaderBytes = static_cast<std::int32_t>(THeader::kSize);
+constexpr std::int32_t kHeaderBytes = static_cast<std::int32_t>(SlotHeader::kSize);
 constexpr std::uint8_t kStar = '*';
 
 bool accepted(std::uint8_t c) {
@@ -44,72 +44,72 @@ std::string filterStoredText(std::string_view raw) {
 }
 
 std::int32_t parseSlotHeader(std::span<const std::uint8_t> headerBytes, std::int32_t slotCounter,
-                             std::int32_t& page, std::int32_t numSlots, std::int32_t& family,
-                             TProgramEntryList& list) {
-    const THeader header = THeader::fromBytes(headerBytes);
+                             std::int32_t& page, std::int32_t numSlots, Family& family,
+                             ProgramList& list) {
+    const SlotHeader header = SlotHeader::fromBytes(headerBytes);
     const std::int32_t thisAddr = page;
     page = header.nextSlotAddress();
     const std::int32_t slotPages = header.slotPages();
     const std::string display = filterStoredText(header.displayText());
     const std::string file = filterStoredText(header.sourceFileName());
     const bool updi = header.hasInterface(interface_flags::kUpdi);
-    if (updi) family = kFamilyUpdi;
+    if (updi) family = Family::Updi;
     // The name is looked up in the program's own family: a settings family
     // left on UPDI by an earlier slot must not rename another family's device.
-    const std::string device = GetdeviceNameBySig(header.signatureText(), updi ? kFamilyUpdi : 0);
+    const std::string device = deviceNameBySignature(header.signatureText(), updi ? Family::Updi : Family::Isp);
     // A programmer holds numSlots programs; whatever the chain says past the
     // last of them is not a program.
     if (!header.isProgram() || slotCounter >= numSlots) return kEndOfChain;
-    list.Add(
-        std::make_unique<TProgramEntry>(thisAddr, page, slotPages, display, file, device, header));
+    list.add(
+        std::make_unique<ProgramEntry>(thisAddr, page, slotPages, display, file, device, header));
     return kHeaderParsed;
 }
 
-std::int32_t getProgrammerList(link::TReadProg& prog, TProgramEntryList& myList,
-                               std::int32_t& family) {
+std::int32_t readProgramList(link::ProgrammerLink& prog, ProgramList& myList,
+                               Family& family) {
     const auto& id = prog.identity();
-    myList.Clear();
-    prog.readall = false;
-    prog.in_buffer = std::make_unique<files::THexList>(
-        static_cast<std::uint32_t>(std::max(id.SlotSize, kHeaderBytes)));
+    myList.clear();
+    prog.readAll = false;
+    prog.readBuffer = std::make_unique<files::MemoryImage>(
+        static_cast<std::uint32_t>(std::max(id.slotSize, kHeaderBytes)));
     // The read buffer lives for this read only, whatever way it ends.
     struct BufferRelease {
-        link::TReadProg& p;
-        ~BufferRelease() { p.in_buffer.reset(); }
+        link::ProgrammerLink& p;
+        ~BufferRelease() { p.readBuffer.reset(); }
     } release{prog};
     const auto headerView = [&prog] {
-        return std::span<const std::uint8_t>(prog.in_buffer->GetDataArray(0), THeader::kSize);
+        return std::span<const std::uint8_t>(prog.readBuffer->dataAt(0), SlotHeader::kSize);
     };
 
     std::int32_t page = 0;
-    if (id.ProgrammerType == 4) {
-        if (!prog.ReadInternalEeprom(kHeaderBytes)) {
-            throw link::EISPException("Error reading EEPROM");
+    if (id.type == 4) {
+        if (!prog.readInternalEeprom(kHeaderBytes)) {
+            throw link::ProgrammerError("Error reading EEPROM");
         }
-        parseSlotHeader(headerView(), 0, page, id.NumSlots, family, myList);
-        myList.ItemsIndex = 0;
+        parseSlotHeader(headerView(), 0, page, id.slotCount, family, myList);
+        myList.currentIndex = 0;
         return 1;
     }
 
-    const std::int32_t limit = headerLimit(id.ProgrammerType);
+    const std::int32_t limit = headerLimit(id.type);
     std::int32_t headersRead = 0;
     std::int32_t result = kHeaderParsed;
     while (result > 0) {
-        if (!prog.ReadXDataFlashBlock(page, kHeaderBytes, 1)) {
-            throw link::EISPException("Error reading Programmer Page " +
+        if (!prog.readBlock(page, kHeaderBytes, 1)) {
+            throw link::ProgrammerError("Error reading Programmer Page " +
                                       std::to_string(headersRead));
         }
-        result = parseSlotHeader(headerView(), headersRead, page, id.NumSlots, family, myList);
+        result = parseSlotHeader(headerView(), headersRead, page, id.slotCount, family, myList);
         ++headersRead;
         if (limit > 0 && headersRead >= limit) break;
     }
-    myList.ItemsIndex = 0;
+    myList.currentIndex = 0;
 
-    if (id.ProgrammerType == 2 || id.ProgrammerType == 3) {
-        prog.writeData('C');
-        if (prog.ReadData() != kStar) throw link::EISPException("Communication Failure");
-        prog.ReadData();
-        prog.ReadData();
+    if (id.type == 2 || id.type == 3) {
+        prog.writeByte('C');
+        if (prog.readByte() != kStar) throw link::ProgrammerError("Communication Failure");
+        prog.readByte();
+        prog.readByte();
     }
     return 1;
 }
@@ -118,28 +118,28 @@ bool isSingleSlotType(std::uint8_t programmerType) {
     return programmerType == 0 || programmerType == 1 || programmerType == 4 || programmerType == 6;
 }
 
-bool entryLocked(const TProgramEntry& entry, std::uint8_t programmerType) {
+bool entryLocked(const ProgramEntry& entry, std::uint8_t programmerType) {
     if (programmerType == 4 || entry.isEmptySlot()) return false;
     return entry.header().hasOption(option_flags::kLockProgrammer);
 }
 
-ListState listState(const TProgramEntryList& list, const link::ProgrammerIdentity& id) {
+ListState listState(const ProgramList& list, const link::ProgrammerIdentity& id) {
     ListState state;
     state.empty = list.empty();
     if (state.empty) return state;
-    const TProgramEntry& last = list.last();
-    if (isSingleSlotType(id.ProgrammerType)) {
+    const ProgramEntry& last = list.last();
+    if (isSingleSlotType(id.type)) {
         const bool lockBit = list[0].header().hasOption(option_flags::kLockProgrammer);
-        if (id.ProgrammerType == 4) {
+        if (id.type == 4) {
             state.oldKeyfobProgram = lockBit;
         } else {
             state.locked = lockBit;
         }
         return state;
     }
-    const std::int32_t lastPage = id.PageSize > 0 ? id.DataFlashSize / id.PageSize - 1 : 0;
-    state.full = last.nextAddr() > lastPage || list.count() == id.NumSlots;
-    state.locked = entryLocked(last, id.ProgrammerType);
+    const std::int32_t lastPage = id.pageSize > 0 ? id.dataFlashSize / id.pageSize - 1 : 0;
+    state.full = last.nextPage() > lastPage || list.count() == id.slotCount;
+    state.locked = entryLocked(last, id.type);
     return state;
 }
 

@@ -4,13 +4,15 @@
 // locked).
 
 #include <cstdint>
+
+#include "common/family.h"
 #include <span>
 #include <string>
 
 #include "storage/program_entry.h"
 
 namespace drumlo::link {
-class TReadProg;
+class ProgrammerLink;
 struct ProgrammerIdentity;
 }  // namespace drumlo::link
 
@@ -31,17 +33,17 @@ std::string filterStoredText(std::string_view raw);
 // kEndOfChain when the header is not a program (byte 2 not 0) or the
 // programmer has no slot left for it.
 std::int32_t parseSlotHeader(std::span<const std::uint8_t> headerBytes, std::int32_t slotCounter,
-                             std::int32_t& page, std::int32_t numSlots, std::int32_t& family,
-                             TProgramEntryList& list);
+                             std::int32_t& page, std::int32_t numSlots, Family& family,
+                             ProgramList& list);
 
 // Reads the program list of the identified programmer over the open link into
 // myList: the keyfob's EEPROM header, the one header of a single-slot type,
 // up to eight headers of an 8-way, the whole chain of a portable. Answers 1;
-// raises link::EISPException "Error reading EEPROM", "Error reading
+// raises link::ProgrammerError "Error reading EEPROM", "Error reading
 // Programmer Page N" or "Communication Failure". After a failure the list
 // holds the programs read before it.
-std::int32_t getProgrammerList(link::TReadProg& prog, TProgramEntryList& myList,
-                               std::int32_t& family);
+std::int32_t readProgramList(link::ProgrammerLink& prog, ProgramList& myList,
+                               Family& family);
 
 // One-slot programmers (types 0, 1, 4 and 6) show their list in a single row.
 bool isSingleSlotType(std::uint8_t programmerType);
@@ -57,10 +59,10 @@ struct ListState {
     // written by an older loader and should be reloaded.
     bool oldKeyfobProgram = false;
 };
-ListState listState(const TProgramEntryList& list, const link::ProgrammerIdentity& id);
+ListState listState(const ProgramList& list, const link::ProgrammerIdentity& id);
 
 // Whether a listed program carries the lock bit (empty slots never do).
-bool entryLocked(const TProgramEntry& entry, std::uint8_t programmerType);
+bool entryLocked(const ProgramEntry& entry, std::uint8_t programmerType);
 
 inline constexpr const char* kKeyfobOldSoftwareWarning =
     "Programmer loaded with old software version.\rWe recommend that you reload the keyfob\rto "

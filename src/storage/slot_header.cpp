@@ -31,27 +31,27 @@ std::string slotDisplayText(int slotNumber, std::string_view description) {
     std::snprintf(number, sizeof number, "%03d ", slotNumber);
     std::string text = number;
     text.append(description);
-    if (text.size() > THeader::kDisplayWidth) text.resize(THeader::kDisplayWidth);
+    if (text.size() > SlotHeader::kDisplayWidth) text.resize(SlotHeader::kDisplayWidth);
     return text;
 }
 
-THeader::THeader() {
+SlotHeader::SlotHeader() {
     b_.fill(0xFF);
 }
 
-THeader THeader::fromBytes(std::span<const std::uint8_t> bytes) {
+SlotHeader SlotHeader::fromBytes(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kSize) {
         throw std::invalid_argument("a slot header needs 240 bytes, got " +
                                     std::to_string(bytes.size()));
     }
     Bytes b{};
     std::copy_n(bytes.begin(), kSize, b.begin());
-    return THeader(b);
+    return SlotHeader(b);
 }
 
-THeader THeader::emptySlot(std::uint16_t nextSlotAddress, std::uint16_t slotPages,
+SlotHeader SlotHeader::emptySlot(std::uint16_t nextSlotAddress, std::uint16_t slotPages,
                            std::uint8_t redFlashRepeats) {
-    THeader h;
+    SlotHeader h;
     h.setNextSlotAddress(nextSlotAddress);
     h.setChainMarker(0);
     h.setSlotPages(slotPages);
@@ -63,17 +63,17 @@ THeader THeader::emptySlot(std::uint16_t nextSlotAddress, std::uint16_t slotPage
     return h;
 }
 
-void THeader::setSignature(const std::array<std::uint8_t, 3>& sig) {
+void SlotHeader::setSignature(const std::array<std::uint8_t, 3>& sig) {
     std::copy(sig.begin(), sig.end(), b_.begin() + 84);
 }
 
-std::string THeader::signatureText() const {
+std::string SlotHeader::signatureText() const {
     char t[7];
     std::snprintf(t, sizeof t, "%02X%02X%02X", b_[84], b_[85], b_[86]);
     return t;
 }
 
-std::uint32_t THeader::serialStart() const {
+std::uint32_t SlotHeader::serialStart() const {
     std::uint32_t v = 0;
     if ((b_[230] & serial_flags::kLsbFirst) != 0) {
         for (int i = 3; i >= 0; --i) v = (v << 8) | b_[234 + static_cast<std::size_t>(i)];
@@ -83,7 +83,7 @@ std::uint32_t THeader::serialStart() const {
     return v;
 }
 
-void THeader::setSerialStart(std::uint32_t v) {
+void SlotHeader::setSerialStart(std::uint32_t v) {
     const bool lsbFirst = (b_[230] & serial_flags::kLsbFirst) != 0;
     for (std::size_t i = 0; i < 4; ++i) {
         const std::uint8_t byte = static_cast<std::uint8_t>(v >> (8 * i));
@@ -91,54 +91,54 @@ void THeader::setSerialStart(std::uint32_t v) {
     }
 }
 
-void THeader::recalcChecksum() {
+void SlotHeader::recalcChecksum() {
     const std::size_t at = checksumOffset();
     b_[at] = balancingByte(std::span<const std::uint8_t>(b_.data(), at));
 }
 
-bool THeader::checksumValid() const {
+bool SlotHeader::checksumValid() const {
     const std::size_t at = checksumOffset();
     return balancingByte(std::span<const std::uint8_t>(b_.data(), at)) == b_[at];
 }
 
-std::string THeader::deviceName() const {
+std::string SlotHeader::deviceName() const {
     return isExtended() ? extendedDeviceName() : classicDeviceName();
 }
 
-std::array<std::uint8_t, 4> THeader::fuseWriteInstruction(Fuse f) const {
+std::array<std::uint8_t, 4> SlotHeader::fuseWriteInstruction(Fuse f) const {
     const std::size_t at = kFuseInstructionBase[static_cast<std::size_t>(f)];
     return {b_[at], b_[at + 1], b_[at + 2], b_[at + 3]};
 }
 
-void THeader::setFuseWriteInstruction(Fuse f, const std::array<std::uint8_t, 4>& ins) {
+void SlotHeader::setFuseWriteInstruction(Fuse f, const std::array<std::uint8_t, 4>& ins) {
     std::copy(ins.begin(), ins.end(),
               b_.begin() +
                   static_cast<std::ptrdiff_t>(kFuseInstructionBase[static_cast<std::size_t>(f)]));
 }
 
-std::array<std::uint8_t, 4> THeader::fuseReadInstruction(Fuse f) const {
+std::array<std::uint8_t, 4> SlotHeader::fuseReadInstruction(Fuse f) const {
     const std::size_t at = kFuseReadBase[static_cast<std::size_t>(f)];
     return {b_[at], b_[at + 1], b_[at + 2], b_[at + 3]};
 }
 
-void THeader::setFuseReadInstruction(Fuse f, const std::array<std::uint8_t, 4>& ins) {
+void SlotHeader::setFuseReadInstruction(Fuse f, const std::array<std::uint8_t, 4>& ins) {
     std::copy(ins.begin(), ins.end(),
               b_.begin() + static_cast<std::ptrdiff_t>(kFuseReadBase[static_cast<std::size_t>(f)]));
 }
 
-void THeader::setSecondSignature(const std::array<std::uint8_t, 3>& sig) {
+void SlotHeader::setSecondSignature(const std::array<std::uint8_t, 3>& sig) {
     std::copy(sig.begin(), sig.end(), b_.begin() + 143);
 }
 
-std::array<std::uint8_t, 6> THeader::fuseBytes() const {
+std::array<std::uint8_t, 6> SlotHeader::fuseBytes() const {
     return {b_[59], b_[60], b_[61], b_[62], b_[63], b_[64]};
 }
 
-void THeader::setFuseBytes(const std::array<std::uint8_t, 6>& fuses) {
+void SlotHeader::setFuseBytes(const std::array<std::uint8_t, 6>& fuses) {
     std::copy(fuses.begin(), fuses.end(), b_.begin() + 59);
 }
 
-void THeader::setXmegaSectionChecksums(std::uint32_t application, std::uint32_t boot) {
+void SlotHeader::setXmegaSectionChecksums(std::uint32_t application, std::uint32_t boot) {
     // Stored programs carry exactly these bytes: two big-endian numbers
     // written one byte apart, each losing its low byte to what follows.
     b_[104] = 0;
@@ -149,37 +149,37 @@ void THeader::setXmegaSectionChecksums(std::uint32_t application, std::uint32_t 
     b_[109] = static_cast<std::uint8_t>((boot >> 8) & 0xFF);
 }
 
-std::array<std::uint8_t, 6> THeader::xmegaSectionChecksumBytes() const {
+std::array<std::uint8_t, 6> SlotHeader::xmegaSectionChecksumBytes() const {
     return {b_[104], b_[105], b_[106], b_[107], b_[108], b_[109]};
 }
 
-void THeader::setUpperFuseBytes(const std::array<std::uint8_t, 3>& fuses) {
+void SlotHeader::setUpperFuseBytes(const std::array<std::uint8_t, 3>& fuses) {
     std::copy(fuses.begin(), fuses.end(), b_.begin() + 138);
 }
 
-std::string THeader::text(std::size_t at, std::size_t width) const {
+std::string SlotHeader::text(std::size_t at, std::size_t width) const {
     return std::string(reinterpret_cast<const char*>(b_.data() + at), width);
 }
 
-void THeader::putText(std::size_t at, std::size_t width, std::string_view s) {
+void SlotHeader::putText(std::size_t at, std::size_t width, std::string_view s) {
     for (std::size_t i = 0; i < width; ++i) {
         b_[at + i] = i < s.size() ? static_cast<std::uint8_t>(s[i]) : std::uint8_t{' '};
     }
 }
 
-void recalcChecksum(files::THexList& HexList, std::uint32_t BufferAddr) {
-    const bool serial = (HexList.GetValue(BufferAddr + 230) & serial_flags::kNotUsed) == 0;
+void recalcChecksum(files::MemoryImage& HexList, std::uint32_t BufferAddr) {
+    const bool serial = (HexList.at(BufferAddr + 230) & serial_flags::kNotUsed) == 0;
     const std::uint32_t at = serial ? 233 : 237;
     std::uint8_t sum = 0;
     for (std::uint32_t i = 0; i < at; ++i) {
-        sum = static_cast<std::uint8_t>(sum + HexList.GetValue(BufferAddr + i));
+        sum = static_cast<std::uint8_t>(sum + HexList.at(BufferAddr + i));
     }
-    HexList.SetValue(BufferAddr + at, static_cast<std::uint8_t>(0x100 - sum));
+    HexList.set(BufferAddr + at, static_cast<std::uint8_t>(0x100 - sum));
 }
 
-bool Test641(files::THexList& image, bool super641, std::uint32_t slotSizeBytes) {
-    if (image.Size() < THeader::kSize || slotSizeBytes == 0) return false;
-    const auto first = static_cast<std::uint16_t>(image.GetValue(0) | (image.GetValue(1) << 8));
+bool convertPortablePageUnits(files::MemoryImage& image, bool super641, std::uint32_t slotSizeBytes) {
+    if (image.size() < SlotHeader::kSize || slotSizeBytes == 0) return false;
+    const auto first = static_cast<std::uint16_t>(image.at(0) | (image.at(1) << 8));
     bool multiply = false;
     if (first == kPortableBigPages) {
         if (!super641) return true;
@@ -189,16 +189,16 @@ bool Test641(files::THexList& image, bool super641, std::uint32_t slotSizeBytes)
     } else {
         return false;
     }
-    const std::int64_t lastUsed = image.LastUsedLocation();
+    const std::int64_t lastUsed = image.lastUsedLocation();
     for (std::uint64_t i = 0; static_cast<std::int64_t>(i) < lastUsed; i += slotSizeBytes) {
         // A slot cut short by the end of the image has no whole header to fix.
-        if (i + THeader::kSize > image.Size()) break;
+        if (i + SlotHeader::kSize > image.size()) break;
         const auto at = static_cast<std::uint32_t>(i);
         const auto next =
-            static_cast<std::uint16_t>(image.GetValue(at) | (image.GetValue(at + 1) << 8));
+            static_cast<std::uint16_t>(image.at(at) | (image.at(at + 1) << 8));
         const auto converted = static_cast<std::uint16_t>(multiply ? next * 4 : next / 4);
-        image.SetValue(at, static_cast<std::uint8_t>(converted & 0xFF));
-        image.SetValue(at + 1, static_cast<std::uint8_t>(converted >> 8));
+        image.set(at, static_cast<std::uint8_t>(converted & 0xFF));
+        image.set(at + 1, static_cast<std::uint8_t>(converted >> 8));
         recalcChecksum(image, at);
     }
     return true;

@@ -1,5 +1,5 @@
 #pragma once
-// THeader: the 240 bytes at the start of every slot, the contract with the
+// SlotHeader: the 240 bytes at the start of every slot, the contract with the
 // programmer's firmware. It names the device to expect, the fuses, options and
 // speeds to use, where the slot's data lie and how long they are, and carries
 // two checksums. Bytes 59 to 165 follow one of two layouts: the classic one of
@@ -17,7 +17,7 @@
 #include <string_view>
 
 namespace drumlo::files {
-class THexList;
+class MemoryImage;
 }
 
 namespace drumlo::storage {
@@ -100,7 +100,7 @@ std::uint8_t balancingByte(std::span<const std::uint8_t> bytes);
 // and the description, cut to the 32 characters the header holds.
 std::string slotDisplayText(int slotNumber, std::string_view description);
 
-class THeader {
+class SlotHeader {
   public:
     static constexpr std::size_t kSize = 240;
     // Display text as written (32) and as read back (33, byte 38 included).
@@ -117,18 +117,18 @@ class THeader {
     using Bytes = std::array<std::uint8_t, kSize>;
 
     // Every byte 0xFF, as a header starts before any field is written.
-    THeader();
-    explicit THeader(const Bytes& bytes) : b_(bytes) {}
+    SlotHeader();
+    explicit SlotHeader(const Bytes& bytes) : b_(bytes) {}
     // The first 240 bytes; throws std::invalid_argument when fewer are given.
-    static THeader fromBytes(std::span<const std::uint8_t> bytes);
+    static SlotHeader fromBytes(std::span<const std::uint8_t> bytes);
 
     // The header a deleted slot keeps: chain and size as before, "Empty" as
     // its text, the red-flash repeat count, everything else 0xFF, balanced.
-    static THeader emptySlot(std::uint16_t nextSlotAddress, std::uint16_t slotPages,
+    static SlotHeader emptySlot(std::uint16_t nextSlotAddress, std::uint16_t slotPages,
                              std::uint8_t redFlashRepeats);
 
     const Bytes& bytes() const { return b_; }
-    bool operator==(const THeader&) const = default;
+    bool operator==(const SlotHeader&) const = default;
 
     // --- Fields of both layouts ---
     // DataFlash page of the next slot's header (0xFFFF on one-slot types).
@@ -338,16 +338,16 @@ class THeader {
     Bytes b_;
 };
 
-// Recomputes the checksum of the header at BufferAddr inside a
+// Recomputes the checksum of the header at headerAddress inside a
 // whole-programmer image, by that header's own serial-number flag.
-void recalcChecksum(files::THexList& HexList, std::uint32_t BufferAddr);
+void recalcChecksum(files::MemoryImage& image, std::uint32_t headerAddress);
 
 // Converts the next-slot addresses of a whole-programmer image to the page
 // unit a portable programmer needs: 258 -> 1032 when super641 is set, 1032 ->
 // 258 when it is clear, every header rebalanced. slotSizeBytes is the
 // portable's slot size. False (image untouched) when the first next-slot
 // address is neither 258 nor 1032.
-bool Test641(files::THexList& image, bool super641, std::uint32_t slotSizeBytes);
+bool convertPortablePageUnits(files::MemoryImage& image, bool super641, std::uint32_t slotSizeBytes);
 
 // 24-bit checksum of a flash range taken as little-endian words, as the
 // Xmega programs store per section.

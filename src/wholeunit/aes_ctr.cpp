@@ -22,7 +22,7 @@ namespace {
         text += reason;
     }
     ERR_clear_error();
-    throw ECipherError(text);
+    throw CipherError(text);
 }
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;

@@ -12,7 +12,7 @@
 namespace drumlo::wholeunit {
 
 // Any failure of the cipher or of the random source.
-class ECipherError : public std::runtime_error {
+class CipherError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };

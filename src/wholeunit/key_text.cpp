@@ -39,7 +39,7 @@ KeyTexts readKeyTexts(const std::string& settingsFolder) {
     const auto take = [&ini](const char* key, std::string& into) {
         if (auto v = ini.value("AppSetting", key)) {
             if (v->size() != kKeyTextLength) {
-                throw EKeyText(std::string("The setting ") + key + " must be 32 characters long");
+                throw KeyTextError(std::string("The setting ") + key + " must be 32 characters long");
             }
             into = *v;
         }
@@ -83,9 +83,9 @@ std::string toAnsi(std::string_view utf8) {
 }
 
 AesKey makeKey(std::string_view password, std::string_view keyText) {
-    if (keyText.size() != kKeyTextLength) throw EKeyText("The key text must be 32 characters long");
+    if (keyText.size() != kKeyTextLength) throw KeyTextError("The key text must be 32 characters long");
     if (password.size() > kMaxPasswordLength) {
-        throw EKeyText("The password is longer than 32 characters");
+        throw KeyTextError("The password is longer than 32 characters");
     }
     AesKey key{};
     for (std::size_t i = 0; i < key.size(); ++i) {

@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxPasswordLength = 32;
 
 // A key text setting or a password that cannot form a key. The message never
 // contains the password or the key text.
-class EKeyText : public std::runtime_error {
+class KeyTextError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -30,7 +30,7 @@ struct KeyTexts {
 };
 
 // Reads the two key texts from progsetting.ini in settingsFolder; a missing
-// file or key gives the default. Throws EKeyText when a text set there is not
+// file or key gives the default. Throws KeyTextError when a text set there is not
 // exactly 32 characters.
 KeyTexts readKeyTexts(const std::string& settingsFolder);
 
@@ -39,7 +39,7 @@ KeyTexts readKeyTexts(const std::string& settingsFolder);
 std::string toAnsi(std::string_view utf8);
 
 // The AES key: the password (8-bit characters) followed by the key text from
-// position password length on, so always 32 bytes. Throws EKeyText when the
+// position password length on, so always 32 bytes. Throws KeyTextError when the
 // password is longer than 32 characters or the key text is not 32.
 AesKey makeKey(std::string_view password, std::string_view keyText);
 

@@ -2,52 +2,52 @@
 
 namespace drumlo::wholeunit {
 
-void Tencryptpw::prepareCopy(std::uint8_t programmerType) {
+void PasswordDialogModel::prepareCopy(std::uint8_t programmerType) {
     modalResult = ModalResult::None;
-    Label1 = "Do you want to encrypt the file?";
-    Label2 = "Enter extra encryption password or leave blank for no password";
-    NoButton1Visible = true;
-    okButton1Caption = "Yes";
+    titleLabel = "Do you want to encrypt the file?";
+    promptLabel = "Enter extra encryption password or leave blank for no password";
+    noVisible = true;
+    okCaption = "Yes";
     const bool keyfob = programmerType == 4 || programmerType == 6;
-    CheckBox1Visible = !keyfob;
-    Label4Visible = !keyfob;
+    lockTargetBoxVisible = !keyfob;
+    lockTargetLabelVisible = !keyfob;
     if (keyfob) {
         lockTarget = false;
     } else {
-        CheckBox1Checked = lockTarget;
+        lockTargetBoxChecked = lockTarget;
     }
 }
 
-void Tencryptpw::prepareLoad() {
+void PasswordDialogModel::prepareLoad() {
     modalResult = ModalResult::None;
-    Label1 = "Enter password if needed";
-    Label2.clear();
-    NoButton1Visible = false;
-    Label4Visible = false;
-    CheckBox1Visible = false;
-    okButton1Caption = "Ok";
+    titleLabel = "Enter password if needed";
+    promptLabel.clear();
+    noVisible = false;
+    lockTargetLabelVisible = false;
+    lockTargetBoxVisible = false;
+    okCaption = "Ok";
 }
 
-void Tencryptpw::okButton1Click() {
+void PasswordDialogModel::accept() {
     // A hidden check box still holds the state of an earlier copy; only a
     // shown one speaks for the user.
-    if (CheckBox1Visible) lockTarget = CheckBox1Checked;
-    Thepassword = pwEdit1;
+    if (lockTargetBoxVisible) lockTarget = lockTargetBoxChecked;
+    password = passwordField;
     modalResult = ModalResult::Ok;
 }
 
-void Tencryptpw::NoButton1Click() {
-    if (CheckBox1Visible) lockTarget = CheckBox1Checked;
+void PasswordDialogModel::decline() {
+    if (lockTargetBoxVisible) lockTarget = lockTargetBoxChecked;
     modalResult = ModalResult::No;
 }
 
-void Tencryptpw::CheckBox1Click() {
-    if (CheckBox1Visible) lockTarget = CheckBox1Checked;
+void PasswordDialogModel::onLockTargetClicked() {
+    if (lockTargetBoxVisible) lockTarget = lockTargetBoxChecked;
 }
 
-void Tencryptpw::setPassword(std::string text) {
+void PasswordDialogModel::setPassword(std::string text) {
     if (text.size() > kMaxPassword) text.resize(kMaxPassword);
-    pwEdit1 = std::move(text);
+    passwordField = std::move(text);
 }
 
 }  // namespace drumlo::wholeunit

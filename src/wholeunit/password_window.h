@@ -1,5 +1,5 @@
 #pragma once
-// Tencryptpw: the PRG password window as a model. The GUI mirrors it with a
+// PasswordDialogModel: the PRG password window as a model. The GUI mirrors it with a
 // dialog, the command line fills it from a password file or a prompt without
 // echo, tests fill it directly. One instance lives for the whole run, so the
 // password edit keeps its text between uses.
@@ -12,7 +12,7 @@ namespace drumlo::wholeunit {
 
 enum class ModalResult : std::uint8_t { None, Ok, No, Cancel };
 
-class Tencryptpw {
+class PasswordDialogModel {
   public:
     static constexpr const char* kCaption = "File Encryption";
     static constexpr std::size_t kMaxPassword = 32;
@@ -22,9 +22,9 @@ class Tencryptpw {
     // Arranges the window for loading a file.
     void prepareLoad();
 
-    void okButton1Click();
-    void NoButton1Click();
-    void CheckBox1Click();
+    void accept();
+    void decline();
+    void onLockTargetClicked();
     // Closing the window any other way.
     void close() { modalResult = ModalResult::Cancel; }
 
@@ -32,28 +32,28 @@ class Tencryptpw {
     void setPassword(std::string text);
 
     // Control state.
-    std::string Caption = kCaption;
-    std::string Label1;
-    std::string Label2;
-    std::string Label3 = "File Encryption - Encryption is 256 CTR";
-    std::string Label4 = "Lock target programmer? ";
-    std::string pwEdit1;
-    std::string okButton1Caption = "Ok";
-    std::string NoButton1Caption = "No";
-    std::string CheckBox1Caption = "Lock Target";
-    bool NoButton1Visible = true;
-    bool Label4Visible = true;
-    bool CheckBox1Visible = true;
-    bool CheckBox1Checked = false;
+    std::string caption = kCaption;
+    std::string titleLabel;
+    std::string promptLabel;
+    std::string cipherLabel = "File Encryption - Encryption is 256 CTR";
+    std::string lockTargetLabel = "Lock target programmer? ";
+    std::string passwordField;
+    std::string okCaption = "Ok";
+    std::string noCaption = "No";
+    std::string lockTargetBoxCaption = "Lock Target";
+    bool noVisible = true;
+    bool lockTargetLabelVisible = true;
+    bool lockTargetBoxVisible = true;
+    bool lockTargetBoxChecked = false;
 
     // Properties.
-    std::string Thepassword;  // 8-bit characters
+    std::string password;  // 8-bit characters
     bool lockTarget = false;
     ModalResult modalResult = ModalResult::None;
 };
 
 // Shows the window modally and answers its result. The GUI runs the dialog;
 // the command line and tests fill the model and press a button.
-using PasswordWindowHost = std::function<ModalResult(Tencryptpw&)>;
+using PasswordWindowHost = std::function<ModalResult(PasswordDialogModel&)>;
 
 }  // namespace drumlo::wholeunit

@@ -19,41 +19,41 @@ constexpr std::uint8_t kKeyfob = 4;
 constexpr std::uint8_t kPortable = 5;
 
 [[noreturn]] void closing(const std::exception& e) {
-    throw EPrgFile(std::string(e.what()) + "\r\rClosing... ");
+    throw PrgFileError(std::string(e.what()) + "\r\rClosing... ");
 }
 
-void checkFits(const files::THexList& image, const PrgTarget& target, LoadedPrg& loaded) {
-    const std::uint8_t t = target.ProgrammerType;
-    const std::uint8_t c = image.GetValue(kTypeByte);
+void checkFits(const files::MemoryImage& image, const PrgTarget& target, LoadedPrg& loaded) {
+    const std::uint8_t t = target.type;
+    const std::uint8_t c = image.at(kTypeByte);
     if (c > kHighestTypeCode) {
-        throw EPrgFile(
+        throw PrgFileError(
             "This Programmer file was created with different software version\r\rCan not load "
             "it... ");
     }
-    if (!((c == kSuperV3Code && target.SuperV3) || c == t)) {
-        throw EPrgFile(
+    if (!((c == kSuperV3Code && target.isPortableV3) || c == t)) {
+        throw PrgFileError(
             "This Programmer file (PRG) was created with a different programmer type\r\rCan not "
             "load it... ");
     }
     if (t == kPortable) {
-        if (target.SuperV3) {
-            loaded.markWasSuperV3 = true;
+        if (target.isPortableV3) {
+            loaded.markWasPortableV3 = true;
         } else if (!target.portableConversion || !target.portableConversion(loaded.image)) {
-            throw EPrgFile("File is not correct for portable programmer");
+            throw PrgFileError("File is not correct for portable programmer");
         }
     }
     if (t <= 3 || t == 6) {
         const auto blocks = static_cast<std::uint8_t>(
-            ((target.PageSize > 0 ? target.SlotSize / target.PageSize : 0) >> 8) & 0xFF);
-        if (image.GetValue(4) != blocks) {
+            ((target.pageSize > 0 ? target.slotSize / target.pageSize : 0) >> 8) & 0xFF);
+        if (image.at(4) != blocks) {
             std::string middle;
-            if (target.PageSize == 264) {
+            if (target.pageSize == 264) {
                 middle = blocks == 8
                              ? "This programmer (Xmega or V3) has 512KB slots. PRG file has 256KB "
                                "slots."
                              : "This programmer has 256KB slots. PRG file has 512KB slots.";
             }
-            throw EPrgFile("PRG file from different size programmer. \r" + middle + "\r" +
+            throw PrgFileError("PRG file from different size programmer. \r" + middle + "\r" +
                            "Cannot load this file.");
         }
     }
@@ -61,15 +61,15 @@ void checkFits(const files::THexList& image, const PrgTarget& target, LoadedPrg&
 
 }  // namespace
 
-std::uint32_t headerChecksumByte(const files::THexList& image, std::uint32_t headerStart) {
-    return headerStart + ((image.GetValue(headerStart + kSerialFlagsByte) & 0x01) ? 237 : 233);
+std::uint32_t headerChecksumByte(const files::MemoryImage& image, std::uint32_t headerStart) {
+    return headerStart + ((image.at(headerStart + kSerialFlagsByte) & 0x01) ? 237 : 233);
 }
 
-void applyLockTarget(files::THexList& image, std::uint32_t headerStart) {
+void applyLockTarget(files::MemoryImage& image, std::uint32_t headerStart) {
     const std::uint32_t flags = headerStart + kFlagsByte;
     const std::uint32_t sum = headerChecksumByte(image, headerStart);
-    image.SetValue(flags, static_cast<std::uint8_t>(image.GetValue(flags) | kLockBit));
-    image.SetValue(sum, static_cast<std::uint8_t>(image.GetValue(sum) - kLockBit));
+    image.set(flags, static_cast<std::uint8_t>(image.at(flags) | kLockBit));
+    image.set(sum, static_cast<std::uint8_t>(image.at(sum) - kLockBit));
 }
 
 std::uint32_t slotHeaderOffset(std::uint8_t programmerType, std::int32_t slotSize,
@@ -79,9 +79,9 @@ std::uint32_t slotHeaderOffset(std::uint8_t programmerType, std::int32_t slotSiz
     return static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(slotSize);
 }
 
-void writePrgFile(const std::string& fileName, const files::THexList& image,
+void writePrgFile(const std::string& fileName, const files::MemoryImage& image,
                   const std::optional<std::string>& password, std::string_view keyText) {
-    std::string text = files::TFileLoader::FormatText(image, files::save_intel);
+    std::string text = files::FileLoader::formatText(image, files::SaveFormat::Intel);
     if (password) {
         std::string enciphered = encryptPrgText(text, *password, keyText);
         std::fill(text.begin(), text.end(), '\0');
@@ -99,12 +99,12 @@ std::optional<std::string> plainPrgText(const std::string& fileText, std::string
 }
 
 std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarget& target,
-                                     Tencryptpw& window, const PasswordWindowHost& host,
+                                     PasswordDialogModel& window, const PasswordWindowHost& host,
                                      std::string_view keyText) {
     // Without an identified programmer there is no geometry to load into;
     // say so before anything else can fail on it.
-    if (target.ProgrammerType == 255 || target.DataFlashSize <= 0 || target.PageSize <= 0) {
-        throw EPrgFile("Unknown Programmer Type.\r\rUse Read Button before loading programmer... ");
+    if (target.type == 255 || target.dataFlashSize <= 0 || target.pageSize <= 0) {
+        throw PrgFileError("Unknown Programmer Type.\r\rUse Read Button before loading programmer... ");
     }
     LoadedPrg loaded;
     std::string text;
@@ -120,43 +120,43 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
         if (!host || host(window) != ModalResult::Ok) return std::nullopt;
         std::optional<std::string> plain;
         try {
-            plain = decryptPrgText(text, window.Thepassword, keyText);
+            plain = decryptPrgText(text, window.password, keyText);
         } catch (const std::exception& e) {
             closing(e);
         }
-        if (!plain) throw EPrgFile("File failed to Decrypt - Please Check Password");
+        if (!plain) throw PrgFileError("File failed to Decrypt - Please Check Password");
         text = trimDecryptedPrg(*plain);
     }
 
-    const auto size = static_cast<std::uint32_t>(target.DataFlashSize) + kHeaderBytes;
-    files::THexList temp;
+    const auto size = static_cast<std::uint32_t>(target.dataFlashSize) + kHeaderBytes;
+    files::MemoryImage temp;
     try {
         temp.setSize(size);
-        temp.Clear();
+        temp.clear();
         const files::TextLines lines{std::move(text)};
-        if (files::TFileLoader::LoadFromString(temp, lines, files::ft_auto) == -1) {
-            throw EPrgFile(
+        if (files::FileLoader::loadFromString(temp, lines, files::Dialect::Auto) == -1) {
+            throw PrgFileError(
                 "Error in Programmer (PRG) file\rMay be created on different programmer "
                 "type\rQuitting");
         }
-    } catch (const EPrgFile&) {
+    } catch (const PrgFileError&) {
         throw;
     } catch (const std::exception& e) {
         closing(e);
     }
 
-    const bool keyfob = target.ProgrammerType == kKeyfob;
+    const bool keyfob = target.type == kKeyfob;
     if (keyfob) {
         // The checks read the EEPROM header at the start of the file image.
         loaded.image.setSize(size);
-        loaded.image.Clear();
+        loaded.image.clear();
         checkFits(temp, target, loaded);
         std::array<std::uint8_t, kHeaderBytes> header{};
-        std::copy_n(temp.HexData().begin(), kHeaderBytes, header.begin());
+        std::copy_n(temp.bytes().begin(), kHeaderBytes, header.begin());
         loaded.eepromHeader = header;
-        std::copy(temp.HexData().begin() + kHeaderBytes, temp.HexData().end(),
-                  loaded.image.HexData().begin());
-        loaded.image.ResetAfterBulkWrite(size - kHeaderBytes);
+        std::copy(temp.bytes().begin() + kHeaderBytes, temp.bytes().end(),
+                  loaded.image.bytes().begin());
+        loaded.image.resetAfterBulkWrite(size - kHeaderBytes);
     } else {
         loaded.image = std::move(temp);
         checkFits(loaded.image, target, loaded);
@@ -165,8 +165,8 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
     // Never more pages than the DataFlash has: data in the image's last 240
     // bytes would otherwise address pages beyond the chip.
     const auto lastPage =
-        static_cast<std::int32_t>(loaded.image.LastUsedLocation() / target.PageSize);
-    loaded.pagesToWrite = std::min(lastPage + 1, target.DataFlashSize / target.PageSize);
+        static_cast<std::int32_t>(loaded.image.lastUsedLocation() / target.pageSize);
+    loaded.pagesToWrite = std::min(lastPage + 1, target.dataFlashSize / target.pageSize);
     return loaded;
 }
 

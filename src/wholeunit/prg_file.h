@@ -30,17 +30,17 @@ inline constexpr std::uint64_t kMaxPrgFileBytes = std::uint64_t{256} << 20;
 
 // A PRG file that cannot be read or does not fit; the message is the text
 // for the error box. Nothing has been written to the programmer.
-class EPrgFile : public std::runtime_error {
+class PrgFileError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
 // The checksum byte of a header: 237 without a serial number, 233 with one.
-std::uint32_t headerChecksumByte(const files::THexList& image, std::uint32_t headerStart);
+std::uint32_t headerChecksumByte(const files::MemoryImage& image, std::uint32_t headerStart);
 
 // Lock Target: sets the programmer-lock flag in the header at headerStart and
 // lowers its checksum byte by the same 16, so the header sum is unchanged.
-void applyLockTarget(files::THexList& image, std::uint32_t headerStart);
+void applyLockTarget(files::MemoryImage& image, std::uint32_t headerStart);
 
 // Image offset of the header of slot `slot` (0-based).
 std::uint32_t slotHeaderOffset(std::uint8_t programmerType, std::int32_t slotSize,
@@ -50,38 +50,38 @@ std::uint32_t slotHeaderOffset(std::uint8_t programmerType, std::int32_t slotSiz
 // enciphered under it and keyText. The text is built and enciphered in memory
 // and the file written through a temporary name, so no plain copy of an
 // enciphered file ever reaches the disk and a failure leaves any earlier file
-// untouched. Throws ECipherError, EKeyText or files::EFileLoader.
-void writePrgFile(const std::string& fileName, const files::THexList& image,
+// untouched. Throws CipherError, KeyTextError or files::FileLoadError.
+void writePrgFile(const std::string& fileName, const files::MemoryImage& image,
                   const std::optional<std::string>& password, std::string_view keyText);
 
 // The connected programmer as the checks see it.
 struct PrgTarget {
-    std::uint8_t ProgrammerType = 255;
-    bool SuperV3 = false;
-    std::int32_t DataFlashSize = 0;
-    std::int32_t SlotSize = 0;
-    std::int32_t PageSize = 0;
+    std::uint8_t type = 255;
+    bool isPortableV3 = false;
+    std::int32_t dataFlashSize = 0;
+    std::int32_t slotSize = 0;
+    std::int32_t pageSize = 0;
     // The portable programmer's image check and address-unit conversion,
     // run on the image for a portable without SuperV3; false refuses it.
-    std::function<bool(files::THexList&)> portableConversion;
+    std::function<bool(files::MemoryImage&)> portableConversion;
 };
 
 // A file read for loading.
 struct LoadedPrg {
-    files::THexList image;  // what the DataFlash receives, from address 0
+    files::MemoryImage image;  // what the DataFlash receives, from address 0
     std::optional<std::array<std::uint8_t, kHeaderBytes>> eepromHeader;  // keyfob type 4
     std::int32_t pagesToWrite = 0;
     bool encrypted = false;
     // The file was accepted because the portable is a SuperV3: the link's
     // wasSuperV3 is to be set.
-    bool markWasSuperV3 = false;
+    bool markWasPortableV3 = false;
 };
 
 // Reads a PRG file for the target. For an enciphered file the password
 // window is shown in its load form through host; empty when it was not
-// closed with OK. Throws EPrgFile with the message to show.
+// closed with OK. Throws PrgFileError with the message to show.
 std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarget& target,
-                                     Tencryptpw& window, const PasswordWindowHost& host,
+                                     PasswordDialogModel& window, const PasswordWindowHost& host,
                                      std::string_view keyText);
 
 // The plain text of a PRG file: the file itself, or deciphered with password

@@ -21,17 +21,17 @@ bool isEncryptedText(std::string_view fileText);
 std::string padForCipher(std::string_view text);
 
 // The enciphered file text (hex line and CR LF) of plainText under key and iv;
-// plainText is padded first. Throws ECipherError.
+// plainText is padded first. Throws CipherError.
 std::string encipherText(std::string_view plainText, const AesKey& key, const AesIv& iv);
 
 // Decodes the hex digits of fileText in pairs, skipping every other
 // character, and deciphers all after the first 16 bytes. Empty when the file
-// holds fewer than 16 bytes. Throws ECipherError.
+// holds fewer than 16 bytes. Throws CipherError.
 std::optional<std::string> decipherText(std::string_view fileText, const AesKey& key);
 
 // encryptPrgText: pads and enciphers a plain PRG text under the password and
-// the PRG key text, with a fresh initialisation vector. Throws ECipherError
-// or EKeyText; the caller then has no enciphered text and writes nothing.
+// the PRG key text, with a fresh initialisation vector. Throws CipherError
+// or KeyTextError; the caller then has no enciphered text and writes nothing.
 std::string encryptPrgText(std::string_view plainText, std::string_view password,
                            std::string_view keyText);
 

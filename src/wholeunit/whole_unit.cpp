@@ -23,8 +23,8 @@ void caption(WholeUnitContext& ctx, const std::string& text) {
     if (ctx.onCaption) ctx.onCaption(text);
 }
 
-void status(link::TReadProg& prog, const std::string& text) {
-    if (prog.OnStatusMessage) prog.OnStatusMessage(text);
+void status(link::ProgrammerLink& prog, const std::string& text) {
+    if (prog.onStatus) prog.onStatus(text);
 }
 
 // Blocks, and where each lands, for one programmer type.
@@ -35,32 +35,32 @@ struct BlockRead {
 };
 
 std::int32_t blockCount(const link::ProgrammerIdentity& id, std::int32_t numSlots) {
-    const std::uint8_t t = id.ProgrammerType;
+    const std::uint8_t t = id.type;
     std::int32_t blocks =
-        t == 5 ? (id.SlotSize / 2048) * numSlots : (id.SlotSize / id.PageSize) * numSlots;
-    if ((t == 0 || t == 1) && id.IsV3Handheld) blocks /= 2;
+        t == 5 ? (id.slotSize / 2048) * numSlots : (id.slotSize / id.pageSize) * numSlots;
+    if ((t == 0 || t == 1) && id.isV3Handheld) blocks /= 2;
     if (t == 6) blocks /= 4;
     return blocks;
 }
 
-bool readBlock(link::TReadProg& prog, std::int32_t b) {
+bool readBlock(link::ProgrammerLink& prog, std::int32_t b) {
     const auto& id = prog.identity();
-    const std::uint8_t t = id.ProgrammerType;
-    const std::int32_t page = id.PageSize;
+    const std::uint8_t t = id.type;
+    const std::int32_t page = id.pageSize;
     if (t == 2 || t == 3) {
-        if (id.IsV3Handheld) return prog.ReadXDataFlashBlock(b, page, 0);
-        return prog.ReadXDataFlashBlock(b, page / 2, 1) && prog.ReadXDataFlashBlock(b, page / 2, 2);
+        if (id.isV3Handheld) return prog.readBlock(b, page, 0);
+        return prog.readBlock(b, page / 2, 1) && prog.readBlock(b, page / 2, 2);
     }
-    if (t == 4) return prog.ReadXDataFlashBlock(b, page, static_cast<std::int32_t>(kHeaderBytes));
-    if (t == 5) return prog.ReadXDataFlashBlock((2048 / page) * b, 2048, 0);
-    if ((t == 0 || t == 1) && id.IsV3Handheld) return prog.ReadXDataFlashBlock(2 * b, 2 * page, 0);
-    if (t == 6) return prog.ReadXDataFlashBlock(4 * b, 4 * page, 0);
-    return prog.ReadXDataFlashBlock(b, page, 0);
+    if (t == 4) return prog.readBlock(b, page, static_cast<std::int32_t>(kHeaderBytes));
+    if (t == 5) return prog.readBlock((2048 / page) * b, 2048, 0);
+    if ((t == 0 || t == 1) && id.isV3Handheld) return prog.readBlock(2 * b, 2 * page, 0);
+    if (t == 6) return prog.readBlock(4 * b, 4 * page, 0);
+    return prog.readBlock(b, page, 0);
 }
 
 }  // namespace
 
-bool DataFlashRead(storage::OperationRunner& runner, link::TReadProg& prog,
+bool dataFlashRead(storage::OperationRunner& runner, link::ProgrammerLink& prog,
                    const std::string& filename, std::int32_t numSlots,
                    const std::optional<std::string>& password, bool lockTarget,
                    const std::string& keyText) {
@@ -68,12 +68,12 @@ bool DataFlashRead(storage::OperationRunner& runner, link::TReadProg& prog,
     // The buffer and the link are released whatever way the read ends.
     struct Finish {
         storage::OperationRunner& r;
-        link::TReadProg& p;
+        link::ProgrammerLink& p;
         ~Finish() {
             r.canClose = true;
-            p.readall = false;
-            p.in_buffer.reset();
-            p.HardwareClose(false);
+            p.readAll = false;
+            p.readBuffer.reset();
+            p.close(false);
         }
     } finish{runner, prog};
 
@@ -81,55 +81,55 @@ bool DataFlashRead(storage::OperationRunner& runner, link::TReadProg& prog,
         prog.checkProgrammer();
     } catch (const std::exception&) {
         // Whatever kept the programmer from answering, the user retries.
-        throw link::EISPException(kReadError);
+        throw link::ProgrammerError(kReadError);
     }
     const auto& id = prog.identity();
-    const auto size = static_cast<std::uint32_t>(id.DataFlashSize) + kHeaderBytes;
-    prog.in_buffer = std::make_unique<files::THexList>(size);
-    prog.readall = true;
+    const auto size = static_cast<std::uint32_t>(id.dataFlashSize) + kHeaderBytes;
+    prog.readBuffer = std::make_unique<files::MemoryImage>(size);
+    prog.readAll = true;
     const std::int32_t blocks = blockCount(id, numSlots);
 
     status(prog, "Reading Programmer....");
     bool allRead = true;
-    if (id.ProgrammerType == 4 &&
-        !prog.ReadInternalEeprom(static_cast<std::int32_t>(kHeaderBytes))) {
+    if (id.type == 4 &&
+        !prog.readInternalEeprom(static_cast<std::int32_t>(kHeaderBytes))) {
         return false;
     }
-    prog.DoUpdateProgress(0, blocks);
+    prog.reportProgress(0, blocks);
     try {
         for (std::int32_t b = 0; b < blocks && allRead; ++b) {
             allRead = readBlock(prog, b);
-            prog.DoUpdateProgress(b, blocks);
+            prog.reportProgress(b, blocks);
         }
     } catch (const std::exception&) {
-        throw link::EISPException(kReadError);
+        throw link::ProgrammerError(kReadError);
     }
-    prog.HardwareClose(false);
+    prog.close(false);
     if (!allRead) return false;
 
-    files::THexList& image = *prog.in_buffer;
-    const std::int32_t slots = id.SlotSize > 0 ? id.DataFlashSize / id.SlotSize : 0;
+    files::MemoryImage& image = *prog.readBuffer;
+    const std::int32_t slots = id.slotSize > 0 ? id.dataFlashSize / id.slotSize : 0;
     for (std::int32_t s = numSlots; s < slots; ++s) {
-        image.Fill(slotHeaderOffset(id.ProgrammerType, id.SlotSize, s),
-                   slotHeaderOffset(id.ProgrammerType, id.SlotSize, s) + kHeaderBytes - 1, 0xFF);
+        image.fill(slotHeaderOffset(id.type, id.slotSize, s),
+                   slotHeaderOffset(id.type, id.slotSize, s) + kHeaderBytes - 1, 0xFF);
     }
     if (lockTarget && numSlots > 0) {
-        applyLockTarget(image, slotHeaderOffset(id.ProgrammerType, id.SlotSize, numSlots - 1));
+        applyLockTarget(image, slotHeaderOffset(id.type, id.slotSize, numSlots - 1));
     }
     try {
         writePrgFile(filename, image, password, keyText);
-    } catch (const files::EFileLoader& e) {
-        throw link::EISPException(e.what());
+    } catch (const files::FileLoadError& e) {
+        throw link::ProgrammerError(e.what());
     } catch (const std::exception& e) {
         // The cipher failed: nothing was written, so the copy has failed.
-        throw link::EISPException(std::string(e.what()) + "\rEncryption Error");
+        throw link::ProgrammerError(std::string(e.what()) + "\rEncryption Error");
     }
     return true;
 }
 
-UnitResult CopyUnit(WholeUnitContext& ctx) {
+UnitResult copyUnit(WholeUnitContext& ctx) {
     UnitResult result;
-    const std::uint8_t t = ctx.prog.identity().ProgrammerType;
+    const std::uint8_t t = ctx.prog.identity().type;
     if (ctx.isDemo) {
         ctx.prompt.tell(PromptKind::Error, kNoProgrammer);
         return result;
@@ -138,7 +138,7 @@ UnitResult CopyUnit(WholeUnitContext& ctx) {
         ctx.prompt.tell(PromptKind::Error, "Programmer is Locked. Cannot copy it");
         return result;
     }
-    if (ctx.myList.empty()) {
+    if (ctx.programs.empty()) {
         ctx.prompt.tell(PromptKind::Information, "Cannot copy as the Programmer is empty");
         return result;
     }
@@ -156,12 +156,12 @@ UnitResult CopyUnit(WholeUnitContext& ctx) {
         ctx.passwordHost ? ctx.passwordHost(ctx.passwordWindow) : ModalResult::Cancel;
     if (choice != ModalResult::Ok && choice != ModalResult::No) return result;
     std::optional<std::string> password;
-    if (choice == ModalResult::Ok) password = ctx.passwordWindow.Thepassword;
+    if (choice == ModalResult::Ok) password = ctx.passwordWindow.password;
     const bool lockTarget = ctx.passwordWindow.lockTarget;
 
-    const auto file = ctx.prompt.chooseSaveFile("", kPrgFilter, ctx.dirStrFlash);
+    const auto file = ctx.prompt.chooseSaveFile("", kPrgFilter, ctx.flashFolder);
     if (!file || file->empty()) return result;
-    ctx.dirStrFlash = std::filesystem::path(*file).parent_path().string();
+    ctx.flashFolder = std::filesystem::path(*file).parent_path().string();
 
     result.ran = true;
     result.file = *file;
@@ -172,7 +172,7 @@ UnitResult CopyUnit(WholeUnitContext& ctx) {
     std::string error;
     bool ok = false;
     try {
-        ok = DataFlashRead(runner, ctx.prog, *file, ctx.myList.count(), password, lockTarget,
+        ok = dataFlashRead(runner, ctx.prog, *file, ctx.programs.count(), password, lockTarget,
                            ctx.prgKeyText);
     } catch (const std::exception& e) {
         error = e.what();
@@ -181,7 +181,7 @@ UnitResult CopyUnit(WholeUnitContext& ctx) {
     result.message =
         ok ? "Programmer Copied successfully" : (error.empty() ? "Programmer Read Error" : error);
     runner.showEndMessage(result.message, "", ok ? *file : "", ok);
-    ctx.prog.HardwareClose(false);
+    ctx.prog.close(false);
     return result;
 }
 
@@ -191,17 +191,17 @@ namespace {
 // header of a slot the file leaves unused would keep an older program alive
 // in the programmer: such headers are erased, so the programmer holds what
 // the file holds and nothing else.
-bool clearHeadersNotInFile(link::TReadProg& prog, const files::THexList& image,
+bool clearHeadersNotInFile(link::ProgrammerLink& prog, const files::MemoryImage& image,
                            std::int32_t pagesWritten) {
     const auto& id = prog.identity();
-    const std::int32_t pagesPerSlot = id.SlotSize / id.PageSize;
-    for (std::int32_t s = 0; s < id.NumSlots; ++s) {
+    const std::int32_t pagesPerSlot = id.slotSize / id.pageSize;
+    for (std::int32_t s = 0; s < id.slotCount; ++s) {
         const std::int32_t page = s * pagesPerSlot;
         if (page < pagesWritten &&
-            !prog.pageIsBlank(image, static_cast<std::uint32_t>(page * id.PageSize))) {
+            !prog.pageIsBlank(image, static_cast<std::uint32_t>(page * id.pageSize))) {
             continue;
         }
-        if (!prog.EraseDFpage(prog.storageAddress(page))) return false;
+        if (!prog.erasePage(prog.storageAddress(page))) return false;
     }
     return true;
 }
@@ -217,14 +217,14 @@ bool clearHeadersNotInFile(link::TReadProg& prog, const files::THexList& image,
 // Calls `program(first page, pages)` for each program of the chain an image
 // holds; answers the page after the last one.
 template <typename F>
-std::int32_t walkChain(const files::THexList& image, std::int32_t pageSize, std::int32_t numSlots,
+std::int32_t walkChain(const files::MemoryImage& image, std::int32_t pageSize, std::int32_t numSlots,
                        F&& program) {
     std::int32_t page = 0;
     for (std::int32_t n = 0; n < numSlots; ++n) {
         const auto at = static_cast<std::uint32_t>(page) * static_cast<std::uint32_t>(pageSize);
-        if (at + storage::THeader::kSize > image.Size()) break;
+        if (at + storage::SlotHeader::kSize > image.size()) break;
         const auto header =
-            storage::THeader::fromBytes(image.HexData().subspan(at, storage::THeader::kSize));
+            storage::SlotHeader::fromBytes(image.bytes().subspan(at, storage::SlotHeader::kSize));
         if (!header.isProgram() || header.nextSlotAddress() <= page) break;
         if (!program(page, static_cast<std::int32_t>(header.slotPages()))) break;
         page = header.nextSlotAddress();
@@ -233,37 +233,37 @@ std::int32_t walkChain(const files::THexList& image, std::int32_t pageSize, std:
 }
 
 // The page after the programmer's chain as it is now.
-std::int32_t storedChainEnd(link::TReadProg& prog) {
-    storage::TProgramEntryList old;
-    std::int32_t family = 0;
-    storage::getProgrammerList(prog, old, family);
+std::int32_t storedChainEnd(link::ProgrammerLink& prog) {
+    storage::ProgramList old;
+    Family family = Family::Isp;
+    storage::readProgramList(prog, old, family);
     std::int32_t end = 0;
     for (std::int32_t i = 0; i < old.count(); ++i) {
-        end = std::max({end, old[i].thisaddr() + old[i].blockSize(), old[i].nextAddr()});
+        end = std::max({end, old[i].firstPage() + old[i].pageCount(), old[i].nextPage()});
     }
     return end;
 }
 
-bool erasePages(link::TReadProg& prog, std::int32_t from, std::int32_t to) {
+bool erasePages(link::ProgrammerLink& prog, std::int32_t from, std::int32_t to) {
     const auto& id = prog.identity();
-    to = std::min(to, id.DataFlashSize / id.PageSize);
+    to = std::min(to, id.dataFlashSize / id.pageSize);
     for (std::int32_t page = std::max(from, 0); page < to; ++page) {
-        if (!prog.EraseDFpage(prog.storageAddress(page))) return false;
+        if (!prog.erasePage(prog.storageAddress(page))) return false;
     }
     return true;
 }
 
-bool cleanUpAfterLoad(link::TReadProg& prog, const files::THexList& image,
+bool cleanUpAfterLoad(link::ProgrammerLink& prog, const files::MemoryImage& image,
                       std::int32_t oldChainEnd) {
     const auto& id = prog.identity();
     bool ok = true;
     const std::int32_t end =
-        walkChain(image, id.PageSize, id.NumSlots, [&](std::int32_t first, std::int32_t pages) {
-            if (prog.is642) return true;  // every page was written
+        walkChain(image, id.pageSize, id.slotCount, [&](std::int32_t first, std::int32_t pages) {
+            if (prog.isAt45db642) return true;  // every page was written
             for (std::int32_t p = first + 1; ok && p < first + pages; ++p) {
                 const auto at =
-                    static_cast<std::uint32_t>(p) * static_cast<std::uint32_t>(id.PageSize);
-                if (at + static_cast<std::uint32_t>(id.PageSize) <= image.Size() &&
+                    static_cast<std::uint32_t>(p) * static_cast<std::uint32_t>(id.pageSize);
+                if (at + static_cast<std::uint32_t>(id.pageSize) <= image.size() &&
                     prog.pageIsBlank(image, at)) {
                     ok = erasePages(prog, p, p + 1);
                 }
@@ -275,7 +275,7 @@ bool cleanUpAfterLoad(link::TReadProg& prog, const files::THexList& image,
 
 }  // namespace
 
-UnitResult LoadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmdFile) {
+UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmdFile) {
     UnitResult result;
     auto& prog = ctx.prog;
     const auto& id = prog.identity();
@@ -291,48 +291,48 @@ UnitResult LoadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
         return result;
     }
     std::optional<std::string> file = ctx.isCmdLoad ? cmdFile : std::nullopt;
-    if (!file) file = ctx.prompt.chooseOpenFile("", kPrgFilter, ctx.dirStrFlash);
+    if (!file) file = ctx.prompt.chooseOpenFile("", kPrgFilter, ctx.flashFolder);
     if (!file || file->empty()) return result;
     result.file = *file;
 
     PrgTarget target;
-    target.ProgrammerType = id.ProgrammerType;
-    target.SuperV3 = prog.SuperV3;
-    target.DataFlashSize = id.DataFlashSize;
-    target.SlotSize = id.SlotSize;
-    target.PageSize = id.PageSize;
-    target.portableConversion = [&prog, &id](files::THexList& image) {
-        return storage::Test641(image, prog.super641, static_cast<std::uint32_t>(id.SlotSize));
+    target.type = id.type;
+    target.isPortableV3 = prog.isPortableV3;
+    target.dataFlashSize = id.dataFlashSize;
+    target.slotSize = id.slotSize;
+    target.pageSize = id.pageSize;
+    target.portableConversion = [&prog, &id](files::MemoryImage& image) {
+        return storage::convertPortablePageUnits(image, prog.isAt45db641, static_cast<std::uint32_t>(id.slotSize));
     };
     std::optional<LoadedPrg> loaded;
     try {
         loaded = readPrgFile(*file, target, ctx.passwordWindow, ctx.passwordHost, ctx.prgKeyText);
-    } catch (const EPrgFile& e) {
+    } catch (const PrgFileError& e) {
         ctx.prompt.tell(PromptKind::Error, e.what());
         result.message = e.what();
         return result;
     }
     if (!loaded) return result;
-    if (loaded->markWasSuperV3) prog.wasSuperV3 = true;
-    ctx.zoqHex = std::move(loaded->image);
+    if (loaded->markWasPortableV3) prog.wasPortableV3 = true;
+    ctx.unitImage = std::move(loaded->image);
 
-    storage::THeader header;
+    storage::SlotHeader header;
     if (loaded->eepromHeader) {
-        header = storage::THeader::fromBytes(*loaded->eepromHeader);
+        header = storage::SlotHeader::fromBytes(*loaded->eepromHeader);
         try {
             prog.checkProgrammer();
-            if (!prog.WriteInternalEeprom(*loaded->eepromHeader,
+            if (!prog.writeInternalEeprom(*loaded->eepromHeader,
                                           static_cast<std::int32_t>(kHeaderBytes))) {
-                throw link::EISPException("Programmer Load Error");
+                throw link::ProgrammerError("Programmer Load Error");
             }
         } catch (const std::exception&) {
-            prog.HardwareClose(false);
+            prog.close(false);
             ctx.prompt.tell(PromptKind::Error, "Programmer Load Error");
             result.message = "Programmer Load Error";
             return result;
         }
     }
-    const storage::TProgramEntry entry(0, 0, loaded->pagesToWrite, "", "", "", header);
+    const storage::ProgramEntry entry(0, 0, loaded->pagesToWrite, "", "", "", header);
 
     result.ran = true;
     storage::OperationRunner runner(ctx.slot, prog, ctx.pacer);
@@ -344,42 +344,42 @@ UnitResult LoadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     bool erased = false;
     std::int32_t oldChainEnd = 0;
     try {
-        if (id.ProgrammerType != 4) {
+        if (id.type != 4) {
             prog.checkProgrammer();
-            if (id.ProgrammerType == 5 &&
+            if (id.type == 5 &&
                 ctx.prompt.ask(PromptKind::Information,
                                "Erase Programmer?\rErasing Programmer can take 3 minutes\r\rDo "
                                "you want to Erase Programmer first?",
                                {PromptButton::Yes, PromptButton::No},
                                PromptButton::Yes) == PromptButton::Yes) {
-                runner.EraseDataFlash();
+                runner.eraseProgrammer();
                 erased = true;
-            } else if (id.ProgrammerType == 5) {
+            } else if (id.type == 5) {
                 oldChainEnd = storedChainEnd(prog);
             }
-            ctx.myList.Clear();
+            ctx.programs.clear();
             if (ctx.onListChanged) ctx.onListChanged();
         }
         runner.isLoad = true;
-        ok = runner.DataFlashProgram(ctx.zoqHex, entry, "");
-        if (ok && (id.ProgrammerType == 2 || id.ProgrammerType == 3)) {
+        ok = runner.writeProgram(ctx.unitImage, entry, "");
+        if (ok && (id.type == 2 || id.type == 3)) {
             prog.checkProgrammer();
-            ok = clearHeadersNotInFile(prog, ctx.zoqHex, loaded->pagesToWrite);
-            prog.HardwareClose(false);
+            ok = clearHeadersNotInFile(prog, ctx.unitImage, loaded->pagesToWrite);
+            prog.close(false);
         }
-        if (ok && id.ProgrammerType == 5 && !erased) {
+        if (ok && id.type == 5 && !erased) {
             prog.checkProgrammer();
             status(prog, "Erasing older programs");
-            ok = cleanUpAfterLoad(prog, ctx.zoqHex, oldChainEnd);
-            prog.HardwareClose(false);
+            ok = cleanUpAfterLoad(prog, ctx.unitImage, oldChainEnd);
+            prog.close(false);
         }
         if (ok && !ctx.isCmdLoad) {
             prog.checkProgrammer();
-            ok = storage::getProgrammerList(prog, ctx.myList, ctx.family) == 1;
-            prog.HardwareClose(false);
+            ok = storage::readProgramList(prog, ctx.programs, ctx.family) == 1;
+            prog.close(false);
         }
     } catch (const std::exception& e) {
-        prog.HardwareClose(false);
+        prog.close(false);
         error = e.what();
         ok = false;
     }
@@ -398,15 +398,15 @@ UnitResult LoadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     return result;
 }
 
-UnitResult EraseUnit(WholeUnitContext& ctx) {
+UnitResult eraseUnit(WholeUnitContext& ctx) {
     UnitResult result;
     auto& prog = ctx.prog;
     // Whatever happens, the window forgets the programs and the lock.
     struct Reset {
         WholeUnitContext& c;
         ~Reset() {
-            c.myList.Clear();
-            c.lockprogrammer1 = false;
+            c.programs.clear();
+            c.lockProgrammer = false;
             c.locked = false;
             if (c.onListChanged) c.onListChanged();
         }
@@ -416,8 +416,8 @@ UnitResult EraseUnit(WholeUnitContext& ctx) {
         return result;
     }
     const Reset reset{ctx};
-    const std::uint8_t t = prog.identity().ProgrammerType;
-    if (!prog.DoForceErase) {
+    const std::uint8_t t = prog.identity().type;
+    if (!prog.forceErase) {
         const char* text = (t == 2 || t == 3 || t == 5)
                                ? "Are you sure you want to erase ALL programs?"
                                : "Are you sure you want to erase programmer?";
@@ -429,7 +429,7 @@ UnitResult EraseUnit(WholeUnitContext& ctx) {
     try {
         prog.checkProgrammer();
     } catch (const std::exception&) {
-        prog.HardwareClose(false);
+        prog.close(false);
         ctx.prompt.tell(PromptKind::Error, "Programmer Not Detected, check battery on Handheld");
         result.message = "Programmer Not Detected, check battery on Handheld";
         return result;
@@ -439,8 +439,8 @@ UnitResult EraseUnit(WholeUnitContext& ctx) {
     if (ctx.onRunner) ctx.onRunner(runner);
     status(prog, "Checking Programmer");
     try {
-        const bool ok = runner.EraseDataFlash();
-        ctx.myList.Clear();
+        const bool ok = runner.eraseProgrammer();
+        ctx.programs.clear();
         if (ctx.onListChanged) ctx.onListChanged();
         result.ok = ok;
         result.message = ok ? "Programmer Erased" : "Programmer Erase Error";
@@ -449,7 +449,7 @@ UnitResult EraseUnit(WholeUnitContext& ctx) {
         result.message = e.what();
         runner.showEndMessage(result.message, "", "", false);
     }
-    prog.HardwareClose(false);
+    prog.close(false);
     return result;
 }
 

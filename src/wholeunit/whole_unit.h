@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/family.h"
 #include "files/hex_list.h"
 #include "link/read_prog.h"
 #include "storage/operation_runner.h"
@@ -19,23 +20,23 @@ namespace drumlo::wholeunit {
 
 // What the three commands share with the main window.
 struct WholeUnitContext {
-    WholeUnitContext(link::TReadProg& p, link::Pacer& pa, link::UserPrompt& pr,
-                     storage::OperationSlot& s, storage::TProgramEntryList& list,
-                     Tencryptpw& window, std::string keyText)
+    WholeUnitContext(link::ProgrammerLink& p, link::Pacer& pa, link::UserPrompt& pr,
+                     storage::OperationSlot& s, storage::ProgramList& list,
+                     PasswordDialogModel& window, std::string keyText)
         : prog(p),
           pacer(pa),
           prompt(pr),
           slot(s),
-          myList(list),
+          programs(list),
           passwordWindow(window),
           prgKeyText(std::move(keyText)) {}
 
-    link::TReadProg& prog;
+    link::ProgrammerLink& prog;
     link::Pacer& pacer;
     link::UserPrompt& prompt;
     storage::OperationSlot& slot;
-    storage::TProgramEntryList& myList;
-    Tencryptpw& passwordWindow;
+    storage::ProgramList& programs;
+    PasswordDialogModel& passwordWindow;
     PasswordWindowHost passwordHost;
     std::string prgKeyText;
 
@@ -43,10 +44,10 @@ struct WholeUnitContext {
     bool locked = false;           // the program list shows the lock bit
     bool isCmdLoad = false;        // command-line load mode
     bool isMultipleLoad = false;   // a batch of loads: no end message
-    bool lockprogrammer1 = false;  // the "Lock Programmer" tick
-    std::int32_t family = 0;       // program settings' family (list reads)
-    std::string dirStrFlash;       // remembered folder of the last file chosen
-    files::THexList zoqHex;        // the working image a load writes from
+    bool lockProgrammer = false;  // the "Lock Programmer" tick
+    Family family = Family::Isp;   // program settings' family (list reads)
+    std::string flashFolder;       // remembered folder of the last file chosen
+    files::MemoryImage unitImage;        // the working image a load writes from
 
     // The operation window: called with each runner as it is created, so the
     // interface can bind to its events; and the caption it shows.
@@ -65,15 +66,15 @@ struct UnitResult {
 };
 
 // Reads the first numSlots slots into an image and writes the PRG file;
-// true when every block was read. Raises link::EISPException.
-bool DataFlashRead(storage::OperationRunner& runner, link::TReadProg& prog,
+// true when every block was read. Raises link::ProgrammerError.
+bool dataFlashRead(storage::OperationRunner& runner, link::ProgrammerLink& prog,
                    const std::string& filename, std::int32_t numSlots,
                    const std::optional<std::string>& password, bool lockTarget,
                    const std::string& keyText);
 
-UnitResult CopyUnit(WholeUnitContext& ctx);
+UnitResult copyUnit(WholeUnitContext& ctx);
 // cmdFile: the file named on the command line in command-line load mode.
-UnitResult LoadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmdFile = {});
-UnitResult EraseUnit(WholeUnitContext& ctx);
+UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmdFile = {});
+UnitResult eraseUnit(WholeUnitContext& ctx);
 
 }  // namespace drumlo::wholeunit

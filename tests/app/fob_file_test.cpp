@@ -57,59 +57,59 @@ TEST(FobFile, FuseOptions) {
     };
     for (const auto& c : cases) {
         SetupWindow w(3);
-        w.data.lowfuse = w.data.highfuse = w.data.extfuse = "00";
+        w.data.lowFuse = w.data.highFuse = w.data.extFuse = "00";
         importFob(w, {"DeviceName=ATmega328PB\n" + c.details, ""});
-        EXPECT_EQ(w.data.device, "ATmega328PB") << c.name;
-        EXPECT_EQ(w.data.lowfuse, c.low) << c.name;
-        EXPECT_EQ(w.data.highfuse, c.high) << c.name;
-        EXPECT_EQ(w.data.extfuse, c.ext) << c.name;
+        EXPECT_EQ(w.data.deviceName, "ATmega328PB") << c.name;
+        EXPECT_EQ(w.data.lowFuse, c.low) << c.name;
+        EXPECT_EQ(w.data.highFuse, c.high) << c.name;
+        EXPECT_EQ(w.data.extFuse, c.ext) << c.name;
     }
 }
 
 TEST(FobFile, BrownOutLevelDefaultsToAllOnes) {
     // ATmega128RFA1's extended pattern "11111ihg" has "i" sixth.
     SetupWindow w(3);
-    w.data.extfuse = "00";
+    w.data.extFuse = "00";
     importFob(w, {"DeviceName=ATmega128RFA1", ""});
-    EXPECT_EQ(w.data.extfuse, "FF");
+    EXPECT_EQ(w.data.extFuse, "FF");
     SetupWindow v(3);
-    v.data.extfuse = "00";
+    v.data.extFuse = "00";
     importFob(v, {"DeviceName=ATmega128RFA1\nBODtriglev=2", ""});
-    EXPECT_EQ(v.data.extfuse, "05");
+    EXPECT_EQ(v.data.extFuse, "05");
 }
 
 TEST(FobFile, OptionsAndInterface) {
     SetupWindow w(3);
-    w.setup.matchDeviceIDClick(true);
-    w.setup.lockprogrammer1Click(true);
+    w.setup.setMatchDeviceId(true);
+    w.setup.setLockProgrammer(true);
     importFob(w, {"DeviceName=ATmega165\nJTAG=1\nFlashFile=/fw/a.hex\nEEPROMFile=/fw/a.eep\n"
                   "skipff=1\nverifyenable=0\nProgrammingTime=4\nprogfusefirst=1\nVoltage=100",
                   "limitPrograms=1\nUsageCount=77\nLedCount=3"});
-    EXPECT_EQ(w.data.family, program::fam_jtag);
-    EXPECT_EQ(w.data.device, "ATmega165");
-    EXPECT_EQ(w.settings.lastJtag, w.setup.deviceList1.itemIndex);
-    EXPECT_EQ(w.data.filename, "/fw/a.hex");
-    EXPECT_EQ(w.data.eepromfilename, "/fw/a.eep");
-    EXPECT_EQ(w.settings.dirStrFlash, "/fw/");
+    EXPECT_EQ(w.data.family, Family::Jtag);
+    EXPECT_EQ(w.data.deviceName, "ATmega165");
+    EXPECT_EQ(w.settings.lastJtagDevice, w.setup.deviceChoice.itemIndex);
+    EXPECT_EQ(w.data.flashFile, "/fw/a.hex");
+    EXPECT_EQ(w.data.eepromFile, "/fw/a.eep");
+    EXPECT_EQ(w.settings.flashFolder, "/fw/");
     EXPECT_TRUE(w.data.skipFF);
     EXPECT_EQ(w.data.programmerSpeed, 4);
     EXPECT_TRUE(w.data.programFusesFirst);
     EXPECT_TRUE(w.data.programFuses);
-    EXPECT_EQ(w.setup.TrackBar1.position, 100);
+    EXPECT_EQ(w.setup.vccSlider.position, 100);
     EXPECT_EQ(w.setup.countLimit(), 77);
     EXPECT_EQ(w.setup.repeatCount(), 3);
-    EXPECT_FALSE(w.data.MatchDeviceID);
-    EXPECT_FALSE(w.setup.lockprogrammer1.checked);
-    EXPECT_FALSE(w.settings.EraseWholeSlot);
-    EXPECT_FALSE(w.data.firstload);
+    EXPECT_FALSE(w.data.matchDeviceId);
+    EXPECT_FALSE(w.setup.lockProgrammerBox.checked);
+    EXPECT_FALSE(w.settings.eraseWholeSlot);
+    EXPECT_FALSE(w.data.firstLoad);
 }
 
 TEST(FobFile, FuseTextsThatAreNotHexStopTheImport) {
     SetupWindow w(3);
-    w.data.lowfuse.clear();
-    const std::string before = w.data.device;
+    w.data.lowFuse.clear();
+    const std::string before = w.data.deviceName;
     EXPECT_THROW(importFob(w, {"DeviceName=ATmega165", ""}), std::invalid_argument);
-    EXPECT_EQ(w.data.device, before);
+    EXPECT_EQ(w.data.deviceName, before);
 }
 
 }  // namespace

@@ -57,86 +57,86 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
         ASSERT_TRUE(s.selectDevice(c.device)) << c.name;
         s.setFlashFile("/work/fw/main.hex");
         if (a.data.eepromSize > 0) s.setEepromFile("/work/ee/data.eep");
-        a.data.lowfuse = "E2";
+        a.data.lowFuse = "E2";
         a.data.lockbits = "FC";
         a.data.fuse5 = "C9";
-        s.matchDeviceIDClick(true);
-        s.ProgramFusesFirst1Click(true);
-        s.limitProgramsClick(true);
-        s.ProgCount.setValue(1234);
-        s.SpinEdit1.setValue(9);
-        s.lockprogrammer1Click(true);
-        s.erasewholeslot11Click(true);
-        s.TrackBar1Change(150);
-        s.RadioGroup1Click(3);
-        s.verifyFlash1Click(true);
-        a.settings.ProgCaption = "Blink v2";
+        s.setMatchDeviceId(true);
+        s.setProgramFusesFirst(true);
+        s.setLimitPrograms(true);
+        s.programCountField.setValue(1234);
+        s.errorRepeatCount.setValue(9);
+        s.setLockProgrammer(true);
+        s.setEraseWholeSlot(true);
+        s.onVccSliderMoved(150);
+        s.onIspClockChosen(3);
+        s.setVerifyFlash(true);
+        a.settings.description = "Blink v2";
         const std::string file = dir.file(std::string(c.name) + ".prj");
-        ASSERT_TRUE(SaveSettingsFile(file, s));
+        ASSERT_TRUE(saveSettingsFile(file, s));
 
         SetupWindow b(c.type);
-        LoadSettingsFile(file, b.setup);
-        EXPECT_EQ(b.setup.family.itemIndex, c.family) << c.name;
-        EXPECT_EQ(b.data.device, c.device) << c.name;
-        EXPECT_EQ(b.data.filename, "/work/fw/main.hex") << c.name;
-        EXPECT_EQ(b.data.eepromfilename, a.data.eepromfilename) << c.name;
-        EXPECT_EQ(b.data.lowfuse, "E2") << c.name;
+        loadSettingsFile(file, b.setup);
+        EXPECT_EQ(b.setup.familyChoice.itemIndex, c.family) << c.name;
+        EXPECT_EQ(b.data.deviceName, c.device) << c.name;
+        EXPECT_EQ(b.data.flashFile, "/work/fw/main.hex") << c.name;
+        EXPECT_EQ(b.data.eepromFile, a.data.eepromFile) << c.name;
+        EXPECT_EQ(b.data.lowFuse, "E2") << c.name;
         EXPECT_EQ(b.data.lockbits, "FC") << c.name;
         EXPECT_EQ(b.data.fuse5, "C9") << c.name;
-        EXPECT_EQ(b.data.extfuse, a.data.extfuse) << c.name;
-        EXPECT_TRUE(b.data.MatchDeviceID) << c.name;
-        EXPECT_TRUE(b.setup.matchDeviceID.checked) << c.name;
+        EXPECT_EQ(b.data.extFuse, a.data.extFuse) << c.name;
+        EXPECT_TRUE(b.data.matchDeviceId) << c.name;
+        EXPECT_TRUE(b.setup.matchDeviceIdBox.checked) << c.name;
         EXPECT_TRUE(b.data.programFusesFirst) << c.name;
-        EXPECT_TRUE(b.setup.limitPrograms.checked) << c.name;
+        EXPECT_TRUE(b.setup.limitProgramsBox.checked) << c.name;
         EXPECT_EQ(b.setup.countLimit(), 1234) << c.name;
         EXPECT_EQ(b.setup.repeatCount(), 9) << c.name;
-        EXPECT_TRUE(b.setup.lockprogrammer1.checked) << c.name;
-        EXPECT_TRUE(b.settings.EraseWholeSlot) << c.name;
-        EXPECT_EQ(b.setup.TrackBar1.position, 150) << c.name;
+        EXPECT_TRUE(b.setup.lockProgrammerBox.checked) << c.name;
+        EXPECT_TRUE(b.settings.eraseWholeSlot) << c.name;
+        EXPECT_EQ(b.setup.vccSlider.position, 150) << c.name;
         EXPECT_EQ(b.data.programmerSpeed, 3) << c.name;
-        EXPECT_EQ(b.settings.ProgCaption, "Blink v2") << c.name;
-        EXPECT_EQ(b.data.VerifyFlash, a.data.VerifyFlash) << c.name;
+        EXPECT_EQ(b.settings.description, "Blink v2") << c.name;
+        EXPECT_EQ(b.data.verifyFlash, a.data.verifyFlash) << c.name;
         EXPECT_EQ(b.data.pulse12v, a.data.pulse12v) << c.name;
-        EXPECT_EQ(b.data.xmegaEraseE2, a.data.xmegaEraseE2) << c.name;
-        EXPECT_FALSE(b.data.firstload) << c.name;
+        EXPECT_EQ(b.data.xmegaEraseEeprom, a.data.xmegaEraseEeprom) << c.name;
+        EXPECT_FALSE(b.data.firstLoad) << c.name;
         // Saving the loaded setup again gives the same file.
         const std::string again = dir.file(std::string(c.name) + "2.prj");
-        ASSERT_TRUE(SaveSettingsFile(again, b.setup));
+        ASSERT_TRUE(saveSettingsFile(again, b.setup));
         EXPECT_EQ(testing::TempDir::read(again), testing::TempDir::read(file)) << c.name;
     }
 }
 
 TEST_F(SettingsFile, MatchDeviceIdComesBackAsTheProgramValue) {
     SetupWindow a(3);
-    a.setup.matchDeviceID.checked = true;  // box and program differ
-    a.data.MatchDeviceID = false;
+    a.setup.matchDeviceIdBox.checked = true;  // box and program differ
+    a.data.matchDeviceId = false;
     const std::string file = dir.file("m.prj");
-    ASSERT_TRUE(SaveSettingsFile(file, a.setup));
+    ASSERT_TRUE(saveSettingsFile(file, a.setup));
     SetupWindow b(3);
-    LoadSettingsFile(file, b.setup);
-    EXPECT_FALSE(b.data.MatchDeviceID);
-    EXPECT_FALSE(b.setup.matchDeviceID.checked);
+    loadSettingsFile(file, b.setup);
+    EXPECT_FALSE(b.data.matchDeviceId);
+    EXPECT_FALSE(b.setup.matchDeviceIdBox.checked);
 }
 
 TEST_F(SettingsFile, UpdiTwelveVoltOptionLoadsAsVerifyUnderIsp) {
     SetupWindow a(1);
     a.setup.selectFamily(3);
     ASSERT_TRUE(a.setup.selectDevice("ATtiny3216"));
-    a.setup.verifyFlash1Click(true);
+    a.setup.setVerifyFlash(true);
     ASSERT_TRUE(a.data.pulse12v);
-    a.data.VerifyFlash = false;
+    a.data.verifyFlash = false;
     const std::string file = dir.file("u.prj");
-    ASSERT_TRUE(SaveSettingsFile(file, a.setup));
+    ASSERT_TRUE(saveSettingsFile(file, a.setup));
     auto ini = IniFile::load(file);
     EXPECT_EQ(ini.readString("ProgSettings", "VerifyFlash", ""), "1");
     ini.writeInteger("ProgSettings", "ProgramMode", 0);
     ini.save(file);
 
     SetupWindow b(1);
-    b.data.VerifyFlash = false;
-    LoadSettingsFile(file, b.setup);
-    EXPECT_EQ(b.data.family, program::fam_isp);
-    EXPECT_TRUE(b.data.VerifyFlash);
+    b.data.verifyFlash = false;
+    loadSettingsFile(file, b.setup);
+    EXPECT_EQ(b.data.family, Family::Isp);
+    EXPECT_TRUE(b.data.verifyFlash);
 }
 
 TEST_F(SettingsFile, ElfSectionFilesAreNotSaved) {
@@ -144,7 +144,7 @@ TEST_F(SettingsFile, ElfSectionFilesAreNotSaved) {
     a.setup.setFlashFile(dataFolder() + "kf_flash.hex");
     a.setup.setEepromFile(dataFolder() + "kf_eeprom.hex");
     const std::string file = dir.file("e.prj");
-    ASSERT_TRUE(SaveSettingsFile(file, a.setup));
+    ASSERT_TRUE(saveSettingsFile(file, a.setup));
     const auto ini = IniFile::load(file);
     EXPECT_EQ(ini.value("ProgSettings", "FlashFile"), "");
     EXPECT_EQ(ini.value("ProgSettings", "EepromFile"), "");
@@ -155,7 +155,7 @@ TEST_F(SettingsFile, UnknownKeysSurviveASave) {
     const std::string file =
         dir.write("k.prj", "[ProgSettings]\r\nFutureOption=42\r\n[Extra]\r\nkeep=yes\r\n");
     SetupWindow a(3);
-    ASSERT_TRUE(SaveSettingsFile(file, a.setup));
+    ASSERT_TRUE(saveSettingsFile(file, a.setup));
     const auto ini = IniFile::load(file);
     EXPECT_EQ(ini.value("ProgSettings", "FutureOption"), "42");
     EXPECT_EQ(ini.value("Extra", "keep"), "yes");
@@ -165,31 +165,31 @@ TEST_F(SettingsFile, UnknownKeysSurviveASave) {
 TEST_F(SettingsFile, MissingFileGivesTheFreshStart) {
     SetupWindow w(3);
     w.setup.selectFamily(2);
-    w.data.filename = "/old.hex";
-    LoadSettingsFile(dir.file("setting.ini"), w.setup, "/opt/drumlo");
-    EXPECT_EQ(w.setup.family.itemIndex, 0);
-    EXPECT_EQ(w.data.family, program::fam_isp);
-    EXPECT_EQ(w.setup.deviceList1.itemIndex, 0);
-    EXPECT_EQ(w.data.device, w.setup.deviceList1.items.front());
-    EXPECT_EQ(w.data.filename, "");
-    EXPECT_EQ(w.settings.dirStrFlash, "/opt/drumlo/");
-    EXPECT_TRUE(w.data.MatchDeviceID);
+    w.data.flashFile = "/old.hex";
+    loadSettingsFile(dir.file("setting.ini"), w.setup, "/opt/drumlo");
+    EXPECT_EQ(w.setup.familyChoice.itemIndex, 0);
+    EXPECT_EQ(w.data.family, Family::Isp);
+    EXPECT_EQ(w.setup.deviceChoice.itemIndex, 0);
+    EXPECT_EQ(w.data.deviceName, w.setup.deviceChoice.items.front());
+    EXPECT_EQ(w.data.flashFile, "");
+    EXPECT_EQ(w.settings.flashFolder, "/opt/drumlo/");
+    EXPECT_TRUE(w.data.matchDeviceId);
     EXPECT_TRUE(w.data.programFuses);
-    EXPECT_TRUE(w.data.VerifyFlash);
+    EXPECT_TRUE(w.data.verifyFlash);
     EXPECT_EQ(w.data.programmerSpeed, 1);
-    EXPECT_EQ(w.setup.ProgCount.value, 5);
-    EXPECT_EQ(w.setup.HalfDelay.value, 20);
-    EXPECT_EQ(w.setup.TrackBar1.position, 255);
-    EXPECT_EQ(w.settings.snLength, 4);
-    EXPECT_TRUE(w.settings.EraseWholeSlot);
-    EXPECT_TRUE(w.setup.erasewholeslot11.checked);
-    EXPECT_FALSE(w.data.lowfuse.empty());  // the device's defaults
+    EXPECT_EQ(w.setup.programCountField.value, 5);
+    EXPECT_EQ(w.setup.halfPageDelayField.value, 20);
+    EXPECT_EQ(w.setup.vccSlider.position, 255);
+    EXPECT_EQ(w.settings.serialLength, 4);
+    EXPECT_TRUE(w.settings.eraseWholeSlot);
+    EXPECT_TRUE(w.setup.eraseWholeSlotBox.checked);
+    EXPECT_FALSE(w.data.lowFuse.empty());  // the device's defaults
 }
 
 TEST_F(SettingsFile, UnwritableFileIsReported) {
     SetupWindow w(3);
     const std::string file = dir.file("missing-folder/setting.ini");
-    EXPECT_FALSE(SaveSettingsFile(file, w.setup));
+    EXPECT_FALSE(saveSettingsFile(file, w.setup));
     EXPECT_EQ(w.prompt.texts(),
               std::vector<std::string>{"Error creating Settings File\r\r" + file});
 }
@@ -198,13 +198,13 @@ TEST_F(SettingsFile, StoredNameWinsOverAStalePosition) {
     SetupWindow a(3);
     ASSERT_TRUE(a.setup.selectDevice("ATmega328PB"));
     const std::string file = dir.file("p.prj");
-    ASSERT_TRUE(SaveSettingsFile(file, a.setup));
+    ASSERT_TRUE(saveSettingsFile(file, a.setup));
     auto ini = IniFile::load(file);
     ini.writeInteger("ProgSettings", "AVRDevice", 0);
     ini.save(file);
     SetupWindow b(3);
-    LoadSettingsFile(file, b.setup);
-    EXPECT_EQ(b.data.device, "ATmega328PB");
+    loadSettingsFile(file, b.setup);
+    EXPECT_EQ(b.data.deviceName, "ATmega328PB");
 }
 
 TEST(DataFolder, OverriddenByTheEnvironment) {

@@ -8,110 +8,110 @@
 namespace drumlo::devices {
 namespace {
 
-TDeviceOptions record(TProgrammerSupport support, TDeviceFlags flags, std::uint8_t erase) {
-    return TDeviceOptions(support, flags, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                          TTimings(erase, 4, 7, 0), std::nullopt, std::nullopt, std::nullopt);
+DeviceOptions record(InterfaceSet support, DeviceFlags flags, std::uint8_t erase) {
+    return DeviceOptions(support, flags, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                          Timings(erase, 4, 7, 0), std::nullopt, std::nullopt, std::nullopt);
 }
 
 // A device whose first record applies to no interface, as the oldest devices have.
-std::unique_ptr<TDevice> twoRecordDevice(std::string name, TProgrammerSupport support) {
-    std::vector<TDeviceOptions> options;
-    options.push_back(record({}, {do_writefuses}, 7));
-    options.push_back(TDeviceOptions(support, {do_poll, do_AT90}, std::nullopt, std::nullopt,
-                                     std::nullopt, std::nullopt, TTimings(50, 5, 5, 0),
+std::unique_ptr<Device> twoRecordDevice(std::string name, InterfaceSet support) {
+    std::vector<DeviceOptions> options;
+    options.push_back(record({}, {DeviceFlag::WriteFuses}, 7));
+    options.push_back(DeviceOptions(support, {DeviceFlag::Poll, DeviceFlag::At90}, std::nullopt, std::nullopt,
+                                     std::nullopt, std::nullopt, Timings(50, 5, 5, 0),
                                      std::nullopt, std::nullopt, std::nullopt));
-    return std::make_unique<TDevice>(std::move(name), 0, support, 1, 1024, 0, 64,
+    return std::make_unique<Device>(std::move(name), 0, support, 1, 1024, 0, 64,
                                      std::move(options));
 }
 
 TEST(DeviceOptions, LastMatchingRecordWinsAndEmptySetsNeverMatch) {
-    auto d = twoRecordDevice("Old", {ka_isp, ka_eisp});
-    const TDeviceOptions* o = d->Options({ka_eisp});
+    auto d = twoRecordDevice("Old", {Interface::Isp, Interface::Eisp});
+    const DeviceOptions* o = d->options({Interface::Eisp});
     ASSERT_NE(o, nullptr);
-    EXPECT_EQ(o->Timings.Erase, 50);
-    EXPECT_EQ(d->Options({ka_jtag}), nullptr);
-    EXPECT_EQ(d->Options({}), nullptr);
-    EXPECT_TRUE(d->IsFlag({ka_eisp}, {do_AT90}));
-    EXPECT_FALSE(d->IsFlag({ka_eisp}, {do_writefuses}));
-    EXPECT_FALSE(d->IsFlag({ka_jtag}, {do_poll}));  // no record: false, not a crash
+    EXPECT_EQ(o->timings.erase, 50);
+    EXPECT_EQ(d->options({Interface::Jtag}), nullptr);
+    EXPECT_EQ(d->options({}), nullptr);
+    EXPECT_TRUE(d->hasFlag({Interface::Eisp}, {DeviceFlag::At90}));
+    EXPECT_FALSE(d->hasFlag({Interface::Eisp}, {DeviceFlag::WriteFuses}));
+    EXPECT_FALSE(d->hasFlag({Interface::Jtag}, {DeviceFlag::Poll}));  // no record: false, not a crash
 
     // A later record covering the same interface replaces the earlier one.
-    d->AddOptions(record({ka_eisp}, {do_xmega}, 99));
-    EXPECT_EQ(d->Options({ka_isp, ka_eisp})->Timings.Erase, 99);
-    EXPECT_EQ(d->Options({ka_isp})->Timings.Erase, 50);
+    d->addOptions(record({Interface::Eisp}, {DeviceFlag::Xmega}, 99));
+    EXPECT_EQ(d->options({Interface::Isp, Interface::Eisp})->timings.erase, 99);
+    EXPECT_EQ(d->options({Interface::Isp})->timings.erase, 50);
 }
 
 TEST(DeviceOptions, DeviceTimesComeFromTheFirstRecord) {
-    auto d = twoRecordDevice("Old", {ka_eisp});
-    EXPECT_EQ(d->EraseTime(), 7);
-    EXPECT_EQ(d->FlashTime(), 4);
-    EXPECT_EQ(d->EEPROMTime(), 7);
+    auto d = twoRecordDevice("Old", {Interface::Eisp});
+    EXPECT_EQ(d->eraseTime(), 7);
+    EXPECT_EQ(d->flashTime(), 4);
+    EXPECT_EQ(d->eepromTime(), 7);
 }
 
 TEST(DeviceSignatures, JoinedInOrderAndMatchedExactly) {
-    auto d = twoRecordDevice("Two", {ka_eisp});
-    EXPECT_EQ(d->GetSignatures(), "");
+    auto d = twoRecordDevice("Two", {Interface::Eisp});
+    EXPECT_EQ(d->joinedSignatures(), "");
     EXPECT_EQ(d->signatureCount(), 0);
-    d->AddSignatures({"1E9205", "1E920A"});
-    EXPECT_EQ(d->GetSignatures(), "1E9205-1E920A");
+    d->addSignatures({"1E9205", "1E920A"});
+    EXPECT_EQ(d->joinedSignatures(), "1E9205-1E920A");
     EXPECT_EQ(d->signatureCount(), 2);
-    EXPECT_TRUE(d->ValidSignature("1E920A"));
-    EXPECT_FALSE(d->ValidSignature("1e920a"));
-    EXPECT_FALSE(d->ValidSignature("1E92"));
+    EXPECT_TRUE(d->hasSignature("1E920A"));
+    EXPECT_FALSE(d->hasSignature("1e920a"));
+    EXPECT_FALSE(d->hasSignature("1E92"));
 }
 
 TEST(DeviceSizes, WordsAndWordPagesTruncate) {
-    auto d = twoRecordDevice("Words", {ka_eisp});
+    auto d = twoRecordDevice("Words", {Interface::Eisp});
     d->setPageSize(512);
-    EXPECT_EQ(d->Wordsize(), 512);
-    EXPECT_EQ(d->WordPageSize(), 0);  // 256 words do not fit the 8-bit value
+    EXPECT_EQ(d->flashWords(), 512);
+    EXPECT_EQ(d->pageWords(), 0);  // 256 words do not fit the 8-bit value
     d->setPageSize(128);
-    EXPECT_EQ(d->WordPageSize(), 64);
+    EXPECT_EQ(d->pageWords(), 64);
 }
 
 TEST(DeviceListRules, NameMatchesIgnoreCaseAndPickFirstOrLast) {
-    TDeviceList list;
-    EXPECT_EQ(list.AddDevice(twoRecordDevice("Alpha", {ka_isp})), 0);
-    list.AddDevice(twoRecordDevice("beta", {ka_jtag, ka_eisp}));
-    list.AddDevice(twoRecordDevice("ALPHA", {ka_eisp}));
-    list.AddDevice(twoRecordDevice("Gamma", {}));
-    EXPECT_EQ(list.NumDevices(), 4);
-    EXPECT_EQ(list.Last().DeviceName(), "Gamma");
+    DeviceList list;
+    EXPECT_EQ(list.addDevice(twoRecordDevice("Alpha", {Interface::Isp})), 0);
+    list.addDevice(twoRecordDevice("beta", {Interface::Jtag, Interface::Eisp}));
+    list.addDevice(twoRecordDevice("ALPHA", {Interface::Eisp}));
+    list.addDevice(twoRecordDevice("Gamma", {}));
+    EXPECT_EQ(list.count(), 4);
+    EXPECT_EQ(list.last().name(), "Gamma");
 
-    EXPECT_EQ(list.GetDeviceFromName("alpha")->DeviceName(), "ALPHA");
-    EXPECT_EQ(list.GetNewDeviceInstance("alpha", {ka_isp})->DeviceName(), "Alpha");
-    EXPECT_EQ(list.GetNewDeviceInstance("alpha", {ka_jtag}), nullptr);
-    EXPECT_EQ(list.GetNewDeviceInstance("BETA", {ka_jtag, ka_eisp})->DeviceName(), "beta");
-    EXPECT_EQ(list.GetDefaultDevice({ka_eisp, ka_isp})->DeviceName(), "Alpha");
-    EXPECT_EQ(list.GetDefaultDevice({ka_pdi}), nullptr);
-    EXPECT_TRUE(list.DeviceValid("gamma", {}));
-    EXPECT_FALSE(list.DeviceValid("gamma", {ka_eisp}));
-    EXPECT_FALSE(list.DeviceValid("delta", {}));
-    EXPECT_EQ(list.GetDeviceList({ka_eisp}), (std::vector<std::string>{"ALPHA", "beta"}));
-    EXPECT_TRUE(list.GetDeviceList({ka_eisp, ka_isp}).empty());
+    EXPECT_EQ(list.byName("alpha")->name(), "ALPHA");
+    EXPECT_EQ(list.byNameFor("alpha", {Interface::Isp})->name(), "Alpha");
+    EXPECT_EQ(list.byNameFor("alpha", {Interface::Jtag}), nullptr);
+    EXPECT_EQ(list.byNameFor("BETA", {Interface::Jtag, Interface::Eisp})->name(), "beta");
+    EXPECT_EQ(list.defaultDevice({Interface::Eisp, Interface::Isp})->name(), "Alpha");
+    EXPECT_EQ(list.defaultDevice({Interface::Pdi}), nullptr);
+    EXPECT_TRUE(list.isValid("gamma", {}));
+    EXPECT_FALSE(list.isValid("gamma", {Interface::Eisp}));
+    EXPECT_FALSE(list.isValid("delta", {}));
+    EXPECT_EQ(list.namesFor({Interface::Eisp}), (std::vector<std::string>{"ALPHA", "beta"}));
+    EXPECT_TRUE(list.namesFor({Interface::Eisp, Interface::Isp}).empty());
 }
 
 // The program's own table.
 
 TEST(DeviceTableLookup, DefaultDevicePerFamily) {
-    const TDeviceList& list = DeviceList();
+    const DeviceList& list = deviceList();
     struct Case {
-        TProgrammerSupportMember family;
+        Interface family;
         const char* name;
     };
     for (const Case& c :
-         {Case{ka_eisp, "ATtiny12"}, Case{ka_jtag, "ATmega32"}, Case{ka_pdi, "ATxmega64A1U"},
-          Case{ka_tdi, "ATtiny104"}, Case{ka_updi, "ATtiny202"}, Case{ka_updi_avr, "ATtiny202"}}) {
-        const TDevice* d = list.GetDefaultDevice({c.family});
+         {Case{Interface::Eisp, "ATtiny12"}, Case{Interface::Jtag, "ATmega32"}, Case{Interface::Pdi, "ATxmega64A1U"},
+          Case{Interface::Tpi, "ATtiny104"}, Case{Interface::Updi, "ATtiny202"}, Case{Interface::UpdiAvr, "ATtiny202"}}) {
+        const Device* d = list.defaultDevice({c.family});
         ASSERT_NE(d, nullptr) << c.name;
-        EXPECT_EQ(d->DeviceName(), c.name);
+        EXPECT_EQ(d->name(), c.name);
     }
 }
 
 TEST(DeviceTableLookup, UpdiListsAndTheAvrDevices) {
-    const TDeviceList& list = DeviceList();
-    const auto updi = list.GetDeviceList({ka_updi});
-    const auto updiAvr = list.GetDeviceList({ka_updi_avr});
+    const DeviceList& list = deviceList();
+    const auto updi = list.namesFor({Interface::Updi});
+    const auto updiAvr = list.namesFor({Interface::UpdiAvr});
     EXPECT_EQ(updi.size(), 45u);
     EXPECT_EQ(updiAvr.size(), 92u);
     for (const auto& n : updi) {
@@ -125,32 +125,32 @@ TEST(DeviceTableLookup, UpdiListsAndTheAvrDevices) {
         return la < lb;
     }));
 
-    EXPECT_EQ(list.GetNewDeviceInstance("AVR128DA32", {ka_updi}), nullptr);
-    const TDevice* da = list.GetDeviceFromName("avr128da32");
+    EXPECT_EQ(list.byNameFor("AVR128DA32", {Interface::Updi}), nullptr);
+    const Device* da = list.byName("avr128da32");
     ASSERT_NE(da, nullptr);
-    EXPECT_NE(da->Options({ka_updi}), nullptr);
-    EXPECT_EQ(list.GetNewDeviceInstance("atmega8", {ka_eisp})->DeviceName(), "ATmega8");
+    EXPECT_NE(da->options({Interface::Updi}), nullptr);
+    EXPECT_EQ(list.byNameFor("atmega8", {Interface::Eisp})->name(), "ATmega8");
 }
 
 TEST(DeviceTableLookup, ATtiny28IsInNoListButFoundByName) {
-    const TDeviceList& list = DeviceList();
-    for (int m = 0; m < kProgrammerSupportCount; ++m) {
-        const auto names = list.GetDeviceList({static_cast<TProgrammerSupportMember>(m)});
+    const DeviceList& list = deviceList();
+    for (int m = 0; m < kInterfaceCount; ++m) {
+        const auto names = list.namesFor({static_cast<Interface>(m)});
         EXPECT_EQ(std::find(names.begin(), names.end(), "ATtiny28"), names.end());
     }
-    const TDevice* t28 = list.GetDeviceFromName("ATTINY28");
+    const Device* t28 = list.byName("ATTINY28");
     ASSERT_NE(t28, nullptr);
-    EXPECT_TRUE(t28->ProgrammerSupport().empty());
-    EXPECT_EQ(list.GetNewDeviceInstance("ATtiny28", {ka_eisp}), nullptr);
-    EXPECT_TRUE(list.DeviceValid("ATtiny28", {}));
+    EXPECT_TRUE(t28->interfaces().empty());
+    EXPECT_EQ(list.byNameFor("ATtiny28", {Interface::Eisp}), nullptr);
+    EXPECT_TRUE(list.isValid("ATtiny28", {}));
 }
 
 TEST(DeviceTableLookup, SignatureSearchFindsFirstRegisteredDevice) {
-    const TDeviceList& list = DeviceList();
+    const DeviceList& list = deviceList();
     auto firstWith = [&](const std::string& sig) -> std::string {
-        for (int i = 0; i < list.NumDevices(); ++i) {
-            if (list.GetDevice(i).GetSignatures().find(sig) != std::string::npos) {
-                return list.GetDevice(i).DeviceName();
+        for (int i = 0; i < list.count(); ++i) {
+            if (list.at(i).joinedSignatures().find(sig) != std::string::npos) {
+                return list.at(i).name();
             }
         }
         return {};

@@ -15,7 +15,7 @@ TEST(HexBinText, ConvertsBothWaysAndRejectsForeignCharacters) {
     };
     for (const Case& c : {Case{"E2", "11100010"}, Case{"e2", "11100010"}, Case{"1", "0001"},
                           Case{"", ""}, Case{"G1", ""}, Case{"0F", "00001111"}, Case{"1x", ""}}) {
-        EXPECT_EQ(HexToBinText(c.hex), c.bits) << c.hex;
+        EXPECT_EQ(hexToBitText(c.hex), c.bits) << c.hex;
     }
     struct Back {
         const char* bits;
@@ -23,7 +23,7 @@ TEST(HexBinText, ConvertsBothWaysAndRejectsForeignCharacters) {
     };
     for (const Back& c : {Back{"11100010", "E2"}, Back{"101", "5"}, Back{"1", "1"}, Back{"", ""},
                           Back{"1x100010", ""}, Back{"000100010", "022"}}) {
-        EXPECT_EQ(BinTextToHex(c.bits), c.hex) << c.bits;
+        EXPECT_EQ(bitTextToHex(c.bits), c.hex) << c.bits;
     }
 }
 
@@ -40,13 +40,13 @@ TEST(BitText, ByteRoundTripAndLenientParsing) {
 }
 
 TEST(BitHelpers, SetClearAndTestStayInsideTheByte) {
-    EXPECT_TRUE(BitIsSet(7, 0x80));
-    EXPECT_FALSE(BitIsSet(0, 0x80));
-    EXPECT_EQ(SetBit(0x00, 3), 0x08);
-    EXPECT_EQ(ClearBit(0xFF, 0), 0xFE);
-    EXPECT_EQ(SetBit(0x00, 8), 0x00);
-    EXPECT_EQ(ClearBit(0xFF, -1), 0xFF);
-    EXPECT_FALSE(BitIsSet(9, 0xFF));
+    EXPECT_TRUE(bitIsSet(7, 0x80));
+    EXPECT_FALSE(bitIsSet(0, 0x80));
+    EXPECT_EQ(setBit(0x00, 3), 0x08);
+    EXPECT_EQ(clearBit(0xFF, 0), 0xFE);
+    EXPECT_EQ(setBit(0x00, 8), 0x00);
+    EXPECT_EQ(clearBit(0xFF, -1), 0xFF);
+    EXPECT_FALSE(bitIsSet(9, 0xFF));
 }
 
 TEST(MaskFuses, ForcesOnlyTheFixedOnes) {
@@ -72,22 +72,22 @@ TEST(CommandTemplate, FillsDataAndDontCareBytes) {
 }
 
 TEST(FuseLegend, HoldsSeventyDistinctLettersWithoutEOrQ) {
-    const auto legend = fuseInfoList();
+    const auto legend = fuseLetters();
     ASSERT_EQ(legend.size(), 70u);
     std::set<char> letters;
     for (const auto& info : legend) {
-        letters.insert(info.Fuse);
-        EXPECT_FALSE(info.Name.empty());
-        EXPECT_FALSE(info.Description.empty());
+        letters.insert(info.letter);
+        EXPECT_FALSE(info.name.empty());
+        EXPECT_FALSE(info.description.empty());
     }
     EXPECT_EQ(letters.size(), 70u);
     EXPECT_EQ(letters.count('E'), 0u);
     EXPECT_EQ(letters.count('q'), 0u);
-    EXPECT_EQ(legend.front().Fuse, 'A');
-    EXPECT_EQ(legend.back().Name, "CFD");
-    ASSERT_NE(findFuseInfo('+'), nullptr);
-    EXPECT_EQ(findFuseInfo('+')->Name, "WDTON");
-    EXPECT_EQ(findFuseInfo('1'), nullptr);
+    EXPECT_EQ(legend.front().letter, 'A');
+    EXPECT_EQ(legend.back().name, "CFD");
+    ASSERT_NE(findFuseLetter('+'), nullptr);
+    EXPECT_EQ(findFuseLetter('+')->name, "WDTON");
+    EXPECT_EQ(findFuseLetter('1'), nullptr);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ using testing::TempDir;
 
 int detect(const std::string& text) {
     const TextLines lines(text);
-    return TFileLoader::GetFileType("", &lines);
+    return static_cast<int>(FileLoader::detectDialect("", &lines));
 }
 
 TEST(TextLines, AnyLineEndingEndsALine) {
@@ -29,17 +29,17 @@ TEST(TextLines, AnyLineEndingEndsALine) {
 }
 
 TEST(FileLoader, WhatIsNamesEveryId) {
-    EXPECT_EQ(TFileLoader::WhatIs(-2), "File empty or binary");
-    EXPECT_EQ(TFileLoader::WhatIs(0), "Auto Detect (Intel, Motorola, Tektronix, Atmel) |*.*");
-    EXPECT_EQ(TFileLoader::WhatIs(3), "Intel Hex-32 |*.hex");
-    EXPECT_EQ(TFileLoader::WhatIs(6), "Motorola 32-bit |*.s");
-    EXPECT_EQ(TFileLoader::WhatIs(7), "Extended Tektronix");
-    EXPECT_EQ(TFileLoader::WhatIs(12), "Binary File |*.bin");
+    EXPECT_EQ(FileLoader::dialectName(Dialect{-2}), "File empty or binary");
+    EXPECT_EQ(FileLoader::dialectName(Dialect{0}), "Auto Detect (Intel, Motorola, Tektronix, Atmel) |*.*");
+    EXPECT_EQ(FileLoader::dialectName(Dialect{3}), "Intel Hex-32 |*.hex");
+    EXPECT_EQ(FileLoader::dialectName(Dialect{6}), "Motorola 32-bit |*.s");
+    EXPECT_EQ(FileLoader::dialectName(Dialect{7}), "Extended Tektronix");
+    EXPECT_EQ(FileLoader::dialectName(Dialect{12}), "Binary File |*.bin");
     for (int id : {-3, 13}) {
         try {
-            TFileLoader::WhatIs(id);
+            FileLoader::dialectName(Dialect{id});
             ADD_FAILURE() << id;
-        } catch (const EUnknownFileType& e) {
+        } catch (const UnknownFileType& e) {
             EXPECT_STREQ(e.what(), "Unknown File ID");
         }
     }
@@ -95,148 +95,148 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // Loads text into an image of the given size and answers the result.
-int load(THexList& h, const std::string& text, std::uint32_t size = 0x100) {
+int load(MemoryImage& h, const std::string& text, std::uint32_t size = 0x100) {
     h.setSize(size);
-    return TFileLoader::LoadFromString(h, TextLines(text), 0);
+    return FileLoader::loadFromString(h, TextLines(text), Dialect::Auto);
 }
 
 TEST(FileLoader, IntelStoresRecordsIgnoringChecksums) {
-    THexList h;
+    MemoryImage h;
     ASSERT_EQ(load(h, ":0300300002337A00\n:0100000055AA\n:00000001FF\n"), 0);
-    EXPECT_EQ(h.GetValue(0), 0x55);
-    EXPECT_EQ(h.GetValue(0x30), 0x02);
-    EXPECT_EQ(h.GetValue(0x32), 0x7A);
-    EXPECT_EQ(h.GetValue(0x33), 0xFF);
+    EXPECT_EQ(h.at(0), 0x55);
+    EXPECT_EQ(h.at(0x30), 0x02);
+    EXPECT_EQ(h.at(0x32), 0x7A);
+    EXPECT_EQ(h.at(0x33), 0xFF);
 }
 
 TEST(FileLoader, IntelBasesAddUp) {
-    THexList h;
+    MemoryImage h;
     // Linear base 1 and data at 0x10: 0x10010.
     ASSERT_EQ(load(h, ":020000040001F9\n:0100100055AA\n:00000001FF\n", 0x20000), 0);
-    EXPECT_EQ(h.GetValue(0x10010), 0x55);
+    EXPECT_EQ(h.at(0x10010), 0x55);
     EXPECT_EQ(load(h, ":020000040001F9\n:0100100055AA\n:00000001FF\n", 0x10000), -1);
     // Segment base 0x1000 times 16 plus offset 2.
     ASSERT_EQ(load(h, ":020000021000EC\n:0100020055AA\n", 0x20000), 0);
-    EXPECT_EQ(h.GetValue(0x10002), 0x55);
+    EXPECT_EQ(h.at(0x10002), 0x55);
     // A record that crosses 64 KB keeps counting upwards.
     ASSERT_EQ(load(h, ":02FFFF00AABBCC\n", 0x20000), 0);
-    EXPECT_EQ(h.GetValue(0xFFFF), 0xAA);
-    EXPECT_EQ(h.GetValue(0x10000), 0xBB);
+    EXPECT_EQ(h.at(0xFFFF), 0xAA);
+    EXPECT_EQ(h.at(0x10000), 0xBB);
 }
 
 TEST(FileLoader, IntelNeverWrapsAroundTo32BitZero) {
-    THexList h;
+    MemoryImage h;
     EXPECT_EQ(load(h, ":02000004FFFFFC\n:020000021000EC\n:01FFFF0055AA\n", 0x1000), -1);
-    EXPECT_EQ(h.GetValue(0x0), 0xFF);
+    EXPECT_EQ(h.at(0x0), 0xFF);
 }
 
 TEST(FileLoader, EndRecordEndsTheLoad) {
-    THexList h;
+    MemoryImage h;
     ASSERT_EQ(load(h, ":00000001FF\n:0100000055AA\n"), 0);
-    EXPECT_EQ(h.GetValue(0), 0xFF);
+    EXPECT_EQ(h.at(0), 0xFF);
 }
 
 TEST(FileLoader, BytesBeforeAFailingRecordStay) {
-    THexList h;
+    MemoryImage h;
     EXPECT_EQ(load(h, ":0100000011EE\n:02000F002233AA\n", 0x10), -1);
-    EXPECT_EQ(h.GetValue(0), 0x11);
-    EXPECT_EQ(h.GetValue(0xF), 0x22);
+    EXPECT_EQ(h.at(0), 0x11);
+    EXPECT_EQ(h.at(0xF), 0x22);
 }
 
 TEST(FileLoader, LoadClearsFirst) {
-    THexList h(0x10);
-    h.Fill(0, 0xF, 0);
-    ASSERT_EQ(TFileLoader::LoadFromString(h, TextLines(":0100000011EE\n"), 1), 0);
-    EXPECT_EQ(h.GetValue(1), 0xFF);
+    MemoryImage h(0x10);
+    h.fill(0, 0xF, 0);
+    ASSERT_EQ(FileLoader::loadFromString(h, TextLines(":0100000011EE\n"), Dialect{1}), 0);
+    EXPECT_EQ(h.at(1), 0xFF);
 }
 
 TEST(FileLoader, FailsWithoutDialectOrText) {
-    THexList h(0x10);
-    EXPECT_EQ(TFileLoader::LoadFromString(h, TextLines(""), 0), -1);
-    EXPECT_EQ(TFileLoader::LoadFromString(h, TextLines("what is this\n"), 0), -1);
-    EXPECT_EQ(TFileLoader::LoadFromString(h, TextLines(":00000001FF\n"), -1), -1);
-    EXPECT_EQ(TFileLoader::LoadFromString(h, TextLines(":00000001FF\n"), -2), -1);
+    MemoryImage h(0x10);
+    EXPECT_EQ(FileLoader::loadFromString(h, TextLines(""), Dialect{0}), -1);
+    EXPECT_EQ(FileLoader::loadFromString(h, TextLines("what is this\n"), Dialect{0}), -1);
+    EXPECT_EQ(FileLoader::loadFromString(h, TextLines(":00000001FF\n"), Dialect{-1}), -1);
+    EXPECT_EQ(FileLoader::loadFromString(h, TextLines(":00000001FF\n"), Dialect{-2}), -1);
 }
 
 TEST(FileLoader, MotorolaAddressWidths) {
-    THexList h;
+    MemoryImage h;
     // The S0 header's text lands at 0 until a data record overwrites it.
     ASSERT_EQ(load(h, "S00600004844521B\nS1050001AABB94\nS9030000FC\n"), 0);
-    EXPECT_EQ(h.GetValue(0), 0x48);
-    EXPECT_EQ(h.GetValue(1), 0xAA);
-    EXPECT_EQ(h.GetValue(2), 0xBB);
+    EXPECT_EQ(h.at(0), 0x48);
+    EXPECT_EQ(h.at(1), 0xAA);
+    EXPECT_EQ(h.at(2), 0xBB);
     ASSERT_EQ(load(h, "S30700012345AABB00\n", 0x20000), 0);
-    EXPECT_EQ(h.GetValue(0x12345), 0xAA);
-    EXPECT_EQ(h.GetValue(0x12346), 0xBB);
+    EXPECT_EQ(h.at(0x12345), 0xAA);
+    EXPECT_EQ(h.at(0x12346), 0xBB);
     ASSERT_EQ(load(h, "S207010000AABBCC3A\nS804000000FB\n", 0x20000), 0);
-    EXPECT_EQ(h.GetValue(0x10002), 0xCC);
+    EXPECT_EQ(h.at(0x10002), 0xCC);
 }
 
 TEST(FileLoader, TektronixDialects) {
-    THexList h;
+    MemoryImage h;
     ASSERT_EQ(load(h, "%1568A500010AABBCCDDEE\n%0E81E800000000\n"), 0);
-    EXPECT_EQ(h.GetValue(0x10), 0xAA);
-    EXPECT_EQ(h.GetValue(0x14), 0xEE);
+    EXPECT_EQ(h.at(0x10), 0xAA);
+    EXPECT_EQ(h.at(0x14), 0xEE);
     ASSERT_EQ(load(h, "/00100304AABBCC42\n/00000000\n"), 0);
-    EXPECT_EQ(h.GetValue(0x10), 0xAA);
-    EXPECT_EQ(h.GetValue(0x12), 0xCC);
+    EXPECT_EQ(h.at(0x10), 0xAA);
+    EXPECT_EQ(h.at(0x12), 0xCC);
 }
 
 TEST(FileLoader, GenericWordsAreStoredLowByteFirst) {
-    THexList h;
+    MemoryImage h;
     ASSERT_EQ(load(h, "000001:1234\n"), 0);
-    EXPECT_EQ(h.GetValue(2), 0x34);
-    EXPECT_EQ(h.GetValue(3), 0x12);
+    EXPECT_EQ(h.at(2), 0x34);
+    EXPECT_EQ(h.at(3), 0x12);
     ASSERT_EQ(load(h, "0010:ab\n"), 0);
-    EXPECT_EQ(h.GetValue(0x10), 0xAB);
+    EXPECT_EQ(h.at(0x10), 0xAB);
     EXPECT_EQ(load(h, "\n\n"), 0);
-    EXPECT_EQ(h.LastActualLocation(), 0);
+    EXPECT_EQ(h.lastActualLocation(), 0);
 }
 
 TEST(FileLoader, BstIsOneByteALine) {
-    THexList h;
+    MemoryImage h;
     ASSERT_EQ(load(h, "00010010\n10000001\n"), 0);
-    EXPECT_EQ(h.GetValue(0), 0x12);
-    EXPECT_EQ(h.GetValue(1), 0x81);
+    EXPECT_EQ(h.at(0), 0x12);
+    EXPECT_EQ(h.at(1), 0x81);
 }
 
 TEST(FileLoader, LoadFileSetsNameAndReportsOpenErrors) {
     TempDir dir;
-    THexList h(0x100);
+    MemoryImage h(0x100);
     const auto p = dir.write("a.hex", ":0100000011EE\r\n:00000001FF\r\n");
-    EXPECT_EQ(TFileLoader::LoadFile(p, h, 0), 0);
-    EXPECT_EQ(h.FileName(), p);
-    EXPECT_EQ(TFileLoader::LoadFile(dir.write("big.hex", ":0101000011EE\n"), h, 0), -1);
-    EXPECT_THROW(TFileLoader::LoadFile(dir.file("missing.hex"), h, 0), EFileLoader);
-    EXPECT_THROW(TFileLoader::GetFileType(dir.file("missing.hex")), EFileLoader);
-    EXPECT_EQ(TFileLoader::GetFileType(p), 1);
+    EXPECT_EQ(FileLoader::loadFile(p, h, Dialect{0}), 0);
+    EXPECT_EQ(h.fileName(), p);
+    EXPECT_EQ(FileLoader::loadFile(dir.write("big.hex", ":0101000011EE\n"), h, Dialect{0}), -1);
+    EXPECT_THROW(FileLoader::loadFile(dir.file("missing.hex"), h, Dialect{0}), FileLoadError);
+    EXPECT_THROW(FileLoader::detectDialect(dir.file("missing.hex")), FileLoadError);
+    EXPECT_EQ(FileLoader::detectDialect(p), Dialect::Intel8);
 }
 
 TEST(FileLoader, LoadBinaryTakesHexTextOrRawBytes) {
     TempDir dir;
-    THexList h(8);
-    ASSERT_EQ(TFileLoader::LoadBinary(dir.write("t.bin", "0A1b2C"), h), 0);
-    EXPECT_EQ(h.GetValue(0), 0x0A);
-    EXPECT_EQ(h.GetValue(1), 0x1B);
-    EXPECT_EQ(h.GetValue(2), 0x2C);
-    EXPECT_EQ(h.GetValue(3), 0xFF);
-    ASSERT_EQ(TFileLoader::LoadBinary(dir.write("r.bin", "0A1b2C\n"), h), 0);
-    EXPECT_EQ(h.GetValue(0), '0');
-    EXPECT_EQ(h.GetValue(6), '\n');
-    EXPECT_EQ(h.GetValue(7), 0xFF);
-    EXPECT_EQ(h.FileName(), dir.file("r.bin"));
+    MemoryImage h(8);
+    ASSERT_EQ(FileLoader::loadBinary(dir.write("t.bin", "0A1b2C"), h), 0);
+    EXPECT_EQ(h.at(0), 0x0A);
+    EXPECT_EQ(h.at(1), 0x1B);
+    EXPECT_EQ(h.at(2), 0x2C);
+    EXPECT_EQ(h.at(3), 0xFF);
+    ASSERT_EQ(FileLoader::loadBinary(dir.write("r.bin", "0A1b2C\n"), h), 0);
+    EXPECT_EQ(h.at(0), '0');
+    EXPECT_EQ(h.at(6), '\n');
+    EXPECT_EQ(h.at(7), 0xFF);
+    EXPECT_EQ(h.fileName(), dir.file("r.bin"));
 }
 
 TEST(FileLoader, LoadBinaryRefusesAFileLargerThanTheImage) {
     TempDir dir;
-    THexList h(4);
-    h.SetValue(0, 0x42);
-    EXPECT_EQ(TFileLoader::LoadBinary(dir.write("big.bin", std::string(5, '\0')), h), -1);
-    EXPECT_EQ(h.GetValue(0), 0x42);
-    EXPECT_TRUE(h.FileName().empty());
-    EXPECT_EQ(TFileLoader::LoadBinary(dir.write("fit.bin", std::string(4, '\0')), h), 0);
-    EXPECT_EQ(TFileLoader::LoadBinary(dir.write("empty.bin", ""), h), 0);
-    EXPECT_THROW(TFileLoader::LoadBinary(dir.file("none.bin"), h), EFileLoader);
+    MemoryImage h(4);
+    h.set(0, 0x42);
+    EXPECT_EQ(FileLoader::loadBinary(dir.write("big.bin", std::string(5, '\0')), h), -1);
+    EXPECT_EQ(h.at(0), 0x42);
+    EXPECT_TRUE(h.fileName().empty());
+    EXPECT_EQ(FileLoader::loadBinary(dir.write("fit.bin", std::string(4, '\0')), h), 0);
+    EXPECT_EQ(FileLoader::loadBinary(dir.write("empty.bin", ""), h), 0);
+    EXPECT_THROW(FileLoader::loadBinary(dir.file("none.bin"), h), FileLoadError);
 }
 
 }  // namespace

@@ -70,14 +70,14 @@ TEST(FileLineSource, OverlongLineIsNoRecord) {
     EXPECT_EQ(lines[1].size(), 1u);
     EXPECT_EQ(lines[2], "after");
     // Reading stops at the end record, before the long line.
-    EXPECT_EQ(TFileLoader::GetFileType(dir.file("t")), 1);
+    EXPECT_EQ(FileLoader::detectDialect(dir.file("t")), Dialect::Intel8);
     // A long line without any ending is binary, not hex.
-    EXPECT_EQ(TFileLoader::GetFileType(dir.write("z", std::string(300000, '\0'))), 0);
+    EXPECT_EQ(FileLoader::detectDialect(dir.write("z", std::string(300000, '\0'))), Dialect::Auto);
 }
 
 TEST(FileLineSource, MissingFileThrows) {
     TempDir dir;
-    EXPECT_THROW(FileLineSource(dir.file("nope")), EFileLoader);
+    EXPECT_THROW(FileLineSource(dir.file("nope")), FileLoadError);
 }
 
 }  // namespace

@@ -18,13 +18,13 @@ namespace drumlo::testing {
 
 inline std::string firmwareText(std::uint8_t version, std::size_t imageBytes) {
     const auto bytes = sim::virtualFirmwareImage(version, imageBytes);
-    files::THexList image(static_cast<std::uint32_t>(bytes.size()));
+    files::MemoryImage image(static_cast<std::uint32_t>(bytes.size()));
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        image.SetValue(static_cast<std::uint32_t>(i), bytes[i]);
+        image.set(static_cast<std::uint32_t>(i), bytes[i]);
     }
     char tag[3];
     std::snprintf(tag, sizeof tag, "%02X", version);
-    return tag + files::TFileLoader::FormatText(image, files::save_intel);
+    return tag + files::FileLoader::formatText(image, files::SaveFormat::Intel);
 }
 
 inline std::string firmwareFile(const std::string& plainText,

@@ -14,7 +14,7 @@
 namespace drumlo::firmware {
 namespace {
 
-using link::EISPException;
+using link::ProgrammerError;
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -43,19 +43,19 @@ struct Rig {
           upd(vp, pacer, prompt, id, env) {
         testing::writeSettings(env.settingsFolder);
         std::filesystem::create_directories(env.dataFolder);
-        EXPECT_THROW(prog.checkProgrammer(), link::EFirmwareUpdate);
+        EXPECT_THROW(prog.checkProgrammer(), link::FirmwareUpdateNeeded);
         upd.takeStateFrom(prog);
-        upd.OnStatusMessage = [this](const std::string& s) { messages.push_back(s); };
-        upd.OnProgressUpdate = [this](std::int32_t i, std::int32_t n) { lastProgress = {i, n}; };
-        file = firmwareFilePath(env.settingsFolder, id.firmware);
-        plain = testing::firmwareText(id.RequiredSVER, imageBytes);
+        upd.onStatus = [this](const std::string& s) { messages.push_back(s); };
+        upd.onProgress = [this](std::int32_t i, std::int32_t n) { lastProgress = {i, n}; };
+        file = firmwareFilePath(env.settingsFolder, id.firmwareFile);
+        plain = testing::firmwareText(id.requiredFirmwareVersion, imageBytes);
         std::ofstream(file, std::ios::binary) << testing::firmwareFile(plain);
         vp.logWrites = true;
     }
 
     std::uint8_t versionAfter() {
         prog.checkProgrammer();
-        return prog.SVERCurrentlyLoaded;
+        return prog.loadedFirmwareVersion;
     }
 
     TempDir dir;
@@ -64,8 +64,8 @@ struct Rig {
     link::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
     link::LinkEnvironment env;
-    link::TReadProg prog;
-    TUpdateProg upd;
+    link::ProgrammerLink prog;
+    FirmwareUpdater upd;
     std::string file;
     std::string plain;
     std::vector<std::string> messages;
@@ -104,11 +104,11 @@ TEST_P(UpdateEachMicrocontroller, ProgramsFusesFlashAndLockAndRunsTheNewFirmware
     mem.extFuse = 0x00;
     const std::int64_t before = rig.pacer.nowMs();
 
-    ASSERT_EQ(rig.upd.Update_Flash(rig.file), 0);
+    ASSERT_EQ(rig.upd.update(rig.file), 0);
 
-    EXPECT_EQ(rig.upd.DeviceSignature, c.signature);
+    EXPECT_EQ(rig.upd.deviceSignature, c.signature);
     EXPECT_EQ(rig.upd.pageSize, c.pageSize);
-    EXPECT_EQ(rig.upd.FlashSize, c.flashSize);
+    EXPECT_EQ(rig.upd.flashSize, c.flashSize);
     EXPECT_EQ(mem.lowFuse, c.low);
     EXPECT_EQ(mem.highFuse, 0xD9);
     EXPECT_EQ(sent(rig.vp, {0xAC, 0xA4, 0xFF}), c.ext.has_value());
@@ -116,12 +116,12 @@ TEST_P(UpdateEachMicrocontroller, ProgramsFusesFlashAndLockAndRunsTheNewFirmware
         EXPECT_EQ(mem.extFuse, *c.ext);
     }
     EXPECT_EQ(mem.lockBits, 0xFC);
-    const auto image = sim::virtualFirmwareImage(rig.id.RequiredSVER, 0x1800);
+    const auto image = sim::virtualFirmwareImage(rig.id.requiredFirmwareVersion, 0x1800);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), mem.avrFlash.begin()));
     EXPECT_TRUE(std::all_of(mem.avrFlash.begin() + 0x1800, mem.avrFlash.end(),
                             [](std::uint8_t b) { return b == 0xFF; }));
-    EXPECT_FALSE(rig.upd.update);
-    EXPECT_EQ(rig.upd.FileCheck.size(), 2u);
+    EXPECT_FALSE(rig.upd.updating);
+    EXPECT_EQ(rig.upd.fileCheck.size(), 2u);
 
     const std::vector<std::string> steps{
         "Programming... New Configuration File",
@@ -139,7 +139,7 @@ TEST_P(UpdateEachMicrocontroller, ProgramsFusesFlashAndLockAndRunsTheNewFirmware
     // Every page costs its 50 ms write pause.
     EXPECT_GE(rig.pacer.nowMs() - before, 50 * (c.flashSize / c.pageSize) + 1750 + 1000);
 
-    EXPECT_EQ(rig.versionAfter(), rig.id.RequiredSVER);
+    EXPECT_EQ(rig.versionAfter(), rig.id.requiredFirmwareVersion);
     EXPECT_TRUE(rig.vp.protocolErrors().empty());
 }
 
@@ -149,7 +149,7 @@ TEST(Update, HighFuseIsWrittenOnlyWhenItDiffers) {
     Rig rig("portable");
     rig.vp.board().memory().highFuse = 0x99;
     rig.vp.board().memory().lowFuse = 0x2F;
-    rig.upd.Update_Flash(rig.file);
+    rig.upd.update(rig.file);
     EXPECT_EQ(rig.vp.board().memory().highFuse, 0x99);
     EXPECT_FALSE(sent(rig.vp, {0xAC, 0xA8, 0xFF}));
     EXPECT_FALSE(sent(rig.vp, {0xAC, 0xA0, 0xFF}));
@@ -176,7 +176,7 @@ TEST(Update, RefusalsBeforeTheErase) {
                  << testing::firmwareFile(r.plain, wholeunit::kDefaultPrgKeyText);
          },
          "Update File version number mismatch"},
-        {"other microcontroller", [](Rig& r) { r.upd.DeviceSignature = "1E9702"; },
+        {"other microcontroller", [](Rig& r) { r.upd.deviceSignature = "1E9702"; },
          "Programmer Type is Wrong. Unable to do firmware update"},
     };
     for (const auto& c : cases) {
@@ -184,14 +184,14 @@ TEST(Update, RefusalsBeforeTheErase) {
         const Bytes before = rig.vp.board().memory().avrFlash;
         c.spoil(rig);
         try {
-            rig.upd.Update_Flash(rig.file);
+            rig.upd.update(rig.file);
             ADD_FAILURE() << c.name;
-        } catch (const EISPException& e) {
+        } catch (const ProgrammerError& e) {
             EXPECT_EQ(e.what(), c.message) << c.name;
         }
         EXPECT_FALSE(sent(rig.vp, {0xAC, 0x80, 0xFF, 0xFF})) << c.name;
         EXPECT_EQ(rig.vp.board().memory().avrFlash, before) << c.name;
-        EXPECT_FALSE(rig.upd.update);
+        EXPECT_FALSE(rig.upd.updating);
     }
 }
 
@@ -201,42 +201,42 @@ TEST(Update, NoIspAnswerIsReported) {
     EXPECT_THROW(
         {
             try {
-                rig.upd.Update_Flash(rig.file);
-            } catch (const EISPException& e) {
+                rig.upd.update(rig.file);
+            } catch (const ProgrammerError& e) {
                 EXPECT_STREQ(e.what(), "Unable to enter ISP Mode");
                 throw;
             }
         },
-        EISPException);
+        ProgrammerError);
 }
 
 TEST(Update, FailedVerifyLeavesTheChipBlank) {
     Rig rig("8way-v2");
     // A byte whose bit 0 the image clears cannot be programmed.
-    const auto image = sim::virtualFirmwareImage(rig.id.RequiredSVER, 0x1800);
+    const auto image = sim::virtualFirmwareImage(rig.id.requiredFirmwareVersion, 0x1800);
     const auto at = static_cast<int>(std::find_if(image.begin() + 100, image.end(),
                                                   [](std::uint8_t b) { return (b & 1) == 0; }) -
                                      image.begin());
     rig.vp.board().faults.weakFlashByte = at + 1;
     try {
-        rig.upd.Update_Flash(rig.file);
+        rig.upd.update(rig.file);
         FAIL();
-    } catch (const EISPException& e) {
+    } catch (const ProgrammerError& e) {
         EXPECT_STREQ(e.what(), "Firmware Update failed - try again or contact Velto Support");
     }
     const auto& flash = rig.vp.board().memory().avrFlash;
     EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](std::uint8_t b) { return b == 0xFF; }));
-    EXPECT_THROW(rig.prog.checkProgrammer(), EISPException);  // nothing runs
+    EXPECT_THROW(rig.prog.checkProgrammer(), ProgrammerError);  // nothing runs
 }
 
 TEST(Update, UnlockedOnceThenLockedAgain) {
     Rig rig("single-v3");
     rig.upd.lockavr = false;
-    rig.upd.Update_Flash(rig.file);
+    rig.upd.update(rig.file);
     EXPECT_EQ(rig.vp.board().memory().lockBits, 0xFF);
     EXPECT_TRUE(rig.upd.lockavr);
-    EXPECT_EQ(rig.versionAfter(), rig.id.RequiredSVER);
-    rig.upd.Update_Flash(rig.file);
+    EXPECT_EQ(rig.versionAfter(), rig.id.requiredFirmwareVersion);
+    rig.upd.update(rig.file);
     EXPECT_EQ(rig.vp.board().memory().lockBits, 0xFC);
 }
 
@@ -244,7 +244,7 @@ TEST(Update, FileVersionTagAndPaddingAreCut) {
     Rig rig("single-v1");
     std::string lines;
     ASSERT_TRUE(rig.upd.loadUpdateFile(rig.file, lines));
-    EXPECT_EQ(rig.upd.FileCheck, "C1");
+    EXPECT_EQ(rig.upd.fileCheck, "C1");
     EXPECT_EQ(lines.find(' '), std::string::npos);
     // The padding went with the line end that followed it.
     EXPECT_TRUE(rig.plain.substr(2).starts_with(lines));

@@ -5,94 +5,94 @@
 namespace drumlo::fuses {
 namespace {
 
-THexEdit byteField(TEditBase base) {
-    THexEdit e("field", base, true, 0, 255);
+HexEditField byteField(NumberBase base) {
+    HexEditField e("field", base, true, 0, 255);
     return e;
 }
 
 TEST(HexEdit, NewFieldShowsZeroInHexWithoutValidation) {
-    const THexEdit e;
-    EXPECT_EQ(e.Text(), "0");
-    EXPECT_EQ(e.NumBase(), TEditBase::ebHex);
-    EXPECT_FALSE(e.Validate());
+    const HexEditField e;
+    EXPECT_EQ(e.text(), "0");
+    EXPECT_EQ(e.base(), NumberBase::Hex);
+    EXPECT_FALSE(e.validates());
 }
 
 TEST(HexEdit, ValueIsShownInEachRadixWithoutLeadingZeros) {
     struct Case {
-        TEditBase base;
+        NumberBase base;
         std::int32_t value;
         const char* text;
     };
-    for (const Case& c : {Case{TEditBase::ebHex, 0xE2, "E2"}, Case{TEditBase::ebDec, 226, "226"},
-                          Case{TEditBase::ebOct, 8, "10"}, Case{TEditBase::ebBin, 5, "101"},
-                          Case{TEditBase::ebBin, 0, "0"}}) {
-        THexEdit e;
-        e.setNumBase(c.base);
+    for (const Case& c : {Case{NumberBase::Hex, 0xE2, "E2"}, Case{NumberBase::Dec, 226, "226"},
+                          Case{NumberBase::Oct, 8, "10"}, Case{NumberBase::Bin, 5, "101"},
+                          Case{NumberBase::Bin, 0, "0"}}) {
+        HexEditField e;
+        e.setBase(c.base);
         e.setValue(c.value);
-        EXPECT_EQ(e.Text(), c.text);
-        EXPECT_EQ(e.Value(), c.value);
+        EXPECT_EQ(e.text(), c.text);
+        EXPECT_EQ(e.value(), c.value);
     }
 }
 
 TEST(HexEdit, WritingValueClamps) {
-    THexEdit e;
+    HexEditField e;
     e.setValue(-5);
-    EXPECT_EQ(e.Text(), "0");
-    e.setValidate(true);
+    EXPECT_EQ(e.text(), "0");
+    e.setValidates(true);
     e.setMinValue(16);
-    EXPECT_EQ(e.Value(), 16) << "raising the minimum re-shows the value through the clamp";
+    EXPECT_EQ(e.value(), 16) << "raising the minimum re-shows the value through the clamp";
     e.setMaxValue(-3);
-    EXPECT_EQ(e.MaxValue(), 0);
+    EXPECT_EQ(e.maxValue(), 0);
     e.setMaxValue(0x20);
     e.setValue(0x1000);
-    EXPECT_EQ(e.Text(), "20");
+    EXPECT_EQ(e.text(), "20");
 }
 
 TEST(HexEdit, ChangingBaseKeepsTheNumber) {
-    THexEdit e = byteField(TEditBase::ebBin);
+    HexEditField e = byteField(NumberBase::Bin);
     e.setValue(255);
-    EXPECT_EQ(e.Text(), "11111111");
-    e.setNumBase(TEditBase::ebHex);
-    EXPECT_EQ(e.Text(), "FF");
+    EXPECT_EQ(e.text(), "11111111");
+    e.setBase(NumberBase::Hex);
+    EXPECT_EQ(e.text(), "FF");
 }
 
 TEST(HexEdit, LongTextDoesNotWrapNegative) {
-    THexEdit e;
+    HexEditField e;
     e.setText("FFFFFFFFFF");
-    EXPECT_GT(e.Value(), 0);
+    EXPECT_GT(e.value(), 0);
 }
 
 TEST(HexEdit, TypedCharactersAreFilteredByRadixAndRange) {
-    THexEdit bin = byteField(TEditBase::ebBin);
+    HexEditField bin = byteField(NumberBase::Bin);
     bin.setText("");
     EXPECT_FALSE(bin.keyPress('2'));
     EXPECT_FALSE(bin.keyPress('x'));
     for (char c : std::string("11111111")) ASSERT_TRUE(bin.keyPress(c));
     EXPECT_FALSE(bin.keyPress('0')) << "a ninth digit would exceed 255";
-    EXPECT_EQ(bin.Text(), "11111111");
+    EXPECT_EQ(bin.text(), "11111111");
 
-    THexEdit hex = byteField(TEditBase::ebHex);
+    HexEditField hex = byteField(NumberBase::Hex);
     hex.setText("");
     EXPECT_TRUE(hex.keyPress('f')) << "lower case is taken as upper case";
     EXPECT_TRUE(hex.keyPress('e'));
-    EXPECT_EQ(hex.Text(), "FE");
+    EXPECT_EQ(hex.text(), "FE");
     EXPECT_FALSE(hex.keyPress('1'));
 }
 
 TEST(HexEdit, TypingReplacesTheSelection) {
-    THexEdit e = byteField(TEditBase::ebHex);
+    HexEditField e = byteField(NumberBase::Hex);
     e.setValue(0xFF);
     e.enter(false);
-    EXPECT_EQ(e.SelLength(), 2) << "entering by keyboard selects all";
+    EXPECT_EQ(e.selectionLength(), 2) << "entering by keyboard selects all";
     EXPECT_TRUE(e.keyPress('7'));
-    EXPECT_EQ(e.Text(), "7");
+    EXPECT_EQ(e.text(), "7");
     e.setSelection(0, 0);
     e.enter(true);
-    EXPECT_EQ(e.SelLength(), 0) << "a mouse click does not select";
+    EXPECT_EQ(e.selectionLength(), 0) << "a mouse click does not select";
 }
 
 TEST(HexEdit, DeletionKeysAreCheckedAgainstTheRange) {
-    THexEdit e("f", TEditBase::ebDec, true, 100, 200);
+    HexEditField e("f", NumberBase::Dec, true, 100, 200);
     e.setValue(150);
     e.setSelection(3, 0);
     EXPECT_FALSE(e.keyBackspace()) << "15 is below the minimum";
@@ -103,44 +103,44 @@ TEST(HexEdit, DeletionKeysAreCheckedAgainstTheRange) {
     std::string clip = "unchanged";
     EXPECT_FALSE(e.cut(&clip));
     EXPECT_EQ(clip, "unchanged");
-    EXPECT_EQ(e.Text(), "150");
+    EXPECT_EQ(e.text(), "150");
 
-    THexEdit free("g", TEditBase::ebHex, false, 0, 0);
+    HexEditField free("g", NumberBase::Hex, false, 0, 0);
     free.setText("1234");
     free.setSelection(1, 2);
     EXPECT_TRUE(free.cut(&clip));
     EXPECT_EQ(clip, "23");
-    EXPECT_EQ(free.Text(), "14");
+    EXPECT_EQ(free.text(), "14");
     free.setSelection(2, 0);
     EXPECT_TRUE(free.keyBackspace());
-    EXPECT_EQ(free.Text(), "1");
+    EXPECT_EQ(free.text(), "1");
 }
 
 TEST(HexEdit, PasteNeedsTextThatKeepsTheFieldValid) {
-    THexEdit e = byteField(TEditBase::ebHex);
+    HexEditField e = byteField(NumberBase::Hex);
     e.setValue(0x1);
     e.setSelection(0, 0);
     EXPECT_FALSE(e.paste(std::nullopt)) << "no text on the clipboard";
     EXPECT_FALSE(e.paste(std::string("FF"))) << "FF1 exceeds 255";
     EXPECT_FALSE(e.paste(std::string("G")));
     EXPECT_TRUE(e.paste(std::string("A")));
-    EXPECT_EQ(e.Text(), "A1");
+    EXPECT_EQ(e.text(), "A1");
     e.setSelection(0, 2);
     EXPECT_EQ(e.copy(), "A1");
     EXPECT_TRUE(e.paste(std::string("FE"))) << "the selection is replaced";
-    EXPECT_EQ(e.Text(), "FE");
+    EXPECT_EQ(e.text(), "FE");
 }
 
 TEST(HexEdit, LeavingNormalisesAndBinaryFieldsKeepEightDigits) {
-    THexEdit e = byteField(TEditBase::ebBin);
-    e.MaxLength = 8;
+    HexEditField e = byteField(NumberBase::Bin);
+    e.maxLength = 8;
     e.setText("00000101");
     e.setSelection(8, 0);
     EXPECT_FALSE(e.keyPress('0')) << "no ninth digit";
     e.exit();
-    EXPECT_EQ(e.Text(), "101");
+    EXPECT_EQ(e.text(), "101");
     EXPECT_TRUE(e.isValidText("")) << "empty is 0, inside 0..255";
-    THexEdit low("h", TEditBase::ebHex, true, 1, 255);
+    HexEditField low("h", NumberBase::Hex, true, 1, 255);
     EXPECT_FALSE(low.isValidText(""));
 }
 

@@ -10,7 +10,7 @@
 namespace drumlo::fuses {
 namespace {
 
-using devices::TProgrammerSupportMember;
+using devices::Interface;
 
 // The default as the page gives it back: fixed digits forced, SPIEN programmed.
 std::string expectedValue(std::string_view pattern, std::string_view defaults) {
@@ -19,54 +19,54 @@ std::string expectedValue(std::string_view pattern, std::string_view defaults) {
         if (pattern[i] == '0' || pattern[i] == '1') out[i] = pattern[i];
         if (pattern[i] == 'K') out[i] = '0';
     }
-    return devices::BinTextToHex(out);
+    return devices::bitTextToHex(out);
 }
 
 TEST(FuseRoundTrip, EveryDeviceReadsBackItsDefaults) {
-    const auto& list = devices::DeviceList();
+    const auto& list = devices::deviceList();
     int checked = 0;
-    for (int i = 0; i < list.NumDevices(); ++i) {
-        const auto& device = list.GetDevice(i);
-        for (TProgrammerSupportMember hw :
-             {devices::ka_eisp, devices::ka_jtag, devices::ka_tdi, devices::ka_pdi}) {
-            if (!device.ProgrammerSupport().has(hw)) continue;
-            const auto* options = device.Options(devices::TProgrammerSupport{hw});
-            if (options == nullptr || options->flags.has(devices::do_updi)) continue;
-            SCOPED_TRACE(device.DeviceName() + " on " +
-                         std::string(devices::programmerSupportName(hw)));
-            program::TData data;
+    for (int i = 0; i < list.count(); ++i) {
+        const auto& device = list.at(i);
+        for (Interface hw :
+             {devices::Interface::Eisp, devices::Interface::Jtag, devices::Interface::Tpi, devices::Interface::Pdi}) {
+            if (!device.interfaces().has(hw)) continue;
+            const auto* options = device.options(devices::InterfaceSet{hw});
+            if (options == nullptr || options->flags.has(devices::DeviceFlag::Updi)) continue;
+            SCOPED_TRACE(device.name() + " on " +
+                         std::string(devices::interfaceName(hw)));
+            ProgramConfig data;
             link::ScriptedPrompt prompt;
-            TFormHolder holder(data, prompt);
+            FuseEditor holder(data, prompt);
             holder.deviceChanged(device, hw);
-            const program::TData before = data;
+            const ProgramConfig before = data;
             holder.copyPageValues();
             struct Byte {
-                TFuseByte b;
+                FuseByte b;
                 const std::string& value;
             };
             for (const Byte& byte :
-                 {Byte{TFuseByte::low, data.lowfuse}, Byte{TFuseByte::high, data.highfuse},
-                  Byte{TFuseByte::ext, data.extfuse}, Byte{TFuseByte::ext2, data.extfuse2},
-                  Byte{TFuseByte::ext3, data.extfuse3}}) {
+                 {Byte{FuseByte::Low, data.lowFuse}, Byte{FuseByte::High, data.highFuse},
+                  Byte{FuseByte::Ext, data.extFuse}, Byte{FuseByte::Ext2, data.extFuse2},
+                  Byte{FuseByte::Ext3, data.extFuse3}}) {
                 if (!holder.hasByte(byte.b)) continue;
                 const auto& pattern = holder.pattern(byte.b);
                 ASSERT_EQ(pattern.size(), 8u);
                 const std::string& defaults =
-                    byte.b == TFuseByte::low    ? options->Fuses->FuseDefaultWrite
-                    : byte.b == TFuseByte::high ? options->HighFuses->FuseDefaultWrite
-                    : byte.b == TFuseByte::ext  ? options->ExtFuses->FuseDefaultWrite
-                    : byte.b == TFuseByte::ext2 ? options->extfuses2->FuseDefaultWrite
-                                                : options->extfuses3->FuseDefaultWrite;
-                const std::string expected = byte.b == TFuseByte::ext3
-                                                 ? devices::BinTextToHex(defaults)
+                    byte.b == FuseByte::Low    ? options->fuses->defaultWrite
+                    : byte.b == FuseByte::High ? options->highFuses->defaultWrite
+                    : byte.b == FuseByte::Ext  ? options->extFuses->defaultWrite
+                    : byte.b == FuseByte::Ext2 ? options->extFuses2->defaultWrite
+                                                : options->extFuses3->defaultWrite;
+                const std::string expected = byte.b == FuseByte::Ext3
+                                                 ? devices::bitTextToHex(defaults)
                                                  : expectedValue(pattern, defaults);
                 EXPECT_EQ(byte.value, expected)
                     << "byte " << static_cast<int>(byte.b) << " pattern " << pattern;
             }
-            if (options->LockBits) {
-                EXPECT_EQ(data.lockbits, expectedValue(options->LockBits->FuseSetupWrite,
-                                                       options->LockBits->FuseDefaultWrite))
-                    << "lock pattern " << options->LockBits->FuseSetupWrite;
+            if (options->lockBits) {
+                EXPECT_EQ(data.lockbits, expectedValue(options->lockBits->setupWrite,
+                                                       options->lockBits->defaultWrite))
+                    << "lock pattern " << options->lockBits->setupWrite;
             }
             ++checked;
         }

@@ -10,14 +10,14 @@
 namespace drumlo::fuses {
 namespace {
 
-const devices::TDevice& dev(const char* name) {
-    return *devices::DeviceList().GetDeviceFromName(name);
+const devices::Device& dev(const char* name) {
+    return *devices::deviceList().byName(name);
 }
 
 struct Updi {
-    program::TData data;
+    ProgramConfig data;
     link::ScriptedPrompt prompt;
-    TUpdiFusesForm form{data, prompt};
+    UpdiFuseEditor form{data, prompt};
 
     explicit Updi(const char* device) {
         setUpdiDefaults(data, dev(device));
@@ -36,7 +36,7 @@ TEST(UpdiFuses, DeviceChangeDefaults) {
     };
     for (const Case& c :
          {Case{"ATtiny3216", "02", "F6", "07"}, Case{"AVR128DA32", "00", "C8", "00"}}) {
-        program::TData data;
+        ProgramConfig data;
         setUpdiDefaults(data, dev(c.device));
         EXPECT_EQ(data.fuse1, "00");
         EXPECT_EQ(data.fuse2, c.osccfg);
@@ -67,7 +67,7 @@ TEST(UpdiFuses, NormalisationsOnShow) {
                                  &u.data.fuse4, &u.data.fuse5, &u.data.fuse6};
         *fields[c.fuse] = c.given;
         u.show();
-        u.form.CloseButtonClick();
+        u.form.close();
         EXPECT_EQ(*fields[c.fuse], c.stored);
     }
 }
@@ -76,24 +76,24 @@ TEST(UpdiFuses, BodcfgControls) {
     Updi tiny("ATtiny3216");
     tiny.data.fuse1 = "FF";
     tiny.show();
-    EXPECT_EQ(tiny.form.LVL.selectedText(), "111 : 4.30V");
-    EXPECT_FALSE(tiny.form.sampfreq1.checked);
-    EXPECT_EQ(tiny.form.BodActive.selectedText(), "11: BOD from Wake-up");
-    EXPECT_EQ(tiny.form.BodSleep.selectedText(), "10: BOD Sampled");
+    EXPECT_EQ(tiny.form.bodLevelChoice.selectedText(), "111 : 4.30V");
+    EXPECT_FALSE(tiny.form.bodSampleFrequencyBox.checked);
+    EXPECT_EQ(tiny.form.bodActiveChoice.selectedText(), "11: BOD from Wake-up");
+    EXPECT_EQ(tiny.form.bodSleepChoice.selectedText(), "10: BOD Sampled");
     EXPECT_EQ(tiny.form.summary[1].caption, "0xFE");
 
     Updi mega("ATmega4809");
     mega.show();
-    ASSERT_EQ(mega.form.LVL.items.size(), 3u);
-    mega.form.LVLChange(1);  // "010 : 2.60V"
+    ASSERT_EQ(mega.form.bodLevelChoice.items.size(), 3u);
+    mega.form.onBodLevelChosen(1);  // "010 : 2.60V"
     EXPECT_EQ(mega.form.fuse[1], "40");
-    mega.form.LVLChange(2);
+    mega.form.onBodLevelChosen(2);
     EXPECT_EQ(mega.form.fuse[1], "E0");
 
     Updi avr("AVR128DA32");
     avr.data.fuse1 = "A0";  // LVL 5 loses its top bit
     avr.show();
-    EXPECT_EQ(avr.form.LVL.selectedText(), "001 : 2.45V");
+    EXPECT_EQ(avr.form.bodLevelChoice.selectedText(), "001 : 2.45V");
     EXPECT_EQ(avr.form.fuse[1], "20");
 }
 
@@ -101,28 +101,28 @@ TEST(UpdiFuses, OsccfgVariants) {
     Updi ea("AVR64EA28");
     ea.data.fuse2 = "08";
     ea.show();
-    EXPECT_EQ(ea.form.oscFreq.caption, "Oscillator Frequency OSCHF");
-    EXPECT_EQ(ea.form.oscFreq.selectedText(), "1: Run at 20MHz");
+    EXPECT_EQ(ea.form.oscillatorChoice.caption, "Oscillator Frequency OSCHF");
+    EXPECT_EQ(ea.form.oscillatorChoice.selectedText(), "1: Run at 20MHz");
     EXPECT_EQ(ea.form.fuse[2], "08");
-    ea.form.oscFreqChange(0);
+    ea.form.onOscillatorChosen(0);
     EXPECT_EQ(ea.form.fuse[2], "00");
 
     Updi tiny("ATtiny3216");
     tiny.data.fuse2 = "02";
     tiny.show();
     EXPECT_EQ(tiny.form.fuse[2], "02");
-    EXPECT_EQ(tiny.form.oscFreq.selectedText(), "10: Run at 20MHz");
-    EXPECT_TRUE(tiny.form.osclock.checked);
-    tiny.form.oscFreqChange(0);
+    EXPECT_EQ(tiny.form.oscillatorChoice.selectedText(), "10: Run at 20MHz");
+    EXPECT_TRUE(tiny.form.oscillatorLockBox.checked);
+    tiny.form.onOscillatorChosen(0);
     EXPECT_EQ(tiny.form.fuse[2], "01");
-    tiny.form.osclockClick(false);
+    tiny.form.setOscillatorLock(false);
     EXPECT_EQ(tiny.form.fuse[2], "81");
 
     Updi da("AVR128DA32");
     da.show();
-    EXPECT_FALSE(da.form.osclock.visible);
-    EXPECT_EQ(da.form.oscFreq.caption, "Clock Select CLKSEL");
-    da.form.oscFreqChange(1);
+    EXPECT_FALSE(da.form.oscillatorLockBox.visible);
+    EXPECT_EQ(da.form.oscillatorChoice.caption, "Clock Select CLKSEL");
+    da.form.onOscillatorChosen(1);
     EXPECT_EQ(da.form.fuse[2], "01");
 }
 
@@ -132,17 +132,17 @@ TEST(UpdiFuses, ReservedFuse4AndTcd0cfg) {
     da.show();
     EXPECT_EQ(da.data.fuse4, "FF") << "set at once when the dialog is shown";
     EXPECT_EQ(da.form.fuse4Label.caption, "FUSE04: RESERVED");
-    EXPECT_FALSE(da.form.tcd0cfg.visible);
-    da.form.CloseButtonClick();
+    EXPECT_FALSE(da.form.tcd0ConfigList.visible);
+    da.form.close();
     EXPECT_EQ(da.data.fuse4, "FF");
 
     Updi tiny("ATtiny3216");
     tiny.data.fuse4 = "0F";
     tiny.show();
     EXPECT_EQ(tiny.form.fuse4Label.caption, "FUSE04: TCD0CFG");
-    EXPECT_TRUE(tiny.form.tcd0cfg.items[0].checked) << "CMPDEN bit 7 is 0";
-    EXPECT_FALSE(tiny.form.tcd0cfg.items[7].checked);
-    tiny.form.tcd0cfgClickCheck(7, true);
+    EXPECT_TRUE(tiny.form.tcd0ConfigList.items[0].checked) << "CMPDEN bit 7 is 0";
+    EXPECT_FALSE(tiny.form.tcd0ConfigList.items[7].checked);
+    tiny.form.onTcd0ConfigChecked(7, true);
     EXPECT_EQ(tiny.form.fuse[4], "0E");
 }
 
@@ -150,12 +150,12 @@ TEST(UpdiFuses, ResetAndUpdiPinWarnings) {
     Updi tiny("ATtiny3216");
     tiny.data.fuse5 = "F2";  // RSTPINCFG 00: GPIO
     tiny.show();
-    EXPECT_EQ(tiny.form.rstPinCfg.selectedText(), "GPIO");
+    EXPECT_EQ(tiny.form.resetPinChoice.selectedText(), "GPIO");
     ASSERT_EQ(tiny.prompt.texts().size(), 1u);
     EXPECT_EQ(
         tiny.prompt.texts()[0].rfind("Reset Pin Configuration\rRSTPINCFG is not set to UPDI", 0),
         0u);
-    tiny.form.rstPinCfgChange(2);
+    tiny.form.onResetPinChosen(2);
     EXPECT_EQ(tiny.prompt.texts().back(),
               "Changing from UPDI means 12V pulse is required to re-enter UPDI mode\r\rOn ATtiny, "
               "this requires optional 12V adapter - DURE-12Z");
@@ -164,11 +164,11 @@ TEST(UpdiFuses, ResetAndUpdiPinWarnings) {
     Updi da("AVR128DA32");
     da.show();
     EXPECT_TRUE(da.prompt.texts().empty());
-    EXPECT_EQ(da.form.rstPinCfg.items[1], "Reserved");
-    da.form.rstPinCfgChange(1);
-    EXPECT_EQ(da.form.rstPinCfg.selectedText(), "GPIO");
+    EXPECT_EQ(da.form.resetPinChoice.items[1], "Reserved");
+    da.form.onResetPinChosen(1);
+    EXPECT_EQ(da.form.resetPinChoice.selectedText(), "GPIO");
     EXPECT_EQ(da.form.fuse[5], "C0");
-    EXPECT_TRUE(da.form.crcsel1.visible);
+    EXPECT_TRUE(da.form.crcSelectBox.visible);
 
     Updi ea("AVR64EA28");
     ea.data.fuse5 = "C8";
@@ -176,17 +176,17 @@ TEST(UpdiFuses, ResetAndUpdiPinWarnings) {
     EXPECT_EQ(ea.prompt.texts(),
               std::vector<std::string>{"UPDI Pin Configuration\rUPDIPINCFG is set to GPIO. This "
                                        "means 12V pulse will be required to re-enter UPDI mode"});
-    ea.form.UpdiPinCFGChange(1);
+    ea.form.onUpdiPinChosen(1);
     EXPECT_EQ(ea.form.fuse[5], "D8");
-    EXPECT_EQ(ea.form.rstPinCfg.items, (std::vector<std::string>{"GPIO", "RESET"}));
+    EXPECT_EQ(ea.form.resetPinChoice.items, (std::vector<std::string>{"GPIO", "RESET"}));
 }
 
 TEST(UpdiFuses, SyscfgOneAndFields) {
     Updi tiny("ATtiny3216");
     tiny.show();
-    tiny.form.sutChange(3);
+    tiny.form.onStartUpChosen(3);
     EXPECT_EQ(tiny.form.fuse[6], "03");
-    tiny.form.fuse7Change(0x1234);
+    tiny.form.onFuse7Edited(0x1234);
     EXPECT_EQ(tiny.form.fuse[7], "FF") << "a field holds one byte";
     EXPECT_EQ(tiny.form.fuse7Label.caption, "FUSE07: APPEND    0x");
     EXPECT_EQ(tiny.form.lockLabel.caption, "FUSE0A: LOCKBITS");
@@ -197,32 +197,32 @@ TEST(UpdiFuses, LockAndCancel) {
         Updi u("ATtiny3216");
         u.data.lockbits = lock;
         u.show();
-        EXPECT_EQ(u.form.lockbit.checked, std::string(lock) != "5C" && std::string(lock) != "C5")
+        EXPECT_EQ(u.form.lockBox.checked, std::string(lock) != "5C" && std::string(lock) != "C5")
             << lock;
     }
     Updi avr("AVR128DA32");
     avr.show();
     EXPECT_EQ(avr.form.summary[6].caption, "0x5CC5C55C");
     EXPECT_EQ(avr.form.lockLabel.hint, "Unlocked Fuse is 0x5CC5C55C. Locked anything else");
-    avr.form.lockbitClick(true);
+    avr.form.setLock(true);
     EXPECT_EQ(avr.form.summary[6].caption, "0x3AA3A33A");
-    avr.form.CancelButtonClick();
+    avr.form.cancel();
     EXPECT_EQ(avr.data.lockbits, "C5") << "Cancel stores nothing";
-    avr.form.lockbitClick(true);
-    avr.form.CloseButtonClick();
+    avr.form.setLock(true);
+    avr.form.close();
     EXPECT_EQ(avr.data.lockbits, "3A");
 }
 
 TEST(UpdiFuses, HexDialog) {
     Updi da("AVR128DA32");
     da.show();
-    const bool stored = da.form.editHex([](TeditHexForm& f) {
-        EXPECT_FALSE(f.edits[4].visible) << "no FUSE04 on this device";
-        EXPECT_EQ(f.edits[5].Text(), "C8");
-        f.edits[0].setValue(0xFF);
-        f.edits[5].setValue(0xFF);
-        EXPECT_FALSE(f.edits[1].keyPress('1') && f.edits[1].keyPress('2') &&
-                     f.edits[1].keyPress('3'))
+    const bool stored = da.form.editHex([](UpdiHexDialogModel& f) {
+        EXPECT_FALSE(f.fields[4].visible) << "no FUSE04 on this device";
+        EXPECT_EQ(f.fields[5].text(), "C8");
+        f.fields[0].setValue(0xFF);
+        f.fields[5].setValue(0xFF);
+        EXPECT_FALSE(f.fields[1].keyPress('1') && f.fields[1].keyPress('2') &&
+                     f.fields[1].keyPress('3'))
             << "a third digit is refused";
         return true;
     });
@@ -232,8 +232,8 @@ TEST(UpdiFuses, HexDialog) {
 
     Updi tiny("ATtiny3216");
     tiny.show();
-    EXPECT_FALSE(tiny.form.editHex([](TeditHexForm& f) {
-        f.edits[0].setValue(1);
+    EXPECT_FALSE(tiny.form.editHex([](UpdiHexDialogModel& f) {
+        f.fields[0].setValue(1);
         return false;
     }));
     EXPECT_EQ(tiny.form.fuse[0], "00");
@@ -244,10 +244,10 @@ TEST(UpdiFuses, DefaultsButtonStoresOnlyOnClose) {
     u.data.fuse5 = "00";
     u.show();
     u.prompt.shown.clear();
-    u.form.DefaultsButtonClick();
+    u.form.restoreDefaults();
     EXPECT_EQ(u.form.fuse[5], "F6");
     EXPECT_EQ(u.data.fuse5, "00");
-    u.form.CloseButtonClick();
+    u.form.close();
     EXPECT_EQ(u.data.fuse5, "F6");
 }
 

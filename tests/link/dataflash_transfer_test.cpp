@@ -10,26 +10,26 @@
 namespace drumlo::testing {
 namespace {
 
-using link::EISPException;
+using link::ProgrammerError;
 
 // Page b of a slot image: a pattern, except page 1, which is all-blank in the
 // loader's sense (only 0xFF and 0x3F).
-files::THexList slotImage(std::int32_t pageSize, std::int32_t pages) {
-    files::THexList image(static_cast<std::uint32_t>(pageSize * pages));
+files::MemoryImage slotImage(std::int32_t pageSize, std::int32_t pages) {
+    files::MemoryImage image(static_cast<std::uint32_t>(pageSize * pages));
     for (std::int32_t p = 0; p < pages; ++p) {
         for (std::int32_t i = 0; i < pageSize; ++i) {
             const auto at = static_cast<std::uint32_t>(p * pageSize + i);
-            image.SetValue(at, p == 1 ? ((i & 1) ? 0x3F : 0xFF)
+            image.set(at, p == 1 ? ((i & 1) ? 0x3F : 0xFF)
                                       : static_cast<std::uint8_t>(p * 31 + i * 7 + 1));
         }
     }
     return image;
 }
 
-files::THexList patternImage(std::int32_t pageSize, std::int32_t pages) {
-    files::THexList image(static_cast<std::uint32_t>(pageSize * pages));
-    for (std::uint32_t i = 0; i < image.Size(); ++i)
-        image.SetValue(i, static_cast<std::uint8_t>(i * 13 + 5));
+files::MemoryImage patternImage(std::int32_t pageSize, std::int32_t pages) {
+    files::MemoryImage image(static_cast<std::uint32_t>(pageSize * pages));
+    for (std::uint32_t i = 0; i < image.size(); ++i)
+        image.set(i, static_cast<std::uint8_t>(i * 13 + 5));
     return image;
 }
 
@@ -49,13 +49,13 @@ TEST_P(SlotTransfer, WritesReadsBackAndHandlesBlankPages) {
     const Geometry& g = GetParam();
     LinkRig rig(g.kind);
     rig.prog.checkProgrammer();
-    const std::int32_t page = rig.id.PageSize;
+    const std::int32_t page = rig.id.pageSize;
     const std::int32_t pages = 4;
     const auto image = slotImage(page, pages);
     link::SlotWrite entry;
     // The last slot, so the slot base is exercised too.
-    entry.thisaddr = (rig.id.NumSlots - 1) * (rig.id.SlotSize / page);
-    entry.blockSize = pages;
+    entry.firstPage = (rig.id.slotCount - 1) * (rig.id.slotSize / page);
+    entry.pageCount = pages;
     for (std::size_t i = 0; i < entry.header.size(); ++i) {
         entry.header[i] = static_cast<std::uint8_t>(i);
     }
@@ -63,8 +63,8 @@ TEST_P(SlotTransfer, WritesReadsBackAndHandlesBlankPages) {
     rig.vp.board().memory().dataflash.assign(rig.vp.board().memory().dataflash.size(), 0x00);
 
     std::vector<std::pair<int, int>> progress;
-    rig.prog.OnProgressUpdate = [&](int i, int max) { progress.emplace_back(i, max); };
-    ASSERT_TRUE(rig.prog.ProgramXDataflash(image, entry));
+    rig.prog.onProgress = [&](int i, int max) { progress.emplace_back(i, max); };
+    ASSERT_TRUE(rig.prog.writeSlot(image, entry));
     EXPECT_EQ(progress.front(), std::make_pair(0, pages));
     EXPECT_EQ(progress.back(), std::make_pair(pages - 1, pages - 1));
 
@@ -72,30 +72,30 @@ TEST_P(SlotTransfer, WritesReadsBackAndHandlesBlankPages) {
     EXPECT_EQ(board.pageWrites, g.blankWritten ? pages : pages - 1);
     EXPECT_EQ(board.pageErases, g.blankErased ? 1 : 0);
 
-    rig.prog.in_buffer = std::make_unique<files::THexList>(static_cast<std::uint32_t>(page));
+    rig.prog.readBuffer = std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(page));
     for (std::int32_t p = 0; p < pages; ++p) {
-        ASSERT_TRUE(rig.prog.ReadXDataFlashBlock(entry.thisaddr + p, page, 1));
+        ASSERT_TRUE(rig.prog.readBlock(entry.firstPage + p, page, 1));
         for (std::int32_t i = 0; i < page; ++i) {
             const std::uint8_t want =
-                p == 1 ? (g.blankWritten  ? image.GetValue(static_cast<std::uint32_t>(page + i))
+                p == 1 ? (g.blankWritten  ? image.at(static_cast<std::uint32_t>(page + i))
                           : g.blankErased ? 0xFF
                                           : 0x00)
-                       : image.GetValue(static_cast<std::uint32_t>(p * page + i));
-            ASSERT_EQ(rig.prog.in_buffer->GetValue(static_cast<std::uint32_t>(i)), want)
+                       : image.at(static_cast<std::uint32_t>(p * page + i));
+            ASSERT_EQ(rig.prog.readBuffer->at(static_cast<std::uint32_t>(i)), want)
                 << "page " << p << " byte " << i;
         }
     }
     // Offset 2 reads the second half of a page.
-    ASSERT_TRUE(rig.prog.ReadXDataFlashBlock(entry.thisaddr, page / 2, 2));
-    EXPECT_EQ(rig.prog.in_buffer->GetValue(0),
-              image.GetValue(static_cast<std::uint32_t>(page / 2)));
+    ASSERT_TRUE(rig.prog.readBlock(entry.firstPage, page / 2, 2));
+    EXPECT_EQ(rig.prog.readBuffer->at(0),
+              image.at(static_cast<std::uint32_t>(page / 2)));
 
-    if (rig.id.ProgrammerType == 4) {
+    if (rig.id.type == 4) {
         for (std::size_t i = 0; i < 240; ++i) {
             ASSERT_EQ(board.memory().eeprom[i], entry.header[i]);
         }
-        ASSERT_TRUE(rig.prog.ReadInternalEeprom(240));
-        EXPECT_EQ(rig.prog.in_buffer->GetValue(239), 239);
+        ASSERT_TRUE(rig.prog.readInternalEeprom(240));
+        EXPECT_EQ(rig.prog.readBuffer->at(239), 239);
     }
     EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
 }
@@ -111,11 +111,11 @@ TEST(PageWrite, EraseWholeSlotAndThe642SendBlankPages) {
     for (const char* target : {"single-v1", "portable,variant=7"}) {
         LinkRig rig(target);
         rig.prog.checkProgrammer();
-        rig.prog.EraseWholeSlot = std::string(target) == "single-v1";
-        const auto image = slotImage(rig.id.PageSize, 2);
+        rig.prog.eraseWholeSlot = std::string(target) == "single-v1";
+        const auto image = slotImage(rig.id.pageSize, 2);
         link::SlotWrite entry;
-        entry.blockSize = 2;
-        ASSERT_TRUE(rig.prog.ProgramXDataflash(image, entry));
+        entry.pageCount = 2;
+        ASSERT_TRUE(rig.prog.writeSlot(image, entry));
         EXPECT_EQ(rig.vp.board().pageWrites, 2) << target;
     }
 }
@@ -135,17 +135,17 @@ TEST(PageWrite, FramesCarryAddressAndLength) {
     for (const auto& c : cases) {
         LinkRig rig(c.kind);
         rig.prog.checkProgrammer();
-        files::THexList image(static_cast<std::uint32_t>(rig.id.PageSize));
-        image.Fill(0, image.Size() - 1, 0x55);
+        files::MemoryImage image(static_cast<std::uint32_t>(rig.id.pageSize));
+        image.fill(0, image.size() - 1, 0x55);
         rig.vp.logWrites = true;
         rig.vp.resetCounters();
         const bool ok =
-            rig.id.ProgrammerType == 3
-                ? rig.prog.WriteXDataFlashPage2halves(
+            rig.id.type == 3
+                ? rig.prog.writePageInHalves(
                       image, static_cast<std::int32_t>(c.page),
-                      static_cast<std::uint16_t>(rig.id.PageSize / 2), 0)
-                : rig.prog.WriteXDataFlashPage(image, static_cast<std::int32_t>(c.page),
-                                               static_cast<std::uint16_t>(rig.id.PageSize), 0);
+                      static_cast<std::uint16_t>(rig.id.pageSize / 2), 0)
+                : rig.prog.writePage(image, static_cast<std::int32_t>(c.page),
+                                               static_cast<std::uint16_t>(rig.id.pageSize), 0);
         ASSERT_TRUE(ok) << c.kind;
         const auto frame = std::find_if(rig.vp.writeLog.begin(), rig.vp.writeLog.end(),
                                         [](const auto& w) { return w.size() > 100; });
@@ -158,13 +158,13 @@ TEST(PageWrite, FramesCarryAddressAndLength) {
 
 std::string writeError(LinkRig& rig, std::int32_t pages) {
     rig.prog.checkProgrammer();
-    const auto image = slotImage(rig.id.PageSize, pages);
+    const auto image = slotImage(rig.id.pageSize, pages);
     link::SlotWrite entry;
-    entry.blockSize = pages;
+    entry.pageCount = pages;
     try {
-        rig.prog.ProgramXDataflash(image, entry);
-    } catch (const EISPException& e) {
-        EXPECT_FALSE(rig.prog.hardwareIsOpen);
+        rig.prog.writeSlot(image, entry);
+    } catch (const ProgrammerError& e) {
+        EXPECT_FALSE(rig.prog.isOpen);
         return e.what();
     }
     return "written";
@@ -196,12 +196,12 @@ TEST(PageWrite, FailedPagesStopTheWrite) {
 TEST(PageWrite, WrongFirmwareVersionStopsBeforeWriting) {
     LinkRig rig("single-v1");
     rig.prog.checkProgrammer();
-    rig.id.RequiredSVER = 0x42;
+    rig.id.requiredFirmwareVersion = 0x42;
     link::SlotWrite entry;
     try {
-        rig.prog.ProgramXDataflash(slotImage(264, 1), entry);
+        rig.prog.writeSlot(slotImage(264, 1), entry);
         FAIL();
-    } catch (const EISPException& e) {
+    } catch (const ProgrammerError& e) {
         EXPECT_STREQ(e.what(), "Programmer not detected");
     }
     EXPECT_EQ(rig.vp.board().pageWrites, 0);
@@ -212,10 +212,10 @@ TEST(BlockRead, MissingBangLeavesDferrorHex) {
     rig.prog.checkProgrammer();
     const auto file = std::filesystem::path(testDataFolder()) / "dferror.hex";
     std::filesystem::remove(file);
-    rig.prog.in_buffer = std::make_unique<files::THexList>(512);
-    EXPECT_TRUE(rig.prog.ReadXDataFlashBlock(0, 512, 1));
+    rig.prog.readBuffer = std::make_unique<files::MemoryImage>(512);
+    EXPECT_TRUE(rig.prog.readBlock(0, 512, 1));
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_FALSE(rig.prog.ReadXDataFlashBlock(1, 512, 1));
+    EXPECT_FALSE(rig.prog.readBlock(1, 512, 1));
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
 }
@@ -225,13 +225,13 @@ TEST(BlockRead, ReadAllPlacesBytesInTheWholeImage) {
     rig.prog.checkProgrammer();
     auto& flash = rig.vp.board().memory().dataflash;
     for (std::size_t i = 0; i < 3 * 256; ++i) flash[i] = static_cast<std::uint8_t>(i / 256 + 1);
-    rig.prog.readall = true;
-    rig.prog.in_buffer = std::make_unique<files::THexList>(4 * 256);
-    ASSERT_TRUE(rig.prog.ReadXDataFlashBlock(2, 256, 1));
-    ASSERT_TRUE(rig.prog.ReadXDataFlashBlock(1, 128, 2));
-    EXPECT_EQ(rig.prog.in_buffer->GetValue(2 * 256), 3);
-    EXPECT_EQ(rig.prog.in_buffer->GetValue(256 + 128), 2);
-    EXPECT_EQ(rig.prog.in_buffer->GetValue(256 + 127), 0xFF);
+    rig.prog.readAll = true;
+    rig.prog.readBuffer = std::make_unique<files::MemoryImage>(4 * 256);
+    ASSERT_TRUE(rig.prog.readBlock(2, 256, 1));
+    ASSERT_TRUE(rig.prog.readBlock(1, 128, 2));
+    EXPECT_EQ(rig.prog.readBuffer->at(2 * 256), 3);
+    EXPECT_EQ(rig.prog.readBuffer->at(256 + 128), 2);
+    EXPECT_EQ(rig.prog.readBuffer->at(256 + 127), 0xFF);
 }
 
 TEST(Erase, PageBlockAndChip) {
@@ -239,10 +239,10 @@ TEST(Erase, PageBlockAndChip) {
     rig.prog.checkProgrammer();
     auto& flash = rig.vp.board().memory().dataflash;
     std::fill(flash.begin(), flash.end(), 0x00);
-    ASSERT_TRUE(rig.prog.EraseDFpage(3 * 256));
+    ASSERT_TRUE(rig.prog.erasePage(3 * 256));
     EXPECT_EQ(flash[3 * 256], 0xFF);
     EXPECT_EQ(flash[2 * 256], 0x00);
-    ASSERT_TRUE(rig.prog.EraseXDataflash());
+    ASSERT_TRUE(rig.prog.eraseBlocks());
     EXPECT_EQ(rig.vp.board().blockErases, 0x10000 / 256 / 8);
     EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](auto b) { return b == 0xFF; }));
 
@@ -250,7 +250,7 @@ TEST(Erase, PageBlockAndChip) {
         LinkRig chip(kind);
         chip.prog.checkProgrammer();
         const auto before = chip.pacer.nowMs();
-        EXPECT_TRUE(chip.prog.DFchipErase()) << kind;
+        EXPECT_TRUE(chip.prog.chipErase()) << kind;
         EXPECT_EQ(chip.vp.board().chipErases, 1);
         // One second after the command and one per poll that was not ready.
         EXPECT_EQ(chip.pacer.nowMs() - before, 1000 + 1000 * chip.vp.board().kind().chipErasePolls);
@@ -260,13 +260,13 @@ TEST(Erase, PageBlockAndChip) {
 
 TEST(Erase, BlockEraseWithoutAnswerFails) {
     LinkRig rig("single-v1,unplug-at=1");
-    rig.id.ProgrammerType = 0;
-    rig.id.DataFlashSize = 0x42000;
-    rig.id.PageSize = 264;
+    rig.id.type = 0;
+    rig.id.dataFlashSize = 0x42000;
+    rig.id.pageSize = 264;
     try {
-        rig.prog.EraseXDataflash();
+        rig.prog.eraseBlocks();
         FAIL();
-    } catch (const EISPException& e) {
+    } catch (const ProgrammerError& e) {
         EXPECT_STREQ(e.what(), "Erase Failed");
     }
 }
@@ -281,8 +281,8 @@ TEST(Erase, ChipEraseOnALostDeviceFails) {
         cut.prog.checkProgrammer();
         bool erased = false;
         try {
-            erased = cut.prog.DFchipErase();
-        } catch (const EISPException&) {
+            erased = cut.prog.chipErase();
+        } catch (const ProgrammerError&) {
             erased = false;
         }
         EXPECT_FALSE(erased) << "unplugged at chip-erase transfer " << n;
@@ -295,7 +295,7 @@ TEST(DebugRecord, SavedAsIntelHexAndLinkClosed) {
     std::filesystem::remove(file);
     EXPECT_TRUE(rig.prog.readDebugHeader(512, file.string()));
     EXPECT_TRUE(std::filesystem::exists(file));
-    EXPECT_FALSE(rig.prog.hardwareIsOpen);
+    EXPECT_FALSE(rig.prog.isOpen);
     LinkRig gone("8way-v2,no-isp");
     EXPECT_FALSE(gone.prog.readDebugHeader(512, file.string()));
 }
@@ -307,23 +307,23 @@ TEST(Unplugged, NoPointOfPullingTheCableEndsInSuccess) {
         LinkRig rig(target);
         try {
             rig.prog.checkProgrammer();
-            const auto image = patternImage(rig.id.PageSize, 2);
+            const auto image = patternImage(rig.id.pageSize, 2);
             link::SlotWrite entry;
-            entry.blockSize = 2;
-            if (!rig.prog.ProgramXDataflash(image, entry)) return false;
-            rig.prog.in_buffer =
-                std::make_unique<files::THexList>(static_cast<std::uint32_t>(2 * rig.id.PageSize));
-            rig.prog.readall = true;
+            entry.pageCount = 2;
+            if (!rig.prog.writeSlot(image, entry)) return false;
+            rig.prog.readBuffer =
+                std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(2 * rig.id.pageSize));
+            rig.prog.readAll = true;
             for (int p = 0; p < 2; ++p) {
-                if (!rig.prog.ReadXDataFlashBlock(p, rig.id.PageSize, 1)) return false;
+                if (!rig.prog.readBlock(p, rig.id.pageSize, 1)) return false;
             }
-            for (std::uint32_t i = 0; i < image.Size(); ++i) {
-                if (rig.prog.in_buffer->GetValue(i) != image.GetValue(i)) return false;
+            for (std::uint32_t i = 0; i < image.size(); ++i) {
+                if (rig.prog.readBuffer->at(i) != image.at(i)) return false;
             }
             return true;
-        } catch (const link::EISPException&) {
+        } catch (const link::ProgrammerError&) {
             return false;
-        } catch (const link::EFirmwareUpdate&) {
+        } catch (const link::FirmwareUpdateNeeded&) {
             return false;
         }
     };
@@ -335,14 +335,14 @@ TEST(Unplugged, NoPointOfPullingTheCableEndsInSuccess) {
         std::uint64_t total = 0;
         {
             counted.prog.checkProgrammer();
-            const auto image = patternImage(counted.id.PageSize, 2);
+            const auto image = patternImage(counted.id.pageSize, 2);
             link::SlotWrite entry;
-            entry.blockSize = 2;
-            counted.prog.ProgramXDataflash(image, entry);
-            counted.prog.in_buffer = std::make_unique<files::THexList>(
-                static_cast<std::uint32_t>(2 * counted.id.PageSize));
-            counted.prog.readall = true;
-            for (int p = 0; p < 2; ++p) counted.prog.ReadXDataFlashBlock(p, counted.id.PageSize, 1);
+            entry.pageCount = 2;
+            counted.prog.writeSlot(image, entry);
+            counted.prog.readBuffer = std::make_unique<files::MemoryImage>(
+                static_cast<std::uint32_t>(2 * counted.id.pageSize));
+            counted.prog.readAll = true;
+            for (int p = 0; p < 2; ++p) counted.prog.readBlock(p, counted.id.pageSize, 1);
             total = counted.vp.counters().writes + counted.vp.counters().reads;
         }
         // The last three transfers light the red LED after the final '!':

@@ -12,8 +12,8 @@
 namespace drumlo::testing {
 namespace {
 
-using link::EFirmwareUpdate;
-using link::EISPException;
+using link::FirmwareUpdateNeeded;
+using link::ProgrammerError;
 
 enum class Outcome { Ok, Update, Error };
 
@@ -66,17 +66,17 @@ TEST_P(IdentifyFault, EndsWithItsMessage) {
     std::string message;
     try {
         rig.prog.checkProgrammer();
-    } catch (const EFirmwareUpdate& e) {
+    } catch (const FirmwareUpdateNeeded& e) {
         got = Outcome::Update;
         message = e.what();
-    } catch (const EISPException& e) {
+    } catch (const ProgrammerError& e) {
         got = Outcome::Error;
         message = e.what();
     }
     EXPECT_EQ(got, c.outcome);
     EXPECT_EQ(message, c.message);
-    EXPECT_EQ(rig.id.ProgrammerType, c.type);
-    EXPECT_EQ(rig.id.IsV3Handheld, c.v3Handheld);
+    EXPECT_EQ(rig.id.type, c.type);
+    EXPECT_EQ(rig.id.isV3Handheld, c.v3Handheld);
     EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
 }
 
@@ -84,25 +84,25 @@ INSTANTIATE_TEST_SUITE_P(Faults, IdentifyFault, ::testing::ValuesIn(kFaults));
 
 TEST(IdentifyDetails, OldFirmwareKeepsItsVersionClassAndLoadsCatalogue) {
     LinkRig rig("keyfob,old-firmware");
-    EXPECT_THROW(rig.prog.checkProgrammer(), EFirmwareUpdate);
-    EXPECT_EQ(rig.id.firmware, "FirmWare\\kfusb.upd");
-    EXPECT_EQ(rig.id.RequiredSVER, 0x13);
+    EXPECT_THROW(rig.prog.checkProgrammer(), FirmwareUpdateNeeded);
+    EXPECT_EQ(rig.id.firmwareFile, "FirmWare\\kfusb.upd");
+    EXPECT_EQ(rig.id.requiredFirmwareVersion, 0x13);
 }
 
 TEST(IdentifyDetails, DataflashWithoutIdIsA021bSingle) {
     LinkRig rig("single-v1,flash-id-ff");
     rig.prog.checkProgrammer();
-    EXPECT_TRUE(rig.prog.is021b);
-    EXPECT_EQ(rig.id.PageSize, 264);
-    EXPECT_EQ(rig.id.ProgramCountVisible, std::optional<bool>(true));
+    EXPECT_TRUE(rig.prog.isAt45db021b);
+    EXPECT_EQ(rig.id.pageSize, 264);
+    EXPECT_EQ(rig.id.programCountVisible, std::optional<bool>(true));
 }
 
 TEST(IdentifyDetails, PortableVariantOtherThan12Or13Is642) {
     LinkRig rig("portable,variant=7");
     rig.prog.checkProgrammer();
-    EXPECT_TRUE(rig.prog.is642);
-    EXPECT_TRUE(rig.prog.super641);
-    EXPECT_FALSE(rig.prog.SuperV3);
+    EXPECT_TRUE(rig.prog.isAt45db642);
+    EXPECT_TRUE(rig.prog.isAt45db641);
+    EXPECT_FALSE(rig.prog.isPortableV3);
 }
 
 TEST(IdentifyDetails, EightWayLeavesNonBinaryPagesAfterAPowerCycle) {
@@ -116,16 +116,16 @@ TEST(IdentifyDetails, EightWayLeavesNonBinaryPagesAfterAPowerCycle) {
 
 TEST(IdentifyDetails, ForceUpdateActsOnceThroughTheToggle) {
     LinkRig rig("8way-v2");
-    rig.prog.ForceUpdate = true;
+    rig.prog.forceUpdate = true;
     int toggles = 0;
-    rig.prog.OnForceUpdateToggle = [&] {
+    rig.prog.onForceUpdateOff = [&] {
         ++toggles;
-        rig.prog.ForceUpdate = false;
+        rig.prog.forceUpdate = false;
     };
     try {
         rig.prog.checkProgrammer();
         FAIL() << "no update requested";
-    } catch (const EFirmwareUpdate& e) {
+    } catch (const FirmwareUpdateNeeded& e) {
         EXPECT_STREQ(e.what(), "Programmer Firmware update Requested");
     }
     EXPECT_EQ(toggles, 1);
@@ -134,15 +134,15 @@ TEST(IdentifyDetails, ForceUpdateActsOnceThroughTheToggle) {
 
 TEST(IdentifyDetails, ClearProgTypeAsksForFirmwareOnce) {
     LinkRig rig("single-v2");
-    rig.prog.ClearProgType = true;
+    rig.prog.clearStoredType = true;
     try {
         rig.prog.checkProgrammer();
         FAIL();
-    } catch (const EFirmwareUpdate& e) {
+    } catch (const FirmwareUpdateNeeded& e) {
         EXPECT_STREQ(e.what(), "Programmer Firmware Needed");
     }
-    EXPECT_EQ(rig.id.ProgrammerType, 255);
-    EXPECT_FALSE(rig.prog.ClearProgType);
+    EXPECT_EQ(rig.id.type, 255);
+    EXPECT_FALSE(rig.prog.clearStoredType);
     EXPECT_NO_THROW(rig.prog.checkProgrammer());
 }
 
@@ -157,14 +157,14 @@ TEST(IdentifyDetails, ForceEraseFollowsFirmwareAge) {
                           Case{"single-v3", false}}) {
         LinkRig rig(c.target);
         rig.prog.checkProgrammer();
-        EXPECT_EQ(rig.prog.DoForceErase, c.forceErase) << c.target;
+        EXPECT_EQ(rig.prog.forceErase, c.forceErase) << c.target;
     }
     LinkRig old("single-v1,fw=150");
-    EXPECT_THROW(old.prog.checkProgrammer(), EFirmwareUpdate);
-    EXPECT_TRUE(old.prog.DoForceErase);
+    EXPECT_THROW(old.prog.checkProgrammer(), FirmwareUpdateNeeded);
+    EXPECT_TRUE(old.prog.forceErase);
     LinkRig oldPortable("portable,fw=24");
-    EXPECT_THROW(oldPortable.prog.checkProgrammer(), EFirmwareUpdate);
-    EXPECT_TRUE(oldPortable.prog.DoForceErase);
+    EXPECT_THROW(oldPortable.prog.checkProgrammer(), FirmwareUpdateNeeded);
+    EXPECT_TRUE(oldPortable.prog.forceErase);
 }
 
 class SettingsFolder : public ::testing::Test {
@@ -187,17 +187,17 @@ TEST_F(SettingsFolder, MissingFileIsReportedOnceAndDefaultsApply) {
               "Cannot find settings files in\r" + dir.string() +
                   "\rInstaller gives location of setting files folder on first page\rMove "
                   "files to location above or contact help@example.org");
-    EXPECT_EQ(rig.id.RequiredSVER, 193);
-    EXPECT_EQ(rig.id.firmware, "FirmWare\\zoqusb6.upd");
+    EXPECT_EQ(rig.id.requiredFirmwareVersion, 193);
+    EXPECT_EQ(rig.id.firmwareFile, "FirmWare\\zoqusb6.upd");
 }
 
 TEST_F(SettingsFolder, KeysIgnoreCaseAndVersionsMayBeDecimal) {
     writeIni("[appsetting]\nsverzoq=16\nFIRMWAREZOQ=FirmWare\\other.upd\npczoq=9.9\n");
     LinkRig rig("single-v1,fw=16", dir.string());
     ASSERT_NO_THROW(rig.prog.checkProgrammer());
-    EXPECT_EQ(rig.id.RequiredSVER, 16);
-    EXPECT_EQ(rig.id.firmware, "FirmWare\\other.upd");
-    EXPECT_EQ(rig.id.Caption, "Velto USB Handheld Programmer V1 - AVR Only  Software: v9.9");
+    EXPECT_EQ(rig.id.requiredFirmwareVersion, 16);
+    EXPECT_EQ(rig.id.firmwareFile, "FirmWare\\other.upd");
+    EXPECT_EQ(rig.id.caption, "Velto USB Handheld Programmer V1 - AVR Only  Software: v9.9");
 }
 
 TEST_F(SettingsFolder, UnreadableVersionIsAnError) {
@@ -206,7 +206,7 @@ TEST_F(SettingsFolder, UnreadableVersionIsAnError) {
     try {
         rig.prog.checkProgrammer();
         FAIL();
-    } catch (const EISPException& e) {
+    } catch (const ProgrammerError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Error Opening Settings File\r" + (dir / "progsetting.ini").string());
     }
@@ -223,15 +223,15 @@ TEST(ProgrammerTypeChoice, MapsGroupsToTypeAndFlags) {
                           {2, 0, 4, false, false}, {2, 1, 4, false, false}, {2, 2, 6, false, false},
                           {3, 0, 5, false, false}, {3, 2, 5, false, true}};
     for (const auto& c : cases) {
-        link::TProgrammerTypeForm form;
-        form.FormShow();
-        EXPECT_EQ(form.prog, 1);
+        link::ProgrammerTypeDialogModel form;
+        form.onShow();
+        EXPECT_EQ(form.type, 1);
         form.typeIndex = c.type;
         form.versionIndex = c.version;
         form.apply();
-        EXPECT_EQ(form.prog, c.prog) << c.type << "/" << c.version;
-        EXPECT_EQ(form.isA162, c.a162) << c.type << "/" << c.version;
-        EXPECT_EQ(form.isSuperV3, c.superV3) << c.type << "/" << c.version;
+        EXPECT_EQ(form.type, c.prog) << c.type << "/" << c.version;
+        EXPECT_EQ(form.isV3Handheld, c.a162) << c.type << "/" << c.version;
+        EXPECT_EQ(form.isPortableV3, c.superV3) << c.type << "/" << c.version;
     }
 }
 
@@ -244,31 +244,31 @@ TEST(UsbProductId, UpgradeQuestionUntilTheFirstNo) {
     EXPECT_EQ(rig.prompt.shown[0].text,
               "Dongle2 detected.\r\rClick Yes to update dongle to work with latest FTDI driver "
               "(2.12.36+)");
-    EXPECT_FALSE(rig.prog.DoPIDUpdate);
+    EXPECT_FALSE(rig.prog.mayUpdateProductId);
     EXPECT_EQ(rig.vp.productId(), 0x6001);
 }
 
 TEST(UsbProductId, UpgradeAndRestore) {
     LinkRig rig("single-v2,pid=6001");
     rig.prompt.answers = {link::PromptButton::Yes};
-    rig.prog.HardwareOpen();
+    rig.prog.open();
     EXPECT_EQ(rig.vp.productId(), 0x6010);
-    rig.prog.restorePID();  // answers its question with the default, Yes
+    rig.prog.restoreProductId();  // answers its question with the default, Yes
     EXPECT_EQ(rig.vp.productId(), 0x6001);
-    EXPECT_FALSE(rig.prog.hardwareIsOpen);
+    EXPECT_FALSE(rig.prog.isOpen);
     EXPECT_EQ(rig.prompt.shown.back().text,
               "Dongle3 detected.\rClick Yes to downgrade dongle to work with older software "
               "versions.\r\rUpdated Dongle will no longer work with latest FTDI driver");
-    rig.prog.DoPIDUpdate = false;
-    rig.prog.HardwareOpen();
-    rig.prog.restorePID();
+    rig.prog.mayUpdateProductId = false;
+    rig.prog.open();
+    rig.prog.restoreProductId();
     EXPECT_EQ(rig.prompt.shown.back().text, "Dongle PID is already set to 0x6001");
 }
 
 TEST(UsbProductId, CurrentInterfaceOpensWithoutQuestion) {
     LinkRig rig("single-v2");
-    rig.prog.HardwareOpen();
-    EXPECT_EQ(rig.prog.updatePID(), 0x6010);
+    rig.prog.open();
+    EXPECT_EQ(rig.prog.updateProductId(), 0x6010);
     EXPECT_TRUE(rig.prompt.shown.empty());
 }
 

@@ -8,8 +8,8 @@
 namespace drumlo::testing {
 namespace {
 
-using link::EFirmwareUpdate;
-using link::EISPException;
+using link::FirmwareUpdateNeeded;
+using link::ProgrammerError;
 
 struct KindCase {
     const char* kind;
@@ -58,20 +58,20 @@ TEST_P(IdentifyKind, IdentifiesTypeGeometryAndFirmware) {
     const KindCase& c = GetParam();
     LinkRig rig(c.kind);
     ASSERT_NO_THROW(rig.prog.checkProgrammer());
-    EXPECT_EQ(rig.id.ProgrammerType, c.type);
-    EXPECT_EQ(rig.id.IsV3Handheld, c.v3Handheld);
-    EXPECT_EQ(rig.prog.SuperV3, c.superV3);
-    EXPECT_EQ(rig.prog.DeviceSignature, c.signature);
-    EXPECT_EQ(rig.id.DataFlashSize, c.storage);
-    EXPECT_EQ(rig.id.SlotSize, c.slot);
-    EXPECT_EQ(rig.id.PageSize, c.page);
-    EXPECT_EQ(rig.id.NumSlots, c.slots);
-    EXPECT_EQ(rig.id.RequiredSVER, c.required);
-    EXPECT_EQ(rig.prog.SVERCurrentlyLoaded, c.required);
-    EXPECT_EQ(link::getProgString(rig.id.ProgrammerType, rig.id.IsV3Handheld), c.name);
-    EXPECT_EQ(rig.id.Caption, c.caption);
-    EXPECT_EQ(rig.id.hvers, "02");
-    EXPECT_TRUE(rig.prog.hardwareIsOpen);
+    EXPECT_EQ(rig.id.type, c.type);
+    EXPECT_EQ(rig.id.isV3Handheld, c.v3Handheld);
+    EXPECT_EQ(rig.prog.isPortableV3, c.superV3);
+    EXPECT_EQ(rig.prog.deviceSignature, c.signature);
+    EXPECT_EQ(rig.id.dataFlashSize, c.storage);
+    EXPECT_EQ(rig.id.slotSize, c.slot);
+    EXPECT_EQ(rig.id.pageSize, c.page);
+    EXPECT_EQ(rig.id.slotCount, c.slots);
+    EXPECT_EQ(rig.id.requiredFirmwareVersion, c.required);
+    EXPECT_EQ(rig.prog.loadedFirmwareVersion, c.required);
+    EXPECT_EQ(link::programmerName(rig.id.type, rig.id.isV3Handheld), c.name);
+    EXPECT_EQ(rig.id.caption, c.caption);
+    EXPECT_EQ(rig.id.hardwareVersionText, "02");
+    EXPECT_TRUE(rig.prog.isOpen);
     EXPECT_TRUE(rig.prompt.shown.empty());
     EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
 }
@@ -87,26 +87,26 @@ TEST(Identify, KeepsPreviousResultsAndForgetsV3Flags) {
     LinkRig rig("8way-v3");
     rig.prog.checkProgrammer();
     rig.prog.checkProgrammer();
-    EXPECT_EQ(rig.id.LastProgrammerType, 3);
-    EXPECT_TRUE(rig.id.LastIsV3Handheld);
-    EXPECT_TRUE(rig.id.IsV3Handheld);
+    EXPECT_EQ(rig.id.lastType, 3);
+    EXPECT_TRUE(rig.id.lastIsV3Handheld);
+    EXPECT_TRUE(rig.id.isV3Handheld);
 }
 
 TEST(Identify, FirmwareFileAndVersionTextFollowTheType) {
     LinkRig fob("keyfob");
     fob.prog.checkProgrammer();
-    EXPECT_EQ(fob.id.firmware, "FirmWare\\kfusb.upd");
-    EXPECT_EQ(fob.id.svers, "$13");
-    EXPECT_EQ(fob.id.ProgramCountVisible, std::optional<bool>(false));
+    EXPECT_EQ(fob.id.firmwareFile, "FirmWare\\kfusb.upd");
+    EXPECT_EQ(fob.id.firmwareVersionText, "$13");
+    EXPECT_EQ(fob.id.programCountVisible, std::optional<bool>(false));
     LinkRig v3("single-v3");
     v3.prog.checkProgrammer();
-    EXPECT_EQ(v3.id.firmware, "FirmWare\\zoqusb162.upd");
-    EXPECT_EQ(v3.id.ProgramCountVisible, std::optional<bool>(true));
+    EXPECT_EQ(v3.id.firmwareFile, "FirmWare\\zoqusb162.upd");
+    EXPECT_EQ(v3.id.programCountVisible, std::optional<bool>(true));
     LinkRig portable("portable");
     portable.prog.checkProgrammer();
-    EXPECT_EQ(portable.id.firmware, "FirmWare\\superxvl.upd");
-    EXPECT_TRUE(portable.prog.super641);
-    EXPECT_FALSE(portable.prog.is642);
+    EXPECT_EQ(portable.id.firmwareFile, "FirmWare\\superxvl.upd");
+    EXPECT_TRUE(portable.prog.isAt45db641);
+    EXPECT_FALSE(portable.prog.isAt45db642);
 }
 
 }  // namespace

@@ -32,31 +32,31 @@ int main() {
         link::VirtualPacer pacer;
         link::ScriptedPrompt prompt;
         link::ProgrammerIdentity id;
-        link::TReadProg prog(vp, pacer, prompt, id,
+        link::ProgrammerLink prog(vp, pacer, prompt, id,
                              link::LinkEnvironment{DRUMLO_SHIPPED_DATA, "/tmp"});
         prog.checkProgrammer();
-        const std::int32_t page = id.PageSize;
-        const std::int32_t pages = id.SlotSize / page;
-        files::THexList image(static_cast<std::uint32_t>(id.SlotSize));
-        for (std::uint32_t i = 0; i < image.Size(); ++i) {
-            image.SetValue(i, static_cast<std::uint8_t>(i * 7 + 3));
+        const std::int32_t page = id.pageSize;
+        const std::int32_t pages = id.slotSize / page;
+        files::MemoryImage image(static_cast<std::uint32_t>(id.slotSize));
+        for (std::uint32_t i = 0; i < image.size(); ++i) {
+            image.set(i, static_cast<std::uint8_t>(i * 7 + 3));
         }
         link::SlotWrite entry;
-        entry.blockSize = pages;
+        entry.pageCount = pages;
 
         vp.resetCounters();
         auto t0 = pacer.nowMs();
         double c0 = cpuSeconds();
-        prog.ProgramXDataflash(image, entry);
+        prog.writeSlot(image, entry);
         const double writeCpu = cpuSeconds() - c0;
         const auto writeMs = pacer.nowMs() - t0;
         const auto writeCounts = vp.counters();
 
         vp.resetCounters();
-        prog.in_buffer = std::make_unique<files::THexList>(static_cast<std::uint32_t>(page));
+        prog.readBuffer = std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(page));
         t0 = pacer.nowMs();
         c0 = cpuSeconds();
-        for (std::int32_t p = 0; p < pages; ++p) prog.ReadXDataFlashBlock(p, page, 1);
+        for (std::int32_t p = 0; p < pages; ++p) prog.readBlock(p, page, 1);
         const double readCpu = cpuSeconds() - c0;
         const auto readMs = pacer.nowMs() - t0;
         const auto readCounts = vp.counters();

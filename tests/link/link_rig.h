@@ -1,6 +1,6 @@
 #pragma once
 // A host link wired to a virtual programmer, a virtual clock and a scripted
-// prompt: the whole chain from TReadProg down to the emulated chip.
+// prompt: the whole chain from ProgrammerLink down to the emulated chip.
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,7 +30,7 @@ struct LinkRig {
     link::VirtualPacer pacer;
     link::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
-    link::TReadProg prog;
+    link::ProgrammerLink prog;
 };
 
 }  // namespace drumlo::testing

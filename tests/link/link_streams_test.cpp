@@ -10,20 +10,20 @@ namespace drumlo::testing {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using link::EISPException;
+using link::ProgrammerError;
 
 struct StreamRig {
     RecordingDriver usb;
     link::VirtualPacer pacer;
     link::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
-    link::TReadProg prog{usb, pacer, prompt, id, link::LinkEnvironment{}};
+    link::ProgrammerLink prog{usb, pacer, prompt, id, link::LinkEnvironment{}};
 };
 
 TEST(LinkStreams, OpenSequence) {
     StreamRig r;
     r.usb.answers = {0xFF};  // high byte read by greenLEDon
-    ASSERT_TRUE(r.prog.HardwareOpen());
+    ASSERT_TRUE(r.prog.open());
     std::vector<Bytes> expected{{0x86, 23, 0x00}, {0x85}};
     for (int i = 0; i < 6; ++i) {
         expected.push_back({0x82, 0x03, 0x0F});
@@ -36,22 +36,22 @@ TEST(LinkStreams, OpenSequence) {
     EXPECT_EQ(r.usb.calls, (std::vector<std::string>{"close", "open ZOQA", "latency 1",
                                                      "bitmode 59 0", "bitmode 59 2"}));
     EXPECT_EQ(r.pacer.nowMs(), 6 * 8 + 20);
-    EXPECT_TRUE(r.prog.hardwareIsOpen);
+    EXPECT_TRUE(r.prog.isOpen);
     EXPECT_TRUE(r.prog.connected);
-    EXPECT_EQ(r.prog.abasePort, 0);
-    EXPECT_EQ(r.prog.OscFreq, 23);
+    EXPECT_EQ(r.prog.basePort, 0);
+    EXPECT_EQ(r.prog.clockDivisor, 23);
 }
 
 TEST(LinkStreams, StartUpResetAndByteExchanges) {
     StreamRig r;
-    r.prog.InitPCio();
+    r.prog.initPins();
     r.prog.setReset();
-    r.prog.ClrReset();
+    r.prog.clearReset();
     r.usb.answers = {0x3C, 0x5A};
-    EXPECT_EQ(r.prog.SPIIO(0xA5), 0x3C);
+    EXPECT_EQ(r.prog.spiTransfer(0xA5), 0x3C);
     EXPECT_EQ(r.prog.readOnly(), 0x5A);
-    r.prog.writeData(0x44);
-    r.prog.ReadData();
+    r.prog.writeByte(0x44);
+    r.prog.readByte();
     EXPECT_EQ(r.usb.writes, (std::vector<Bytes>{{0x80, 0x16, 0x33},
                                                 {0x82, 0x02, 0x0F},
                                                 {0x80, 0x06, 0x2B},
@@ -68,13 +68,13 @@ TEST(LinkStreams, StartUpResetAndByteExchanges) {
 
 TEST(LinkStreams, LedWritesChangeOnlyTheirBits) {
     struct Case {
-        void (link::TReadProg::*op)();
+        void (link::ProgrammerLink::*op)();
         std::uint8_t before, after;
     };
-    const Case cases[] = {{&link::TReadProg::redLEDon, 0xFF, 0xFB},
-                          {&link::TReadProg::redLEDoff, 0x00, 0x06},
-                          {&link::TReadProg::greenLEDon, 0x0F, 0x07},
-                          {&link::TReadProg::greenLEDoff, 0x00, 0x0A}};
+    const Case cases[] = {{&link::ProgrammerLink::redLEDon, 0xFF, 0xFB},
+                          {&link::ProgrammerLink::redLEDoff, 0x00, 0x06},
+                          {&link::ProgrammerLink::greenLEDon, 0x0F, 0x07},
+                          {&link::ProgrammerLink::greenLEDoff, 0x00, 0x0A}};
     for (const auto& c : cases) {
         StreamRig r;
         r.usb.answers = {c.before};
@@ -87,7 +87,7 @@ TEST(LinkStreams, WrStringIsOneFrameBetweenLedWrites) {
     StreamRig r;
     r.usb.answers = {0xFF, 0x01, 0x02, 0x03, 0x04, 0xFB};
     const Bytes out{0xAC, 0x53, 0xFF, 0xFF};
-    const auto in = r.prog.WR_String(out);
+    const auto in = r.prog.exchange(out);
     EXPECT_EQ(Bytes(in.begin(), in.end()), (Bytes{0x01, 0x02, 0x03, 0x04}));
     EXPECT_EQ(r.usb.writes, (std::vector<Bytes>{{0x83},
                                                 {0x82, 0xFB, 0x0F},
@@ -102,8 +102,8 @@ TEST(LinkStreams, ClockDivisorTable) {
                                          {5, 352}, {6, 512}, {7, 544}, {8, 12288}, {-1, 12288}};
     for (const auto& [index, divisor] : table) {
         StreamRig r;
-        r.prog.SetFrequency(index);
-        EXPECT_EQ(r.prog.OscFreq, divisor);
+        r.prog.setClockDivisor(index);
+        EXPECT_EQ(r.prog.clockDivisor, divisor);
         EXPECT_EQ(r.usb.writes.back(), (Bytes{0x86, static_cast<std::uint8_t>(divisor & 0xFF),
                                               static_cast<std::uint8_t>(divisor >> 8)}));
     }
@@ -112,15 +112,15 @@ TEST(LinkStreams, ClockDivisorTable) {
 TEST(LinkStreams, CloseDropsPowerAndReleasesHandle) {
     StreamRig r;
     r.usb.answers = {0xFF, 0x00};
-    r.prog.HardwareOpen();
+    r.prog.open();
     r.usb.writes.clear();
     r.usb.calls.clear();
     const auto before = r.pacer.nowMs();
-    r.prog.HardwareClose(true);
+    r.prog.close(true);
     EXPECT_EQ(r.usb.writes, (std::vector<Bytes>{{0x82, 0x00, 0x0F}, {0x83}, {0x82, 0x06, 0x0F}}));
     EXPECT_EQ(r.usb.calls, (std::vector<std::string>{"cycle", "close"}));
     EXPECT_EQ(r.pacer.nowMs() - before, 250);
-    EXPECT_FALSE(r.prog.hardwareIsOpen);
+    EXPECT_FALSE(r.prog.isOpen);
 }
 
 TEST(LinkDiscovery, NoDeviceAsksBeforeFailing) {
@@ -131,24 +131,24 @@ TEST(LinkDiscovery, NoDeviceAsksBeforeFailing) {
         EXPECT_THROW(
             {
                 try {
-                    r.prog.HardwareOpen();
-                } catch (const EISPException& e) {
+                    r.prog.open();
+                } catch (const ProgrammerError& e) {
                     EXPECT_STREQ(e.what(), "No USB devices found!");
                     throw;
                 }
             },
-            EISPException);
+            ProgrammerError);
         ASSERT_EQ(r.prompt.shown.size(), 1u);
         EXPECT_EQ(r.prompt.shown[0].text, "Do you have a USB Dongle Connected?");
         EXPECT_EQ(r.prompt.shown[0].defaultButton, link::PromptButton::Yes);
-        EXPECT_EQ(r.prog.UsbPIDwrong, answer == link::PromptButton::Yes);
+        EXPECT_EQ(r.prog.productIdWrong, answer == link::PromptButton::Yes);
     }
 }
 
 std::string openError(StreamRig& r) {
     try {
-        r.prog.HardwareOpen();
-    } catch (const EISPException& e) {
+        r.prog.open();
+    } catch (const ProgrammerError& e) {
         return e.what();
     }
     return "opened";
@@ -176,7 +176,7 @@ TEST(LinkDiscovery, MessagesForEachWayOfNotFinding) {
         r.usb.devices = c.devices;
         r.usb.openStatus = c.openStatus;
         EXPECT_EQ(openError(r), c.expected);
-        EXPECT_FALSE(r.prog.hardwareIsOpen);
+        EXPECT_FALSE(r.prog.isOpen);
     }
 }
 
@@ -195,10 +195,10 @@ TEST(LinkDiscovery, LowestMatchingIndexWins) {
                      {"Dual RS232 A", "OTHERA"},
                      {"Dual RS232 A", "ZOQA"},
                      {"Dual RS232 A", "ZOQA"}};
-    ASSERT_TRUE(r.prog.HardwareOpen());
-    EXPECT_EQ(r.prog.abasePort, 2);
-    EXPECT_EQ(r.prog.serialNums[1], "OTHERA");
-    EXPECT_EQ(r.prog.serialNums[3], "");
+    ASSERT_TRUE(r.prog.open());
+    EXPECT_EQ(r.prog.basePort, 2);
+    EXPECT_EQ(r.prog.serialNumbers[1], "OTHERA");
+    EXPECT_EQ(r.prog.serialNumbers[3], "");
 }
 
 TEST(LinkDiscovery, LostDeviceReadsAsIdleBus) {
@@ -214,8 +214,8 @@ TEST(LinkDiscovery, LostDeviceReadsAsIdleBus) {
     link::VirtualPacer pacer;
     link::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
-    link::TReadProg prog{usb, pacer, prompt, id, link::LinkEnvironment{}};
-    EXPECT_EQ(prog.ReadData(), 0xFF);
+    link::ProgrammerLink prog{usb, pacer, prompt, id, link::LinkEnvironment{}};
+    EXPECT_EQ(prog.readByte(), 0xFF);
     EXPECT_EQ(prog.lastStatus(), link::UsbStatus::IoError);
 }
 

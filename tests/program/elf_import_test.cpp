@@ -131,36 +131,36 @@ TEST_F(ElfImportTest, FullElfFileSplitsAndTakesFusesLockAndRows) {
     ASSERT_TRUE(elfFileChosen(w.setup, places, elf)) << ::testing::PrintToString(w.prompt.texts());
     EXPECT_TRUE(w.prompt.texts().empty()) << ::testing::PrintToString(w.prompt.texts());
 
-    EXPECT_EQ(w.data.elfFilename, elf);
+    EXPECT_EQ(w.data.elfFile, elf);
     EXPECT_TRUE(w.data.elfFileLoaded);
-    EXPECT_EQ(w.setup.Edit3.text, "prog.elf");
-    EXPECT_EQ(w.data.filename, data(kFlashSectionName));
-    EXPECT_EQ(w.data.eepromfilename, data(kEepromSectionName));
+    EXPECT_EQ(w.setup.elfFileField.text, "prog.elf");
+    EXPECT_EQ(w.data.flashFile, data(kFlashSectionName));
+    EXPECT_EQ(w.data.eepromFile, data(kEepromSectionName));
     EXPECT_EQ(readFile(data(kFlashSectionName)), ":02000000FFCF30\r\n:00000001FF\r\n");
     EXPECT_EQ(readFile(data(kEepromSectionName)), ":03000000010203F7\r\n:00000001FF\r\n");
     EXPECT_EQ(readFile(data(kUserSectionName)), ":02000000AABB99\r\n:00000001FF\r\n");
     EXPECT_EQ(readFile(data(kBootSectionName)), ":0100000011EE\r\n:00000001FF\r\n");
-    EXPECT_EQ(w.data.lowfuse, "E2");
-    EXPECT_EQ(w.data.highfuse, "D9");
-    EXPECT_EQ(w.data.extfuse, "FD");
+    EXPECT_EQ(w.data.lowFuse, "E2");
+    EXPECT_EQ(w.data.highFuse, "D9");
+    EXPECT_EQ(w.data.extFuse, "FD");
     EXPECT_EQ(w.data.lockbits, "C5");
 
-    EXPECT_TRUE(w.data.progUserID);
-    EXPECT_EQ(w.data.userId.Size(), TData::kUserIdSize);
-    EXPECT_EQ(w.data.userId[0], 0xAA);
-    EXPECT_EQ(w.data.userId[1], 0xBB);
-    EXPECT_TRUE(w.data.userIdFilename.empty());
-    EXPECT_FALSE(w.setup.userIdButton.enabled);
-    EXPECT_EQ(w.setup.Label27.caption, "User Row On");
-    EXPECT_TRUE(w.data.progBootRow);
+    EXPECT_TRUE(w.data.programUserRow);
+    EXPECT_EQ(w.data.userRow.size(), ProgramConfig::kUserRowSize);
+    EXPECT_EQ(w.data.userRow[0], 0xAA);
+    EXPECT_EQ(w.data.userRow[1], 0xBB);
+    EXPECT_TRUE(w.data.userRowFile.empty());
+    EXPECT_FALSE(w.setup.userRowButton.enabled);
+    EXPECT_EQ(w.setup.userRowStatus.caption, "User Row On");
+    EXPECT_TRUE(w.data.programBootRow);
     EXPECT_EQ(w.data.bootRow[0], 0x11);
-    EXPECT_FALSE(w.setup.BootRowButton.enabled);
-    EXPECT_EQ(w.setup.bootLabel.caption, "On");
+    EXPECT_FALSE(w.setup.bootRowButton.enabled);
+    EXPECT_EQ(w.setup.bootRowStatus.caption, "On");
 }
 
 TEST_F(ElfImportTest, FlashOnlyElfWarnsAndLoadsDefaultFuses) {
     IspWindow w;
-    w.data.lowfuse = w.data.highfuse = w.data.extfuse = w.data.lockbits = "00";
+    w.data.lowFuse = w.data.highFuse = w.data.extFuse = w.data.lockbits = "00";
     const std::string elf = buildElf(kFlashOnlySource);
 
     ASSERT_TRUE(elfFileChosen(w.setup, places, elf));
@@ -168,17 +168,17 @@ TEST_F(ElfImportTest, FlashOnlyElfWarnsAndLoadsDefaultFuses) {
     EXPECT_EQ(w.prompt.texts()[0],
               "ELF FILE LOAD\rNo Fuse Data or Wrong Number of Fuses in ELF file\rLoading Default "
               "Fuses");
-    EXPECT_EQ(w.data.filename, data(kFlashSectionName));
-    EXPECT_TRUE(w.data.eepromfilename.empty());
+    EXPECT_EQ(w.data.flashFile, data(kFlashSectionName));
+    EXPECT_TRUE(w.data.eepromFile.empty());
     EXPECT_FALSE(fs::exists(data(kEepromSectionName)));
     IspWindow defaults;
-    defaults.data.lowfuse = defaults.data.highfuse = defaults.data.extfuse = "00";
+    defaults.data.lowFuse = defaults.data.highFuse = defaults.data.extFuse = "00";
     defaults.editor.setDefaultFuseValues();
-    EXPECT_EQ(w.data.lowfuse, defaults.data.lowfuse);
-    EXPECT_EQ(w.data.highfuse, defaults.data.highfuse);
-    EXPECT_EQ(w.data.extfuse, defaults.data.extfuse);
+    EXPECT_EQ(w.data.lowFuse, defaults.data.lowFuse);
+    EXPECT_EQ(w.data.highFuse, defaults.data.highFuse);
+    EXPECT_EQ(w.data.extFuse, defaults.data.extFuse);
     EXPECT_EQ(w.data.lockbits, defaults.data.lockbits);
-    EXPECT_NE(w.data.lowfuse, "00");
+    EXPECT_NE(w.data.lowFuse, "00");
 }
 
 TEST_F(ElfImportTest, MissingConverterIsReported) {
@@ -222,7 +222,7 @@ TEST_F(ElfImportTest, FileNamesReachTheConverterUnchanged) {
     const bool ok = elfFileChosen(w.setup, places, odd.filename().string());
     fs::current_path(cwd);
     EXPECT_TRUE(ok) << ::testing::PrintToString(w.prompt.texts());
-    EXPECT_EQ(w.data.lowfuse, "E2");
+    EXPECT_EQ(w.data.lowFuse, "E2");
     EXPECT_FALSE(fs::exists(dir / "pwned"));
 }
 
@@ -240,16 +240,16 @@ class IspFuseRecords : public ElfImportTest, public ::testing::WithParamInterfac
 TEST_P(IspFuseRecords, ByteCountDecides) {
     const FuseCase& c = GetParam();
     IspWindow w;
-    w.data.lowfuse = w.data.highfuse = w.data.extfuse = "11";
+    w.data.lowFuse = w.data.highFuse = w.data.extFuse = "11";
     const std::string file =
         hexFile(std::string(":02000000FFCF30\n:02000004008278\n") + c.record + "\n:00000001FF\n");
     ASSERT_TRUE(elfFileChosen(w.setup, places, file));
     EXPECT_EQ(w.prompt.texts().empty(), c.fuses);
     IspWindow defaults;
     defaults.editor.setDefaultFuseValues();
-    EXPECT_EQ(w.data.lowfuse, c.low ? c.low : defaults.data.lowfuse);
-    EXPECT_EQ(w.data.highfuse, c.high ? c.high : defaults.data.highfuse);
-    EXPECT_EQ(w.data.extfuse, c.ext ? c.ext : defaults.data.extfuse);
+    EXPECT_EQ(w.data.lowFuse, c.low ? c.low : defaults.data.lowFuse);
+    EXPECT_EQ(w.data.highFuse, c.high ? c.high : defaults.data.highFuse);
+    EXPECT_EQ(w.data.extFuse, c.ext ? c.ext : defaults.data.extFuse);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -281,8 +281,8 @@ TEST_F(ElfImportTest, UpdiTakesNineFusesAndRefusesTen) {
               "ELF FILE LOAD\rNot correct number of Fuses in " + ten + "\rShould be 9");
     EXPECT_EQ(w.prompt.texts()[1], "Error opening ELF or MPLAB HEX File\r" + ten);
     EXPECT_FALSE(w.data.elfFileLoaded);
-    EXPECT_TRUE(w.data.elfFilename.empty());
-    EXPECT_TRUE(w.setup.Edit3.text.empty());
+    EXPECT_TRUE(w.data.elfFile.empty());
+    EXPECT_TRUE(w.setup.elfFileField.text.empty());
 }
 
 TEST_F(ElfImportTest, XmegaFusesPassTheEditorPage) {
@@ -294,18 +294,18 @@ TEST_F(ElfImportTest, XmegaFusesPassTheEditorPage) {
         hexFile(":02000000FFCF30\n:02000004008278\n:06000000A5001F00FEE9XX\n:00000001FF\n");
     ASSERT_TRUE(elfFileChosen(w.setup, places, file));
     EXPECT_TRUE(w.prompt.texts().empty()) << ::testing::PrintToString(w.prompt.texts());
-    EXPECT_EQ(w.data.extfuse3, "A5");
-    EXPECT_EQ(w.data.extfuse2, "00");
+    EXPECT_EQ(w.data.extFuse3, "A5");
+    EXPECT_EQ(w.data.extFuse2, "00");
     // FUSEBYTE2's unused top bit comes back from the page as 1.
-    EXPECT_EQ(w.data.lowfuse, "9F");
-    EXPECT_EQ(w.data.highfuse, "FE");
-    EXPECT_EQ(w.data.extfuse, "E9");
+    EXPECT_EQ(w.data.lowFuse, "9F");
+    EXPECT_EQ(w.data.highFuse, "FE");
+    EXPECT_EQ(w.data.extFuse, "E9");
 
     // A seventh byte replaces FUSEBYTE0.
     const std::string seven = hexFile(
         ":02000000FFCF30\n:02000004008278\n:07000000A5001F00FEE95AXX\n:00000001FF\n", "7.hex");
     ASSERT_TRUE(elfFileChosen(w.setup, places, seven));
-    EXPECT_EQ(w.data.extfuse3, "5A");
+    EXPECT_EQ(w.data.extFuse3, "5A");
 
     // Fewer than six bytes count as missing.
     const std::string five =
@@ -373,8 +373,8 @@ TEST_F(ElfImportTest, SectionsInAnyOrderSplitAlike) {
         ASSERT_TRUE(elfFileChosen(w.setup, places, f));
         EXPECT_TRUE(w.prompt.texts().empty()) << f;
         files[i] = readFile(data(kFlashSectionName)) + readFile(data(kEepromSectionName));
-        lows[i] = w.data.lowfuse;
-        exts[i] = w.data.extfuse;
+        lows[i] = w.data.lowFuse;
+        exts[i] = w.data.extFuse;
         ++i;
     }
     EXPECT_EQ(files[0], files[1]);
@@ -400,34 +400,34 @@ TEST_F(ElfImportTest, TextWithoutEndRecordFailsWithItsPhase) {
         EXPECT_EQ(w.prompt.texts()[0],
                   std::string("ELF FILE LOAD\rError Loading ELF File\r") + phase + " Error");
         EXPECT_FALSE(w.data.elfFileLoaded);
-        EXPECT_TRUE(w.data.elfFilename.empty());
+        EXPECT_TRUE(w.data.elfFile.empty());
     }
 }
 
 TEST_F(ElfImportTest, EmptyAndUnreadableTexts) {
     IspWindow w;
     const std::string empty = hexFile("", "empty.hex");
-    w.data.elfFilename = empty;
+    w.data.elfFile = empty;
     EXPECT_FALSE(importElfFile(w.setup, places, true));
     EXPECT_EQ(w.prompt.texts().back(),
               "ELF FILE LOAD\rELF Conversion gives empty Hex file \r" + empty);
 
     const std::string missing = (dir / "missing.hex").string();
-    w.data.elfFilename = missing;
+    w.data.elfFile = missing;
     EXPECT_FALSE(importElfFile(w.setup, places, true));
     EXPECT_EQ(w.prompt.texts().back(), "ELF FILE LOAD\rCannot Convert File " + missing +
                                            "\rto hex file in " + places.dataFolder);
 
     // Not an ELF file: the converter writes nothing.
     const std::string notElf = hexFile("not an elf file", "bad.elf");
-    w.data.elfFilename = notElf;
+    w.data.elfFile = notElf;
     EXPECT_FALSE(importElfFile(w.setup, places, false));
     EXPECT_EQ(w.prompt.texts().back(), "ELF FILE LOAD\rCannot Convert File " + notElf +
                                            "\rto hex file in " + places.dataFolder);
 
     // Blank lines around the records are no data.
     const std::string blanks = hexFile("\n:02000000FFCF30\n\n:00000001FF\n  \n\n", "blanks.hex");
-    w.data.elfFilename = blanks;
+    w.data.elfFile = blanks;
     EXPECT_TRUE(importElfFile(w.setup, places, true));
     EXPECT_EQ(readFile(data(kFlashSectionName)), ":02000000FFCF30\r\n:00000001FF\r\n");
 
@@ -455,17 +455,17 @@ TEST_F(ElfImportTest, FlashButtonOpensMplabFilesWithSections) {
         EXPECT_EQ(w.prompt.texts()[0],
                   "File Created by MPLAB\rFile Contains Fuse Data\rOpening as ELF file");
         EXPECT_TRUE(w.data.elfFileLoaded);
-        EXPECT_EQ(w.data.elfFilename, withLock);
+        EXPECT_EQ(w.data.elfFile, withLock);
         EXPECT_EQ(w.data.lockbits, "FC");
-        EXPECT_EQ(w.data.filename, data(kFlashSectionName));
+        EXPECT_EQ(w.data.flashFile, data(kFlashSectionName));
     }
     {
         IspWindow w;
         ASSERT_TRUE(flashFileChosen(w.setup, places, plain));
         EXPECT_TRUE(w.prompt.texts().empty());
         EXPECT_FALSE(w.data.elfFileLoaded);
-        EXPECT_EQ(w.data.filename, plain);
-        EXPECT_EQ(w.setup.Edit1.text, "plain.hex");
+        EXPECT_EQ(w.data.flashFile, plain);
+        EXPECT_EQ(w.setup.flashFileField.text, "plain.hex");
     }
 }
 

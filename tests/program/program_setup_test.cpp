@@ -12,7 +12,7 @@
 namespace drumlo::program {
 namespace {
 
-std::vector<std::string> captions(const TChoice& c) {
+std::vector<std::string> captions(const Choice& c) {
     return c.items;
 }
 
@@ -33,10 +33,10 @@ TEST(ProgramSetupFamilies, ListFollowsTheProgrammerType) {
     };
     for (const auto& c : cases) {
         SetupWindow w(c.kind);
-        EXPECT_EQ(captions(w.setup.family), c.families) << int(c.kind.ProgrammerType);
-        EXPECT_EQ(w.setup.family.itemIndex, 0);
-        EXPECT_EQ(w.data.family, fam_isp);
-        EXPECT_EQ(w.settings.theHardware, devices::ka_eisp);
+        EXPECT_EQ(captions(w.setup.familyChoice), c.families) << int(c.kind.type);
+        EXPECT_EQ(w.setup.familyChoice.itemIndex, 0);
+        EXPECT_EQ(w.data.family, Family::Isp);
+        EXPECT_EQ(w.settings.interfaceKind, devices::Interface::Eisp);
         ASSERT_NE(w.setup.device(), nullptr);
     }
 }
@@ -45,14 +45,14 @@ TEST(ProgramSetupFamilies, SelectionMovesWithTheUpdiEntry) {
     SetupWindow w(3);
     w.setup.selectFamily(3);  // UPDI
     w.setup.adaptToProgrammer({6, false, false});
-    EXPECT_EQ(w.setup.family.itemIndex, 1);
-    EXPECT_EQ(w.data.family, fam_updi);
+    EXPECT_EQ(w.setup.familyChoice.itemIndex, 1);
+    EXPECT_EQ(w.data.family, Family::Updi);
     w.setup.adaptToProgrammer({1, false, false});
-    EXPECT_EQ(w.setup.family.itemIndex, 3);
-    EXPECT_EQ(w.data.family, fam_updi);
+    EXPECT_EQ(w.setup.familyChoice.itemIndex, 3);
+    EXPECT_EQ(w.data.family, Family::Updi);
     w.setup.selectFamily(4);  // PDI, beyond the keyfob's list
     w.setup.adaptToProgrammer({4, false, false});
-    EXPECT_EQ(w.setup.family.itemIndex, 0);
+    EXPECT_EQ(w.setup.familyChoice.itemIndex, 0);
 }
 
 TEST(ProgramSetupFamilies, JtagListStopsBeforeXmegaOnFirstVersions) {
@@ -64,52 +64,52 @@ TEST(ProgramSetupFamilies, JtagListStopsBeforeXmegaOnFirstVersions) {
     SetupWindow old(2);
     old.setup.selectFamily(1);
     const auto full =
-        devices::DeviceList().GetDeviceList(devices::TProgrammerSupport{devices::ka_jtag});
+        devices::deviceList().namesFor(devices::InterfaceSet{devices::Interface::Jtag});
     ASSERT_TRUE(hasXmega(full));
-    EXPECT_FALSE(hasXmega(old.setup.deviceList1.items));
-    EXPECT_LT(old.setup.deviceList1.items.size(), full.size());
-    EXPECT_EQ(old.setup.deviceList1.items,
+    EXPECT_FALSE(hasXmega(old.setup.deviceChoice.items));
+    EXPECT_LT(old.setup.deviceChoice.items.size(), full.size());
+    EXPECT_EQ(old.setup.deviceChoice.items,
               std::vector<std::string>(
                   full.begin(),
-                  full.begin() + static_cast<std::ptrdiff_t>(old.setup.deviceList1.items.size())));
+                  full.begin() + static_cast<std::ptrdiff_t>(old.setup.deviceChoice.items.size())));
 
     SetupWindow v2(3);
     v2.setup.selectFamily(1);
-    EXPECT_EQ(v2.setup.deviceList1.items, full);
+    EXPECT_EQ(v2.setup.deviceChoice.items, full);
 }
 
 TEST(ProgramSetupFamilies, FamilyShowsItsControls) {
     SetupWindow w(3, true);
     auto& s = w.setup;
     s.selectFamily(0);
-    EXPECT_TRUE(s.RadioGroup1.visible);
-    EXPECT_TRUE(s.skipFF1.visible);
-    EXPECT_FALSE(s.verifyFlash1.visible);
-    EXPECT_TRUE(s.serialNumButton.visible);
-    EXPECT_NE(s.SpinEdit1.hint.find("10 - Flash Checksum Error"), std::string::npos);
+    EXPECT_TRUE(s.ispClockChoice.visible);
+    EXPECT_TRUE(s.skipFfBox.visible);
+    EXPECT_FALSE(s.verifyFlashBox.visible);
+    EXPECT_TRUE(s.serialNumberButton.visible);
+    EXPECT_NE(s.errorRepeatCount.hint.find("10 - Flash Checksum Error"), std::string::npos);
 
     s.selectFamily(2);  // TPI
-    EXPECT_EQ(w.data.family, fam_tpi);
-    EXPECT_EQ(w.settings.theHardware, devices::ka_tdi);
-    EXPECT_FALSE(s.RadioGroup1.visible);
-    EXPECT_FALSE(s.skipFF1.visible);
-    EXPECT_TRUE(s.baudrate.visible);
-    EXPECT_TRUE(s.tpiHvp.visible);
-    EXPECT_TRUE(w.data.VerifyFlash);
-    EXPECT_FALSE(s.serialNumButton.visible);
-    EXPECT_NE(s.SpinEdit1.hint.find("2- JTAG Entry"), std::string::npos);
+    EXPECT_EQ(w.data.family, Family::Tpi);
+    EXPECT_EQ(w.settings.interfaceKind, devices::Interface::Tpi);
+    EXPECT_FALSE(s.ispClockChoice.visible);
+    EXPECT_FALSE(s.skipFfBox.visible);
+    EXPECT_TRUE(s.pdiTpiBaudChoice.visible);
+    EXPECT_TRUE(s.tpiHvpBox.visible);
+    EXPECT_TRUE(w.data.verifyFlash);
+    EXPECT_FALSE(s.serialNumberButton.visible);
+    EXPECT_NE(s.errorRepeatCount.hint.find("2- JTAG Entry"), std::string::npos);
 
     s.selectFamily(4);  // PDI
-    EXPECT_TRUE(s.verifyFlash1.visible);
-    EXPECT_EQ(s.verifyFlash1.caption, "Separate EEPROM Erase");
-    EXPECT_EQ(s.verifyFlash1.hint, "To erase EEPROM if EESAVE fuse is set");
-    EXPECT_TRUE(s.userIdButton.visible);
+    EXPECT_TRUE(s.verifyFlashBox.visible);
+    EXPECT_EQ(s.verifyFlashBox.caption, "Separate EEPROM Erase");
+    EXPECT_EQ(s.verifyFlashBox.hint, "To erase EEPROM if EESAVE fuse is set");
+    EXPECT_TRUE(s.userRowButton.visible);
 
     s.selectFamily(3);  // UPDI
-    EXPECT_TRUE(s.updiBaudRate.visible);
-    EXPECT_EQ(s.updiBaudRate.items.front(), "Default          1MHz");
-    EXPECT_EQ(s.matchDeviceID.hint, "Locked Device prevents Device ID read");
-    EXPECT_FALSE(s.skipFF1.visible);
+    EXPECT_TRUE(s.updiBaudChoice.visible);
+    EXPECT_EQ(s.updiBaudChoice.items.front(), "Default          1MHz");
+    EXPECT_EQ(s.matchDeviceIdBox.hint, "Locked Device prevents Device ID read");
+    EXPECT_FALSE(s.skipFfBox.visible);
 }
 
 TEST(ProgramSetupFamilies, TypeControls) {
@@ -128,104 +128,104 @@ TEST(ProgramSetupFamilies, TypeControls) {
     for (const auto& c : cases) {
         SetupWindow w(c.type);
         const auto& s = w.setup;
-        EXPECT_EQ(s.TrackBar1.visible, c.voltage) << int(c.type);
-        EXPECT_EQ(s.lockprogrammer1.visible, c.lock) << int(c.type);
-        EXPECT_EQ(s.Rst_Pulse.visible, c.reset) << int(c.type);
-        EXPECT_EQ(s.erasewholeslot11.visible, c.eraseSlot) << int(c.type);
-        EXPECT_EQ(s.limitPrograms.visible, c.limit) << int(c.type);
-        EXPECT_EQ(s.ProgCountLabel.caption, c.countLabel) << int(c.type);
+        EXPECT_EQ(s.vccSlider.visible, c.voltage) << int(c.type);
+        EXPECT_EQ(s.lockProgrammerBox.visible, c.lock) << int(c.type);
+        EXPECT_EQ(s.resetPulseBox.visible, c.reset) << int(c.type);
+        EXPECT_EQ(s.eraseWholeSlotBox.visible, c.eraseSlot) << int(c.type);
+        EXPECT_EQ(s.limitProgramsBox.visible, c.limit) << int(c.type);
+        EXPECT_EQ(s.programCountLabel.caption, c.countLabel) << int(c.type);
     }
     // The keyfob offers no checksum codes among its red flashes.
     SetupWindow keyfob(4);
-    EXPECT_EQ(keyfob.setup.SpinEdit1.hint.find("Checksum"), std::string::npos);
+    EXPECT_EQ(keyfob.setup.errorRepeatCount.hint.find("Checksum"), std::string::npos);
 }
 
 TEST(ProgramSetupDevices, XmegaCapsTheVoltage) {
     SetupWindow w(3);
     auto& s = w.setup;
-    s.TrackBar1Change(255);
-    EXPECT_EQ(s.Vcc.text, "5.00");
+    s.onVccSliderMoved(255);
+    EXPECT_EQ(s.vccField.text, "5.00");
     s.selectFamily(4);  // PDI: Xmega devices only
-    EXPECT_EQ(s.TrackBar1.maxValue, 183);
-    EXPECT_EQ(s.TrackBar1.position, 183);
-    EXPECT_EQ(s.Vcc.text, "3.59");
-    EXPECT_TRUE(s.skipe2verify1.visible);
+    EXPECT_EQ(s.vccSlider.maxValue, 183);
+    EXPECT_EQ(s.vccSlider.position, 183);
+    EXPECT_EQ(s.vccField.text, "3.59");
+    EXPECT_TRUE(s.skipEepromVerifyBox.visible);
     s.selectFamily(0);
-    EXPECT_EQ(s.TrackBar1.maxValue, 255);
-    EXPECT_EQ(s.TrackBar1.position, 183);
-    EXPECT_FALSE(s.skipe2verify1.visible);
+    EXPECT_EQ(s.vccSlider.maxValue, 255);
+    EXPECT_EQ(s.vccSlider.position, 183);
+    EXPECT_FALSE(s.skipEepromVerifyBox.visible);
 }
 
 TEST(ProgramSetupDevices, VoltageText) {
     SetupWindow w(1);
     auto& s = w.setup;
-    s.VccChange("3.30");
-    EXPECT_EQ(s.TrackBar1.position, 168);
-    s.VccChange("9");
-    EXPECT_EQ(s.TrackBar1.position, 255);
-    s.VccChange("0");
-    EXPECT_EQ(s.TrackBar1.position, 0);
-    s.TrackBar1Change(100);
-    EXPECT_THROW(s.VccChange("3,3V"), std::invalid_argument);
-    EXPECT_EQ(s.TrackBar1.position, 100);
+    s.onVccEdited("3.30");
+    EXPECT_EQ(s.vccSlider.position, 168);
+    s.onVccEdited("9");
+    EXPECT_EQ(s.vccSlider.position, 255);
+    s.onVccEdited("0");
+    EXPECT_EQ(s.vccSlider.position, 0);
+    s.onVccSliderMoved(100);
+    EXPECT_THROW(s.onVccEdited("3,3V"), std::invalid_argument);
+    EXPECT_EQ(s.vccSlider.position, 100);
     EXPECT_EQ(voltageText(0), "0.00");
 }
 
 TEST(ProgramSetupDevices, RemembersThePositionPerFamily) {
     SetupWindow w(3);
     auto& s = w.setup;
-    s.deviceList1.itemIndex = 5;
-    s.deviceList1Change();
-    const std::string chosen = w.data.device;
-    EXPECT_EQ(w.settings.lastIsp, 5);
+    s.deviceChoice.itemIndex = 5;
+    s.onDeviceChosen();
+    const std::string chosen = w.data.deviceName;
+    EXPECT_EQ(w.settings.lastIspDevice, 5);
     s.selectFamily(1);
-    EXPECT_NE(w.data.device, chosen);
+    EXPECT_NE(w.data.deviceName, chosen);
     s.selectFamily(0);
-    EXPECT_EQ(s.deviceList1.itemIndex, 5);
-    EXPECT_EQ(w.data.device, chosen);
+    EXPECT_EQ(s.deviceChoice.itemIndex, 5);
+    EXPECT_EQ(w.data.deviceName, chosen);
     EXPECT_EQ(w.settings.lastFamily, 0);
 }
 
 TEST(ProgramSetupDevices, NewDeviceTakesItsSizesAndDefaults) {
     SetupWindow w(3);
     ASSERT_TRUE(w.setup.selectDevice("ATmega328PB"));
-    EXPECT_EQ(w.data.device, "ATmega328PB");
+    EXPECT_EQ(w.data.deviceName, "ATmega328PB");
     EXPECT_EQ(w.data.flashSize, 32768);
     EXPECT_EQ(w.data.eepromSize, 1024);
-    EXPECT_EQ(w.data.lowfuse, "62");
-    EXPECT_EQ(w.data.highfuse, "D9");
-    EXPECT_EQ(w.setup.fuseLabel[0].caption, "Low Fuse :  0x62");
-    EXPECT_EQ(w.setup.fuseLabel[1].caption, "High Fuse:  0xD9");
-    EXPECT_EQ(w.setup.lockLabel.caption, "Lockbits :  0xFF");
+    EXPECT_EQ(w.data.lowFuse, "62");
+    EXPECT_EQ(w.data.highFuse, "D9");
+    EXPECT_EQ(w.setup.fuseLines[0].caption, "Low Fuse :  0x62");
+    EXPECT_EQ(w.setup.fuseLines[1].caption, "High Fuse:  0xD9");
+    EXPECT_EQ(w.setup.lockLine.caption, "Lockbits :  0xFF");
     // The same device again keeps values the user changed.
-    w.data.lowfuse = "E2";
-    w.setup.deviceList1Change();
-    EXPECT_EQ(w.data.lowfuse, "E2");
+    w.data.lowFuse = "E2";
+    w.setup.onDeviceChosen();
+    EXPECT_EQ(w.data.lowFuse, "E2");
 
     // No EEPROM: the field is emptied and disabled.
     w.setup.setEepromFile("/data/x.eep");
     w.setup.selectFamily(2);
     ASSERT_TRUE(w.setup.selectDevice("ATtiny10"));
     EXPECT_EQ(w.data.eepromSize, 0);
-    EXPECT_FALSE(w.setup.Edit2.enabled);
-    EXPECT_EQ(w.setup.Edit2.text, "");
-    EXPECT_EQ(w.data.eepromfilename, "");
+    EXPECT_FALSE(w.setup.eepromFileField.enabled);
+    EXPECT_EQ(w.setup.eepromFileField.text, "");
+    EXPECT_EQ(w.data.eepromFile, "");
 }
 
 TEST(ProgramSetupDevices, DeviceChangeForgetsElfAndUserRowUnlessApplyingStoredSettings) {
     for (const int mode : {0, 1, 2}) {  // plain, firstload, readslot
         SetupWindow w(3);
-        w.data.elfFilename = "/x/a.elf";
+        w.data.elfFile = "/x/a.elf";
         w.data.elfFileLoaded = true;
-        w.data.progUserID = true;
-        w.data.userIdFilename = "/x/u.hex";
-        w.data.firstload = mode == 1;
-        w.settings.readslot = mode == 2;
+        w.data.programUserRow = true;
+        w.data.userRowFile = "/x/u.hex";
+        w.data.firstLoad = mode == 1;
+        w.settings.applyingStoredSettings = mode == 2;
         ASSERT_TRUE(w.setup.selectDevice("ATmega328PB"));
-        EXPECT_EQ(w.data.elfFilename.empty(), mode == 0) << mode;
+        EXPECT_EQ(w.data.elfFile.empty(), mode == 0) << mode;
         EXPECT_EQ(w.data.elfFileLoaded, mode != 0) << mode;
-        EXPECT_EQ(w.data.progUserID, mode != 0) << mode;
-        EXPECT_EQ(w.data.userIdFilename.empty(), mode == 0) << mode;
+        EXPECT_EQ(w.data.programUserRow, mode != 0) << mode;
+        EXPECT_EQ(w.data.userRowFile.empty(), mode == 0) << mode;
     }
 }
 
@@ -234,34 +234,34 @@ TEST(ProgramSetupDevices, FuseDisplayByDeviceKind) {
     auto& s = w.setup;
     s.selectFamily(4);
     ASSERT_TRUE(s.selectDevice("ATxmega128A1"));
-    EXPECT_EQ(s.fuseLabel[1].caption.substr(0, 13), "FUSEBYTE1: 0x");
-    EXPECT_EQ(s.fuseLabel[2].caption, "FUSEBYTE2: 0x" + w.data.lowfuse);
-    EXPECT_EQ(s.lockLabel.caption, "LOCKBITS : 0x" + w.data.lockbits);
-    EXPECT_FALSE(s.updiLockLabel.visible);
+    EXPECT_EQ(s.fuseLines[1].caption.substr(0, 13), "FUSEBYTE1: 0x");
+    EXPECT_EQ(s.fuseLines[2].caption, "FUSEBYTE2: 0x" + w.data.lowFuse);
+    EXPECT_EQ(s.lockLine.caption, "LOCKBITS : 0x" + w.data.lockbits);
+    EXPECT_FALSE(s.updiLockLine.visible);
 
     s.selectFamily(3);
     ASSERT_TRUE(s.selectDevice("AVR128DA28"));
-    EXPECT_EQ(s.fuseLabel[3].caption, "RESERVED");
-    EXPECT_EQ(s.fuseLabel[6].caption.substr(0, 10), "CODESIZE: ");
-    EXPECT_FALSE(s.lockLabel.visible);
-    EXPECT_TRUE(s.updiLockLabel.visible);
+    EXPECT_EQ(s.fuseLines[3].caption, "RESERVED");
+    EXPECT_EQ(s.fuseLines[6].caption.substr(0, 10), "CODESIZE: ");
+    EXPECT_FALSE(s.lockLine.visible);
+    EXPECT_TRUE(s.updiLockLine.visible);
     w.data.lockbits = "5C";
-    s.showFuseLabels();
-    EXPECT_EQ(s.updiLockLabel.caption, "LOCKBITS: 0x5CC5C55C");
+    s.showFuseLines();
+    EXPECT_EQ(s.updiLockLine.caption, "LOCKBITS: 0x5CC5C55C");
     w.data.lockbits = "C5";
-    s.showFuseLabels();
-    EXPECT_EQ(s.updiLockLabel.caption, "LOCKBITS: 0xFFFFFFFF");
+    s.showFuseLines();
+    EXPECT_EQ(s.updiLockLine.caption, "LOCKBITS: 0xFFFFFFFF");
     // A device other programmers reach only through the AVR list: no 12 V.
-    EXPECT_FALSE(s.verifyFlash1.visible);
+    EXPECT_FALSE(s.verifyFlashBox.visible);
     EXPECT_FALSE(w.data.pulse12v);
 
     ASSERT_TRUE(s.selectDevice("ATtiny3216"));
-    EXPECT_EQ(s.fuseLabel[0].caption, "WDTCFG  : 0x" + w.data.fuse0);
-    EXPECT_EQ(s.fuseLabel[6].caption.substr(0, 10), "APPEND  : ");
-    EXPECT_EQ(s.updiLockLabel.caption, "LOCKBITS: 0x" + w.data.lockbits);
-    EXPECT_TRUE(s.verifyFlash1.visible);
-    EXPECT_EQ(s.verifyFlash1.caption, "Apply 12V Pulse");
-    s.verifyFlash1Click(true);
+    EXPECT_EQ(s.fuseLines[0].caption, "WDTCFG  : 0x" + w.data.fuse0);
+    EXPECT_EQ(s.fuseLines[6].caption.substr(0, 10), "APPEND  : ");
+    EXPECT_EQ(s.updiLockLine.caption, "LOCKBITS: 0x" + w.data.lockbits);
+    EXPECT_TRUE(s.verifyFlashBox.visible);
+    EXPECT_EQ(s.verifyFlashBox.caption, "Apply 12V Pulse");
+    s.setVerifyFlash(true);
     EXPECT_TRUE(w.data.pulse12v);
 }
 
@@ -269,33 +269,33 @@ TEST(ProgramSetupOptions, SeparateEepromEraseUnchecksSkipFF) {
     SetupWindow w(3);
     auto& s = w.setup;
     s.selectFamily(4);
-    s.skipFF1Click(true);
+    s.setSkipFf(true);
     EXPECT_TRUE(w.data.skipFF);
-    s.verifyFlash1Click(true);
-    EXPECT_TRUE(w.data.xmegaEraseE2);
-    EXPECT_FALSE(s.skipFF1.checked);
+    s.setVerifyFlash(true);
+    EXPECT_TRUE(w.data.xmegaEraseEeprom);
+    EXPECT_FALSE(s.skipFfBox.checked);
     EXPECT_FALSE(w.data.skipFF);
-    s.skipFF1Click(true);
+    s.setSkipFf(true);
     EXPECT_FALSE(w.data.skipFF);
 }
 
 TEST(ProgramSetupOptions, BoxesDriveTheirSettings) {
     SetupWindow w(3);
     auto& s = w.setup;
-    s.programFuses1Click(false);
+    s.setProgramFuses(false);
     EXPECT_FALSE(w.data.programFuses);
-    EXPECT_FALSE(s.ProgramFusesFirst1.enabled);
-    s.programFuses1Click(true);
-    EXPECT_TRUE(s.ProgramFusesFirst1.enabled);
-    s.erasewholeslot11Click(true);
-    EXPECT_TRUE(w.settings.EraseWholeSlot);
+    EXPECT_FALSE(s.programFusesFirstBox.enabled);
+    s.setProgramFuses(true);
+    EXPECT_TRUE(s.programFusesFirstBox.enabled);
+    s.setEraseWholeSlot(true);
+    EXPECT_TRUE(w.settings.eraseWholeSlot);
     EXPECT_EQ(s.countLimit(), 0xFFFF);
-    s.limitProgramsClick(true);
-    EXPECT_TRUE(s.ProgCount.enabled);
-    s.ProgCount.setValue(1000);
+    s.setLimitPrograms(true);
+    EXPECT_TRUE(s.programCountField.enabled);
+    s.programCountField.setValue(1000);
     EXPECT_EQ(s.countLimit(), 1000);
-    s.verifyFlash1Click(false);  // ISP: the box holds verify-flash
-    EXPECT_FALSE(w.data.VerifyFlash);
+    s.setVerifyFlash(false);  // ISP: the box holds verify-flash
+    EXPECT_FALSE(w.data.verifyFlash);
 }
 
 TEST(ProgramSetupOptions, SpeedCodes) {
@@ -313,8 +313,8 @@ TEST(ProgramSetupOptions, SpeedCodes) {
 
     SetupWindow w(3);
     auto& s = w.setup;
-    s.jtagspeedChange(2);
-    s.baudrateChange(1);
+    s.onJtagSpeedChosen(2);
+    s.onPdiTpiBaudChosen(1);
     // Hidden controls give their fixed codes.
     EXPECT_EQ(s.jtagSpeedCode(), 0);
     EXPECT_EQ(s.pdiTpiBaudCode(), 2);
@@ -327,18 +327,18 @@ TEST(ProgramSetupOptions, SpeedCodes) {
 TEST(ProgramSetupFiles, FieldsJoinFolderAndName) {
     SetupWindow w(1);
     auto& s = w.setup;
-    s.Edit1Change("blink.hex");
-    EXPECT_EQ(w.data.filename, "blink.hex");
+    s.onFlashFileEdited("blink.hex");
+    EXPECT_EQ(w.data.flashFile, "blink.hex");
     s.setFlashFile("/work/fw/blink.hex");
-    EXPECT_EQ(w.settings.dirStrFlash, "/work/fw/");
-    EXPECT_EQ(s.Edit1.text, "blink.hex");
-    s.Edit1Change("other.hex");
-    EXPECT_EQ(w.data.filename, "/work/fw/other.hex");
-    s.Edit1Change("");
-    EXPECT_EQ(w.data.filename, "");
+    EXPECT_EQ(w.settings.flashFolder, "/work/fw/");
+    EXPECT_EQ(s.flashFileField.text, "blink.hex");
+    s.onFlashFileEdited("other.hex");
+    EXPECT_EQ(w.data.flashFile, "/work/fw/other.hex");
+    s.onFlashFileEdited("");
+    EXPECT_EQ(w.data.flashFile, "");
     s.setEepromFile("C:\\avr\\data.eep");
-    EXPECT_EQ(w.settings.dirStrE2, "C:\\avr\\");
-    EXPECT_EQ(s.Edit2.text, "data.eep");
+    EXPECT_EQ(w.settings.eepromFolder, "C:\\avr\\");
+    EXPECT_EQ(s.eepromFileField.text, "data.eep");
 }
 
 TEST(ProgramSetupFiles, UserRowLoadFailureSwitchesTheRowOff) {
@@ -349,16 +349,16 @@ TEST(ProgramSetupFiles, UserRowLoadFailureSwitchesTheRowOff) {
     SetupWindow w(3);
     w.setup.selectFamily(3);
     ASSERT_TRUE(w.setup.selectDevice("ATtiny3216"));
-    ASSERT_TRUE(w.setup.LoadUserID(good));
-    EXPECT_TRUE(w.data.progUserID);
-    EXPECT_EQ(w.data.userId[2], 0x03);
-    EXPECT_EQ(w.setup.Label27.caption, "User Row On");
-    EXPECT_EQ(w.data.userIdSize, w.setup.userRowSize());
+    ASSERT_TRUE(w.setup.loadUserRow(good));
+    EXPECT_TRUE(w.data.programUserRow);
+    EXPECT_EQ(w.data.userRow[2], 0x03);
+    EXPECT_EQ(w.setup.userRowStatus.caption, "User Row On");
+    EXPECT_EQ(w.data.userRowSize, w.setup.userRowSize());
 
-    w.data.userIdFilename = far;
-    EXPECT_FALSE(w.setup.LoadUserID(far));
-    EXPECT_FALSE(w.data.progUserID);
-    EXPECT_EQ(w.data.userIdFilename, "");
+    w.data.userRowFile = far;
+    EXPECT_FALSE(w.setup.loadUserRow(far));
+    EXPECT_FALSE(w.data.programUserRow);
+    EXPECT_EQ(w.data.userRowFile, "");
     ASSERT_FALSE(w.prompt.texts().empty());
     EXPECT_EQ(w.prompt.texts().back(),
               "Error opening User ID File\rFile too large for device User ID size (" +
@@ -367,48 +367,48 @@ TEST(ProgramSetupFiles, UserRowLoadFailureSwitchesTheRowOff) {
 
 TEST(ProgramSetupSearch, SignatureNames) {
     SetupWindow w(3);
-    const auto& first = devices::DeviceList().GetDevice(0);
-    EXPECT_EQ(w.setup.GetdeviceNameBySig(first.Signatures().front()), first.DeviceName());
-    EXPECT_EQ(w.setup.GetdeviceNameBySig("FFFFFF"), "");
+    const auto& first = devices::deviceList().at(0);
+    EXPECT_EQ(w.setup.deviceNameBySignature(first.signatures().front()), first.name());
+    EXPECT_EQ(w.setup.deviceNameBySignature("FFFFFF"), "");
     w.setup.selectFamily(3);
-    EXPECT_EQ(w.setup.GetdeviceNameBySig("1E9651"), "ATmega4809");
+    EXPECT_EQ(w.setup.deviceNameBySignature("1E9651"), "ATmega4809");
 }
 
 TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
     SetupWindow w(1);
     std::vector<std::string> listed;
-    w.setup.quickSearchButtonClick([&](TQuickSearchForm& f) {
+    w.setup.runQuickSearch([&](QuickSearchDialogModel& f) {
         EXPECT_EQ(f.level(), 3);
-        f.Edit1Change("4809");
-        listed = f.ListBox1.items;
+        f.onSearchTextEdited("4809");
+        listed = f.matchList.items;
         EXPECT_EQ(f.countLabel.caption, "Possible Devices: " + std::to_string(listed.size()));
         return true;
     });
     EXPECT_EQ(listed, std::vector<std::string>{"ATmega4809"});
-    EXPECT_EQ(w.setup.family.itemIndex, 3);
-    EXPECT_EQ(w.data.family, fam_updi);
-    EXPECT_EQ(w.data.device, "ATmega4809");
+    EXPECT_EQ(w.setup.familyChoice.itemIndex, 3);
+    EXPECT_EQ(w.data.family, Family::Updi);
+    EXPECT_EQ(w.data.deviceName, "ATmega4809");
 
     // JTAG mode for a device that has both.
     SetupWindow j(3);
-    j.setup.quickSearchButtonClick([](TQuickSearchForm& f) {
-        f.Edit1Change("ATmega165");
-        EXPECT_TRUE(f.jtagMode.visible);
-        f.jtagModeClick(true);
+    j.setup.runQuickSearch([](QuickSearchDialogModel& f) {
+        f.onSearchTextEdited("ATmega165");
+        EXPECT_TRUE(f.jtagModeBox.visible);
+        f.setJtagMode(true);
         return true;
     });
-    EXPECT_EQ(j.data.family, fam_jtag);
-    EXPECT_EQ(j.data.device, "ATmega165");
+    EXPECT_EQ(j.data.family, Family::Jtag);
+    EXPECT_EQ(j.data.deviceName, "ATmega165");
 
     // Nothing matched.
     SetupWindow n(3);
-    const std::string before = n.data.device;
-    n.setup.quickSearchButtonClick([](TQuickSearchForm& f) {
-        f.Edit1Change("no such part");
+    const std::string before = n.data.deviceName;
+    n.setup.runQuickSearch([](QuickSearchDialogModel& f) {
+        f.onSearchTextEdited("no such part");
         return true;
     });
     EXPECT_EQ(n.prompt.texts(), std::vector<std::string>{"No Device Selected"});
-    EXPECT_EQ(n.data.device, before);
+    EXPECT_EQ(n.data.deviceName, before);
 }
 
 TEST(ProgramSetupSearch, LevelsAndNameLists) {
@@ -418,19 +418,19 @@ TEST(ProgramSetupSearch, LevelsAndNameLists) {
     EXPECT_EQ(quickSearchLevel({2, false, false}), 2);
     EXPECT_EQ(quickSearchLevel({3, true, false}), 4);
     EXPECT_EQ(quickSearchLevel({6, false, false}), 5);
-    const TQuickSearchForm keyfob(0);
-    const TQuickSearchForm v3(4);
+    const QuickSearchDialogModel keyfob(0);
+    const QuickSearchDialogModel v3(4);
     EXPECT_LT(keyfob.names().size(), v3.names().size());
-    auto has = [](const TQuickSearchForm& f, const char* n) {
+    auto has = [](const QuickSearchDialogModel& f, const char* n) {
         return std::find(f.names().begin(), f.names().end(), n) != f.names().end();
     };
     EXPECT_FALSE(has(keyfob, "ATtiny10"));
     EXPECT_TRUE(has(v3, "ATtiny10"));
     EXPECT_TRUE(has(v3, "AVR128DA28"));
-    EXPECT_FALSE(has(TQuickSearchForm(3), "AVR128DA28"));
-    TQuickSearchForm fob(5);
-    fob.Edit1Change("ATmega165");
-    EXPECT_FALSE(fob.jtagMode.visible);
+    EXPECT_FALSE(has(QuickSearchDialogModel(3), "AVR128DA28"));
+    QuickSearchDialogModel fob(5);
+    fob.onSearchTextEdited("ATmega165");
+    EXPECT_FALSE(fob.jtagModeBox.visible);
 }
 
 }  // namespace

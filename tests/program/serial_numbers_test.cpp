@@ -21,9 +21,9 @@ SerialTarget eepromTarget(std::int32_t eeprom, std::int32_t page = 0, bool updi 
 
 ProgramSettings serial(std::int32_t length, std::uint16_t location = 0, std::uint32_t value = 0) {
     ProgramSettings s;
-    s.snLength = length;
-    s.snlocation = location;
-    s.sninitValue = value;
+    s.serialLength = length;
+    s.serialLocation = location;
+    s.serialStart = value;
     return s;
 }
 
@@ -48,61 +48,61 @@ TEST(SerialNumbersForm, AreaLabelsAndTitleFollowLengthAndTarget) {
     for (const auto& c : cases) {
         ScriptedPrompt prompt;
         ProgramSettings s = serial(c.length);
-        s.snUserRow = c.userRow;
-        TserialNumbersForm f(prompt, c.target, s);
-        f.FormShow();
+        s.serialInUserRow = c.userRow;
+        SerialNumberDialogModel f(prompt, c.target, s);
+        f.onShow();
         EXPECT_EQ(f.maxLabel.caption, c.maxText);
         EXPECT_EQ(f.sizeLabel.caption, c.sizeText);
         EXPECT_EQ(f.caption, c.title);
-        EXPECT_EQ(f.location.MaxValue(), f.maxLocation());
-        EXPECT_EQ(f.lengthList.itemIndex, c.length - 1);
-        EXPECT_EQ(f.useUserRow.visible, c.target.updi);
+        EXPECT_EQ(f.locationField.maxValue(), f.maxLocation());
+        EXPECT_EQ(f.lengthChoice.itemIndex, c.length - 1);
+        EXPECT_EQ(f.useUserRowBox.visible, c.target.updi);
         EXPECT_TRUE(prompt.shown.empty());
     }
 }
 
 TEST(SerialNumbersForm, LengthChangeMovesTheMaximumAndLimitsTheValue) {
     ScriptedPrompt prompt;
-    TserialNumbersForm f(prompt, eepromTarget(256), serial(4, 0xFC, 0x12345678));
-    f.FormShow();
-    f.lengthChange(1);  // 2 bytes
+    SerialNumberDialogModel f(prompt, eepromTarget(256), serial(4, 0xFC, 0x12345678));
+    f.onShow();
+    f.onLengthChosen(1);  // 2 bytes
     EXPECT_EQ(f.length(), 2);
     EXPECT_EQ(f.maxLocation(), 0xFE);
     EXPECT_EQ(f.value(), 0xFFFFu);
     EXPECT_EQ(f.hexLabel.caption, "Hex Value: 0xFFFF");
-    f.lengthChange(0);
+    f.onLengthChosen(0);
     EXPECT_EQ(f.value(), 0xFFu);
     EXPECT_EQ(f.decimalLabel.caption, "Decimal Value: 255");
     EXPECT_EQ(f.hexLabel.caption, "Hex Value: 0xFF");
     // A typed value above the limit is lowered too.
-    ASSERT_TRUE(f.valueChange("1234"));
+    ASSERT_TRUE(f.onValueEdited("1234"));
     EXPECT_EQ(f.value(), 0xFFu);
-    EXPECT_EQ(f.valueEdit.text, "FF");
-    f.lengthChange(2);
-    ASSERT_TRUE(f.valueChange("FFFFFFF"));
+    EXPECT_EQ(f.valueField.text, "FF");
+    f.onLengthChosen(2);
+    ASSERT_TRUE(f.onValueEdited("FFFFFFF"));
     EXPECT_EQ(f.value(), 0xFFFFFFu);
-    f.lengthChange(3);
-    ASSERT_TRUE(f.valueChange("FFFFFFFF"));
+    f.onLengthChosen(3);
+    ASSERT_TRUE(f.onValueEdited("FFFFFFFF"));
     EXPECT_EQ(f.value(), 0xFFFFFFFFu);
     EXPECT_EQ(f.hexLabel.caption, "Hex Value: 0xFFFFFFFF");
-    EXPECT_FALSE(f.valueChange("100000000"));  // beyond 32 bits
-    EXPECT_FALSE(f.valueChange("12G"));
+    EXPECT_FALSE(f.onValueEdited("100000000"));  // beyond 32 bits
+    EXPECT_FALSE(f.onValueEdited("12G"));
     EXPECT_EQ(f.value(), 0xFFFFFFFFu);
     EXPECT_TRUE(prompt.shown.empty());
 }
 
 TEST(SerialNumbersForm, ValueBaseFollowsEnterAsHex) {
     ScriptedPrompt prompt;
-    TserialNumbersForm f(prompt, eepromTarget(256), serial(2, 0, 0x1A));
-    f.FormShow();
+    SerialNumberDialogModel f(prompt, eepromTarget(256), serial(2, 0, 0x1A));
+    f.onShow();
     EXPECT_EQ(f.valueLabel.caption, "Initial Value (Hex)");
-    EXPECT_EQ(f.valueEdit.text, "1A");
+    EXPECT_EQ(f.valueField.text, "1A");
     EXPECT_EQ(f.hexLabel.caption, "Hex Value: 0x001A");
-    f.enterAsHexClick(false);
+    f.setEnterAsHex(false);
     EXPECT_EQ(f.valueLabel.caption, "Initial Value (Dec)");
-    EXPECT_EQ(f.valueEdit.text, "26");
-    EXPECT_FALSE(f.valueChange("1A"));
-    ASSERT_TRUE(f.valueChange("300"));
+    EXPECT_EQ(f.valueField.text, "26");
+    EXPECT_FALSE(f.onValueEdited("1A"));
+    ASSERT_TRUE(f.onValueEdited("300"));
     EXPECT_EQ(f.value(), 300u);
     EXPECT_EQ(f.decimalLabel.caption, "Decimal Value: 300");
 }
@@ -124,11 +124,11 @@ TEST(SerialNumbersForm, LocationBeyondTheAreaIsCorrectedWithItsMessage) {
     for (const auto& c : cases) {
         ScriptedPrompt prompt;
         ProgramSettings s = serial(4);
-        s.snUserRow = c.userRow;
-        TserialNumbersForm f(prompt, c.target, s);
-        f.FormShow();
-        ASSERT_TRUE(f.locationChange(c.typed));
-        f.locationExit();
+        s.serialInUserRow = c.userRow;
+        SerialNumberDialogModel f(prompt, c.target, s);
+        f.onShow();
+        ASSERT_TRUE(f.onLocationEdited(c.typed));
+        f.onLocationLeft();
         EXPECT_EQ(prompt.texts(), std::vector<std::string>{c.message});
         EXPECT_EQ(f.locationValue(), c.corrected);
     }
@@ -136,7 +136,7 @@ TEST(SerialNumbersForm, LocationBeyondTheAreaIsCorrectedWithItsMessage) {
 
 TEST(SerialNumbersForm, UpdiEepromLocationDoesNotCrossAPage) {
     ScriptedPrompt prompt;
-    TserialNumbersForm f(prompt, eepromTarget(256, 32, true, 64), serial(4, 0x1E));
+    SerialNumberDialogModel f(prompt, eepromTarget(256, 32, true, 64), serial(4, 0x1E));
     // Opening checks the stored location already.
     EXPECT_EQ(
         prompt.texts(),
@@ -144,18 +144,18 @@ TEST(SerialNumbersForm, UpdiEepromLocationDoesNotCrossAPage) {
             "EEPROM location can not cross EE Page Boundary\rAdjusting for Page Size : 0x20"});
     EXPECT_EQ(f.locationValue(), 0x20);
     // Fits within the page: no message.
-    ASSERT_TRUE(f.locationChange("3C"));
-    f.locationExit();
+    ASSERT_TRUE(f.onLocationEdited("3C"));
+    f.onLocationLeft();
     EXPECT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(f.locationValue(), 0x3C);
     // In the user row the page rule does not apply.
-    f.useUserRowClick(true);
-    ASSERT_TRUE(f.locationChange("1E"));
-    f.locationExit();
+    f.setUseUserRow(true);
+    ASSERT_TRUE(f.onLocationEdited("1E"));
+    f.onLocationLeft();
     EXPECT_EQ(prompt.shown.size(), 1u);
     // Classic devices do not have the rule either.
     ScriptedPrompt classic;
-    TserialNumbersForm g(classic, eepromTarget(256, 4), serial(4, 0x1E));
+    SerialNumberDialogModel g(classic, eepromTarget(256, 4), serial(4, 0x1E));
     EXPECT_TRUE(classic.shown.empty());
     EXPECT_EQ(g.locationValue(), 0x1E);
 }
@@ -164,7 +164,7 @@ TEST(SerialNumbersForm, PageMoveStopsAtTheMaximumLocation) {
     ScriptedPrompt prompt;
     // 34-byte EEPROM, 8-byte pages, 4 bytes: 0x1D would move to the next
     // page at 0x20, beyond the maximum 0x1E.
-    TserialNumbersForm f(prompt, eepromTarget(0x22, 8, true, 64), serial(4, 0x1D));
+    SerialNumberDialogModel f(prompt, eepromTarget(0x22, 8, true, 64), serial(4, 0x1D));
     EXPECT_EQ(f.locationValue(), 0x1E);
     EXPECT_EQ(prompt.shown.size(), 1u);
 }
@@ -172,45 +172,45 @@ TEST(SerialNumbersForm, PageMoveStopsAtTheMaximumLocation) {
 TEST(SerialNumbersForm, OkClearAndCancel) {
     ScriptedPrompt prompt;
     ProgramSettings s = serial(2, 0x10, 0x99);
-    s.SerNumUsed = true;
-    s.snLSB1st = true;
-    TserialNumbersForm f(prompt, eepromTarget(256, 32, true, 64), s);
-    f.FormShow();
-    f.lengthChange(2);
-    f.useUserRowClick(true);
-    ASSERT_TRUE(f.locationChange("8"));
-    f.locationExit();
-    ASSERT_TRUE(f.valueChange("ABCDE"));
-    f.lsbFirstClick(false);
+    s.serialNumberUsed = true;
+    s.serialLsbFirst = true;
+    SerialNumberDialogModel f(prompt, eepromTarget(256, 32, true, 64), s);
+    f.onShow();
+    f.onLengthChosen(2);
+    f.setUseUserRow(true);
+    ASSERT_TRUE(f.onLocationEdited("8"));
+    f.onLocationLeft();
+    ASSERT_TRUE(f.onValueEdited("ABCDE"));
+    f.setLsbFirst(false);
 
-    fuses::TLabel label;
+    Label label;
     label.caption = "Off";
     ProgramSettings out = s;
-    f.apply(TSerialResult::mrCancel, out, label);
-    EXPECT_EQ(out.snLength, 2);
+    f.apply(SerialDialogResult::Cancel, out, label);
+    EXPECT_EQ(out.serialLength, 2);
     EXPECT_EQ(label.caption, "Off");
 
-    f.apply(TSerialResult::mrOk, out, label);
-    EXPECT_TRUE(out.SerNumUsed);
-    EXPECT_EQ(out.snlocation, 8);
-    EXPECT_EQ(out.sninitValue, 0xABCDEu);
-    EXPECT_EQ(out.snLength, 3);
-    EXPECT_FALSE(out.snLSB1st);
-    EXPECT_TRUE(out.snUserRow);
+    f.apply(SerialDialogResult::Ok, out, label);
+    EXPECT_TRUE(out.serialNumberUsed);
+    EXPECT_EQ(out.serialLocation, 8);
+    EXPECT_EQ(out.serialStart, 0xABCDEu);
+    EXPECT_EQ(out.serialLength, 3);
+    EXPECT_FALSE(out.serialLsbFirst);
+    EXPECT_TRUE(out.serialInUserRow);
     EXPECT_EQ(label.caption, "On");
 
-    f.apply(TSerialResult::mrClear, out, label);
-    EXPECT_FALSE(out.SerNumUsed);
-    EXPECT_EQ(out.snlocation, 0);
-    EXPECT_EQ(out.sninitValue, 0u);
+    f.apply(SerialDialogResult::Clear, out, label);
+    EXPECT_FALSE(out.serialNumberUsed);
+    EXPECT_EQ(out.serialLocation, 0);
+    EXPECT_EQ(out.serialStart, 0u);
     EXPECT_EQ(label.caption, "Off");
 }
 
 TEST(SerialNumbersForm, DamagedStoredLengthFallsBackToFour) {
     ScriptedPrompt prompt;
-    TserialNumbersForm f(prompt, eepromTarget(256), serial(9));
+    SerialNumberDialogModel f(prompt, eepromTarget(256), serial(9));
     EXPECT_EQ(f.length(), 4);
-    EXPECT_EQ(f.lengthList.itemIndex, 3);
+    EXPECT_EQ(f.lengthChoice.itemIndex, 3);
 }
 
 TEST(SerialNumberButton, DeviceWithoutEepromRefuses) {
@@ -218,12 +218,12 @@ TEST(SerialNumberButton, DeviceWithoutEepromRefuses) {
     ASSERT_TRUE(w.setup.selectDevice("ATmega328PB"));
     w.data.eepromSize = 0;
     bool opened = false;
-    EXPECT_EQ(serialNumButtonClick(w.setup,
-                                   [&](TserialNumbersForm&) {
+    EXPECT_EQ(runSerialNumberDialog(w.setup,
+                                   [&](SerialNumberDialogModel&) {
                                        opened = true;
-                                       return TSerialResult::mrOk;
+                                       return SerialDialogResult::Ok;
                                    }),
-              TSerialResult::mrCancel);
+              SerialDialogResult::Cancel);
     EXPECT_FALSE(opened);
     EXPECT_EQ(w.prompt.texts(),
               std::vector<std::string>{"Device has no EEPROM to store serial number"});
@@ -234,21 +234,21 @@ TEST(SerialNumberButton, ResultReachesTheHeader) {
     w.setup.selectFamily(3);  // UPDI
     ASSERT_TRUE(w.setup.selectDevice("ATtiny3216"));
     ASSERT_GT(w.data.eepromSize, 0);
-    const std::int32_t page = w.setup.device()->EEPageSize();
+    const std::int32_t page = w.setup.device()->eepromPageSize();
     ASSERT_GT(page, 0);
-    EXPECT_EQ(serialNumButtonClick(w.setup,
-                                   [&](TserialNumbersForm& f) {
+    EXPECT_EQ(runSerialNumberDialog(w.setup,
+                                   [&](SerialNumberDialogModel& f) {
                                        EXPECT_EQ(f.deviceLabel.caption, "ATtiny3216");
-                                       f.lengthChange(1);
-                                       f.locationChange("42");
-                                       f.locationExit();
-                                       f.valueChange("1234");
-                                       return TSerialResult::mrOk;
+                                       f.onLengthChosen(1);
+                                       f.onLocationEdited("42");
+                                       f.onLocationLeft();
+                                       f.onValueEdited("1234");
+                                       return SerialDialogResult::Ok;
                                    }),
-              TSerialResult::mrOk);
-    EXPECT_EQ(w.data.userIdSize, w.setup.userRowSize());
-    EXPECT_EQ(w.setup.serNumUsedLabel.caption, "On");
-    storage::THeader h;
+              SerialDialogResult::Ok);
+    EXPECT_EQ(w.data.userRowSize, w.setup.userRowSize());
+    EXPECT_EQ(w.setup.serialNumberStatus.caption, "On");
+    storage::SlotHeader h;
     composeSerialNumber(w.setup, h);
     EXPECT_TRUE(h.usesSerialNumber());
     EXPECT_EQ(h.serialLength(), 2);
@@ -257,9 +257,9 @@ TEST(SerialNumberButton, ResultReachesTheHeader) {
                                            static_cast<std::uint8_t>(0x42 % page)}));
     EXPECT_EQ(h.serialStart(), 0x1234u);
 
-    serialNumButtonClick(w.setup, [](TserialNumbersForm&) { return TSerialResult::mrClear; });
-    EXPECT_EQ(w.setup.serNumUsedLabel.caption, "Off");
-    storage::THeader cleared;
+    runSerialNumberDialog(w.setup, [](SerialNumberDialogModel&) { return SerialDialogResult::Clear; });
+    EXPECT_EQ(w.setup.serialNumberStatus.caption, "Off");
+    storage::SlotHeader cleared;
     composeSerialNumber(w.setup, cleared);
     EXPECT_EQ(cleared.serialFlags(), 0xFF);
 }
@@ -268,7 +268,7 @@ TEST(SetSerialNumber, TakesOnlyValuesTheDialogWouldKeep) {
     SetupWindow w(1);
     w.setup.selectFamily(3);  // UPDI
     ASSERT_TRUE(w.setup.selectDevice("ATtiny3216"));
-    const std::int32_t page = w.setup.device()->EEPageSize();
+    const std::int32_t page = w.setup.device()->eepromPageSize();
     ASSERT_GE(page, 8);
     struct Case {
         std::uint16_t location;
@@ -293,21 +293,21 @@ TEST(SetSerialNumber, TakesOnlyValuesTheDialogWouldKeep) {
         EXPECT_EQ(setSerialNumber(w.setup, c.location, c.value, c.length, true, c.userRow), c.error)
             << c.location;
         if (!c.error.empty()) {
-            EXPECT_FALSE(w.settings.SerNumUsed);
+            EXPECT_FALSE(w.settings.serialNumberUsed);
             continue;
         }
-        EXPECT_TRUE(w.settings.SerNumUsed);
-        EXPECT_EQ(w.settings.snlocation, c.location);
-        EXPECT_EQ(w.settings.sninitValue, c.value);
-        EXPECT_EQ(w.settings.snLength, c.length);
-        EXPECT_TRUE(w.settings.snUserRow);
+        EXPECT_TRUE(w.settings.serialNumberUsed);
+        EXPECT_EQ(w.settings.serialLocation, c.location);
+        EXPECT_EQ(w.settings.serialStart, c.value);
+        EXPECT_EQ(w.settings.serialLength, c.length);
+        EXPECT_TRUE(w.settings.serialInUserRow);
     }
     SetupWindow classic(1);
     ASSERT_TRUE(classic.setup.selectDevice("ATmega328PB"));
     EXPECT_EQ(setSerialNumber(classic.setup, 0, 1, 4, false, true),
               "A serial number goes into the user row only in the UPDI family");
     EXPECT_EQ(setSerialNumber(classic.setup, 0x10, 1, 4, false, false), "");
-    EXPECT_EQ(classic.setup.serNumUsedLabel.caption, "On");
+    EXPECT_EQ(classic.setup.serialNumberStatus.caption, "On");
 }
 
 TEST(SerialOption, ParsesTheCommandLineList) {

@@ -4,7 +4,7 @@
 
 #include "fuses/form_holder.h"
 #include "link/user_prompt.h"
-#include "program/program_data.h"
+#include "common/program_config.h"
 #include "program/program_settings.h"
 #include "program/program_setup.h"
 
@@ -15,10 +15,10 @@ struct SetupWindow {
     SetupWindow(std::uint8_t type, bool v3 = false, bool superV3 = false)
         : SetupWindow(ProgrammerKind{type, v3, superV3}) {}
 
-    TData data;
+    ProgramConfig data;
     ProgramSettings settings;
     link::ScriptedPrompt prompt;
-    fuses::TFormHolder editor{data, prompt};
+    fuses::FuseEditor editor{data, prompt};
     ProgramSetup setup{data, settings, editor, prompt};
 };
 

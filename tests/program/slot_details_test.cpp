@@ -17,14 +17,14 @@
 namespace drumlo::program {
 namespace {
 
-using storage::THeader;
-using storage::TProgramEntryList;
+using storage::SlotHeader;
+using storage::ProgramList;
 
 // The list a programmer holding this header shows.
-void listOf(const THeader& h, TProgramEntryList& list) {
-    list.Clear();
+void listOf(const SlotHeader& h, ProgramList& list) {
+    list.clear();
     std::int32_t page = 0;
-    std::int32_t family = 0;
+    Family family = Family::Isp;
     ASSERT_EQ(storage::parseSlotHeader(h.bytes(), 0, page, 31, family, list),
               storage::kHeaderParsed);
 }
@@ -38,7 +38,7 @@ struct Target {
 struct RoundTrip {
     const char* name;
     Target target;
-    TFamily family;
+    Family family;
     const char* device;
     std::function<void(UploadBench&)> settings;  // on top of a small flash file
     bool eeprom = true;
@@ -60,25 +60,25 @@ void roundTrip(const RoundTrip& c) {
     const UploadResult first = a.add();
     if (c.skipUnbuildable && first == UploadResult::NotRun) return;
     ASSERT_EQ(first, UploadResult::Built) << ::testing::PrintToString(a.texts());
-    const THeader built = a.ctx.header;
+    const SlotHeader built = a.ctx.header;
     ASSERT_TRUE(built.checksumValid());
 
     UploadBench b(c.target.type, c.target.v3, c.target.superV3);
-    b.w.setup.setFlashFile(a.w.data.filename);
-    if (c.eeprom) b.w.setup.setEepromFile(a.w.data.eepromfilename);
-    if (a.w.data.progUserID) {
-        b.w.data.userId = a.w.data.userId;
-        b.w.data.userIdFilename = a.w.data.userIdFilename;
-        b.w.data.userIdSize = a.w.data.userIdSize;
+    b.w.setup.setFlashFile(a.w.data.flashFile);
+    if (c.eeprom) b.w.setup.setEepromFile(a.w.data.eepromFile);
+    if (a.w.data.programUserRow) {
+        b.w.data.userRow = a.w.data.userRow;
+        b.w.data.userRowFile = a.w.data.userRowFile;
+        b.w.data.userRowSize = a.w.data.userRowSize;
     }
-    b.w.setup.description.text.clear();
-    TProgramEntryList list;
+    b.w.setup.descriptionField.text.clear();
+    ProgramList list;
     listOf(built, list);
     ASSERT_TRUE(showSlotDetails(b.w.setup, list, 1));
-    EXPECT_FALSE(b.w.settings.readslot);
-    EXPECT_FALSE(b.w.data.firstload);
+    EXPECT_FALSE(b.w.settings.applyingStoredSettings);
+    EXPECT_FALSE(b.w.data.firstLoad);
     EXPECT_EQ(b.w.data.family, c.family);
-    EXPECT_EQ(b.w.data.device, a.w.data.device);
+    EXPECT_EQ(b.w.data.deviceName, a.w.data.deviceName);
     ASSERT_EQ(b.add(), UploadResult::Built) << ::testing::PrintToString(b.texts());
     EXPECT_EQ(::testing::PrintToString(b.ctx.header.bytes()),
               ::testing::PrintToString(built.bytes()));
@@ -87,115 +87,115 @@ void roundTrip(const RoundTrip& c) {
 void serialNumber(UploadBench& b, std::uint16_t location, std::uint32_t value, int length,
                   bool lsbFirst, bool userRow = false) {
     auto& s = b.w.settings;
-    s.SerNumUsed = true;
-    s.snlocation = location;
-    s.sninitValue = value;
-    s.snLength = length;
-    s.snLSB1st = lsbFirst;
-    s.snUserRow = userRow;
+    s.serialNumberUsed = true;
+    s.serialLocation = location;
+    s.serialStart = value;
+    s.serialLength = length;
+    s.serialLsbFirst = lsbFirst;
+    s.serialInUserRow = userRow;
 }
 
 void userRow(UploadBench& b) {
     auto& d = b.w.data;
-    d.userId.SetValue(0, 0x5A);
-    d.userIdFilename = b.dir.file("calib.hex");
-    d.userIdSize = 32;
-    d.progUserID = true;
+    d.userRow.set(0, 0x5A);
+    d.userRowFile = b.dir.file("calib.hex");
+    d.userRowSize = 32;
+    d.programUserRow = true;
 }
 
 TEST(SlotDetails, RoundTripPerFamily) {
     const RoundTrip cases[] = {
         {"classic ISP on an 8-way, serial number, count limit, slow clock",
          {2},
-         fam_isp,
+         Family::Isp,
          "ATmega328/A/P/PA",
          [](UploadBench& b) {
              auto& s = b.w.setup;
-             s.programFuses1Click(true);
-             s.ProgramFusesFirst1Click(true);
-             s.RadioGroup1Click(7);
-             s.limitProgramsClick(true);
-             s.ProgCount.setValue(1234);
-             s.SpinEdit1.setValue(9);
-             s.TrackBar1Change(170);
-             s.skipFF1Click(true);
-             s.Rst_PulseClick(true);
-             s.matchDeviceIDClick(false);
-             b.w.data.lowfuse = "E2";
-             b.w.data.highfuse = "D1";
-             b.w.data.extfuse = "FD";
+             s.setProgramFuses(true);
+             s.setProgramFusesFirst(true);
+             s.onIspClockChosen(7);
+             s.setLimitPrograms(true);
+             s.programCountField.setValue(1234);
+             s.errorRepeatCount.setValue(9);
+             s.onVccSliderMoved(170);
+             s.setSkipFf(true);
+             s.setResetPulse(true);
+             s.setMatchDeviceId(false);
+             b.w.data.lowFuse = "E2";
+             b.w.data.highFuse = "D1";
+             b.w.data.extFuse = "FD";
              b.w.data.lockbits = "FC";
              serialNumber(b, 0x0102, 0x00ABCDEF, 3, false);
          }},
         {"classic ISP on a third-version handheld",
          {3, true},
-         fam_isp,
+         Family::Isp,
          "ATtiny85",
          [](UploadBench& b) {
-             b.w.setup.RadioGroup1Click(3);
+             b.w.setup.onIspClockChosen(3);
              serialNumber(b, 0x10, 77, 2, true);
          }},
         {"keyfob",
          {4},
-         fam_isp,
+         Family::Isp,
          "ATmega328/A/P/PA",
-         [](UploadBench& b) { b.w.setup.RadioGroup1Click(0); }},
+         [](UploadBench& b) { b.w.setup.onIspClockChosen(0); }},
         {"classic JTAG, medium speed",
          {1},
-         fam_jtag,
+         Family::Jtag,
          "ATmega128",
          [](UploadBench& b) {
-             b.w.setup.jtagspeedChange(2);
-             b.w.setup.programFuses1Click(true);
-             b.w.data.highfuse = "08";
+             b.w.setup.onJtagSpeedChosen(2);
+             b.w.setup.setProgramFuses(true);
+             b.w.data.highFuse = "08";
          }},
         {"Xmega through PDI with user row and separate EEPROM erase",
          {3},
-         fam_pdi,
+         Family::Pdi,
          "ATxmega128A1",
          [](UploadBench& b) {
-             b.w.setup.programFuses1Click(true);
-             b.w.setup.baudrateChange(2);
-             b.w.setup.verifyFlash1Click(true);
-             b.w.setup.skipe2verify1Click(true);
-             b.w.data.lowfuse = "F0";
-             b.w.data.extfuse2 = "BE";
+             b.w.setup.setProgramFuses(true);
+             b.w.setup.onPdiTpiBaudChosen(2);
+             b.w.setup.setVerifyFlash(true);
+             b.w.setup.setSkipEepromVerify(true);
+             b.w.data.lowFuse = "F0";
+             b.w.data.extFuse2 = "BE";
              b.w.data.lockbits = "FC";
              userRow(b);
          }},
         {"Xmega with FUSEBYTE6",
          {3},
-         fam_pdi,
+         Family::Pdi,
          "ATxmega32E5",
          [](UploadBench& b) {
-             b.w.setup.programFuses1Click(true);
-             b.w.data.extfuse3 = "3F";
+             b.w.setup.setProgramFuses(true);
+             b.w.data.extFuse3 = "3F";
          }},
         {"Xmega through JTAG",
          {3},
-         fam_jtag,
+         Family::Jtag,
          "ATxmega128A1",
-         [](UploadBench& b) { b.w.setup.programFuses1Click(true); }},
+         [](UploadBench& b) { b.w.setup.setProgramFuses(true); }},
         {"TPI without HVP entry",
          {3, true},
-         fam_tpi,
+         Family::Tpi,
          "ATtiny10",
          [](UploadBench& b) {
-             b.w.setup.programFuses1Click(true);
-             b.w.setup.tpiHvpClick(false);
-             b.w.setup.baudrateChange(3);
-             b.w.data.lowfuse = "FE";
+             b.w.setup.setProgramFuses(true);
+             b.w.setup.setTpiHvp(false);
+             b.w.setup.onPdiTpiBaudChosen(3);
+             b.w.data.lowFuse = "FE";
              b.w.data.lockbits = "FC";
          },
          false},
         {"UPDI with 12 V pulse, lock, user row and a serial number in it",
          {3, true},
-         fam_updi,
+         Family::Updi,
          "AVR64DD28",
          [](UploadBench& b) {
-             b.w.setup.programFuses1Click(true);
-             b.w.setup.verifyFlash1Click(true);
-             b.w.setup.updiBaudRateChange(2);
+             b.w.setup.setProgramFuses(true);
+             b.w.setup.setVerifyFlash(true);
+             b.w.setup.onUpdiBaudChosen(2);
              b.w.data.fuse1 = "54";
              b.w.data.fuse8 = "12";
              b.w.data.lockbits = "5C";
@@ -204,19 +204,19 @@ TEST(SlotDetails, RoundTripPerFamily) {
          }},
         {"UPDI on the third-version keyfob",
          {6},
-         fam_updi,
+         Family::Updi,
          "ATtiny1614",
          [](UploadBench& b) {
-             b.w.setup.programFuses1Click(true);
-             b.w.setup.updiBaudRateChange(1);
+             b.w.setup.setProgramFuses(true);
+             b.w.setup.onUpdiBaudChosen(1);
              serialNumber(b, 0x41, 0xFFFF, 2, true);
          }},
         {"UPDI on a third-version portable",
          {5, false, true},
-         fam_updi,
+         Family::Updi,
          "ATmega4809",
          [](UploadBench& b) {
-             b.w.setup.ProgramFusesFirst1Click(true);
+             b.w.setup.setProgramFusesFirst(true);
              serialNumber(b, 0x0100, 0xDEADBEEF, 4, true);
          }},
     };
@@ -228,12 +228,12 @@ TEST(SlotDetails, RoundTripEveryDevice) {
     for (const Target t : {Target{3, true}, Target{1}, Target{6}}) {
         SetupWindow probe(t.type, t.v3, t.superV3);
         for (std::size_t fi = 0; fi < probe.setup.familyCodes.size(); ++fi) {
-            const TFamily f = probe.setup.familyCodes[fi];
+            const Family f = probe.setup.familyCodes[fi];
             probe.setup.selectFamily(static_cast<int>(fi));
-            for (const auto& name : probe.setup.deviceList1.items) {
-                const auto* d = devices::DeviceList().GetDeviceFromName(name);
+            for (const auto& name : probe.setup.deviceChoice.items) {
+                const auto* d = devices::deviceList().byName(name);
                 ASSERT_NE(d, nullptr) << name;
-                roundTrip({name.c_str(), t, f, name.c_str(), nullptr, d->EEPROMSize() > 0, true});
+                roundTrip({name.c_str(), t, f, name.c_str(), nullptr, d->eepromSize() > 0, true});
                 if (::testing::Test::HasFailure()) return;
             }
         }
@@ -243,20 +243,20 @@ TEST(SlotDetails, RoundTripEveryDevice) {
 // A built program's header with some bytes changed, applied to a fresh window.
 struct Applied {
     Applied(Target t, const std::function<void(UploadBench&)>& build,
-            const std::function<void(THeader::Bytes&)>& change)
+            const std::function<void(SlotHeader::Bytes&)>& change)
         : a(t.type, t.v3, t.superV3), w(t.type, t.v3, t.superV3) {
         a.flash({{0, {1}}});
         if (build) build(a);
         EXPECT_EQ(a.add(), UploadResult::Built) << ::testing::PrintToString(a.texts());
         auto bytes = a.ctx.header.bytes();
         if (change) change(bytes);
-        listOf(THeader(bytes), list);
+        listOf(SlotHeader(bytes), list);
     }
     bool apply() { return showSlotDetails(w.setup, list, 1); }
 
     UploadBench a;
     SetupWindow w;
-    TProgramEntryList list;
+    ProgramList list;
 };
 
 TEST(SlotDetails, CountLimitAndItsLabel) {
@@ -267,42 +267,42 @@ TEST(SlotDetails, CountLimitAndItsLabel) {
             b[239] = 0x0A;
         });
         ASSERT_TRUE(t.apply());
-        EXPECT_TRUE(t.w.setup.limitPrograms.checked);
-        EXPECT_TRUE(t.w.setup.ProgCount.enabled);
-        EXPECT_EQ(t.w.setup.ProgCount.value, 10);
-        EXPECT_EQ(t.w.setup.Label11.caption, "Current : 000A");
-        EXPECT_EQ(t.w.setup.Label11.visible, type != 6);
+        EXPECT_TRUE(t.w.setup.limitProgramsBox.checked);
+        EXPECT_TRUE(t.w.setup.programCountField.enabled);
+        EXPECT_EQ(t.w.setup.programCountField.value, 10);
+        EXPECT_EQ(t.w.setup.programsLeftLabel.caption, "Current : 000A");
+        EXPECT_EQ(t.w.setup.programsLeftLabel.visible, type != 6);
     }
     Applied off({3}, nullptr, nullptr);
-    off.w.setup.limitProgramsClick(true);
-    off.w.setup.Label11.visible = true;
+    off.w.setup.setLimitPrograms(true);
+    off.w.setup.programsLeftLabel.visible = true;
     ASSERT_TRUE(off.apply());
-    EXPECT_FALSE(off.w.setup.limitPrograms.checked);
-    EXPECT_FALSE(off.w.setup.ProgCount.enabled);
-    EXPECT_FALSE(off.w.setup.Label11.visible);
+    EXPECT_FALSE(off.w.setup.limitProgramsBox.checked);
+    EXPECT_FALSE(off.w.setup.programCountField.enabled);
+    EXPECT_FALSE(off.w.setup.programsLeftLabel.visible);
 }
 
 TEST(SlotDetails, SpeedCodesWithoutAChoice) {
     struct Case {
         Target target;
-        TFamily family;
+        Family family;
         const char* device;
         std::uint8_t code;
         int before;  // the choice before; -1: not set
         int after;
     };
     const Case cases[] = {
-        {{3}, fam_isp, "ATtiny85", 255, 2, 7},  // "Slowest"
-        {{3}, fam_isp, "ATtiny85", 1, 2, 2},    // no choice: left as it was
-        {{3}, fam_jtag, "ATmega128", 25, 1, 3},   {{3}, fam_jtag, "ATmega128", 7, 1, 1},
-        {{6}, fam_updi, "ATtiny1614", 10, 2, 0},  // type 6 stores the first choice as 10
-        {{3}, fam_updi, "ATtiny1614", 77, 2, 0},  // UPDI: anything unknown is the first
-        {{3}, fam_tpi, "ATtiny10", 77, 2, 0},     {{3}, fam_pdi, "ATxmega128A1", 9, 0, 2},
-        {{3}, fam_pdi, "ATxmega128A1", 77, 1, 1},  // PDI: left as it was
+        {{3}, Family::Isp, "ATtiny85", 255, 2, 7},  // "Slowest"
+        {{3}, Family::Isp, "ATtiny85", 1, 2, 2},    // no choice: left as it was
+        {{3}, Family::Jtag, "ATmega128", 25, 1, 3},   {{3}, Family::Jtag, "ATmega128", 7, 1, 1},
+        {{6}, Family::Updi, "ATtiny1614", 10, 2, 0},  // type 6 stores the first choice as 10
+        {{3}, Family::Updi, "ATtiny1614", 77, 2, 0},  // UPDI: anything unknown is the first
+        {{3}, Family::Tpi, "ATtiny10", 77, 2, 0},     {{3}, Family::Pdi, "ATxmega128A1", 9, 0, 2},
+        {{3}, Family::Pdi, "ATxmega128A1", 77, 1, 1},  // PDI: left as it was
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.family) + " code " + std::to_string(c.code));
-        const std::size_t at = c.family == fam_isp || c.family == fam_jtag ? 99 : 134;
+        SCOPED_TRACE(std::to_string(familyCode(c.family)) + " code " + std::to_string(c.code));
+        const std::size_t at = c.family == Family::Isp || c.family == Family::Jtag ? 99 : 134;
         Applied t(
             c.target,
             [&](UploadBench& b) {
@@ -311,27 +311,27 @@ TEST(SlotDetails, SpeedCodesWithoutAChoice) {
             },
             [&](auto& b) { b[at] = c.code; });
         auto& s = t.w.setup;
-        const auto choice = [&]() -> TChoice& {
+        const auto choice = [&]() -> Choice& {
             switch (c.family) {
-                case fam_isp:
-                    return s.RadioGroup1;
-                case fam_jtag:
-                    return s.jtagspeed;
-                case fam_updi:
-                    return s.updiBaudRate;
+                case Family::Isp:
+                    return s.ispClockChoice;
+                case Family::Jtag:
+                    return s.jtagSpeedChoice;
+                case Family::Updi:
+                    return s.updiBaudChoice;
                 default:
-                    return s.baudrate;
+                    return s.pdiTpiBaudChoice;
             }
         };
         s.selectFamily(s.familyIndex(c.family));
-        if (c.family == fam_isp) {
-            s.RadioGroup1Click(c.before);
+        if (c.family == Family::Isp) {
+            s.onIspClockChosen(c.before);
         } else {
             choice().select(c.before);
         }
         ASSERT_TRUE(t.apply());
         EXPECT_EQ(choice().itemIndex, c.after);
-        if (c.family == fam_isp) {
+        if (c.family == Family::Isp) {
             EXPECT_EQ(t.w.data.programmerSpeed, c.after);
         }
     }
@@ -339,11 +339,11 @@ TEST(SlotDetails, SpeedCodesWithoutAChoice) {
 
 TEST(SlotDetails, ClassicSlotAlwaysVerifiesFlash) {
     Applied t({3}, nullptr, nullptr);
-    t.w.setup.verifyFlash1Click(false);
-    ASSERT_FALSE(t.w.data.VerifyFlash);
+    t.w.setup.setVerifyFlash(false);
+    ASSERT_FALSE(t.w.data.verifyFlash);
     ASSERT_TRUE(t.apply());
-    EXPECT_TRUE(t.w.setup.verifyFlash1.checked);
-    EXPECT_TRUE(t.w.data.VerifyFlash);
+    EXPECT_TRUE(t.w.setup.verifyFlashBox.checked);
+    EXPECT_TRUE(t.w.data.verifyFlash);
 }
 
 TEST(SlotDetails, DeviceNotListedFallsBackToTheFirstWithItsDefaults) {
@@ -351,7 +351,7 @@ TEST(SlotDetails, DeviceNotListedFallsBackToTheFirstWithItsDefaults) {
         {3},
         [](UploadBench& b) {
             b.device("ATtiny85");
-            b.w.data.lowfuse = "12";
+            b.w.data.lowFuse = "12";
         },
         [](auto& b) {
             b[84] = 0x1E;
@@ -361,16 +361,16 @@ TEST(SlotDetails, DeviceNotListedFallsBackToTheFirstWithItsDefaults) {
         });
     ASSERT_TRUE(t.apply());
     auto& s = t.w.setup;
-    EXPECT_EQ(s.deviceList1.itemIndex, 0);
-    const auto* first = devices::DeviceList().GetDeviceFromName(s.deviceList1.items[0]);
+    EXPECT_EQ(s.deviceChoice.itemIndex, 0);
+    const auto* first = devices::deviceList().byName(s.deviceChoice.items[0]);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(s.device(), first);
-    EXPECT_EQ(t.w.data.device, first->DeviceName());
+    EXPECT_EQ(t.w.data.deviceName, first->name());
     SetupWindow fresh(3);
-    fresh.setup.selectDevice(first->DeviceName());
-    EXPECT_EQ(t.w.data.lowfuse, fresh.data.lowfuse);
-    EXPECT_EQ(t.w.data.highfuse, fresh.data.highfuse);
-    EXPECT_EQ(t.w.settings.lastIsp, 0);
+    fresh.setup.selectDevice(first->name());
+    EXPECT_EQ(t.w.data.lowFuse, fresh.data.lowFuse);
+    EXPECT_EQ(t.w.data.highFuse, fresh.data.highFuse);
+    EXPECT_EQ(t.w.settings.lastIspDevice, 0);
 }
 
 // Two devices share a signature; the name stored in the header tells them apart.
@@ -379,13 +379,13 @@ TEST(SlotDetails, SharedSignatureTakesTheStoredName) {
         Applied t(
             {3},
             [&](UploadBench& b) {
-                b.family(fam_pdi);
+                b.family(Family::Pdi);
                 b.device(name);
             },
             nullptr);
         ASSERT_TRUE(t.apply());
-        EXPECT_EQ(t.w.data.device, name);
-        EXPECT_EQ(t.w.setup.deviceList1.selectedText(), name);
+        EXPECT_EQ(t.w.data.deviceName, name);
+        EXPECT_EQ(t.w.setup.deviceChoice.selectedText(), name);
     }
 }
 
@@ -415,30 +415,30 @@ TEST(SlotDetails, SerialNumberSettings) {
             for (int i = 0; i < 4; ++i) b[234 + i] = c.start[i];
         });
         auto& s = t.w.settings;
-        s.SerNumUsed = true;
-        s.snlocation = 0x0333;
-        s.sninitValue = 99;
-        s.snLSB1st = false;
-        s.snLength = 4;
+        s.serialNumberUsed = true;
+        s.serialLocation = 0x0333;
+        s.serialStart = 99;
+        s.serialLsbFirst = false;
+        s.serialLength = 4;
         ASSERT_TRUE(t.apply());
-        EXPECT_EQ(s.SerNumUsed, c.used);
-        EXPECT_EQ(s.snlocation, c.snlocation);
-        EXPECT_EQ(s.sninitValue, c.value);
-        EXPECT_EQ(s.snLSB1st, c.lsbFirst);
-        EXPECT_EQ(s.snLength, c.used ? 3 : 4);
-        EXPECT_EQ(t.w.setup.serNumUsedLabel.caption, c.used ? "On" : "Off");
+        EXPECT_EQ(s.serialNumberUsed, c.used);
+        EXPECT_EQ(s.serialLocation, c.snlocation);
+        EXPECT_EQ(s.serialStart, c.value);
+        EXPECT_EQ(s.serialLsbFirst, c.lsbFirst);
+        EXPECT_EQ(s.serialLength, c.used ? 3 : 4);
+        EXPECT_EQ(t.w.setup.serialNumberStatus.caption, c.used ? "On" : "Off");
     }
     // "Off" only where the window offers serial numbers.
     Applied old({3}, nullptr, nullptr);
     ASSERT_TRUE(old.apply());
-    EXPECT_EQ(old.w.setup.serNumUsedLabel.caption, "");
+    EXPECT_EQ(old.w.setup.serialNumberStatus.caption, "");
 }
 
 TEST(SlotDetails, UpdiSerialLocationCountsEepromPages) {
     Applied t(
         {3, true},
         [](UploadBench& b) {
-            b.family(fam_updi);
+            b.family(Family::Updi);
             b.device("AVR64DD28");
         },
         [](auto& b) {
@@ -449,9 +449,9 @@ TEST(SlotDetails, UpdiSerialLocationCountsEepromPages) {
         });
     ASSERT_TRUE(t.apply());
     const auto& s = t.w.settings;
-    EXPECT_EQ(s.snlocation, 3 * 32 + 5);
-    EXPECT_TRUE(s.snUserRow);
-    EXPECT_FALSE(s.snLSB1st);
+    EXPECT_EQ(s.serialLocation, 3 * 32 + 5);
+    EXPECT_TRUE(s.serialInUserRow);
+    EXPECT_FALSE(s.serialLsbFirst);
 }
 
 TEST(SlotDetails, ReadLabelsAndElfBuiltSlot) {
@@ -462,7 +462,7 @@ TEST(SlotDetails, ReadLabelsAndElfBuiltSlot) {
         },
         nullptr);
     ASSERT_TRUE(plain.apply());
-    const auto& labels = plain.w.setup.readLabels;
+    const auto& labels = plain.w.setup.fileReadLabels;
     EXPECT_EQ(labels[1].caption, "Filename Read (No path) : flash.hex");
     EXPECT_EQ(labels[0].caption, "Filename Read (No path) : eeprom.hex  ");
     EXPECT_EQ(labels[2].caption, "");
@@ -473,67 +473,67 @@ TEST(SlotDetails, ReadLabelsAndElfBuiltSlot) {
         const std::string name = "blink.elf           ";
         std::copy(name.begin(), name.end(), b.begin() + 39);
     });
-    elf.w.setup.Edit3.text = "other.elf";
+    elf.w.setup.elfFileField.text = "other.elf";
     ASSERT_TRUE(elf.apply());
-    const auto& l = elf.w.setup.readLabels;
+    const auto& l = elf.w.setup.fileReadLabels;
     EXPECT_TRUE(elf.w.data.elfFileLoaded);
     EXPECT_EQ(l[2].caption, "Filename Read (No path) : blink.elf");
     EXPECT_EQ(l[1].caption, "");
-    EXPECT_EQ(elf.w.setup.Edit3.text, "other.elf");
+    EXPECT_EQ(elf.w.setup.elfFileField.text, "other.elf");
 }
 
 TEST(SlotDetails, NothingAppliedWhenLockedEmptyOrDemo) {
     {
         Applied t({3}, nullptr, nullptr);
         t.w.data.locked = true;
-        t.w.setup.description.text = "kept";
+        t.w.setup.descriptionField.text = "kept";
         EXPECT_FALSE(t.apply());
         EXPECT_EQ(t.w.prompt.texts(), std::vector<std::string>{"Programmer is Locked."});
-        EXPECT_EQ(t.w.setup.description.text, "kept");
+        EXPECT_EQ(t.w.setup.descriptionField.text, "kept");
     }
     {
         Applied t({3}, nullptr, [](auto& b) {
-            b = THeader::emptySlot(0xFFFF, 16, 5).bytes();
+            b = SlotHeader::emptySlot(0xFFFF, 16, 5).bytes();
             b[2] = 0;
         });
-        t.w.setup.description.text = "kept";
+        t.w.setup.descriptionField.text = "kept";
         EXPECT_FALSE(t.apply());
         EXPECT_TRUE(t.w.prompt.texts().empty());
-        EXPECT_EQ(t.w.setup.description.text, "kept");
-        EXPECT_FALSE(t.w.settings.readslot);
+        EXPECT_EQ(t.w.setup.descriptionField.text, "kept");
+        EXPECT_FALSE(t.w.settings.applyingStoredSettings);
     }
     {
         Applied t({3}, nullptr, nullptr);
         UploadContext ctx(t.w.setup, t.list, standardTarget(3));
         ctx.selectedRow = 1;
         ctx.isDemo = true;
-        EXPECT_FALSE(ShowDetails1Click(ctx));
+        EXPECT_FALSE(showSelectedSlotDetails(ctx));
         ctx.isDemo = false;
-        TProgramEntryList none;
+        ProgramList none;
         UploadContext empty(t.w.setup, none, standardTarget(3));
         empty.selectedRow = 1;
-        EXPECT_FALSE(ShowDetails1Click(empty));
-        EXPECT_TRUE(ShowDetails1Click(ctx));
-        EXPECT_EQ(t.w.setup.description.text, "Blink");
+        EXPECT_FALSE(showSelectedSlotDetails(empty));
+        EXPECT_TRUE(showSelectedSlotDetails(ctx));
+        EXPECT_EQ(t.w.setup.descriptionField.text, "Blink");
     }
 }
 
 TEST(SlotDetails, GridClickShowsTheRowOnly) {
     SetupWindow w(3);
-    TProgramEntryList list;
+    ProgramList list;
     UploadContext ctx(w.setup, list, standardTarget(3));
-    w.setup.readLabels[0].caption = w.setup.readLabels[1].caption = "old";
-    const std::string device = w.data.device;
-    StringGrid1Click(ctx, 2, "002 A description of exactly twenty-eight+more");
+    w.setup.fileReadLabels[0].caption = w.setup.fileReadLabels[1].caption = "old";
+    const std::string device = w.data.deviceName;
+    selectGridRow(ctx, 2, "002 A description of exactly twenty-eight+more");
     EXPECT_EQ(ctx.selectedRow, 2);
-    EXPECT_EQ(w.setup.description.text, "A description of exactly twe");
-    EXPECT_EQ(w.setup.ProgCaption2.text, w.setup.description.text);
-    EXPECT_EQ(w.setup.Label13.caption, "002");
-    EXPECT_EQ(w.setup.Label16.caption, "002");
-    EXPECT_EQ(w.setup.readLabels[0].caption, "");
-    EXPECT_EQ(w.setup.readLabels[1].caption, "");
-    EXPECT_EQ(w.data.device, device);
-    StringGrid1Click(ctx, 0, "title");
+    EXPECT_EQ(w.setup.descriptionField.text, "A description of exactly twe");
+    EXPECT_EQ(w.setup.selectedDescriptionField.text, w.setup.descriptionField.text);
+    EXPECT_EQ(w.setup.selectedSlotCaption.caption, "002");
+    EXPECT_EQ(w.setup.selectedSlotNumber.caption, "002");
+    EXPECT_EQ(w.setup.fileReadLabels[0].caption, "");
+    EXPECT_EQ(w.setup.fileReadLabels[1].caption, "");
+    EXPECT_EQ(w.data.deviceName, device);
+    selectGridRow(ctx, 0, "title");
     EXPECT_EQ(ctx.selectedRow, 2);
 }
 

@@ -13,7 +13,7 @@
 namespace drumlo::program {
 namespace {
 
-using storage::THeader;
+using storage::SlotHeader;
 constexpr const char* kMega328 = "ATmega328/A/P/PA";
 
 std::string padded(std::string s, std::size_t n) {
@@ -29,9 +29,9 @@ std::string text(const UploadBench& b, std::size_t from, std::size_t n) {
 // ATmega328 with 1024 bytes of flash data and one EEPROM byte.
 void classicProgram(UploadBench& b) {
     b.device(kMega328);
-    b.w.setup.programFuses1Click(true);
-    b.w.setup.matchDeviceIDClick(true);
-    b.w.setup.RadioGroup1Click(1);
+    b.w.setup.setProgramFuses(true);
+    b.w.setup.setMatchDeviceId(true);
+    b.w.setup.onIspClockChosen(1);
     b.flash({{0, {0x0C, 0x94}}, {0x3F0, Bytes(16, 0x21)}});
     b.eeprom({{0, {0x42}}});
 }
@@ -40,7 +40,7 @@ TEST(ClassicLayout, IspProgramWithEepromOnASingleProgrammer) {
     UploadBench b(0);
     classicProgram(b);
     ASSERT_EQ(b.add(), UploadResult::Built) << ::testing::PrintToString(b.texts());
-    const THeader& h = b.ctx.header;
+    const SlotHeader& h = b.ctx.header;
 
     EXPECT_EQ(b.bytes(0, 6), (Bytes{0xFF, 0xFF, 0x00, 0x00, 0x04, 0x00}));  // 1024 pages of 264
     EXPECT_EQ(text(b, 6, 32), padded("001 Blink", 32));
@@ -82,9 +82,9 @@ TEST(ClassicLayout, IspProgramWithEepromOnASingleProgrammer) {
     const auto flash = b.image(240, 1024);
     EXPECT_EQ(b.at(142), storage::balancingByte(flash));
     const auto& e = *b.ctx.newProgramEntry;
-    EXPECT_EQ(e.thisaddr(), 0);
-    EXPECT_EQ(e.nextAddr(), 0xFFFFF);
-    EXPECT_EQ(e.blockSize(), 6);  // (1320 + 264) / 264
+    EXPECT_EQ(e.firstPage(), 0);
+    EXPECT_EQ(e.nextPage(), 0xFFFFF);
+    EXPECT_EQ(e.pageCount(), 6);  // (1320 + 264) / 264
     EXPECT_EQ(e.header(), h);
     // The last assembled image is left in the data folder.
     EXPECT_TRUE(std::filesystem::exists(b.ctx.dataFolder + "/zoqhex.hex"));
@@ -94,7 +94,7 @@ TEST(ClassicLayout, EightWayUnitsAndEraseExtent) {
     for (const bool wholeSlot : {false, true}) {
         UploadBench b(2);
         classicProgram(b);
-        b.w.setup.erasewholeslot11Click(wholeSlot);
+        b.w.setup.setEraseWholeSlot(wholeSlot);
         ASSERT_EQ(b.add(), UploadResult::Built);
         EXPECT_EQ(b.bytes(0, 6),
                   (Bytes{0x00, 0x02, 0x00, 0x00, 0x02, 0x00}));            // next 512, 512 pages
@@ -102,7 +102,7 @@ TEST(ClassicLayout, EightWayUnitsAndEraseExtent) {
         EXPECT_EQ(b.at(132), storage::interface_flags::kSecondSignature);  // no reset pulse box
         EXPECT_EQ(b.at(158), 2);
         EXPECT_EQ(b.image(1536, 1), Bytes{0x42});
-        EXPECT_EQ(b.ctx.newProgramEntry->blockSize(), wholeSlot ? 512 : 4);
+        EXPECT_EQ(b.ctx.newProgramEntry->pageCount(), wholeSlot ? 512 : 4);
     }
 }
 
@@ -118,16 +118,16 @@ TEST(ClassicLayout, ThirdVersionCountsEepromInPages) {
 TEST(ClassicLayout, CountLimitLockAndSerialNumber) {
     UploadBench b(3, true);
     classicProgram(b);
-    b.w.setup.limitProgramsClick(true);
-    b.w.setup.ProgCount.setValue(300);
-    b.w.setup.lockprogrammer1Click(true);
+    b.w.setup.setLimitPrograms(true);
+    b.w.setup.programCountField.setValue(300);
+    b.w.setup.setLockProgrammer(true);
     b.w.prompt.answers = {link::PromptButton::Yes};
     auto& s = b.w.settings;
-    s.SerNumUsed = true;
-    s.snlocation = 0x0102;
-    s.sninitValue = 0x11223344;
-    s.snLength = 4;
-    s.snLSB1st = false;
+    s.serialNumberUsed = true;
+    s.serialLocation = 0x0102;
+    s.serialStart = 0x11223344;
+    s.serialLength = 4;
+    s.serialLsbFirst = false;
     ASSERT_EQ(b.add(), UploadResult::Built);
     EXPECT_EQ(b.texts().front(),
               "Locked Programmer Option is Checked.\rThis will Lock programmer and prevent further "
@@ -142,10 +142,10 @@ TEST(ClassicLayout, CountLimitLockAndSerialNumber) {
 
 TEST(ClassicLayout, JtagWithTheJtag2561Mark) {
     UploadBench b(1);
-    b.family(fam_jtag);
+    b.family(Family::Jtag);
     b.device("ATmega2561");
-    b.w.setup.jtagspeedChange(2);
-    b.w.setup.Rst_PulseClick(true);
+    b.w.setup.onJtagSpeedChosen(2);
+    b.w.setup.setResetPulse(true);
     b.flash({{0, {0x01}}});
     ASSERT_EQ(b.add(), UploadResult::Built);
     namespace itf = storage::interface_flags;
@@ -162,9 +162,9 @@ TEST(ClassicLayout, JtagWithTheJtag2561Mark) {
 
 TEST(ExtendedLayout, XmegaPdiWithBootSection) {
     UploadBench b(3);
-    b.family(fam_pdi);
+    b.family(Family::Pdi);
     b.device("ATxmega128A1");
-    b.w.setup.programFuses1Click(true);
+    b.w.setup.setProgramFuses(true);
     b.flash({{0, {0x01, 0x02}}, {131072, {0xAA, 0xBB}}});
     ASSERT_EQ(b.add(), UploadResult::Built) << ::testing::PrintToString(b.texts());
     const auto& d = b.w.data;
@@ -172,11 +172,11 @@ TEST(ExtendedLayout, XmegaPdiWithBootSection) {
     EXPECT_EQ(b.at(132), 0x00);
     EXPECT_EQ(b.at(133), storage::extended_flags::kAlwaysSet);
     EXPECT_EQ(b.bytes(59, 6),
-              (Bytes{static_cast<std::uint8_t>(std::stoi(d.extfuse3, nullptr, 16)),
-                     static_cast<std::uint8_t>(std::stoi(d.extfuse2, nullptr, 16)),
-                     static_cast<std::uint8_t>(std::stoi(d.lowfuse, nullptr, 16)), 0xFF,
-                     static_cast<std::uint8_t>(std::stoi(d.highfuse, nullptr, 16)),
-                     static_cast<std::uint8_t>(std::stoi(d.extfuse, nullptr, 16))}));
+              (Bytes{static_cast<std::uint8_t>(std::stoi(d.extFuse3, nullptr, 16)),
+                     static_cast<std::uint8_t>(std::stoi(d.extFuse2, nullptr, 16)),
+                     static_cast<std::uint8_t>(std::stoi(d.lowFuse, nullptr, 16)), 0xFF,
+                     static_cast<std::uint8_t>(std::stoi(d.highFuse, nullptr, 16)),
+                     static_cast<std::uint8_t>(std::stoi(d.extFuse, nullptr, 16))}));
     EXPECT_EQ(b.at(65), 32);
     EXPECT_EQ(b.bytes(66, 2), (Bytes{0x00, 0x02}));
     EXPECT_EQ(b.bytes(68, 3), (Bytes{2, 0, 0}));  // boot data on page 2
@@ -188,15 +188,15 @@ TEST(ExtendedLayout, XmegaPdiWithBootSection) {
     EXPECT_EQ(b.bytes(135, 3), (Bytes{0x00, 0x00, 0x82}));
     EXPECT_EQ(b.at(165), 0xFF);
 
-    files::THexList flash(131072 + 8192);
-    flash.SetValue(0, 1);
-    flash.SetValue(1, 2);
-    flash.SetValue(131072, 0xAA);
-    flash.SetValue(131073, 0xBB);
-    storage::THeader expected;
+    files::MemoryImage flash(131072 + 8192);
+    flash.set(0, 1);
+    flash.set(1, 2);
+    flash.set(131072, 0xAA);
+    flash.set(131073, 0xBB);
+    storage::SlotHeader expected;
     expected.setXmegaSectionChecksums(
-        storage::xmegaSectionChecksum(flash.HexData().subspan(0, 131072)),
-        storage::xmegaSectionChecksum(flash.HexData().subspan(131072)));
+        storage::xmegaSectionChecksum(flash.bytes().subspan(0, 131072)),
+        storage::xmegaSectionChecksum(flash.bytes().subspan(131072)));
     EXPECT_EQ(b.ctx.header.xmegaSectionChecksumBytes(), expected.xmegaSectionChecksumBytes());
     EXPECT_EQ(b.image(1024, 3), (Bytes{0xAA, 0xBB, 0xFF}));
     EXPECT_TRUE(b.ctx.header.checksumValid());
@@ -207,15 +207,15 @@ TEST(ExtendedLayout, XmegaPdiWithBootSection) {
 // every page holding data must still be written.
 TEST(ExtendedLayout, XmegaWritesEveryPageThatHoldsData) {
     UploadBench b(3);
-    b.family(fam_pdi);
+    b.family(Family::Pdi);
     b.device("ATxmega128A1");
     b.flash({{0, {0x01}}, {131071, {0x02}}, {131072 + 8191, {0x03}}});
     b.eeprom({{2047, {0x04}}});
     auto& d = b.w.data;
-    d.progUserID = true;
-    d.userIdSize = 512;
-    d.userIdFilename = b.dir.file("user.hex");
-    d.userId.SetValue(0, 0x55);
+    d.programUserRow = true;
+    d.userRowSize = 512;
+    d.userRowFile = b.dir.file("user.hex");
+    d.userRow.set(0, 0x55);
     ASSERT_EQ(b.add(), UploadResult::Built) << ::testing::PrintToString(b.texts());
     EXPECT_EQ(b.bytes(93, 3), (Bytes{0x05, 0x01, 0}));  // user row on page 261
     EXPECT_EQ(b.image(261 * 512, 1), Bytes{0x55});
@@ -223,11 +223,11 @@ TEST(ExtendedLayout, XmegaWritesEveryPageThatHoldsData) {
     EXPECT_EQ(b.at(131) & storage::option_flags::kUserRow, storage::option_flags::kUserRow);
     EXPECT_EQ(b.at(101), 64);  // 2048 EEPROM bytes in pages of 32
     std::uint32_t last = 0;
-    for (std::uint32_t i = 0; i < b.ctx.zoqHex.Size(); ++i) {
-        if (b.ctx.zoqHex.GetValue(i) != 0xFF) last = i;
+    for (std::uint32_t i = 0; i < b.ctx.slotImage.size(); ++i) {
+        if (b.ctx.slotImage.at(i) != 0xFF) last = i;
     }
     EXPECT_EQ(b.image(last, 1), Bytes{0x03});
-    const auto pages = static_cast<std::uint32_t>(b.ctx.newProgramEntry->blockSize());
+    const auto pages = static_cast<std::uint32_t>(b.ctx.newProgramEntry->pageCount());
     EXPECT_GT(pages * 512, last);
     EXPECT_EQ(pages, 278u);  // the device sizes alone would give 276
 }
@@ -235,11 +235,11 @@ TEST(ExtendedLayout, XmegaWritesEveryPageThatHoldsData) {
 TEST(ExtendedLayout, TpiProgram) {
     for (const bool v3 : {false, true}) {
         UploadBench b(v3 ? 3 : 0, v3);
-        b.family(fam_tpi);
+        b.family(Family::Tpi);
         b.device("ATtiny10");
-        b.w.setup.programFuses1Click(true);
-        b.w.setup.baudrateChange(1);
-        b.w.data.lowfuse = "FE";
+        b.w.setup.setProgramFuses(true);
+        b.w.setup.onPdiTpiBaudChosen(1);
+        b.w.data.lowFuse = "FE";
         b.flash({{0, {1, 2, 3}}});
         ASSERT_EQ(b.add(), UploadResult::Built);
         EXPECT_EQ(b.at(132), storage::interface_flags::kTpiOrJtag2561);
@@ -266,11 +266,11 @@ TEST(ExtendedLayout, UpdiWith12VoltPulseAndAvrLockValue) {
     for (const Case& c :
          {Case{1, "5C", 0x5C, 0, 4}, Case{1, "C5", 0xFF, 2, 39}, Case{6, "5C", 0x5C, 0, 10}}) {
         UploadBench b(c.type, c.type == 1);
-        b.family(fam_updi);
+        b.family(Family::Updi);
         b.device("AVR64DD28");
-        b.w.setup.programFuses1Click(true);
-        b.w.setup.verifyFlash1Click(true);  // "Apply 12V Pulse"
-        b.w.setup.updiBaudRateChange(c.speed);
+        b.w.setup.setProgramFuses(true);
+        b.w.setup.setVerifyFlash(true);  // "Apply 12V Pulse"
+        b.w.setup.onUpdiBaudChosen(c.speed);
         auto& d = b.w.data;
         std::string* fuses[] = {&d.fuse0, &d.fuse1, &d.fuse2, &d.fuse3, &d.fuse4,
                                 &d.fuse5, &d.fuse6, &d.fuse7, &d.fuse8};
@@ -301,7 +301,7 @@ TEST(KeyfobLayout, NoHeaderInTheImage) {
     EXPECT_EQ(b.bytes(87, 3), (Bytes{0x00, 0x04, 0}));  // 1024 bytes
     EXPECT_EQ(b.bytes(96, 3), (Bytes{0x00, 0x04, 0}));  // EEPROM at byte 1024
     EXPECT_EQ(b.image(1024, 1), Bytes{0x42});
-    EXPECT_EQ(b.ctx.newProgramEntry->blockSize(), 256);
+    EXPECT_EQ(b.ctx.newProgramEntry->pageCount(), 256);
     EXPECT_EQ(b.ctx.newProgramEntry->header(), b.ctx.header);
     EXPECT_EQ(b.at(158), 4);
 }
@@ -329,19 +329,19 @@ TEST(Refusals, EveryMessage) {
     };
     const std::vector<Case> cases = {
         {"locked", [](UploadBench& b) { b.w.data.locked = true; }, kProgrammerLockedReload},
-        {"no flash", [](UploadBench& b) { b.w.setup.Edit1Change(""); }, kNoFlashOrElf},
+        {"no flash", [](UploadBench& b) { b.w.setup.onFlashFileEdited(""); }, kNoFlashOrElf},
         {"empty slot", [](UploadBench& b) { b.ctx.slotField = "002 Empty"; }, kEmptySlotUseReplace},
         {"demo 8-way", [](UploadBench& b) { b.ctx.isDemo = true; }, kNoProgrammerData},
-        {"no description", [](UploadBench& b) { b.w.setup.description.text.clear(); },
+        {"no description", [](UploadBench& b) { b.w.setup.descriptionField.text.clear(); },
          kEnterDescription},
         {"placeholder",
-         [](UploadBench& b) { b.w.setup.description.text = kDescriptionPlaceholder; },
+         [](UploadBench& b) { b.w.setup.descriptionField.text = kDescriptionPlaceholder; },
          kEnterDescription},
         {"ELF without data",
          [](UploadBench& b) {
-             b.w.setup.Edit1Change("");
-             b.w.setup.Edit2Change("");
-             b.w.data.elfFilename = "/tmp/app.elf";
+             b.w.setup.onFlashFileEdited("");
+             b.w.setup.onEepromFileEdited("");
+             b.w.data.elfFile = "/tmp/app.elf";
          },
          kElfWithoutData},
         {"missing file", [](UploadBench& b) { b.w.setup.setFlashFile(b.dir.file("missing.hex")); },
@@ -380,39 +380,39 @@ TEST(Refusals, DeclinedQuestionsBuildNothing) {
     {
         UploadBench b(1);
         classicProgram(b);
-        b.w.setup.lockprogrammer1Click(true);
+        b.w.setup.setLockProgrammer(true);
         b.w.prompt.answers = {link::PromptButton::No};
         EXPECT_EQ(b.add(), UploadResult::NotRun);
         EXPECT_EQ(b.texts().back(),
                   "Locked Programmer Option is Checked.\rThis will Lock programmer and prevent "
                   "further loads or Copy\r\r\rDo you want to Continue?");
-        EXPECT_EQ(b.ctx.zoqHex.Size(), 0u);
+        EXPECT_EQ(b.ctx.slotImage.size(), 0u);
     }
     {
         UploadBench b(3);
-        b.family(fam_jtag);
+        b.family(Family::Jtag);
         b.device("ATxmega128A1");
-        b.w.data.highfuse = "FF";
+        b.w.data.highFuse = "FF";
         b.flash({{0, {1}}});
         b.w.prompt.answers = {link::PromptButton::No};
         EXPECT_EQ(b.add(), UploadResult::NotRun);
         EXPECT_EQ(b.texts().back(), kJtagenQuestion);
-        EXPECT_EQ(b.ctx.zoqHex.Size(), 0u);
+        EXPECT_EQ(b.ctx.slotImage.size(), 0u);
     }
 }
 
 TEST(Refusals, ReplaceNeedsANewDescription) {
     UploadBench b(2);
     classicProgram(b);
-    b.w.setup.description.text = "Empty";
-    EXPECT_EQ(editButtonClick(b.ctx), UploadResult::NotRun);
+    b.w.setup.descriptionField.text = "Empty";
+    EXPECT_EQ(replaceProgram(b.ctx), UploadResult::NotRun);
     EXPECT_EQ(b.texts().back(), kNewDescription);
 }
 
 TEST(PutHexBytes, WritesPairsAndRefusesOthers) {
-    THeader h;
+    SlotHeader h;
     putHexBytes(h, 103, 4, "ACa0005c");
-    EXPECT_EQ(h.fuseWriteInstruction(THeader::Fuse::Low),
+    EXPECT_EQ(h.fuseWriteInstruction(SlotHeader::Fuse::Low),
               (std::array<std::uint8_t, 4>{0xAC, 0xA0, 0x00, 0x5C}));
     EXPECT_THROW(putHexBytes(h, 0, 2, "XX00"), std::invalid_argument);
     EXPECT_THROW(putHexBytes(h, 0, 2, "00"), std::invalid_argument);

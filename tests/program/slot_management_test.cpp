@@ -17,26 +17,26 @@ struct Programmer {
     explicit Programmer(const std::string& kind) : rig(kind) {
         rig.prog.checkProgrammer();
         const auto& id = rig.id;
-        bench = std::make_unique<UploadBench>(id.ProgrammerType, id.IsV3Handheld, rig.prog.SuperV3);
-        bench->ctx.target = targetOf(id, rig.prog.SuperV3);
-        bench->w.data.svers = id.svers;
+        bench = std::make_unique<UploadBench>(id.type, id.isV3Handheld, rig.prog.isPortableV3);
+        bench->ctx.target = targetOf(id, rig.prog.isPortableV3);
+        bench->w.data.firmwareVersionText = id.firmwareVersionText;
         readList();
         writer = std::make_unique<ProgrammerSlotWriter>(slot, rig.prog, rig.pacer, rig.prompt,
                                                         bench->w.settings);
         writer->onRunner = [this](storage::OperationRunner& r) {
-            r.OnEndMessage = [this](const storage::EndMessage& m) { ends.push_back(m.s); };
+            r.onEndMessage = [this](const storage::EndMessage& m) { ends.push_back(m.status); };
         };
         bench->ctx.writer = writer.get();
         bench->device("ATmega328/A/P/PA");
     }
     void readList() {
-        if (!rig.prog.hardwareIsOpen) rig.prog.checkProgrammer();
-        std::int32_t family = 0;
-        storage::getProgrammerList(rig.prog, bench->list, family);
-        rig.prog.HardwareClose(false);
+        if (!rig.prog.isOpen) rig.prog.checkProgrammer();
+        Family family = Family::Isp;
+        storage::readProgramList(rig.prog, bench->list, family);
+        rig.prog.close(false);
     }
     UploadResult add(const std::string& description, std::uint8_t fill) {
-        bench->w.setup.description.text = description;
+        bench->w.setup.descriptionField.text = description;
         bench->flash({{0, Bytes(600, fill)}});
         return bench->add();
     }
@@ -62,7 +62,7 @@ TEST(SlotManagement, EightWayAddDeleteNewReplace) {
     ASSERT_EQ(p.add("C", 0x33), UploadResult::Written);
     EXPECT_EQ(p.ends, (std::vector<std::string>(3, "Program loaded successfully")));
     ASSERT_EQ(list.count(), 3);
-    EXPECT_EQ(list[2].thisaddr(), 1024);
+    EXPECT_EQ(list[2].firstPage(), 1024);
     const auto slot3 = list[2].header();
     const auto& flash = p.rig.vp.board().memory().dataflash;
     EXPECT_EQ(flash[1024 * 512 + 240], 0x33);
@@ -70,13 +70,13 @@ TEST(SlotManagement, EightWayAddDeleteNewReplace) {
     // Delete slot 2: the others stay where they are.
     p.bench->ctx.selectedRow = 2;
     p.bench->w.prompt.answers = {link::PromptButton::Yes};
-    ASSERT_EQ(DeleteProgramButtonClick(p.bench->ctx), UploadResult::Written);
+    ASSERT_EQ(deleteProgram(p.bench->ctx), UploadResult::Written);
     EXPECT_EQ(p.bench->texts().back(), "Are you sure you want to delete entry 2");
     EXPECT_EQ(p.ends.back(), "Program deleted successfully");
     EXPECT_EQ(flash[512 * 512 + 240], 0xFF);  // the whole slot rewritten
     p.readList();
     ASSERT_EQ(list.count(), 3);
-    EXPECT_EQ(list[1].displayStr().substr(0, 5), "Empty");
+    EXPECT_EQ(list[1].displayText().substr(0, 5), "Empty");
     EXPECT_TRUE(list[1].header().checksumValid());
     EXPECT_EQ(list[1].header().redFlashRepeats(), 5);
     EXPECT_EQ(list[2].header(), slot3);
@@ -86,20 +86,20 @@ TEST(SlotManagement, EightWayAddDeleteNewReplace) {
     p.bench->ctx.selectedRow = 0;
     p.bench->ctx.slotField.clear();
     ASSERT_EQ(p.add("D", 0x44), UploadResult::Written);
-    EXPECT_EQ(list[3].thisaddr(), 1536);
-    EXPECT_EQ(trimmed(list[3].displayStr()), "004 D");
+    EXPECT_EQ(list[3].firstPage(), 1536);
+    EXPECT_EQ(trimmed(list[3].displayText()), "004 D");
 
     // The emptied slot is filled by Replace.
     p.bench->ctx.selectedRow = 2;
-    p.bench->w.setup.description.text = "E";
+    p.bench->w.setup.descriptionField.text = "E";
     p.bench->flash({{0, Bytes(600, 0x55)}});
-    ASSERT_EQ(editButtonClick(p.bench->ctx), UploadResult::Written);
+    ASSERT_EQ(replaceProgram(p.bench->ctx), UploadResult::Written);
     EXPECT_EQ(p.ends.back(), "Program replaced successfully");
     const auto written = list[1].header();
     p.readList();
     ASSERT_EQ(list.count(), 4);
-    EXPECT_EQ(trimmed(list[1].displayStr()), "002 E");
-    EXPECT_EQ(list[1].thisaddr(), 512);
+    EXPECT_EQ(trimmed(list[1].displayText()), "002 E");
+    EXPECT_EQ(list[1].firstPage(), 512);
     EXPECT_EQ(list[1].header(), written);
     EXPECT_EQ(flash[512 * 512 + 240], 0x55);
     EXPECT_FALSE(programmerFull(list, p.bench->ctx.target));
@@ -131,15 +131,15 @@ TEST(SlotManagement, PortableAsksAboutDuplicates) {
         p.readList();
         ASSERT_EQ(b.list.count(), 2);
         EXPECT_EQ(b.list[1].header().programmerType(), kind == "portable" ? 5 : 7);
-        EXPECT_EQ(b.list[1].thisaddr(), 1032);
+        EXPECT_EQ(b.list[1].firstPage(), 1032);
 
         // Replacing slot 1 with its own file and description asks nothing;
         // slot 2 holds the same file name and is asked about.
         const auto asked = b.texts().size();
         b.ctx.selectedRow = 1;
-        b.w.setup.description.text = "Blink";
+        b.w.setup.descriptionField.text = "Blink";
         b.w.prompt.answers = {link::PromptButton::No};
-        EXPECT_EQ(editButtonClick(b.ctx), UploadResult::NotRun);
+        EXPECT_EQ(replaceProgram(b.ctx), UploadResult::NotRun);
         EXPECT_EQ(b.texts().back(),
                   "This filename already exists\rSlot number 002\r\rDo you want to continue?");
         EXPECT_EQ(b.texts().size(), asked + 1);
@@ -153,7 +153,7 @@ TEST(SlotManagement, OneSlotProgrammersReplaceTheirProgram) {
         ASSERT_EQ(p.add("Second", 0x22), UploadResult::Written) << kind;
         auto& list = p.bench->list;
         ASSERT_EQ(list.count(), 1);
-        EXPECT_EQ(trimmed(list[0].displayStr()), "001 Second");
+        EXPECT_EQ(trimmed(list[0].displayText()), "001 Second");
         const auto written = list[0].header();
         p.readList();
         ASSERT_EQ(list.count(), 1) << kind;
@@ -165,8 +165,8 @@ TEST(SlotManagement, OneSlotProgrammersReplaceTheirProgram) {
 TEST(SlotManagement, ExchangedProgrammerIsNotErased) {
     Programmer p("single-v2");
     ASSERT_EQ(p.add("First", 0x11), UploadResult::Written);
-    p.bench->ctx.target.ProgrammerType = 0;
-    p.rig.id.ProgrammerType = 0;  // as if a first-version single had been read
+    p.bench->ctx.target.type = 0;
+    p.rig.id.type = 0;  // as if a first-version single had been read
     EXPECT_EQ(p.add("Second", 0x22), UploadResult::WriteFailed);
     EXPECT_EQ(p.rig.prompt.texts().back(),
               "Programmer type has changed. Please use Read button before Programming");

@@ -24,11 +24,11 @@ struct UploadBench {
     explicit UploadBench(std::uint8_t type, bool v3 = false, bool superV3 = false)
         : w(type, v3, superV3), ctx(w.setup, list, standardTarget(type, v3, superV3)) {
         ctx.dataFolder = dir.file("data");
-        w.data.svers = "$C1";
-        w.setup.description.text = "Blink";
+        w.data.firmwareVersionText = "$C1";
+        w.setup.descriptionField.text = "Blink";
     }
 
-    void family(TFamily f) {
+    void family(Family f) {
         const int i = w.setup.familyIndex(f);
         ASSERT_GE(i, 0);
         w.setup.selectFamily(i);
@@ -40,14 +40,14 @@ struct UploadBench {
                         const std::map<std::uint32_t, std::vector<std::uint8_t>>& bytes) {
         std::uint32_t end = 16;
         for (const auto& [at, run] : bytes) end = std::max<std::uint32_t>(end, at + run.size());
-        files::THexList image(end);
+        files::MemoryImage image(end);
         for (const auto& [at, run] : bytes) {
             for (std::size_t i = 0; i < run.size(); ++i) {
-                image.SetValue(at + static_cast<std::uint32_t>(i), run[i]);
+                image.set(at + static_cast<std::uint32_t>(i), run[i]);
             }
         }
         const std::string path = dir.file(name);
-        files::TFileLoader::WriteFile(path, image, files::save_intel);
+        files::FileLoader::writeFile(path, image, files::SaveFormat::Intel);
         return path;
     }
     void flash(const std::map<std::uint32_t, std::vector<std::uint8_t>>& bytes) {
@@ -57,7 +57,7 @@ struct UploadBench {
         w.setup.setEepromFile(hexFile("eeprom.hex", bytes));
     }
 
-    UploadResult add() { return NewButtonClick(ctx); }
+    UploadResult add() { return addProgram(ctx); }
     std::uint8_t at(std::size_t i) const { return ctx.header.bytes()[i]; }
     std::vector<std::uint8_t> bytes(std::size_t from, std::size_t n) const {
         const auto& b = ctx.header.bytes();
@@ -66,14 +66,14 @@ struct UploadBench {
     }
     std::vector<std::uint8_t> image(std::uint32_t from, std::uint32_t n) const {
         std::vector<std::uint8_t> v;
-        for (std::uint32_t i = 0; i < n; ++i) v.push_back(ctx.zoqHex.GetValue(from + i));
+        for (std::uint32_t i = 0; i < n; ++i) v.push_back(ctx.slotImage.at(from + i));
         return v;
     }
     const std::vector<std::string> texts() const { return w.prompt.texts(); }
 
     drumlo::testing::TempDir dir;
     SetupWindow w;
-    storage::TProgramEntryList list;
+    storage::ProgramList list;
     UploadContext ctx;
 };
 

@@ -63,37 +63,37 @@ struct ExchangeRig {
     link::VirtualPacer pacer;
     link::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
-    link::TReadProg prog;
+    link::ProgrammerLink prog;
     OperationSlot slot;
 };
 
 // A two-page program for slot 2 of an 8-way V2 (1024 pages of 512 bytes).
 struct SlotImage {
     SlotImage() : image(2 * 512) {
-        image.Fill(0, 2 * 512 - 1, 0xFF);
+        image.fill(0, 2 * 512 - 1, 0xFF);
         const auto h = drumlo::testing::programHeader(2, 2048, 1024, {});
-        for (std::uint32_t i = 0; i < THeader::kSize; ++i) image.SetValue(i, h.bytes()[i]);
-        for (std::uint32_t i = THeader::kSize; i < 700; ++i) {
-            image.SetValue(i, static_cast<std::uint8_t>(i));
+        for (std::uint32_t i = 0; i < SlotHeader::kSize; ++i) image.set(i, h.bytes()[i]);
+        for (std::uint32_t i = SlotHeader::kSize; i < 700; ++i) {
+            image.set(i, static_cast<std::uint8_t>(i));
         }
-        entry = std::make_unique<TProgramEntry>(1024, 2048, 2, "002 Blink", "blink.hex",
+        entry = std::make_unique<ProgramEntry>(1024, 2048, 2, "002 Blink", "blink.hex",
                                                 "ATmega328P", h);
     }
-    files::THexList image;
-    std::unique_ptr<TProgramEntry> entry;
+    files::MemoryImage image;
+    std::unique_ptr<ProgramEntry> entry;
 };
 
 TEST(DataFlashProgram, WritesTheSlotAndClosesTheLink) {
     ExchangeRig rig("8way-v2", "8way-v2");
     drumlo::testing::storePrograms(rig.first, std::vector<drumlo::testing::StoredProgram>(1));
     rig.prog.checkProgrammer();
-    rig.prog.HardwareClose(false);
+    rig.prog.close(false);
 
     OperationRunner runner(rig.slot, rig.prog, rig.pacer);
     std::vector<std::string> statuses;
-    runner.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
+    runner.onStatus = [&](const std::string& s) { statuses.push_back(s); };
     SlotImage slot;
-    EXPECT_TRUE(runner.DataFlashProgram(slot.image, *slot.entry, "ATmega328P"));
+    EXPECT_TRUE(runner.writeProgram(slot.image, *slot.entry, "ATmega328P"));
     EXPECT_EQ(runner.caption(), "Loading Programmer - Device: ATmega328P");
     EXPECT_EQ(statuses.front(), "Checking Programmer");
     EXPECT_EQ(statuses.back(), " Updating Program List");
@@ -101,15 +101,15 @@ TEST(DataFlashProgram, WritesTheSlotAndClosesTheLink) {
                 statuses.end());
     EXPECT_TRUE(runner.canClose);
     EXPECT_FALSE(runner.busyCursor());
-    EXPECT_FALSE(rig.prog.hardwareIsOpen);
+    EXPECT_FALSE(rig.prog.isOpen);
     EXPECT_EQ(runner.progressMax(), 1);  // pages - 1
 
     rig.prog.checkProgrammer();
-    TProgramEntryList list;
-    std::int32_t family = 0;
-    getProgrammerList(rig.prog, list, family);
+    ProgramList list;
+    Family family = Family::Isp;
+    readProgramList(rig.prog, list, family);
     ASSERT_EQ(list.count(), 2);
-    EXPECT_EQ(list[1].displayStr().substr(0, 9), "002 Blink");
+    EXPECT_EQ(list[1].displayText().substr(0, 9), "002 Blink");
     const auto& flash = rig.first.board().memory().dataflash;
     EXPECT_EQ(flash[1024 * 512 + 300], 300 & 0xFF);
 }
@@ -117,17 +117,17 @@ TEST(DataFlashProgram, WritesTheSlotAndClosesTheLink) {
 TEST(DataFlashProgram, RefusesAProgrammerExchangedForAnotherType) {
     ExchangeRig rig("8way-v2", "single-v2");
     rig.prog.checkProgrammer();
-    rig.prog.HardwareClose(false);
+    rig.prog.close(false);
     rig.cable.plugInto(rig.second);
 
     OperationRunner runner(rig.slot, rig.prog, rig.pacer);
     bool closed = false;
-    runner.OnClose = [&] { closed = true; };
+    runner.onClose = [&] { closed = true; };
     SlotImage slot;
     try {
-        runner.DataFlashProgram(slot.image, *slot.entry, "ATmega328P");
+        runner.writeProgram(slot.image, *slot.entry, "ATmega328P");
         FAIL() << "no error";
-    } catch (const link::EISPException& e) {
+    } catch (const link::ProgrammerError& e) {
         EXPECT_STREQ(e.what(),
                      "Programmer type has changed. Please use Read button before Programming");
     }
@@ -137,32 +137,32 @@ TEST(DataFlashProgram, RefusesAProgrammerExchangedForAnotherType) {
     EXPECT_TRUE(runner.closed());
     EXPECT_TRUE(runner.canClose);
     EXPECT_EQ(rig.second.board().pageWrites, 0);
-    EXPECT_FALSE(rig.prog.hardwareIsOpen);
+    EXPECT_FALSE(rig.prog.isOpen);
 }
 
 TEST(DataFlashProgram, RefusesAVersionChangeOfTheSameLayout) {
     // A version 3 8-way keeps the code of its storage layout.
     ExchangeRig rig("8way-v2", "8way-v3");
     rig.prog.checkProgrammer();
-    rig.prog.HardwareClose(false);
+    rig.prog.close(false);
     rig.cable.plugInto(rig.second);
     OperationRunner runner(rig.slot, rig.prog, rig.pacer);
     SlotImage slot;
-    EXPECT_THROW(runner.DataFlashProgram(slot.image, *slot.entry, "x"), link::EISPException);
+    EXPECT_THROW(runner.writeProgram(slot.image, *slot.entry, "x"), link::ProgrammerError);
     EXPECT_EQ(rig.second.board().pageWrites, 0);
 }
 
 TEST(DataFlashProgram, FirmwareNeedingAnUpdateStopsTheWrite) {
     ExchangeRig rig("8way-v2", "8way-v2,fw=0x20");
     rig.prog.checkProgrammer();
-    rig.prog.HardwareClose(false);
+    rig.prog.close(false);
     rig.cable.plugInto(rig.second);
     OperationRunner runner(rig.slot, rig.prog, rig.pacer);
     SlotImage slot;
     try {
-        runner.DataFlashProgram(slot.image, *slot.entry, "x");
+        runner.writeProgram(slot.image, *slot.entry, "x");
         FAIL() << "no error";
-    } catch (const link::EISPException& e) {
+    } catch (const link::ProgrammerError& e) {
         EXPECT_STREQ(e.what(),
                      "Programmer needs Update or Flat Battery. Please use Read button before "
                      "programming");
@@ -177,9 +177,9 @@ TEST(DataFlashProgram, LoadRestartsTheProgrammerAfterTheWrite) {
     runner.isLoad = true;
     SlotImage slot;
     const auto writesBefore = rig.first.counters().writes;
-    EXPECT_TRUE(runner.DataFlashProgram(slot.image, *slot.entry, "x"));
+    EXPECT_TRUE(runner.writeProgram(slot.image, *slot.entry, "x"));
     EXPECT_GT(rig.first.counters().writes, writesBefore);
-    EXPECT_FALSE(rig.prog.hardwareIsOpen);
+    EXPECT_FALSE(rig.prog.isOpen);
     EXPECT_TRUE(rig.first.protocolErrors().empty());
 }
 
@@ -202,13 +202,13 @@ TEST_P(EraseKind, ErasesWithTheMethodOfTheType) {
     drumlo::testing::storePrograms(rig.vp,
                                    std::vector<drumlo::testing::StoredProgram>(oneSlot ? 1 : 2));
     rig.prog.checkProgrammer();
-    EXPECT_EQ(eraseMethodFor(rig.id.ProgrammerType, rig.prog.is642, rig.prog.is021b), c.method);
+    EXPECT_EQ(eraseMethodFor(rig.id.type, rig.prog.isAt45db642, rig.prog.isAt45db021b), c.method);
 
     OperationSlot slot;
     OperationRunner runner(slot, rig.prog, rig.pacer);
     int progressCalls = 0;
-    runner.OnProgress = [&](std::int32_t, std::int32_t) { ++progressCalls; };
-    EXPECT_TRUE(runner.EraseDataFlash());
+    runner.onProgress = [&](std::int32_t, std::int32_t) { ++progressCalls; };
+    EXPECT_TRUE(runner.eraseProgrammer());
     EXPECT_EQ(runner.caption(), "Erasing Programmer");
     EXPECT_EQ(runner.status(), "Erasing Programmer");
     EXPECT_TRUE(runner.canClose);
@@ -224,9 +224,9 @@ TEST_P(EraseKind, ErasesWithTheMethodOfTheType) {
     EXPECT_GT(progressCalls, 0);
     const auto& flash = board.memory().dataflash;
     EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](std::uint8_t b) { return b == 0xFF; }));
-    TProgramEntryList list;
-    std::int32_t family = 0;
-    getProgrammerList(rig.prog, list, family);
+    ProgramList list;
+    Family family = Family::Isp;
+    readProgramList(rig.prog, list, family);
     EXPECT_EQ(list.count(), 0);
     EXPECT_TRUE(rig.vp.protocolErrors().empty());
 }
@@ -253,9 +253,9 @@ TEST(EraseDataFlash, AFailedBlockEraseIsAnError) {
     OperationSlot slot;
     OperationRunner runner(slot, rig.prog, rig.pacer);
     try {
-        runner.EraseDataFlash();
+        runner.eraseProgrammer();
         FAIL() << "no error";
-    } catch (const link::EISPException& e) {
+    } catch (const link::ProgrammerError& e) {
         EXPECT_STREQ(e.what(), "Erase Failed");
     }
     EXPECT_EQ(runner.status(), "Erase Failed");
@@ -272,20 +272,20 @@ TEST(OperationRunner, OnlyOneOperationAtATime) {
     {
         OperationRunner runner(slot, rig.prog, rig.pacer);
         EXPECT_TRUE(slot.busy());
-        EXPECT_THROW((OperationRunner{slot, rig.prog, rig.pacer}), EOperationBusy);
+        EXPECT_THROW((OperationRunner{slot, rig.prog, rig.pacer}), OperationBusy);
         // A second start from inside the running one (the interface processes
         // events on every progress step) does nothing.
         int nested = 0;
         bool nestedResult = true;
-        runner.OnProgress = [&](std::int32_t, std::int32_t) {
-            if (nested++ == 0) nestedResult = runner.EraseDataFlash();
+        runner.onProgress = [&](std::int32_t, std::int32_t) {
+            if (nested++ == 0) nestedResult = runner.eraseProgrammer();
         };
-        EXPECT_TRUE(runner.EraseDataFlash());
+        EXPECT_TRUE(runner.eraseProgrammer());
         EXPECT_FALSE(nestedResult);
         EXPECT_EQ(rig.vp.board().blockErases, 512);
     }
     EXPECT_FALSE(slot.busy());
-    EXPECT_FALSE(rig.prog.OnProgressUpdate);  // handed back as it was
+    EXPECT_FALSE(rig.prog.onProgress);  // handed back as it was
     EXPECT_NO_THROW((OperationRunner{slot, rig.prog, rig.pacer}));
 }
 
@@ -294,7 +294,7 @@ TEST(OperationRunner, ProgressLetsTheInterfaceRepaint) {
     OperationSlot slot;
     OperationRunner runner(slot, rig.prog, rig.pacer);
     const auto rounds = rig.pacer.eventRounds();
-    rig.prog.DoUpdateProgress(5, 10);
+    rig.prog.reportProgress(5, 10);
     EXPECT_EQ(runner.progressPosition(), 5);
     EXPECT_EQ(runner.progressMax(), 10);
     EXPECT_EQ(rig.pacer.eventRounds(), rounds + 1);
@@ -304,18 +304,18 @@ TEST(OperationRunner, ExecuteRunsTheFirmwareHook) {
     LinkRig rig("portable");
     OperationSlot slot;
     OperationRunner runner(slot, rig.prog, rig.pacer);
-    EXPECT_THROW(runner.execute(), link::EISPException);
+    EXPECT_THROW(runner.updateFirmware(), link::ProgrammerError);
 
     runner.settingsFolder = "/opt/drumlo";
-    runner.filename = "FirmWare/portable.upd";
+    runner.firmwareFile = "FirmWare/portable.upd";
     std::string ran;
     bool closableInside = true;
     runner.firmwareUpdate = [&](OperationRunner& r, const std::string& file) {
         ran = file;
         closableInside = r.canClose;
-        r.UpdateStat(3, 4);
+        r.updateProgress(3, 4);
     };
-    EXPECT_FALSE(runner.execute());
+    EXPECT_FALSE(runner.updateFirmware());
     EXPECT_EQ(ran, "/opt/drumlo/FirmWare/portable.upd");
     EXPECT_FALSE(closableInside);
     EXPECT_TRUE(runner.canClose);
@@ -325,9 +325,9 @@ TEST(OperationRunner, ExecuteRunsTheFirmwareHook) {
         throw std::runtime_error("Verify error at 0x0100");
     };
     try {
-        runner.execute();
+        runner.updateFirmware();
         FAIL() << "no error";
-    } catch (const link::EISPException& e) {
+    } catch (const link::ProgrammerError& e) {
         EXPECT_STREQ(e.what(), "Verify error at 0x0100");
     }
     EXPECT_EQ(runner.status(), "Verify error at 0x0100");
@@ -339,16 +339,16 @@ TEST(OperationRunner, EndMessageCarriesItsTextsAndResult) {
     OperationSlot slot;
     OperationRunner runner(slot, rig.prog, rig.pacer);
     std::optional<EndMessage> seen;
-    runner.OnEndMessage = [&](const EndMessage& m) { seen = m; };
+    runner.onEndMessage = [&](const EndMessage& m) { seen = m; };
     runner.showEndMessage("Programmer Erased", "", "", true);
     ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->s, "Programmer Erased");
-    EXPECT_EQ(seen->filename, "");
+    EXPECT_EQ(seen->status, "Programmer Erased");
+    EXPECT_EQ(seen->note, "");
     EXPECT_TRUE(seen->resultOk);
     EXPECT_EQ(runner.status(), "Programmer Erased");
     runner.showEndMessage("Erase Failed", "Check battery", "a.prg", false);
-    EXPECT_EQ(runner.endMessage()->str2, "Check battery");
-    EXPECT_EQ(runner.endMessage()->filename, "a.prg");
+    EXPECT_EQ(runner.endMessage()->detail, "Check battery");
+    EXPECT_EQ(runner.endMessage()->note, "a.prg");
     EXPECT_FALSE(runner.endMessage()->resultOk);
 }
 

@@ -7,55 +7,55 @@
 namespace drumlo::storage {
 namespace {
 
-std::unique_ptr<TProgramEntry> entry(const std::string& display, const std::string& file) {
+std::unique_ptr<ProgramEntry> entry(const std::string& display, const std::string& file) {
     // Stored texts come padded to their field widths.
     std::string d = display;
     d.resize(33, ' ');
     std::string f = file;
     f.resize(20, ' ');
-    return std::make_unique<TProgramEntry>(0, 0, 1, d, f, "ATmega328P", THeader());
+    return std::make_unique<ProgramEntry>(0, 0, 1, d, f, "ATmega328P", SlotHeader());
 }
 
 class ProgramEntries : public ::testing::Test {
   protected:
     void SetUp() override {
-        list.Add(entry("001 Blink LED", "blink.hex"));
-        list.Add(entry("002 Motor Control", "motor.hex"));
-        list.Add(entry("003 blink again", "Blink2.HEX"));
+        list.add(entry("001 Blink LED", "blink.hex"));
+        list.add(entry("002 Motor Control", "motor.hex"));
+        list.add(entry("003 blink again", "Blink2.HEX"));
     }
-    TProgramEntryList list;
+    ProgramList list;
 };
 
 TEST_F(ProgramEntries, AddInsertDeleteRemoveKeepTheCount) {
     EXPECT_EQ(list.count(), 3);
-    EXPECT_EQ(list.Add(entry("004 x", "x.hex")), 3);
-    list.Insert(0, entry("000 first", "f.hex"));
+    EXPECT_EQ(list.add(entry("004 x", "x.hex")), 3);
+    list.insert(0, entry("000 first", "f.hex"));
     EXPECT_EQ(list.count(), 5);
-    EXPECT_EQ(list[0].displayStr().substr(0, 9), "000 first");
-    const TProgramEntry* motor = &list[2];
-    EXPECT_EQ(list.IndexOf(motor), 2);
-    EXPECT_EQ(list.Remove(motor), 2);
+    EXPECT_EQ(list[0].displayText().substr(0, 9), "000 first");
+    const ProgramEntry* motor = &list[2];
+    EXPECT_EQ(list.indexOf(motor), 2);
+    EXPECT_EQ(list.remove(motor), 2);
     EXPECT_EQ(list.count(), 4);
-    EXPECT_EQ(list.IndexOf(motor), -1);
-    list.Delete(0);
-    EXPECT_EQ(list[0].displayStr().substr(0, 9), "001 Blink");
-    EXPECT_THROW(list.Delete(7), std::out_of_range);
-    EXPECT_THROW(list.Insert(9, entry("x", "x")), std::out_of_range);
-    list.Clear();
+    EXPECT_EQ(list.indexOf(motor), -1);
+    list.erase(0);
+    EXPECT_EQ(list[0].displayText().substr(0, 9), "001 Blink");
+    EXPECT_THROW(list.erase(7), std::out_of_range);
+    EXPECT_THROW(list.insert(9, entry("x", "x")), std::out_of_range);
+    list.clear();
     EXPECT_EQ(list.count(), 0);
-    EXPECT_EQ(list.Remove(nullptr), -1);
+    EXPECT_EQ(list.remove(nullptr), -1);
 }
 
 TEST_F(ProgramEntries, EntryKeepsWhatItWasMadeWith) {
-    THeader h;
+    SlotHeader h;
     h.setNextSlotAddress(1024);
-    TProgramEntry e(1024, 2048, 1024, "001 a", "a.hex", "ATtiny85", h);
-    e.setNextAddr(3072);
-    e.setBlockSize(5);
-    e.SetThisAddr(7);
-    EXPECT_EQ(e.thisaddr(), 7);
-    EXPECT_EQ(e.nextAddr(), 3072);
-    EXPECT_EQ(e.blockSize(), 5);
+    ProgramEntry e(1024, 2048, 1024, "001 a", "a.hex", "ATtiny85", h);
+    e.setNextPage(3072);
+    e.setPageCount(5);
+    e.setFirstPage(7);
+    EXPECT_EQ(e.firstPage(), 7);
+    EXPECT_EQ(e.nextPage(), 3072);
+    EXPECT_EQ(e.pageCount(), 5);
     EXPECT_EQ(e.header().nextSlotAddress(), 1024);  // a copy, not the next address
 }
 

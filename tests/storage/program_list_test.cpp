@@ -15,36 +15,36 @@ using testing::StoredProgram;
 
 // --- One header -------------------------------------------------------------
 
-THeader::Bytes headerWith(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
-    THeader h;
+SlotHeader::Bytes headerWith(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+    SlotHeader h;
     h.setChainMarker(0);
-    THeader::Bytes b = h.bytes();
+    SlotHeader::Bytes b = h.bytes();
     for (const auto& [at, v] : bytes) b[at] = v;
     return b;
 }
 
 TEST(ParseSlotHeader, FiltersTextsAndChainsAddresses) {
-    THeader h;
+    SlotHeader h;
     h.setNextSlotAddress(2064);
     h.setChainMarker(0);
     h.setSlotPages(1032);
     h.setDisplayText("002 a/b:c(d)_e-f.g@[\\]{|}~");
     h.setSourceFileName("my file!.hex");
     h.setSignature({0x1E, 0x95, 0x0F});
-    TProgramEntryList list;
+    ProgramList list;
     std::int32_t page = 1032;
-    std::int32_t family = 0;
+    Family family = Family::Isp;
     EXPECT_EQ(parseSlotHeader(h.bytes(), 1, page, 31, family, list), kHeaderParsed);
     ASSERT_EQ(list.count(), 1);
     const auto& e = list[0];
-    EXPECT_EQ(e.thisaddr(), 1032);
-    EXPECT_EQ(e.nextAddr(), 2064);
+    EXPECT_EQ(e.firstPage(), 1032);
+    EXPECT_EQ(e.nextPage(), 2064);
     EXPECT_EQ(page, 2064);
-    EXPECT_EQ(e.blockSize(), 1032);
+    EXPECT_EQ(e.pageCount(), 1032);
     // '/', ':', '(', ')', '~', spaces and the unwritten 0xFF byte 38 read as spaces.
-    EXPECT_EQ(e.displayStr(), "002 a b c d _e-f.g@[\\]{|}        ");
-    EXPECT_EQ(e.displayStr().size(), 33u);
-    EXPECT_EQ(e.filename(), "my file .hex        ");
+    EXPECT_EQ(e.displayText(), "002 a b c d _e-f.g@[\\]{|}        ");
+    EXPECT_EQ(e.displayText().size(), 33u);
+    EXPECT_EQ(e.fileName(), "my file .hex        ");
     EXPECT_EQ(e.device(), "ATmega328/A/P/PA");
     EXPECT_EQ(e.header(), h);
 }
@@ -64,9 +64,9 @@ class ParseEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(ParseEnd, EndsTheChain) {
     const auto& c = GetParam();
-    TProgramEntryList list;
+    ProgramList list;
     std::int32_t page = 0;
-    std::int32_t family = 0;
+    Family family = Family::Isp;
     const auto bytes = headerWith({{2, c.byte2}, {0, 0x08}, {1, 0x04}});
     EXPECT_EQ(parseSlotHeader(bytes, c.counter, page, c.numSlots, family, list), c.expected)
         << c.what;
@@ -84,19 +84,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseEnd,
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ParseSlotHeader, UpdiProgramSwitchesTheFamilyBeforeTheNameLookup) {
-    TProgramEntryList list;
+    ProgramList list;
     std::int32_t page = 0;
-    std::int32_t family = 0;
+    Family family = Family::Isp;
     auto updi = headerWith({{84, 0x1E}, {85, 0x96}, {86, 0x51}, {132, interface_flags::kUpdi}});
     parseSlotHeader(updi, 0, page, 8, family, list);
-    EXPECT_EQ(family, kFamilyUpdi);
+    EXPECT_EQ(family, Family::Updi);
     EXPECT_EQ(list[0].device(), "ATmega4809");
 
     // The next slot holds an Xmega with the same signature: it keeps its
     // own name although the settings family is now UPDI.
     auto pdi = headerWith({{84, 0x1E}, {85, 0x96}, {86, 0x51}, {132, 0x00}});
     parseSlotHeader(pdi, 1, page, 8, family, list);
-    EXPECT_EQ(family, kFamilyUpdi);
+    EXPECT_EQ(family, Family::Updi);
     EXPECT_EQ(list[1].device(), "ATxmega64B3");
 
     auto unknown = headerWith({{84, 0xAB}, {85, 0xCD}, {86, 0xEF}});
@@ -105,10 +105,10 @@ TEST(ParseSlotHeader, UpdiProgramSwitchesTheFamilyBeforeTheNameLookup) {
 }
 
 TEST(DeviceBySignature, FirstDeviceContainingTheSignature) {
-    EXPECT_EQ(GetdeviceNameBySig("1E9651", 0), "ATxmega64B3");
-    EXPECT_EQ(GetdeviceNameBySig("1E9651", kFamilyUpdi), "ATmega4809");
-    EXPECT_EQ(GetdeviceNameBySig("1E950F", kFamilyUpdi), "ATmega328/A/P/PA");
-    EXPECT_EQ(GetdeviceNameBySig("000000", 0), "");
+    EXPECT_EQ(deviceNameBySignature("1E9651", Family::Isp), "ATxmega64B3");
+    EXPECT_EQ(deviceNameBySignature("1E9651", Family::Updi), "ATmega4809");
+    EXPECT_EQ(deviceNameBySignature("1E950F", Family::Updi), "ATmega328/A/P/PA");
+    EXPECT_EQ(deviceNameBySignature("000000", Family::Isp), "");
 }
 
 // --- Whole lists from virtual programmers -------------------------------------
@@ -116,10 +116,10 @@ TEST(DeviceBySignature, FirstDeviceContainingTheSignature) {
 struct Rig : drumlo::testing::LinkRig {
     explicit Rig(const std::string& kind) : LinkRig(kind) {}
     void identify() { prog.checkProgrammer(); }
-    TProgramEntryList read() {
-        TProgramEntryList list;
-        std::int32_t family = 0;
-        getProgrammerList(prog, list, family);
+    ProgramList read() {
+        ProgramList list;
+        Family family = Family::Isp;
+        readProgramList(prog, list, family);
         return list;
     }
 };
@@ -153,18 +153,18 @@ TEST_P(ListOnKind, ShowsWhatIsStored) {
     rig.identify();
     const auto list = rig.read();
     ASSERT_EQ(list.count(), c.listed);
-    EXPECT_EQ(list.ItemsIndex, 0);
+    EXPECT_EQ(list.currentIndex, 0);
     const auto slotPages =
         static_cast<std::int32_t>(drumlo::testing::slotPagesOf(rig.vp.board().kind()));
     for (int i = 0; i < c.listed; ++i) {
         const std::string text = slotDisplayText(i + 1, "Program " + std::to_string(i + 1));
-        EXPECT_EQ(list[i].displayStr().substr(0, text.size()), text);
-        EXPECT_EQ(list[i].thisaddr(), i * slotPages);
-        EXPECT_EQ(list[i].blockSize(), slotPages);
+        EXPECT_EQ(list[i].displayText().substr(0, text.size()), text);
+        EXPECT_EQ(list[i].firstPage(), i * slotPages);
+        EXPECT_EQ(list[i].pageCount(), slotPages);
         EXPECT_EQ(list[i].device(), "ATmega328/A/P/PA");
     }
     EXPECT_TRUE(rig.vp.protocolErrors().empty());
-    EXPECT_FALSE(rig.prog.in_buffer);  // freed after the read
+    EXPECT_FALSE(rig.prog.readBuffer);  // freed after the read
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ListOnKind,
@@ -211,12 +211,12 @@ TEST(ReadProgramList, EightWayNeedsTheStarAnswerAfterTheList) {
     Rig rig("8way-v2,c-no-star");
     drumlo::testing::storePrograms(rig.vp, programs(2));
     rig.identify();
-    TProgramEntryList list;
-    std::int32_t family = 0;
+    ProgramList list;
+    Family family = Family::Isp;
     try {
-        getProgrammerList(rig.prog, list, family);
+        readProgramList(rig.prog, list, family);
         FAIL() << "no error";
-    } catch (const link::EISPException& e) {
+    } catch (const link::ProgrammerError& e) {
         EXPECT_STREQ(e.what(), "Communication Failure");
     }
     EXPECT_EQ(list.count(), 2);
@@ -260,16 +260,16 @@ TEST(ReadProgramList, FailedReadNamesHowManyHeadersWereRead) {
     Rig rig("portable,read-no-bang-at=3");
     drumlo::testing::storePrograms(rig.vp, programs(5));
     rig.identify();
-    TProgramEntryList list;
-    std::int32_t family = 0;
+    ProgramList list;
+    Family family = Family::Isp;
     try {
-        getProgrammerList(rig.prog, list, family);
+        readProgramList(rig.prog, list, family);
         FAIL() << "no error";
-    } catch (const link::EISPException& e) {
+    } catch (const link::ProgrammerError& e) {
         EXPECT_STREQ(e.what(), "Error reading Programmer Page 2");
     }
     EXPECT_EQ(list.count(), 2);
-    EXPECT_FALSE(rig.prog.in_buffer);
+    EXPECT_FALSE(rig.prog.readBuffer);
 }
 
 TEST(ReadProgramList, DeletedSlotIsListedAsEmpty) {
@@ -281,37 +281,37 @@ TEST(ReadProgramList, DeletedSlotIsListedAsEmpty) {
     const auto list = rig.read();
     ASSERT_EQ(list.count(), 3);
     EXPECT_TRUE(list[1].isEmptySlot());
-    EXPECT_EQ(list[1].nextAddr(), 2048);
+    EXPECT_EQ(list[1].nextPage(), 2048);
     EXPECT_FALSE(entryLocked(list[1], 3));  // byte 131 is 0xFF, yet not a lock
 }
 
 TEST(ListState, LockFullAndOldKeyfobPrograms) {
     link::ProgrammerIdentity eightWay;
-    eightWay.ProgrammerType = 3;
-    eightWay.DataFlashSize = 0x400000;
-    eightWay.PageSize = 512;
-    eightWay.NumSlots = 8;
+    eightWay.type = 3;
+    eightWay.dataFlashSize = 0x400000;
+    eightWay.pageSize = 512;
+    eightWay.slotCount = 8;
     const auto make = [](std::int32_t next, const std::string& text, std::uint8_t options) {
-        THeader h;
+        SlotHeader h;
         h.setOptionFlags(options);
-        return std::make_unique<TProgramEntry>(0, next, 1024, text, "f", "d", h);
+        return std::make_unique<ProgramEntry>(0, next, 1024, text, "f", "d", h);
     };
-    TProgramEntryList list;
+    ProgramList list;
     EXPECT_TRUE(listState(list, eightWay).empty);
-    list.Add(make(1024, "001 a", option_flags::kAlwaysSet | option_flags::kLockProgrammer));
+    list.add(make(1024, "001 a", option_flags::kAlwaysSet | option_flags::kLockProgrammer));
     auto s = listState(list, eightWay);
     EXPECT_TRUE(s.locked);
     EXPECT_FALSE(s.full);
-    list.Add(make(8192, "002 b", option_flags::kAlwaysSet));  // next page beyond the storage
+    list.add(make(8192, "002 b", option_flags::kAlwaysSet));  // next page beyond the storage
     s = listState(list, eightWay);
     EXPECT_FALSE(s.locked);  // only the last entry counts
     EXPECT_TRUE(s.full);
 
     link::ProgrammerIdentity keyfob;
-    keyfob.ProgrammerType = 4;
-    keyfob.NumSlots = 1;
-    TProgramEntryList one;
-    one.Add(make(0xFFFF, "001 a", option_flags::kLockProgrammer));
+    keyfob.type = 4;
+    keyfob.slotCount = 1;
+    ProgramList one;
+    one.add(make(0xFFFF, "001 a", option_flags::kLockProgrammer));
     s = listState(one, keyfob);
     EXPECT_FALSE(s.locked);
     EXPECT_TRUE(s.oldKeyfobProgram);

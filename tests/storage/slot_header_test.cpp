@@ -11,14 +11,14 @@
 namespace drumlo::storage {
 namespace {
 
-int sumMod256(const THeader::Bytes& b, std::size_t from, std::size_t to) {
+int sumMod256(const SlotHeader::Bytes& b, std::size_t from, std::size_t to) {
     return std::accumulate(b.begin() + static_cast<std::ptrdiff_t>(from),
                            b.begin() + static_cast<std::ptrdiff_t>(to) + 1, 0) %
            256;
 }
 
 TEST(SlotHeader, StartsErasedAndPlacesFieldsLittleEndianExceptTheCountLimit) {
-    THeader h;
+    SlotHeader h;
     for (const auto b : h.bytes()) ASSERT_EQ(b, 0xFF);
 
     h.setNextSlotAddress(0x0408);
@@ -38,13 +38,13 @@ TEST(SlotHeader, StartsErasedAndPlacesFieldsLittleEndianExceptTheCountLimit) {
     EXPECT_EQ(b[238], 0x03);
     EXPECT_EQ(b[239], 0xE8);
     EXPECT_EQ(h.countLimit(), 1000);
-    h.setCountLimit(THeader::kNoCountLimit);
+    h.setCountLimit(SlotHeader::kNoCountLimit);
     EXPECT_EQ(b[238], 0xFF);
     EXPECT_EQ(b[239], 0xFF);
 }
 
 TEST(SlotHeader, TextsArePaddedAndCutToTheirFields) {
-    THeader h;
+    SlotHeader h;
     h.setDisplayText(slotDisplayText(3, std::string(40, 'd')));
     EXPECT_EQ(h.displayText().substr(0, 32), "003 " + std::string(28, 'd'));
     // Byte 38 is never written; readers take it as a 33rd character.
@@ -61,13 +61,13 @@ TEST(SlotHeader, TextsArePaddedAndCutToTheirFields) {
 }
 
 TEST(SlotHeader, SignatureTextIsSixUpperCaseDigits) {
-    THeader h;
+    SlotHeader h;
     h.setSignature({0x1E, 0x95, 0x0f});
     EXPECT_EQ(h.signatureText(), "1E950F");
 }
 
 TEST(SlotHeader, SerialStartFollowsTheByteOrderFlag) {
-    THeader h;
+    SlotHeader h;
     h.setSerialFlags(serial_flags::kAlwaysSet | serial_flags::kLsbFirst);
     h.setSerialStart(0x11223344);
     EXPECT_EQ(h.bytes()[234], 0x44);
@@ -81,7 +81,7 @@ TEST(SlotHeader, SerialStartFollowsTheByteOrderFlag) {
 }
 
 TEST(SlotHeader, ChecksumWithoutSerialNumberBalancesBytes0To237) {
-    THeader h;
+    SlotHeader h;
     h.setNextSlotAddress(1032);
     h.setChainMarker(0);
     h.setDisplayText("001 Test");
@@ -97,7 +97,7 @@ TEST(SlotHeader, ChecksumWithoutSerialNumberBalancesBytes0To237) {
 }
 
 TEST(SlotHeader, ChecksumWithSerialNumberBalancesBytes0To233AndIgnoresTheValue) {
-    THeader h;
+    SlotHeader h;
     h.setChainMarker(0);
     h.setSerialLength(2);
     h.setSerialFlags(serial_flags::kAlwaysSet);  // bit 0 clear: serial in use
@@ -111,7 +111,7 @@ TEST(SlotHeader, ChecksumWithSerialNumberBalancesBytes0To233AndIgnoresTheValue) 
 }
 
 TEST(SlotHeader, EmptySlotHeader) {
-    const THeader h = THeader::emptySlot(1032, 1032, 7);
+    const SlotHeader h = SlotHeader::emptySlot(1032, 1032, 7);
     const auto& b = h.bytes();
     EXPECT_EQ(h.nextSlotAddress(), 1032);
     EXPECT_EQ(h.slotPages(), 1032);
@@ -128,43 +128,43 @@ TEST(SlotHeader, EmptySlotHeader) {
 }
 
 TEST(SlotHeader, ImageChecksumUsesTheHeadersOwnSerialFlag) {
-    files::THexList image(1024);
-    image.Fill(0, 1023, 0x5A);
-    image.SetValue(512 + 230, 0xFE);  // second header: serial number in use
-    image.SetValue(230, 0xFF);
+    files::MemoryImage image(1024);
+    image.fill(0, 1023, 0x5A);
+    image.set(512 + 230, 0xFE);  // second header: serial number in use
+    image.set(230, 0xFF);
     recalcChecksum(image, 0);
     recalcChecksum(image, 512);
     const auto sum = [&](std::uint32_t base, std::uint32_t last) {
         int s = 0;
-        for (std::uint32_t i = 0; i <= last; ++i) s += image.GetValue(base + i);
+        for (std::uint32_t i = 0; i <= last; ++i) s += image.at(base + i);
         return s % 256;
     };
     EXPECT_EQ(sum(0, 237), 0);
     EXPECT_EQ(sum(512, 233), 0);
-    EXPECT_EQ(image.GetValue(512 + 237), 0x5A);  // untouched
+    EXPECT_EQ(image.at(512 + 237), 0x5A);  // untouched
 }
 
 // A portable image of n slots whose next-slot addresses count in `unit`
 // pages per slot.
-files::THexList portableImage(int slots, std::uint16_t unit) {
+files::MemoryImage portableImage(int slots, std::uint16_t unit) {
     constexpr std::uint32_t kSlot = 264192;
-    files::THexList image(kSlot * static_cast<std::uint32_t>(slots));
+    files::MemoryImage image(kSlot * static_cast<std::uint32_t>(slots));
     for (int i = 0; i < slots; ++i) {
-        THeader h;
+        SlotHeader h;
         h.setNextSlotAddress(static_cast<std::uint16_t>(unit * (i + 1)));
         h.setChainMarker(0);
         h.setDisplayText(slotDisplayText(i + 1, "p"));
         h.recalcChecksum();
         const auto base = kSlot * static_cast<std::uint32_t>(i);
-        for (std::uint32_t k = 0; k < THeader::kSize; ++k) {
-            image.SetValue(base + k, h.bytes()[k]);
+        for (std::uint32_t k = 0; k < SlotHeader::kSize; ++k) {
+            image.set(base + k, h.bytes()[k]);
         }
     }
     return image;
 }
 
-std::uint16_t nextAt(const files::THexList& image, std::uint32_t base) {
-    return static_cast<std::uint16_t>(image.GetValue(base) | (image.GetValue(base + 1) << 8));
+std::uint16_t nextAt(const files::MemoryImage& image, std::uint32_t base) {
+    return static_cast<std::uint16_t>(image.at(base) | (image.at(base + 1) << 8));
 }
 
 struct ConversionCase {
@@ -181,12 +181,12 @@ class Test641Conversion : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(Test641Conversion, ConvertsEveryNextAddressAndRebalances) {
     const auto c = GetParam();
     auto image = portableImage(3, c.unit);
-    ASSERT_TRUE(Test641(image, c.super641, 264192));
+    ASSERT_TRUE(convertPortablePageUnits(image, c.super641, 264192));
     for (std::uint32_t i = 0; i < 3; ++i) {
         const auto base = 264192 * i;
         EXPECT_EQ(nextAt(image, base), c.expectedUnit * (i + 1));
         int sum = 0;
-        for (std::uint32_t k = 0; k <= 237; ++k) sum += image.GetValue(base + k);
+        for (std::uint32_t k = 0; k <= 237; ++k) sum += image.at(base + k);
         EXPECT_EQ(sum % 256, 0) << "slot " << i;
     }
 }
@@ -199,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Units, Test641Conversion,
 
 TEST(SlotHeader, Test641RefusesOtherImagesAndLeavesThemAlone) {
     auto image = portableImage(2, 512);
-    const std::vector<std::uint8_t> before(image.HexData().begin(), image.HexData().end());
-    EXPECT_FALSE(Test641(image, true, 264192));
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), image.HexData().begin()));
+    const std::vector<std::uint8_t> before(image.bytes().begin(), image.bytes().end());
+    EXPECT_FALSE(convertPortablePageUnits(image, true, 264192));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), image.bytes().begin()));
 }
 
 TEST(SlotHeader, XmegaSectionChecksumShiftsXorsAndFoldsBit23) {
@@ -218,7 +218,7 @@ TEST(SlotHeader, XmegaSectionChecksumShiftsXorsAndFoldsBit23) {
 }
 
 TEST(SlotHeader, XmegaSectionChecksumsKeepTheBytesStoredProgramsHave) {
-    THeader h;
+    SlotHeader h;
     h.setOptionFlags(option_flags::kAlwaysSet | option_flags::kExtendedLayout);
     h.setExtendedDeviceName("ATxmega32A4");
     h.setXmegaSectionChecksums(0xABCDEF, 0x123456);

@@ -36,10 +36,10 @@ inline bool singleSlot(const sim::KindSpec& kind) {
     return !kind.halfPageWrites && !kind.name.starts_with("portable");
 }
 
-inline storage::THeader programHeader(int slotNumber, std::uint16_t next, std::uint16_t slotPages,
+inline storage::SlotHeader programHeader(int slotNumber, std::uint16_t next, std::uint16_t slotPages,
                                       const StoredProgram& p) {
-    if (p.emptySlot) return storage::THeader::emptySlot(next, slotPages, 3);
-    storage::THeader h;
+    if (p.emptySlot) return storage::SlotHeader::emptySlot(next, slotPages, 3);
+    storage::SlotHeader h;
     h.setNextSlotAddress(next);
     h.setChainMarker(0);
     h.setSlotPages(slotPages);
@@ -53,7 +53,7 @@ inline storage::THeader programHeader(int slotNumber, std::uint16_t next, std::u
     h.setOptionFlags(p.optionFlags);
     h.setInterfaceFlags(p.interfaceFlags);
     h.setProgrammerType(0);
-    h.setCountLimit(storage::THeader::kNoCountLimit);
+    h.setCountLimit(storage::SlotHeader::kNoCountLimit);
     h.recalcChecksum();
     return h;
 }
@@ -61,7 +61,7 @@ inline storage::THeader programHeader(int slotNumber, std::uint16_t next, std::u
 // Writes a header where the programmer keeps the header of the slot that
 // starts at page (the first keyfob: its EEPROM).
 inline void storeHeader(sim::VirtualProgrammer& vp, std::uint32_t page,
-                        const storage::THeader& header) {
+                        const storage::SlotHeader& header) {
     auto& mem = vp.board().memory();
     const auto& kind = vp.board().kind();
     if (kind.keyfobEeprom) {

@@ -102,15 +102,15 @@ TEST(KeyText, PasswordReplacesTheStartOfTheKeyText) {
         const auto key = makeKey(c.password, builtIn);
         EXPECT_EQ(std::string(key.begin(), key.end()), c.key) << c.password;
     }
-    EXPECT_THROW(makeKey(std::string(33, 'z'), builtIn), EKeyText);
-    EXPECT_THROW(makeKey("", "short"), EKeyText);
+    EXPECT_THROW(makeKey(std::string(33, 'z'), builtIn), KeyTextError);
+    EXPECT_THROW(makeKey("", "short"), KeyTextError);
 }
 
 TEST(KeyText, ErrorsNeverQuoteThePassword) {
     try {
         makeKey("hunter2-hunter2-hunter2-hunter2-x", kDefaultPrgKeyText);
         FAIL();
-    } catch (const EKeyText& e) {
+    } catch (const KeyTextError& e) {
         EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
     }
 }

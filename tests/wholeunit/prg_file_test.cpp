@@ -15,7 +15,7 @@
 namespace drumlo::wholeunit {
 namespace {
 
-using files::THexList;
+using files::MemoryImage;
 using testing::TempDir;
 
 const std::string kKeyText(kDefaultPrgKeyText);
@@ -33,47 +33,47 @@ constexpr Geometry kPortable{5, 0x800000, 0x40800, 256};
 
 PrgTarget targetFor(const Geometry& g, bool superV3 = false) {
     PrgTarget t;
-    t.ProgrammerType = g.type;
-    t.SuperV3 = superV3;
-    t.DataFlashSize = g.storage;
-    t.SlotSize = g.slot;
-    t.PageSize = g.page;
+    t.type = g.type;
+    t.isPortableV3 = superV3;
+    t.dataFlashSize = g.storage;
+    t.slotSize = g.slot;
+    t.pageSize = g.page;
     return t;
 }
 
 // A header whose bytes sum to zero, with a serial number or without.
-void putHeader(THexList& image, std::uint32_t at, const Geometry& g, std::uint8_t code,
+void putHeader(MemoryImage& image, std::uint32_t at, const Geometry& g, std::uint8_t code,
                bool serial = false) {
     for (std::uint32_t i = 0; i < 240; ++i)
-        image.SetValue(at + i, static_cast<std::uint8_t>(i * 3));
+        image.set(at + i, static_cast<std::uint8_t>(i * 3));
     const auto pages = static_cast<std::uint32_t>(g.slot / g.page);
-    image.SetValue(at + 2, 0);
-    image.SetValue(at + 3, static_cast<std::uint8_t>(pages & 0xFF));
-    image.SetValue(at + 4, static_cast<std::uint8_t>(pages >> 8));
-    image.SetValue(at + kFlagsByte, 0x00);
-    image.SetValue(at + kTypeByte, code);
-    image.SetValue(at + kSerialFlagsByte, serial ? 0x00 : 0x01);
+    image.set(at + 2, 0);
+    image.set(at + 3, static_cast<std::uint8_t>(pages & 0xFF));
+    image.set(at + 4, static_cast<std::uint8_t>(pages >> 8));
+    image.set(at + kFlagsByte, 0x00);
+    image.set(at + kTypeByte, code);
+    image.set(at + kSerialFlagsByte, serial ? 0x00 : 0x01);
     const std::uint32_t sumAt = headerChecksumByte(image, at);
-    image.SetValue(sumAt, 0);
+    image.set(sumAt, 0);
     std::uint8_t sum = 0;
     for (std::uint32_t i = 0; i < 240; ++i)
-        sum = static_cast<std::uint8_t>(sum + image.GetValue(at + i));
-    image.SetValue(sumAt, static_cast<std::uint8_t>(-sum));
+        sum = static_cast<std::uint8_t>(sum + image.at(at + i));
+    image.set(sumAt, static_cast<std::uint8_t>(-sum));
 }
 
-std::uint8_t headerSum(const THexList& image, std::uint32_t at) {
+std::uint8_t headerSum(const MemoryImage& image, std::uint32_t at) {
     std::uint8_t sum = 0;
     for (std::uint32_t i = 0; i < 240; ++i)
-        sum = static_cast<std::uint8_t>(sum + image.GetValue(at + i));
+        sum = static_cast<std::uint8_t>(sum + image.at(at + i));
     return sum;
 }
 
-THexList imageFor(const Geometry& g, int slots, std::uint8_t code) {
-    THexList image(static_cast<std::uint32_t>(g.storage) + 240);
+MemoryImage imageFor(const Geometry& g, int slots, std::uint8_t code) {
+    MemoryImage image(static_cast<std::uint32_t>(g.storage) + 240);
     for (int s = 0; s < slots; ++s) {
         const std::uint32_t at = slotHeaderOffset(g.type, g.slot, s);
         putHeader(image, at, g, code);
-        image.SetValue(at + 240 + 17, static_cast<std::uint8_t>(s + 1));  // some data
+        image.set(at + 240 + 17, static_cast<std::uint8_t>(s + 1));  // some data
     }
     return image;
 }
@@ -83,16 +83,16 @@ struct ScriptedWindow {
     std::optional<std::string> password;  // empty: the user cancels
     int shown = 0;
     PasswordWindowHost host() {
-        return [this](Tencryptpw& w) {
+        return [this](PasswordDialogModel& w) {
             ++shown;
-            EXPECT_EQ(w.Label1, "Enter password if needed");
-            EXPECT_FALSE(w.NoButton1Visible);
+            EXPECT_EQ(w.titleLabel, "Enter password if needed");
+            EXPECT_FALSE(w.noVisible);
             if (!password) {
                 w.close();
                 return w.modalResult;
             }
             w.setPassword(*password);
-            w.okButton1Click();
+            w.accept();
             return w.modalResult;
         };
     }
@@ -109,40 +109,40 @@ class PrgFiles : public ::testing::Test {
                         std::optional<std::string> password = std::nullopt) {
         try {
             read(file, target, std::move(password));
-        } catch (const EPrgFile& e) {
+        } catch (const PrgFileError& e) {
             return e.what();
         }
         return "(accepted)";
     }
 
     TempDir dir;
-    Tencryptpw window;
+    PasswordDialogModel window;
     ScriptedWindow user;
 };
 
 TEST_F(PrgFiles, PlainFileIsIntelHexOfTheImage) {
-    const THexList image = imageFor(k8WayV2, 1, 3);
+    const MemoryImage image = imageFor(k8WayV2, 1, 3);
     const std::string file = dir.file("a.prg");
     writePrgFile(file, image, std::nullopt, kKeyText);
     const std::string text = TempDir::read(file);
     EXPECT_TRUE(text.starts_with(":"));
     EXPECT_TRUE(text.ends_with(":00000001FF\r\n"));
     // Only the first slot has data: nothing past the first slot is written.
-    THexList back(image.Size());
-    ASSERT_EQ(files::TFileLoader::LoadFromString(back, files::TextLines(text), 0), 0);
-    EXPECT_LT(back.LastUsedLocation(), k8WayV2.slot);
+    MemoryImage back(image.size());
+    ASSERT_EQ(files::FileLoader::loadFromString(back, files::TextLines(text), files::Dialect::Auto), 0);
+    EXPECT_LT(back.lastUsedLocation(), k8WayV2.slot);
 
     const auto loaded = read(file, targetFor(k8WayV2));
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(loaded->encrypted);
     EXPECT_EQ(user.shown, 0);
-    EXPECT_TRUE(std::equal(image.HexData().begin(), image.HexData().end(),
-                           loaded->image.HexData().begin()));
+    EXPECT_TRUE(std::equal(image.bytes().begin(), image.bytes().end(),
+                           loaded->image.bytes().begin()));
     EXPECT_EQ(loaded->pagesToWrite, 1);
 }
 
 TEST_F(PrgFiles, EncryptedFileHoldsNoPlainTextAndReadsBackWithThePassword) {
-    const THexList image = imageFor(kPortable, 3, 5);
+    const MemoryImage image = imageFor(kPortable, 3, 5);
     const std::string file = dir.file("b.prg");
     writePrgFile(file, image, std::string("s3cret"), kKeyText);
     const std::string text = TempDir::read(file);
@@ -154,7 +154,7 @@ TEST_F(PrgFiles, EncryptedFileHoldsNoPlainTextAndReadsBackWithThePassword) {
 
     PrgTarget target = targetFor(kPortable);
     int conversions = 0;
-    target.portableConversion = [&](THexList&) {
+    target.portableConversion = [&](MemoryImage&) {
         ++conversions;
         return true;
     };
@@ -162,8 +162,8 @@ TEST_F(PrgFiles, EncryptedFileHoldsNoPlainTextAndReadsBackWithThePassword) {
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->encrypted);
     EXPECT_EQ(conversions, 1);
-    EXPECT_TRUE(std::equal(image.HexData().begin(), image.HexData().end(),
-                           loaded->image.HexData().begin()));
+    EXPECT_TRUE(std::equal(image.bytes().begin(), image.bytes().end(),
+                           loaded->image.bytes().begin()));
     EXPECT_EQ(loaded->pagesToWrite, (2 * 0x40800 + 240 + 17) / 256 + 1);
 
     EXPECT_EQ(refusal(file, target, "S3cret"), "File failed to Decrypt - Please Check Password");
@@ -172,8 +172,8 @@ TEST_F(PrgFiles, EncryptedFileHoldsNoPlainTextAndReadsBackWithThePassword) {
 
 TEST_F(PrgFiles, FailedWriteKeepsTheEarlierFile) {
     const std::string file = dir.write("c.prg", "earlier");
-    const THexList image = imageFor(kSingleV1, 1, 0);
-    EXPECT_THROW(writePrgFile(file, image, std::string(33, 'x'), kKeyText), EKeyText);
+    const MemoryImage image = imageFor(kSingleV1, 1, 0);
+    EXPECT_THROW(writePrgFile(file, image, std::string(33, 'x'), kKeyText), KeyTextError);
     EXPECT_EQ(TempDir::read(file), "earlier");
     EXPECT_THROW(writePrgFile(dir.file("missing/d.prg"), image, std::nullopt, kKeyText),
                  std::exception);
@@ -181,14 +181,14 @@ TEST_F(PrgFiles, FailedWriteKeepsTheEarlierFile) {
 
 TEST_F(PrgFiles, LockTargetKeepsTheHeaderSum) {
     for (const bool serial : {false, true}) {
-        THexList image = imageFor(k8WayV2, 3, 3);
+        MemoryImage image = imageFor(k8WayV2, 3, 3);
         const std::uint32_t last = slotHeaderOffset(3, k8WayV2.slot, 2);
         putHeader(image, last, k8WayV2, 3, serial);
         applyLockTarget(image, last);
-        EXPECT_EQ(image.GetValue(last + kFlagsByte) & kLockBit, kLockBit);
+        EXPECT_EQ(image.at(last + kFlagsByte) & kLockBit, kLockBit);
         EXPECT_EQ(headerSum(image, last), 0) << serial;
-        EXPECT_EQ(image.GetValue(kFlagsByte) & kLockBit, 0);  // other slots untouched
-        EXPECT_EQ(image.GetValue(k8WayV2.slot + kFlagsByte) & kLockBit, 0);
+        EXPECT_EQ(image.at(kFlagsByte) & kLockBit, 0);  // other slots untouched
+        EXPECT_EQ(image.at(k8WayV2.slot + kFlagsByte) & kLockBit, 0);
     }
 }
 
@@ -217,7 +217,7 @@ TEST_F(PrgFiles, RefusalsComeInOrderAndBeforeAnyWrite) {
          "has 512KB slots.\rCannot load this file."},
     };
     for (const auto& c : cases) {
-        THexList image = imageFor(c.file, 1, c.code);
+        MemoryImage image = imageFor(c.file, 1, c.code);
         const std::string file = dir.file("r.prg");
         writePrgFile(file, image, std::nullopt, kKeyText);
         EXPECT_EQ(refusal(file, targetFor(c.target, c.superV3)), c.message) << c.name;
@@ -230,7 +230,7 @@ TEST_F(PrgFiles, RefusalsComeInOrderAndBeforeAnyWrite) {
               "Unknown Programmer Type.\r\rUse Read Button before loading programmer... ");
     PrgTarget portable = targetFor(kPortable);
     writePrgFile(any, imageFor(kPortable, 1, 5), std::nullopt, kKeyText);
-    portable.portableConversion = [](THexList&) { return false; };
+    portable.portableConversion = [](MemoryImage&) { return false; };
     EXPECT_EQ(refusal(any, portable), "File is not correct for portable programmer");
 
     dir.write("junk.prg", ":10000000zz\r\nhello\r\n");
@@ -247,21 +247,21 @@ TEST_F(PrgFiles, SuperV3FileLoadsIntoSuperV3Portable) {
     writePrgFile(file, imageFor(kPortable, 2, 7), std::nullopt, kKeyText);
     const auto loaded = read(file, targetFor(kPortable, true));
     ASSERT_TRUE(loaded);
-    EXPECT_TRUE(loaded->markWasSuperV3);
+    EXPECT_TRUE(loaded->markWasPortableV3);
 }
 
 TEST_F(PrgFiles, KeyfobHeaderIsSplitOffForTheEeprom) {
-    THexList image = imageFor(kKeyfob, 1, 4);
-    for (std::uint32_t i = 0; i < 600; ++i) image.SetValue(240 + i, static_cast<std::uint8_t>(i));
+    MemoryImage image = imageFor(kKeyfob, 1, 4);
+    for (std::uint32_t i = 0; i < 600; ++i) image.set(240 + i, static_cast<std::uint8_t>(i));
     const std::string file = dir.file("k.prg");
     writePrgFile(file, image, std::string(), kKeyText);
     const auto loaded = read(file, targetFor(kKeyfob), "");
     ASSERT_TRUE(loaded && loaded->eepromHeader);
     EXPECT_EQ((*loaded->eepromHeader)[kTypeByte], 4);
     EXPECT_TRUE(std::equal(loaded->eepromHeader->begin(), loaded->eepromHeader->end(),
-                           image.HexData().begin()));
+                           image.bytes().begin()));
     for (std::uint32_t i = 0; i < 600; ++i) {
-        ASSERT_EQ(loaded->image.GetValue(i), static_cast<std::uint8_t>(i)) << i;
+        ASSERT_EQ(loaded->image.at(i), static_cast<std::uint8_t>(i)) << i;
     }
     EXPECT_EQ(loaded->pagesToWrite, 3);
 }
@@ -277,40 +277,40 @@ TEST_F(PrgFiles, RecordChecksumsAreNotVerified) {
 }
 
 TEST(PasswordWindow, CopyAndLoadForms) {
-    Tencryptpw w;
+    PasswordDialogModel w;
     w.prepareCopy(3);
-    EXPECT_EQ(w.Caption, "File Encryption");
-    EXPECT_EQ(w.Label1, "Do you want to encrypt the file?");
-    EXPECT_EQ(w.Label2, "Enter extra encryption password or leave blank for no password");
-    EXPECT_EQ(w.okButton1Caption, "Yes");
-    EXPECT_TRUE(w.CheckBox1Visible && w.Label4Visible && w.NoButton1Visible);
-    w.CheckBox1Checked = true;
-    w.CheckBox1Click();
+    EXPECT_EQ(w.caption, "File Encryption");
+    EXPECT_EQ(w.titleLabel, "Do you want to encrypt the file?");
+    EXPECT_EQ(w.promptLabel, "Enter extra encryption password or leave blank for no password");
+    EXPECT_EQ(w.okCaption, "Yes");
+    EXPECT_TRUE(w.lockTargetBoxVisible && w.lockTargetLabelVisible && w.noVisible);
+    w.lockTargetBoxChecked = true;
+    w.onLockTargetClicked();
     EXPECT_TRUE(w.lockTarget);
     w.setPassword(std::string(40, 'p'));
-    w.okButton1Click();
+    w.accept();
     EXPECT_EQ(w.modalResult, ModalResult::Ok);
-    EXPECT_EQ(w.Thepassword, std::string(32, 'p'));
+    EXPECT_EQ(w.password, std::string(32, 'p'));
 
     // Keyfobs cannot be locked: the box is hidden and its old tick ignored.
     w.prepareCopy(6);
-    EXPECT_FALSE(w.CheckBox1Visible || w.Label4Visible);
+    EXPECT_FALSE(w.lockTargetBoxVisible || w.lockTargetLabelVisible);
     EXPECT_FALSE(w.lockTarget);
-    w.CheckBox1Click();
-    w.NoButton1Click();
+    w.onLockTargetClicked();
+    w.decline();
     EXPECT_EQ(w.modalResult, ModalResult::No);
     EXPECT_FALSE(w.lockTarget);
 
     // The next copy of another type shows the remembered choice.
     w.prepareCopy(5);
-    EXPECT_EQ(w.CheckBox1Checked, w.lockTarget);
+    EXPECT_EQ(w.lockTargetBoxChecked, w.lockTarget);
 
     w.prepareLoad();
-    EXPECT_EQ(w.Label1, "Enter password if needed");
-    EXPECT_EQ(w.Label2, "");
-    EXPECT_EQ(w.okButton1Caption, "Ok");
-    EXPECT_FALSE(w.NoButton1Visible || w.CheckBox1Visible || w.Label4Visible);
-    EXPECT_EQ(w.pwEdit1, std::string(32, 'p'));  // the edit keeps its text
+    EXPECT_EQ(w.titleLabel, "Enter password if needed");
+    EXPECT_EQ(w.promptLabel, "");
+    EXPECT_EQ(w.okCaption, "Ok");
+    EXPECT_FALSE(w.noVisible || w.lockTargetBoxVisible || w.lockTargetLabelVisible);
+    EXPECT_EQ(w.passwordField, std::string(32, 'p'));  // the edit keeps its text
 }
 
 }  // namespace

@@ -16,10 +16,10 @@ using testing::TempDir;
 const std::string kKeyText(kDefaultPrgKeyText);
 
 std::string sampleText(std::size_t records) {
-    files::THexList image(static_cast<std::uint32_t>(16 * records + 64));
+    files::MemoryImage image(static_cast<std::uint32_t>(16 * records + 64));
     for (std::uint32_t i = 0; i < 16 * records; ++i)
-        image.SetValue(i, static_cast<std::uint8_t>(i * 7));
-    return files::TFileLoader::FormatText(image, files::save_intel);
+        image.set(i, static_cast<std::uint8_t>(i * 7));
+    return files::FileLoader::formatText(image, files::SaveFormat::Intel);
 }
 
 TEST(PrgText, FirstLineDecidesTheForm) {
@@ -141,7 +141,7 @@ TEST(KeyTexts, SettingsOverrideTheDefaults) {
     EXPECT_EQ(keys.prg, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
     EXPECT_EQ(keys.firmware, kDefaultFirmwareKeyText);
     dir.write("progsetting.ini", "[AppSetting]\nfirmwarekeytext=too short\n");
-    EXPECT_THROW(readKeyTexts(dir.file("")), EKeyText);
+    EXPECT_THROW(readKeyTexts(dir.file("")), KeyTextError);
 }
 
 }  // namespace

@@ -27,26 +27,26 @@ struct Rig {
           prog(vp, pacer, prompt, id,
                link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dir.file(""), "help@example.org"}),
           ctx(prog, pacer, prompt, slot, list, window, std::string(kDefaultPrgKeyText)) {
-        ctx.passwordHost = [this](Tencryptpw& w) {
+        ctx.passwordHost = [this](PasswordDialogModel& w) {
             ++windowShown;
-            if (w.CheckBox1Visible) {
-                w.CheckBox1Checked = lock;
-                w.CheckBox1Click();
+            if (w.lockTargetBoxVisible) {
+                w.lockTargetBoxChecked = lock;
+                w.onLockTargetClicked();
             }
             if (!password) {
-                if (!w.NoButton1Visible) {
+                if (!w.noVisible) {
                     w.close();
                     return w.modalResult;
                 }
-                w.NoButton1Click();
+                w.decline();
                 return w.modalResult;
             }
             w.setPassword(*password);
-            w.okButton1Click();
+            w.accept();
             return w.modalResult;
         };
         ctx.onRunner = [this](storage::OperationRunner& r) {
-            r.OnEndMessage = [this](const storage::EndMessage& m) { endMessages.push_back(m.s); };
+            r.onEndMessage = [this](const storage::EndMessage& m) { endMessages.push_back(m.status); };
         };
     }
 
@@ -54,9 +54,9 @@ struct Rig {
     void fill(int n) {
         prog.checkProgrammer();
         auto& mem = vp.board().memory();
-        const std::uint32_t slot = static_cast<std::uint32_t>(id.SlotSize);
-        const std::uint32_t pages = slot / static_cast<std::uint32_t>(id.PageSize);
-        const bool keyfob = id.ProgrammerType == 4;
+        const std::uint32_t slot = static_cast<std::uint32_t>(id.slotSize);
+        const std::uint32_t pages = slot / static_cast<std::uint32_t>(id.pageSize);
+        const bool keyfob = id.type == 4;
         for (int s = 0; s < n; ++s) {
             Bytes header(240, 0xFF);
             const std::uint32_t next = isSingle() ? 0xFFFF : (s + 1) * pages;
@@ -72,7 +72,7 @@ struct Rig {
             header[85] = 0x95;
             header[86] = 0x0F;
             header[131] = 0;
-            header[158] = prog.SuperV3 ? 7 : id.ProgrammerType;
+            header[158] = prog.isPortableV3 ? 7 : id.type;
             header[230] = 0xFF;
             header[237] = 0;
             std::uint8_t sum = 0;
@@ -92,13 +92,13 @@ struct Rig {
                 mem.dataflash[base + from + i] = static_cast<std::uint8_t>(i * 13 + s);
             }
         }
-        std::int32_t family = 0;
-        storage::getProgrammerList(prog, list, family);
-        prog.HardwareClose(false);
+        Family family = Family::Isp;
+        storage::readProgramList(prog, list, family);
+        prog.close(false);
         ASSERT_EQ(list.count(), n);
     }
     bool isSingle() const {
-        const auto t = id.ProgrammerType;
+        const auto t = id.type;
         return t == 0 || t == 1 || t == 4 || t == 6;
     }
 
@@ -107,10 +107,10 @@ struct Rig {
     link::VirtualPacer pacer;
     link::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
-    link::TReadProg prog;
+    link::ProgrammerLink prog;
     storage::OperationSlot slot;
-    storage::TProgramEntryList list;
-    Tencryptpw window;
+    storage::ProgramList list;
+    PasswordDialogModel window;
     WholeUnitContext ctx;
     std::optional<std::string> password;
     bool lock = false;
@@ -145,13 +145,13 @@ TEST_P(RoundTrip, CopyEraseLoadRestoresTheStorage) {
         const std::string file = rig.dir.file("unit.prg");
 
         rig.prompt.files.push_back(file);
-        const auto copied = CopyUnit(rig.ctx);
+        const auto copied = copyUnit(rig.ctx);
         ASSERT_TRUE(copied.ok) << copied.message;
         EXPECT_EQ(copied.message, "Programmer Copied successfully");
         EXPECT_EQ(isEncryptedText(TempDir::read(file)), encrypt);
 
         rig.prompt.answers = {PromptButton::Yes};
-        const auto erased = EraseUnit(rig.ctx);
+        const auto erased = eraseUnit(rig.ctx);
         ASSERT_TRUE(erased.ok) << erased.message;
         EXPECT_EQ(rig.list.count(), 0);
         EXPECT_TRUE(std::all_of(rig.vp.board().memory().dataflash.begin(),
@@ -160,7 +160,7 @@ TEST_P(RoundTrip, CopyEraseLoadRestoresTheStorage) {
                     std::string(c.kind) == "keyfob");
 
         rig.prompt.files.push_back(file);
-        const auto loaded = LoadUnit(rig.ctx);
+        const auto loaded = loadUnit(rig.ctx);
         ASSERT_TRUE(loaded.ok) << loaded.message;
         EXPECT_EQ(rig.list.count(), c.programs);
         EXPECT_TRUE(rig.vp.board().memory().dataflash == flash) << c.kind << " encrypt " << encrypt;
@@ -177,11 +177,11 @@ TEST(LoadUnit, ProgramsBeyondTheFileDoNotSurviveOnAnEightWay) {
         rig.fill(2);
         const std::string file = rig.dir.file("two.prg");
         rig.prompt.files.push_back(file);
-        ASSERT_TRUE(CopyUnit(rig.ctx).ok);
+        ASSERT_TRUE(copyUnit(rig.ctx).ok);
         rig.fill(5);
         rig.prompt.files.push_back(file);
         rig.prompt.answers = {PromptButton::Yes};
-        const auto loaded = LoadUnit(rig.ctx);
+        const auto loaded = loadUnit(rig.ctx);
         ASSERT_TRUE(loaded.ok) << loaded.message;
         EXPECT_EQ(rig.list.count(), 2) << kind;
     }
@@ -197,14 +197,14 @@ TEST(LoadUnit, PortableLoadedWithoutEraseHoldsOnlyTheFile) {
         const Bytes one = rig.vp.board().memory().dataflash;
         const std::string file = rig.dir.file("one.prg");
         rig.prompt.files.push_back(file);
-        ASSERT_TRUE(CopyUnit(rig.ctx).ok);
+        ASSERT_TRUE(copyUnit(rig.ctx).ok);
         rig.fill(3);
         auto& mem = rig.vp.board().memory().dataflash;
         std::fill(mem.begin() + 1240, mem.begin() + 1900,
                   0x5A);  // older bytes in the blank stretch
         rig.prompt.files.push_back(file);
         rig.prompt.answers = {PromptButton::Yes, PromptButton::No};
-        const auto loaded = LoadUnit(rig.ctx);
+        const auto loaded = loadUnit(rig.ctx);
         ASSERT_TRUE(loaded.ok) << loaded.message;
         EXPECT_EQ(rig.list.count(), 1) << kind;
         EXPECT_TRUE(mem == one) << kind;
@@ -219,40 +219,40 @@ TEST(CopyUnit, OnlySlotsInUseAreReadAndLockTargetMarksTheLast) {
     const std::string file = rig.dir.file("locked.prg");
     rig.prompt.files.push_back(file);
     const int readsBefore = rig.vp.board().blockReads;
-    ASSERT_TRUE(CopyUnit(rig.ctx).ok);
+    ASSERT_TRUE(copyUnit(rig.ctx).ok);
     // Two half-page reads per page of three 512 KiB slots.
     EXPECT_EQ(rig.vp.board().blockReads - readsBefore, 2 * 3 * 1024);
     EXPECT_EQ(rig.prompt.shown.front().text,
               "This Operation can take up to 20 minutes\r\rDo you want to continue?");
 
-    files::THexList image(0x400000 + 240);
-    ASSERT_EQ(files::TFileLoader::LoadFromString(image, files::TextLines(TempDir::read(file)), 0),
+    files::MemoryImage image(0x400000 + 240);
+    ASSERT_EQ(files::FileLoader::loadFromString(image, files::TextLines(TempDir::read(file)), files::Dialect::Auto),
               0);
     for (std::uint32_t s = 0; s < 3; ++s) {
         const std::uint32_t at = s * 0x80000;
-        EXPECT_EQ((image.GetValue(at + kFlagsByte) & kLockBit) != 0, s == 2) << s;
+        EXPECT_EQ((image.at(at + kFlagsByte) & kLockBit) != 0, s == 2) << s;
         std::uint8_t sum = 0;
         for (std::uint32_t i = 0; i < 240; ++i)
-            sum = static_cast<std::uint8_t>(sum + image.GetValue(at + i));
+            sum = static_cast<std::uint8_t>(sum + image.at(at + i));
         EXPECT_EQ(sum, 0) << s;
     }
-    EXPECT_LT(image.LastUsedLocation(), 3 * 0x80000);
+    EXPECT_LT(image.lastUsedLocation(), 3 * 0x80000);
 }
 
 TEST(CopyUnit, RefusalsAndCancellations) {
     Rig rig("portable");
     rig.ctx.isDemo = true;
-    EXPECT_FALSE(CopyUnit(rig.ctx).ran);
+    EXPECT_FALSE(copyUnit(rig.ctx).ran);
     rig.ctx.isDemo = false;
-    EXPECT_FALSE(CopyUnit(rig.ctx).ran);  // empty programmer
+    EXPECT_FALSE(copyUnit(rig.ctx).ran);  // empty programmer
     rig.fill(1);
     rig.ctx.locked = true;
-    EXPECT_FALSE(CopyUnit(rig.ctx).ran);
+    EXPECT_FALSE(copyUnit(rig.ctx).ran);
     rig.ctx.locked = false;
     rig.prompt.answers = {PromptButton::No};  // not for 30 minutes
-    EXPECT_FALSE(CopyUnit(rig.ctx).ran);
+    EXPECT_FALSE(copyUnit(rig.ctx).ran);
     // No file chosen.
-    EXPECT_FALSE(CopyUnit(rig.ctx).ran);
+    EXPECT_FALSE(copyUnit(rig.ctx).ran);
     EXPECT_EQ(rig.prompt.texts(),
               (std::vector<std::string>{
                   "No Programmer Detected. Read Programmer First",
@@ -269,7 +269,7 @@ TEST(CopyUnit, FailedReadLeavesNoFileAndKeepsAnEarlierOne) {
     const std::string file = rig.dir.write("earlier.prg", "earlier");
     rig.vp.board().faults.readWithoutBangAt = rig.vp.board().blockReads + 5;
     rig.prompt.files.push_back(file);
-    const auto r = CopyUnit(rig.ctx);
+    const auto r = copyUnit(rig.ctx);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "Programmer Read Error");
     EXPECT_EQ(TempDir::read(file), "earlier");
@@ -282,12 +282,12 @@ TEST(LoadUnit, RefusedFilesWriteNothing) {
     eight.fill(1);
     const std::string file = eight.dir.file("8way.prg");
     eight.prompt.files.push_back(file);
-    ASSERT_TRUE(CopyUnit(eight.ctx).ok);
+    ASSERT_TRUE(copyUnit(eight.ctx).ok);
 
     const Bytes before = single.vp.board().memory().dataflash;
     const int writes = single.vp.board().pageWrites;
     single.prompt.files.push_back(file);
-    const auto r = LoadUnit(single.ctx);
+    const auto r = loadUnit(single.ctx);
     EXPECT_FALSE(r.ran);
     EXPECT_EQ(single.prompt.texts().back(),
               "This Programmer file (PRG) was created with a different programmer type\r\rCan not "
@@ -299,26 +299,26 @@ TEST(LoadUnit, RefusedFilesWriteNothing) {
     eight.password = "right";
     const std::string secret = eight.dir.file("secret.prg");
     eight.prompt.files.push_back(secret);
-    ASSERT_TRUE(CopyUnit(eight.ctx).ok);
+    ASSERT_TRUE(copyUnit(eight.ctx).ok);
     eight.password = "wrong";
     eight.prompt.files.push_back(secret);
-    EXPECT_FALSE(LoadUnit(eight.ctx).ran);
+    EXPECT_FALSE(loadUnit(eight.ctx).ran);
     EXPECT_EQ(eight.prompt.texts().back(), "File failed to Decrypt - Please Check Password");
 }
 
 TEST(EraseUnit, ForcedEraseAsksNothingAndTheWindowForgetsEitherWay) {
     Rig rig("8way-v2");
     rig.fill(2);
-    rig.ctx.lockprogrammer1 = true;
+    rig.ctx.lockProgrammer = true;
     rig.ctx.locked = true;
-    EXPECT_FALSE(EraseUnit(rig.ctx).ran);  // the default answer is No
+    EXPECT_FALSE(eraseUnit(rig.ctx).ran);  // the default answer is No
     EXPECT_EQ(rig.prompt.texts().back(), "Are you sure you want to erase ALL programs?");
     EXPECT_EQ(rig.list.count(), 0);
-    EXPECT_FALSE(rig.ctx.lockprogrammer1 || rig.ctx.locked);
+    EXPECT_FALSE(rig.ctx.lockProgrammer || rig.ctx.locked);
 
-    rig.prog.DoForceErase = true;
+    rig.prog.forceErase = true;
     const std::size_t asked = rig.prompt.shown.size();
-    const auto r = EraseUnit(rig.ctx);
+    const auto r = eraseUnit(rig.ctx);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.message, "Programmer Erased");
     EXPECT_EQ(rig.prompt.shown.size(), asked);

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace drumlo::fuses {
+namespace drumlo {
 
-struct TControl {
+struct Control {
     std::string name;  // the control's own name, e.g. "ClockSource"
     std::string caption;
     std::string hint;
@@ -16,10 +16,10 @@ struct TControl {
     bool enabled = true;
 };
 
-using TLabel = TControl;
+using Label = Control;
 
-inline TLabel makeLabel(std::string name, std::string caption = {}, bool visible = true) {
-    TLabel l;
+inline Label makeLabel(std::string name, std::string caption = {}, bool visible = true) {
+    Label l;
     l.name = std::move(name);
     l.caption = std::move(caption);
     l.visible = visible;
@@ -27,12 +27,12 @@ inline TLabel makeLabel(std::string name, std::string caption = {}, bool visible
 }
 
 // A check box.
-struct TCheckBox : TControl {
+struct CheckBox : Control {
     bool checked = false;
 };
 
 // Radio groups, list boxes and combo boxes: lines and one selected line.
-struct TChoice : TControl {
+struct Choice : Control {
     std::vector<std::string> items;
     int itemIndex = -1;  // -1: nothing selected
 
@@ -52,7 +52,7 @@ struct TChoice : TControl {
 };
 
 // A check-list box: lines, each with its own check mark.
-struct TCheckList : TControl {
+struct CheckList : Control {
     struct Item {
         std::string caption;
         bool checked = false;
@@ -83,4 +83,4 @@ bool containsText(std::string_view text, std::string_view part);
 // list line ("0010 : ..." -> 2, "0 : ..." -> 0).
 int leadingBinaryValue(std::string_view line);
 
-}  // namespace drumlo::fuses
+}  // namespace drumlo

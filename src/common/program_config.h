@@ -1,5 +1,5 @@
 #pragma once
-// TData: the settings of the program being prepared in the main window. A
+// ProgramConfig: the settings of the program being prepared in the main window. A
 // plain record: the window's controls, the fuse editors, the importers and the
 // settings files write it; everything that builds a program reads it. Exactly
 // one exists for the life of the main window.
@@ -8,39 +8,39 @@
 #include <string>
 #include <vector>
 
+#include "common/family.h"
 #include "files/hex_list.h"
 
-namespace drumlo::program {
+namespace drumlo {
 
-class TData {
+class ProgramConfig {
   public:
     // Sizes of the user-row and boot-row buffers at creation.
-    static constexpr std::uint32_t kUserIdSize = 512;
+    static constexpr std::uint32_t kUserRowSize = 512;
     static constexpr std::uint32_t kBootRowSize = 64;
 
-    TData();
+    ProgramConfig();
 
-    std::string filename;
+    std::string flashFile;
     std::int32_t flashSize = 0;
-    std::string eepromfilename;
+    std::string eepromFile;
     std::int32_t eepromSize = 0;
-    std::string hvers;
-    std::string svers;
-    std::string device;
+    std::string hardwareVersionText;
+    std::string firmwareVersionText;
+    std::string deviceName;
     std::string deviceID;
-    // 0 ISP, 1 JTAG, 2 TPI, 3 UPDI, 4 PDI.
-    std::int32_t family = 0;
-    std::int32_t vcclevel = 0;
+    Family family = Family::Isp;
+    std::int32_t vccLevel = 0;
     // Fuse and lock values: two upper-case hex digits each ("E2").
-    std::string lowfuse;
-    std::string highfuse;
-    std::string extfuse;
+    std::string lowFuse;
+    std::string highFuse;
+    std::string extFuse;
     std::string lockbits;
-    std::string extfuse2;
-    std::string extfuse3;
+    std::string extFuse2;
+    std::string extFuse3;
     std::int32_t programmerSpeed = 0;
-    bool firstload = false;
-    bool noflash = false;
+    bool firstLoad = false;
+    bool noFlash = false;
     bool locked = false;
     // UPDI fuse bytes FUSE0 to FUSE9.
     std::string fuse0;
@@ -54,41 +54,41 @@ class TData {
     std::string fuse8;
     std::string fuse9;
     bool pulse12v = false;
-    bool xmegaEraseE2 = false;
-    bool MatchDeviceID = false;
-    bool VerifyFlash = false;
+    bool xmegaEraseEeprom = false;
+    bool matchDeviceId = false;
+    bool verifyFlash = false;
     bool skipFF = false;
     bool programFusesFirst = false;
     bool programFuses = false;
-    std::string firmware;
-    std::uint16_t blocksize = 0;
-    std::uint8_t BufferSize = 0;
-    std::string DevType;
-    std::int32_t ProgTime = 0;
-    std::int32_t EraseTime = 0;
-    bool noLVP = false;
+    std::string firmwareFile;
+    std::uint16_t blockSize = 0;
+    std::uint8_t bufferSize = 0;
+    std::string deviceType;
+    std::int32_t programTime = 0;
+    std::int32_t eraseTime = 0;
+    bool noLowVoltage = false;
     std::uint8_t flags3 = 0;
     std::uint8_t flags2 = 0;
-    bool is3Vonly = false;
-    std::int32_t fusecount = 0;
-    std::uint8_t eraseblocks = 0;
+    bool is3VoltOnly = false;
+    std::int32_t fuseCount = 0;
+    std::uint8_t eraseBlocks = 0;
     std::vector<std::string> flashList;
-    bool DEVID14 = false;
+    bool deviceId14 = false;
     std::uint8_t flags4 = 0;
-    bool progUserID = false;
-    files::THexList userId;
-    std::string userIdFilename;
-    std::int32_t userIdSize = 0;
-    bool skipe2verify = false;
-    std::string elfFilename;
+    bool programUserRow = false;
+    files::MemoryImage userRow;
+    std::string userRowFile;
+    std::int32_t userRowSize = 0;
+    bool skipEepromVerify = false;
+    std::string elfFile;
     bool elfFileLoaded = false;
     std::int32_t calByteLocation = 0;
     // 0 none, 1 end of flash, 2 end of EEPROM, 3 chosen flash, 4 chosen EEPROM location.
     std::uint8_t calByteLocated = 0;
     bool readCalibration = false;
-    bool progBootRow = false;
-    files::THexList bootRow;
-    std::string BootrowFilename;
+    bool programBootRow = false;
+    files::MemoryImage bootRow;
+    std::string bootRowFile;
 };
 
-}  // namespace drumlo::program
+}  // namespace drumlo

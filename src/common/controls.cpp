@@ -1,8 +1,8 @@
-#include "fuses/controls.h"
+#include "common/controls.h"
 
 #include <cctype>
 
-namespace drumlo::fuses {
+namespace drumlo {
 
 namespace {
 char upper(char c) {
@@ -22,7 +22,7 @@ bool containsText(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-int TCheckList::indexOf(std::string_view text) const {
+int CheckList::indexOf(std::string_view text) const {
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (sameText(items[i].caption, text)) return static_cast<int>(i);
     }
@@ -51,4 +51,4 @@ int leadingBinaryValue(std::string_view line) {
     return value;
 }
 
-}  // namespace drumlo::fuses
+}  // namespace drumlo
