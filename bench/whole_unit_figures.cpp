@@ -14,8 +14,8 @@
 #include <string>
 
 #include "link/pacer.h"
-#include "link/read_prog.h"
-#include "link/user_prompt.h"
+#include "link/programmer_link.h"
+#include "prompt/user_prompt.h"
 #include "sim/virtual_programmer.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
@@ -23,6 +23,7 @@
 #include "wholeunit/key_text.h"
 #include "wholeunit/prg_file.h"
 #include "wholeunit/whole_unit.h"
+#include "support/scripted_prompt.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ struct Rig {
 
     sim::VirtualProgrammer vp;
     link::VirtualPacer pacer;
-    link::ScriptedPrompt prompt;
+    testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
     link::ProgrammerLink prog;
     storage::OperationSlot slot;
@@ -108,13 +109,13 @@ void unitFigures(const std::string& dir) {
         const auto pages = rig.id.dataFlashSize / rig.id.pageSize;
 
         rig.prompt.files.push_back(file);
-        rig.prompt.answers = {link::PromptButton::Yes};
+        rig.prompt.answers = {PromptButton::Yes};
         const auto copyFrom = rig.pacer.nowMs();
         const auto copied = wholeunit::copyUnit(rig.ctx);
         const double copyMs = static_cast<double>(rig.pacer.nowMs() - copyFrom);
 
         rig.prompt.files.push_back(file);
-        rig.prompt.answers = {link::PromptButton::Yes, link::PromptButton::No};
+        rig.prompt.answers = {PromptButton::Yes, PromptButton::No};
         const auto loadFrom = rig.pacer.nowMs();
         const auto loaded = wholeunit::loadUnit(rig.ctx);
         const double loadMs = static_cast<double>(rig.pacer.nowMs() - loadFrom);

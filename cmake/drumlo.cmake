@@ -13,7 +13,7 @@ function(drumlo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main drumlo_warnings)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} drumlo_test_support GTest::gtest GTest::gmock GTest::gtest_main drumlo_warnings)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "DRUMLO_DATA_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}_data")
 endfunction()

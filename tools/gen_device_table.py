@@ -630,7 +630,7 @@ def pattern_of(bits, name, fix_bod2):
 
 
 def fuse_row(sw, sr, cw, cr, dflt):
-    return 'F("%s", "%s", "%s", "%s", "%s")' % (sw, sr, cw, cr, dflt)
+    return 'fuseRow("%s", "%s", "%s", "%s", "%s")' % (sw, sr, cw, cr, dflt)
 
 
 def xread(p, keep_last=0):
@@ -712,19 +712,39 @@ def empty_first_record(name, mcu):
             "lock": fuse_row("11111UT1", "TU111111", "AC??XXXX", "58XXXX??", "11111111")}
 
 
+# The C++ names of interfaces, flags and fuse pages, by the short names this
+# script uses.
+INTERFACE_NAMES = {'jtag': 'Jtag', 'isp': 'Isp', 'eisp': 'Eisp', 'ispupd': 'IspUpdate', 'usbavr': 'UsbAvr', 'usb2uart': 'UsbToUart', 'ISPU': 'IspU', 'tdi': 'Tpi', 'pdi': 'Pdi', 'updi': 'Updi', 'updi_avr': 'UpdiAvr'}
+FLAG_NAMES = {'poll': 'Poll', 'readfuses': 'ReadFuses', 'writefuses': 'WriteFuses', 'readlock': 'ReadLock', 'writelock': 'WriteLock', 'sckfix': 'SckFix', 'calibration': 'Calibration', 'lowvoltageerase': 'LowVoltageErase', 'pagewrite': 'PageWrite', 'extfuses': 'ExtFuses', 'nopollpage': 'NoPollPage', 'highfuses': 'HighFuses', 'fusebyte4': 'FuseByte4', 'extendedaddress': 'ExtendedAddress', 'jtagbytefix': 'JtagByteFix', 'calbytes': 'CalBytes', '89Sold': 'At89SOld', '89Snew': 'At89SNew', 'm16fusefix': 'M16FuseFix', 'eepagewrite': 'EepromPageWrite', 'waitready': 'WaitReady', 'AT90': 'At90', 'xmega': 'Xmega', 'extfuses2': 'ExtFuses2', 'extfuses3': 'ExtFuses3', 'fuse6': 'Fuse6', 'userId512': 'UserRow512', 'updi': 'Updi', 'crcsrc': 'CrcSource', 'toutdis': 'TimeOutDisable', 'nofuse4': 'NoFuse4', 'rstPinCfg1': 'ResetPinConfig1', 'megaUpdi': 'MegaUpdi', 'rstPinCfg2': 'ResetPinConfig2', 'avr': 'AvrDx', 'series1': 'Series1', 'series2': 'Series2', 'mvsyscfg': 'MvioConfig', 'updiPinCfg': 'UpdiPinConfig', 'OSCHFFRQ': 'OscHfFrequency', 'user64': 'UserRow64', 'needs12v': 'Needs12V', 'bootsave': 'BootSave', 'eseries': 'ESeries', 'eb': 'Eb'}
+PAGE_NAMES = {'TBaseFuseForm': 'LockBitsOnly', 'Tatmega128f': 'Mega128', 'Tfmega83163': 'Mega163', 'Tftiny1011': 'Tiny12', 'Tftiny2': 'At90s4433', 'Tf8535tiny22': 'Tiny22', 'Tfmega103': 'Mega103'}
+
+
+def list_constant(key):
+    """BOD_A -> kBodA, CLK_TINYX5 -> kClkTinyx5, BOOT_128_2 -> kBoot128x2."""
+    parts = key.split("_")
+    out = ""
+    for i, part in enumerate(parts):
+        if part.isdigit() and i > 0 and parts[i - 1].isdigit():
+            out += "x" + part
+        else:
+            out += part[:1].upper() + part[1:].lower()
+    return "k" + out
+
+
 def cset(s):
-    return "TProgrammerSupport" + s
+    members = [m.strip() for m in s.strip("{}").split(",") if m.strip()]
+    return "InterfaceSet{" + ", ".join("Interface::" + INTERFACE_NAMES[m[3:]] for m in members) + "}"
 
 
 def cflags(fl):
-    return "TDeviceFlags{" + ", ".join("do_" + f for f in fl) + "}"
+    return "DeviceFlags{" + ", ".join("DeviceFlag::" + FLAG_NAMES[f] for f in fl) + "}"
 
 
 def record(support, fl, t, nopoll, fuses):
     out = ["{.support = %s," % cset(support),
            "         .flags = %s," % cflags(fl),
            "         .erase = %d, .flash = %d, .eeprom = %d, .pageWrite = 0," % t,
-           "         .noPoll = NoPollSet::%s" % nopoll]
+           "         .noPoll = NoPollSet::%s" % nopoll.capitalize()]
     for key, field in (("fuses", "fuses"), ("lock", "lockBits"), ("ext", "extFuses"),
                        ("high", "highFuses"), ("ext2", "extFuses2"), ("ext3", "extFuses3")):
         if key in fuses:
@@ -742,14 +762,15 @@ def device(d):
     sigs = '.signature1 = "%s"' % d["sigs"][0]
     if len(d["sigs"]) > 1:
         sigs += ', .signature2 = "%s"' % d["sigs"][1]
-    f.append("     .jtag2561 = %s, %s, .page = TGetFuseForm::%s,"
-             % ("true" if d.get("jtag2561") else "false", sigs, d.get("pageClass", "TBaseFuseForm")))
+    f.append("     .jtag2561 = %s, %s, .page = FusePageKind::%s,"
+             % ("true" if d.get("jtag2561") else "false", sigs,
+                PAGE_NAMES[d.get("pageClass", "TBaseFuseForm")]))
     lists = []
     for key, field in (("bootLines", "bootSizeLines"), ("clockLines", "clockSourceLines"),
                        ("bodLines", "bodLevelLines"), ("ulpLines", "ulpFrequencyLines"),
                        ("wdLines", "watchdogPeriodLines")):
         if d.get(key):
-            lists.append(".%s = k%s" % (field, d[key]))
+            lists.append(".%s = %s" % (field, list_constant(d[key])))
     if lists:
         f.append("     " + ", ".join(lists) + ",")
     recs = d["records"]
@@ -937,7 +958,7 @@ def main():
     print("// clang-format off")
     print()
     for key, val in LISTS.items():
-        print('constexpr std::string_view k%s = "%s";' % (key, val))
+        print('constexpr std::string_view %s = "%s";' % (list_constant(key), val))
     print()
     print("constexpr std::array<DeviceRow, %d> kDeviceRows = {{" % len(devices))
     for d in devices:

@@ -13,7 +13,7 @@ namespace {
 
 using program::ProgramSetup;
 
-constexpr std::string_view S = kSettingsSection;
+constexpr std::string_view kSection = kSettingsSection;
 
 constexpr std::array<const char*, 10> kUpdiFuseDefaults = {"00", "00", "02", "00", "00",
                                                            "F6", "07", "00", "00", "00"};
@@ -145,15 +145,15 @@ void applyStored(const IniFile& ini, ProgramSetup& setup) {
     // 1. Stored values are being applied: device changes keep files and rows.
     data.firstLoad = true;
     // 2.
-    s.lastIspDevice = intValue(ini.readInteger(S, "AvrDevice", 0));
-    s.lastJtagDevice = intValue(ini.readInteger(S, "JtagDevice", 0));
-    s.lastPdiDevice = intValue(ini.readInteger(S, "PdiDevice", 0));
-    s.lastUpdiDevice = intValue(ini.readInteger(S, "UpdiDevice", 0));
-    s.lastTpiDevice = intValue(ini.readInteger(S, "TdiDevice", 0));
-    data.deviceName = ini.readString(S, "Device", "ATmega128");
+    s.lastIspDevice = intValue(ini.readInteger(kSection, "AvrDevice", 0));
+    s.lastJtagDevice = intValue(ini.readInteger(kSection, "JtagDevice", 0));
+    s.lastPdiDevice = intValue(ini.readInteger(kSection, "PdiDevice", 0));
+    s.lastUpdiDevice = intValue(ini.readInteger(kSection, "UpdiDevice", 0));
+    s.lastTpiDevice = intValue(ini.readInteger(kSection, "TdiDevice", 0));
+    data.deviceName = ini.readString(kSection, "Device", "ATmega128");
     const std::string storedDevice = data.deviceName;
     // 3. The interface and its device list.
-    std::int64_t mode = ini.readInteger(S, "ProgramMode", 0);
+    std::int64_t mode = ini.readInteger(kSection, "ProgramMode", 0);
     const auto count = static_cast<std::int64_t>(setup.familyChoice.items.size());
     if (mode < 0 || mode >= count || count == 1) mode = 0;
     setup.familyChoice.itemIndex = static_cast<int>(mode);
@@ -165,71 +165,71 @@ void applyStored(const IniFile& ini, ProgramSetup& setup) {
     }
 
     // 4. The remaining keys, in the order they are written.
-    data.lowFuse = ini.readString(S, "LowFuse", "FF");
-    data.highFuse = ini.readString(S, "HighFuse", "FF");
-    data.extFuse = ini.readString(S, "ExtFuse", "FF");
-    data.extFuse2 = ini.readString(S, "ExtFuse2", "00");
-    data.extFuse3 = ini.readString(S, "ExtFuse3", "FF");
-    data.lockbits = ini.readString(S, "LockBits", "FF");
+    data.lowFuse = ini.readString(kSection, "LowFuse", "FF");
+    data.highFuse = ini.readString(kSection, "HighFuse", "FF");
+    data.extFuse = ini.readString(kSection, "ExtFuse", "FF");
+    data.extFuse2 = ini.readString(kSection, "ExtFuse2", "00");
+    data.extFuse3 = ini.readString(kSection, "ExtFuse3", "FF");
+    data.lockbits = ini.readString(kSection, "LockBits", "FF");
     const auto fuses = updiFuses(data);
     for (std::size_t i = 0; i < fuses.size(); ++i) {
-        *fuses[i] = ini.readString(S, "Fuse" + std::to_string(i), kUpdiFuseDefaults[i]);
+        *fuses[i] = ini.readString(kSection, "Fuse" + std::to_string(i), kUpdiFuseDefaults[i]);
     }
-    setup.setFlashFile(ini.readString(S, "FlashFile", ""));
-    setup.setEepromFile(ini.readString(S, "EepromFile", ""));
-    setup.setLimitPrograms(ini.readBool(S, "LimitPrograms", false));
-    setup.setLockProgrammer(ini.readBool(S, "LockProgrammer", false));
-    setup.programCountField.setValue(ini.readInteger(S, "ProgCount", 5));
-    setup.setMatchDeviceId(ini.readBool(S, "MatchDeviceID", true));
-    setup.loaderSpeedChoice.selectIfPresent(intValue(ini.readInteger(S, "SPE", 1)));
-    setup.pageDelayField.setValue(ini.readInteger(S, "DEL", 40));
-    setup.halfPageDelayField.setValue(ini.readInteger(S, "DEL2", 20));
-    setup.errorRepeatCount.setValue(ini.readInteger(S, "REPEAT", 5));
-    s.konOld = ini.readBool(S, "KonOld", false);
-    setup.setResetPulse(ini.readBool(S, "ResetPulse", false));
-    s.eraseDeviceSize = ini.readBool(S, "EraseDeviceSize", false);
-    setup.setEraseWholeSlot(ini.readBool(S, "EraseWholeSlot", false));
-    s.vddFirst = ini.readBool(S, "VDD1st", true);
-    s.ppLedOn = ini.readBool(S, "PP_Led_on", false);
-    data.skipFF = ini.readBool(S, "e2_skipFF", false);
-    data.matchDeviceId = ini.readBool(S, "MatchDeviceId", false);
+    setup.setFlashFile(ini.readString(kSection, "FlashFile", ""));
+    setup.setEepromFile(ini.readString(kSection, "EepromFile", ""));
+    setup.setLimitPrograms(ini.readBool(kSection, "LimitPrograms", false));
+    setup.setLockProgrammer(ini.readBool(kSection, "LockProgrammer", false));
+    setup.programCountField.setValue(ini.readInteger(kSection, "ProgCount", 5));
+    setup.setMatchDeviceId(ini.readBool(kSection, "MatchDeviceID", true));
+    setup.loaderSpeedChoice.selectIfPresent(intValue(ini.readInteger(kSection, "SPE", 1)));
+    setup.pageDelayField.setValue(ini.readInteger(kSection, "DEL", 40));
+    setup.halfPageDelayField.setValue(ini.readInteger(kSection, "DEL2", 20));
+    setup.errorRepeatCount.setValue(ini.readInteger(kSection, "REPEAT", 5));
+    s.konOld = ini.readBool(kSection, "KonOld", false);
+    setup.setResetPulse(ini.readBool(kSection, "ResetPulse", false));
+    s.eraseDeviceSize = ini.readBool(kSection, "EraseDeviceSize", false);
+    setup.setEraseWholeSlot(ini.readBool(kSection, "EraseWholeSlot", false));
+    s.vddFirst = ini.readBool(kSection, "VDD1st", true);
+    s.ppLedOn = ini.readBool(kSection, "PP_Led_on", false);
+    data.skipFF = ini.readBool(kSection, "e2_skipFF", false);
+    data.matchDeviceId = ini.readBool(kSection, "MatchDeviceId", false);
     // One key for the box's three roles: the current family decides.
     const bool verifyDefault = data.family != Family::Updi && data.family != Family::Pdi;
-    setup.setVerifyFlash(ini.readBool(S, "VerifyFlash", verifyDefault));
-    data.programFusesFirst = ini.readBool(S, "ProgramFusesFirst", false);
-    data.programFuses = ini.readBool(S, "ProgramFuses", true);
-    data.skipEepromVerify = ini.readBool(S, "Skipe2Verify", false);
-    data.programmerSpeed = intValue(ini.readInteger(S, "ProgrammerSpeed", 1));
-    s.description = ini.readString(S, "Description", "");
+    setup.setVerifyFlash(ini.readBool(kSection, "VerifyFlash", verifyDefault));
+    data.programFusesFirst = ini.readBool(kSection, "ProgramFusesFirst", false);
+    data.programFuses = ini.readBool(kSection, "ProgramFuses", true);
+    data.skipEepromVerify = ini.readBool(kSection, "Skipe2Verify", false);
+    data.programmerSpeed = intValue(ini.readInteger(kSection, "ProgrammerSpeed", 1));
+    s.description = ini.readString(kSection, "Description", "");
     setup.descriptionField.text = s.description;
-    setup.onVccSliderMoved(intValue(ini.readInteger(S, "Voltage", 255)));
-    data.calByteLocation = intValue(ini.readInteger(S, "CalLocation", 0));
-    data.calByteLocated = static_cast<std::uint8_t>(ini.readInteger(S, "CalLocated", 0) & 0xFF);
-    setup.jtagSpeedChoice.selectIfPresent(intValue(ini.readInteger(S, "JtagSpeed", 0)));
-    setup.pdiTpiBaudChoice.selectIfPresent(intValue(ini.readInteger(S, "PdiSpeed", 0)));
-    setup.keepPowerOnBox.checked = ini.readBool(S, "PowerHold", false);
-    setup.updiBaudChoice.selectIfPresent(intValue(ini.readInteger(S, "updiBaudRate", 2)));
+    setup.onVccSliderMoved(intValue(ini.readInteger(kSection, "Voltage", 255)));
+    data.calByteLocation = intValue(ini.readInteger(kSection, "CalLocation", 0));
+    data.calByteLocated = static_cast<std::uint8_t>(ini.readInteger(kSection, "CalLocated", 0) & 0xFF);
+    setup.jtagSpeedChoice.selectIfPresent(intValue(ini.readInteger(kSection, "JtagSpeed", 0)));
+    setup.pdiTpiBaudChoice.selectIfPresent(intValue(ini.readInteger(kSection, "PdiSpeed", 0)));
+    setup.keepPowerOnBox.checked = ini.readBool(kSection, "PowerHold", false);
+    setup.updiBaudChoice.selectIfPresent(intValue(ini.readInteger(kSection, "updiBaudRate", 2)));
     // Serial numbers are offered by third-version handhelds and portables.
     const auto& kind = setup.programmer();
     s.serialNumberUsed =
-        ini.readBool(S, "SnUsed", false) && (kind.isV3Handheld || kind.type == 5);
-    s.serialLocation = static_cast<std::uint16_t>(ini.readInteger(S, "snLocation", 0) & 0xFFFF);
-    s.serialStart = static_cast<std::uint32_t>(ini.readInteger(S, "snInitValue", 0));
-    s.serialLsbFirst = ini.readBool(S, "snLsb1st", true);
-    s.serialInUserRow = ini.readBool(S, "snUserRow", true);
-    s.serialLength = intValue(ini.readInteger(S, "snLength", 4));
+        ini.readBool(kSection, "SnUsed", false) && (kind.isV3Handheld || kind.type == 5);
+    s.serialLocation = static_cast<std::uint16_t>(ini.readInteger(kSection, "snLocation", 0) & 0xFFFF);
+    s.serialStart = static_cast<std::uint32_t>(ini.readInteger(kSection, "snInitValue", 0));
+    s.serialLsbFirst = ini.readBool(kSection, "snLsb1st", true);
+    s.serialInUserRow = ini.readBool(kSection, "snUserRow", true);
+    s.serialLength = intValue(ini.readInteger(kSection, "snLength", 4));
     if (s.serialLength < 1 || s.serialLength > 4) s.serialLength = 4;
-    setup.setTpiHvp(ini.readBool(S, "tpiHvp", false));
-    s.lockTarget = ini.readBool(S, "LockTarget", false);
+    setup.setTpiHvp(ini.readBool(kSection, "tpiHvp", false));
+    s.lockTarget = ini.readBool(kSection, "LockTarget", false);
 
     // 5.
     commonEnding(setup);
 
     // 6. ELF file, user row and boot row.
-    data.elfFile = ini.readString(S, "ElfFilename", "");
-    data.elfFileLoaded = ini.readBool(S, "ElfFileLoaded", false) && !data.elfFile.empty();
-    data.programUserRow = ini.readBool(S, "ProgUserId", false);
-    data.userRowFile = ini.readString(S, "UserIdFilename", "");
+    data.elfFile = ini.readString(kSection, "ElfFilename", "");
+    data.elfFileLoaded = ini.readBool(kSection, "ElfFileLoaded", false) && !data.elfFile.empty();
+    data.programUserRow = ini.readBool(kSection, "ProgUserId", false);
+    data.userRowFile = ini.readString(kSection, "UserIdFilename", "");
     bool userRow = false;
     if (!data.userRowFile.empty()) {
         data.userRow.setSize(ProgramConfig::kUserRowSize);
@@ -239,8 +239,8 @@ void applyStored(const IniFile& ini, ProgramSetup& setup) {
     if (!userRow) data.programUserRow = false;
     setup.userRowStatus.caption = userRow ? "User ID On" : "User ID Off";
     if (hasBootSave(setup)) {
-        data.programBootRow = ini.readBool(S, "ProgBoootRow", false);
-        data.bootRowFile = ini.readString(S, "BootrowFilename", "");
+        data.programBootRow = ini.readBool(kSection, "ProgBoootRow", false);
+        data.bootRowFile = ini.readString(kSection, "BootrowFilename", "");
         bool bootRow = false;
         if (!data.bootRowFile.empty()) {
             data.bootRow.setSize(ProgramConfig::kBootRowSize);
@@ -260,75 +260,75 @@ void applyStored(const IniFile& ini, ProgramSetup& setup) {
 void writeSettings(IniFile& ini, const ProgramSetup& setup) {
     const auto& data = setup.data();
     const auto& s = setup.settings();
-    ini.writeInteger(S, "ProgramMode", setup.familyChoice.itemIndex);
-    ini.writeString(S, "Device", data.deviceName);
-    ini.writeInteger(S, "AVRDevice", s.lastIspDevice);
-    ini.writeInteger(S, "JTAGDevice", s.lastJtagDevice);
-    ini.writeInteger(S, "PDIDevice", s.lastPdiDevice);
-    ini.writeInteger(S, "UPDIDevice", s.lastUpdiDevice);
-    ini.writeInteger(S, "TDIDevice", s.lastTpiDevice);
-    ini.writeString(S, "LowFuse", data.lowFuse);
-    ini.writeString(S, "HighFuse", data.highFuse);
-    ini.writeString(S, "ExtFuse", data.extFuse);
-    ini.writeString(S, "ExtFuse2", data.extFuse2);
-    ini.writeString(S, "ExtFuse3", data.extFuse3);
-    ini.writeString(S, "LockBits", data.lockbits);
+    ini.writeInteger(kSection, "ProgramMode", setup.familyChoice.itemIndex);
+    ini.writeString(kSection, "Device", data.deviceName);
+    ini.writeInteger(kSection, "AVRDevice", s.lastIspDevice);
+    ini.writeInteger(kSection, "JTAGDevice", s.lastJtagDevice);
+    ini.writeInteger(kSection, "PDIDevice", s.lastPdiDevice);
+    ini.writeInteger(kSection, "UPDIDevice", s.lastUpdiDevice);
+    ini.writeInteger(kSection, "TDIDevice", s.lastTpiDevice);
+    ini.writeString(kSection, "LowFuse", data.lowFuse);
+    ini.writeString(kSection, "HighFuse", data.highFuse);
+    ini.writeString(kSection, "ExtFuse", data.extFuse);
+    ini.writeString(kSection, "ExtFuse2", data.extFuse2);
+    ini.writeString(kSection, "ExtFuse3", data.extFuse3);
+    ini.writeString(kSection, "LockBits", data.lockbits);
     const std::array<const std::string*, 10> fuses = {
         &data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3, &data.fuse4,
         &data.fuse5, &data.fuse6, &data.fuse7, &data.fuse8, &data.fuse9};
     for (std::size_t i = 0; i < fuses.size(); ++i) {
-        ini.writeString(S, "Fuse" + std::to_string(i), *fuses[i]);
+        ini.writeString(kSection, "Fuse" + std::to_string(i), *fuses[i]);
     }
-    ini.writeString(S, "FlashFile", keptPath(data.flashFile));
-    ini.writeString(S, "EepromFile", keptPath(data.eepromFile));
-    ini.writeBool(S, "LimitPrograms", setup.limitProgramsBox.checked);
-    ini.writeBool(S, "LockProgrammer", setup.lockProgrammerBox.checked);
-    ini.writeInteger(S, "ProgCount", setup.programCountField.value);
-    ini.writeBool(S, "MatchDeviceID", setup.matchDeviceIdBox.checked);
-    ini.writeInteger(S, "SPE", setup.loaderSpeedChoice.itemIndex);
-    ini.writeInteger(S, "DEL", setup.pageDelayField.value);
-    ini.writeInteger(S, "DEL2", setup.halfPageDelayField.value);
-    ini.writeInteger(S, "REPEAT", setup.errorRepeatCount.value);
-    ini.writeBool(S, "KonOld", s.konOld);
-    ini.writeBool(S, "ResetPulse", setup.resetPulseBox.checked);
-    ini.writeBool(S, "EraseDeviceSize", false);
-    ini.writeBool(S, "EraseWholeSlot", s.eraseWholeSlot);
-    ini.writeBool(S, "VDD1st", s.vddFirst);
-    ini.writeBool(S, "PP_Led_on", s.ppLedOn);
-    ini.writeBool(S, "e2_skipFF", data.skipFF);
+    ini.writeString(kSection, "FlashFile", keptPath(data.flashFile));
+    ini.writeString(kSection, "EepromFile", keptPath(data.eepromFile));
+    ini.writeBool(kSection, "LimitPrograms", setup.limitProgramsBox.checked);
+    ini.writeBool(kSection, "LockProgrammer", setup.lockProgrammerBox.checked);
+    ini.writeInteger(kSection, "ProgCount", setup.programCountField.value);
+    ini.writeBool(kSection, "MatchDeviceID", setup.matchDeviceIdBox.checked);
+    ini.writeInteger(kSection, "SPE", setup.loaderSpeedChoice.itemIndex);
+    ini.writeInteger(kSection, "DEL", setup.pageDelayField.value);
+    ini.writeInteger(kSection, "DEL2", setup.halfPageDelayField.value);
+    ini.writeInteger(kSection, "REPEAT", setup.errorRepeatCount.value);
+    ini.writeBool(kSection, "KonOld", s.konOld);
+    ini.writeBool(kSection, "ResetPulse", setup.resetPulseBox.checked);
+    ini.writeBool(kSection, "EraseDeviceSize", false);
+    ini.writeBool(kSection, "EraseWholeSlot", s.eraseWholeSlot);
+    ini.writeBool(kSection, "VDD1st", s.vddFirst);
+    ini.writeBool(kSection, "PP_Led_on", s.ppLedOn);
+    ini.writeBool(kSection, "e2_skipFF", data.skipFF);
     // Same key as "MatchDeviceID" for the file: the program's value wins.
-    ini.writeBool(S, "MatchDeviceId", data.matchDeviceId);
+    ini.writeBool(kSection, "MatchDeviceId", data.matchDeviceId);
     bool verify = data.verifyFlash;
     if (data.family == Family::Updi) verify = data.pulse12v;
     if (data.family == Family::Pdi) verify = data.xmegaEraseEeprom;
-    ini.writeBool(S, "VerifyFlash", verify);
-    ini.writeBool(S, "ProgramFusesFirst", data.programFusesFirst);
-    ini.writeBool(S, "ProgramFuses", data.programFuses);
-    ini.writeBool(S, "SkipE2Verify", data.skipEepromVerify);
-    ini.writeInteger(S, "ProgrammerSpeed", data.programmerSpeed);
-    ini.writeString(S, "Description", s.description);
-    ini.writeInteger(S, "Voltage", setup.vccSlider.position);
-    ini.writeBool(S, "ProgUserId", data.programUserRow);
-    ini.writeString(S, "UserIdFilename", keptPath(data.userRowFile));
-    ini.writeBool(S, "ProgBoootRow", data.programBootRow);
-    ini.writeString(S, "BootrowFilename", keptPath(data.bootRowFile));
-    ini.writeBool(S, "ElfFileLoaded", data.elfFileLoaded && !data.elfFile.empty());
-    ini.writeString(S, "ElfFilename", data.elfFile);
-    ini.writeInteger(S, "CalLocation", data.calByteLocation);
-    ini.writeInteger(S, "CalLocated", data.calByteLocated);
-    ini.writeInteger(S, "JtagSpeed", setup.jtagSpeedChoice.itemIndex);
-    ini.writeInteger(S, "PdiSpeed", setup.pdiTpiBaudChoice.itemIndex);
-    ini.writeBool(S, "PowerHold", setup.keepPowerOnBox.checked);
-    ini.writeInteger(S, "updiBaudRate", setup.updiBaudChoice.itemIndex);
-    ini.writeBool(S, "SnUsed", s.serialNumberUsed);
-    ini.writeInteger(S, "snLocation", s.serialLocation);
-    ini.writeInteger(S, "snInitValue", s.serialStart);
-    ini.writeBool(S, "snLsb1st", s.serialLsbFirst);
-    ini.writeBool(S, "snUserRow", s.serialInUserRow);
-    ini.writeInteger(S, "snLength", s.serialLength);
-    ini.writeBool(S, "tpiHvp", setup.tpiHvpBox.checked);
-    ini.writeInteger(S, "ProgType", setup.programmer().type);
-    ini.writeBool(S, "LockTarget", s.lockTarget);
+    ini.writeBool(kSection, "VerifyFlash", verify);
+    ini.writeBool(kSection, "ProgramFusesFirst", data.programFusesFirst);
+    ini.writeBool(kSection, "ProgramFuses", data.programFuses);
+    ini.writeBool(kSection, "SkipE2Verify", data.skipEepromVerify);
+    ini.writeInteger(kSection, "ProgrammerSpeed", data.programmerSpeed);
+    ini.writeString(kSection, "Description", s.description);
+    ini.writeInteger(kSection, "Voltage", setup.vccSlider.position);
+    ini.writeBool(kSection, "ProgUserId", data.programUserRow);
+    ini.writeString(kSection, "UserIdFilename", keptPath(data.userRowFile));
+    ini.writeBool(kSection, "ProgBoootRow", data.programBootRow);
+    ini.writeString(kSection, "BootrowFilename", keptPath(data.bootRowFile));
+    ini.writeBool(kSection, "ElfFileLoaded", data.elfFileLoaded && !data.elfFile.empty());
+    ini.writeString(kSection, "ElfFilename", data.elfFile);
+    ini.writeInteger(kSection, "CalLocation", data.calByteLocation);
+    ini.writeInteger(kSection, "CalLocated", data.calByteLocated);
+    ini.writeInteger(kSection, "JtagSpeed", setup.jtagSpeedChoice.itemIndex);
+    ini.writeInteger(kSection, "PdiSpeed", setup.pdiTpiBaudChoice.itemIndex);
+    ini.writeBool(kSection, "PowerHold", setup.keepPowerOnBox.checked);
+    ini.writeInteger(kSection, "updiBaudRate", setup.updiBaudChoice.itemIndex);
+    ini.writeBool(kSection, "SnUsed", s.serialNumberUsed);
+    ini.writeInteger(kSection, "snLocation", s.serialLocation);
+    ini.writeInteger(kSection, "snInitValue", s.serialStart);
+    ini.writeBool(kSection, "snLsb1st", s.serialLsbFirst);
+    ini.writeBool(kSection, "snUserRow", s.serialInUserRow);
+    ini.writeInteger(kSection, "snLength", s.serialLength);
+    ini.writeBool(kSection, "tpiHvp", setup.tpiHvpBox.checked);
+    ini.writeInteger(kSection, "ProgType", setup.programmer().type);
+    ini.writeBool(kSection, "LockTarget", s.lockTarget);
 }
 
 void applySettings(const IniFile* ini, ProgramSetup& setup, const std::string& programFolder) {
@@ -353,7 +353,7 @@ bool saveSettingsFile(const std::string& fileName, ProgramSetup& setup) {
         ini.save(fileName);
         return true;
     } catch (const files::FileLoadError&) {
-        setup.prompt().tell(link::PromptKind::Error, "Error creating Settings File\r\r" + fileName);
+        setup.prompt().tell(PromptKind::Error, "Error creating Settings File\r\r" + fileName);
         return false;
     }
 }
@@ -369,7 +369,7 @@ void loadSettingsFile(const std::string& fileName, ProgramSetup& setup,
     try {
         ini = IniFile::load(fileName);
     } catch (const files::FileLoadError& e) {
-        setup.prompt().tell(link::PromptKind::Error, e.what());
+        setup.prompt().tell(PromptKind::Error, e.what());
         applySettings(nullptr, setup, programFolder);
         return;
     }

@@ -11,21 +11,21 @@ namespace drumlo::cli {
 
 namespace {
 
-const char* buttonName(link::PromptButton b) {
+const char* buttonName(PromptButton b) {
     switch (b) {
-        case link::PromptButton::Ok:
+        case PromptButton::Ok:
             return "ok";
-        case link::PromptButton::Cancel:
+        case PromptButton::Cancel:
             return "cancel";
-        case link::PromptButton::Yes:
+        case PromptButton::Yes:
             return "yes";
-        case link::PromptButton::No:
+        case PromptButton::No:
             return "no";
-        case link::PromptButton::Abort:
+        case PromptButton::Abort:
             return "abort";
-        case link::PromptButton::Retry:
+        case PromptButton::Retry:
             return "retry";
-        case link::PromptButton::Ignore:
+        case PromptButton::Ignore:
             return "ignore";
     }
     return "ok";
@@ -33,9 +33,9 @@ const char* buttonName(link::PromptButton b) {
 
 }  // namespace
 
-link::PromptButton TerminalPrompt::ask(link::PromptKind, const std::string& text,
-                                       const std::vector<link::PromptButton>& buttons,
-                                       link::PromptButton defaultButton) {
+PromptButton TerminalPrompt::ask(PromptKind, const std::string& text,
+                                       const std::vector<PromptButton>& buttons,
+                                       PromptButton defaultButton) {
     std::cerr << forTerminal(text) << '\n';
     if (isatty(STDIN_FILENO) == 0) {
         std::cerr << "(answered " << buttonName(defaultButton) << noTerminalHint_ << ")\n";
@@ -55,13 +55,13 @@ link::PromptButton TerminalPrompt::ask(link::PromptKind, const std::string& text
     }
 }
 
-void TerminalPrompt::tell(link::PromptKind, const std::string& text) {
+void TerminalPrompt::tell(PromptKind, const std::string& text) {
     std::cerr << forTerminal(text) << '\n';
 }
 
-link::PromptButton AnsweringPrompt::ask(link::PromptKind kind, const std::string& text,
-                                        const std::vector<link::PromptButton>& buttons,
-                                        link::PromptButton defaultButton) {
+PromptButton AnsweringPrompt::ask(PromptKind kind, const std::string& text,
+                                        const std::vector<PromptButton>& buttons,
+                                        PromptButton defaultButton) {
     last_ = text;
     lastWasQuestion_ = true;
     std::optional<bool> given = answer;
@@ -69,7 +69,7 @@ link::PromptButton AnsweringPrompt::ask(link::PromptKind kind, const std::string
         if (text.starts_with(opening)) given = yes;
     }
     if (given) {
-        const auto b = *given ? link::PromptButton::Yes : link::PromptButton::No;
+        const auto b = *given ? PromptButton::Yes : PromptButton::No;
         if (std::find(buttons.begin(), buttons.end(), b) != buttons.end()) {
             std::cerr << forTerminal(text) << "\n(answered " << buttonName(b) << ")\n";
             return b;
@@ -78,7 +78,7 @@ link::PromptButton AnsweringPrompt::ask(link::PromptKind kind, const std::string
     return TerminalPrompt::ask(kind, text, buttons, defaultButton);
 }
 
-void AnsweringPrompt::tell(link::PromptKind kind, const std::string& text) {
+void AnsweringPrompt::tell(PromptKind kind, const std::string& text) {
     last_ = text;
     lastWasQuestion_ = false;
     TerminalPrompt::tell(kind, text);

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "link/user_prompt.h"
+#include "prompt/user_prompt.h"
 
 namespace drumlo::cli {
 
 // The file choosers of every command-line prompt.
-class CliPrompt : public link::UserPrompt {
+class CliPrompt : public UserPrompt {
   public:
     std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
                                               const std::string&) override {
@@ -32,10 +32,10 @@ class CliPrompt : public link::UserPrompt {
 // takes its default answer, so scripts never hang.
 class TerminalPrompt : public CliPrompt {
   public:
-    link::PromptButton ask(link::PromptKind kind, const std::string& text,
-                           const std::vector<link::PromptButton>& buttons,
-                           link::PromptButton defaultButton) override;
-    void tell(link::PromptKind kind, const std::string& text) override;
+    PromptButton ask(PromptKind kind, const std::string& text,
+                           const std::vector<PromptButton>& buttons,
+                           PromptButton defaultButton) override;
+    void tell(PromptKind kind, const std::string& text) override;
 
   protected:
     // Added to the note of an answer taken without a terminal.
@@ -48,10 +48,10 @@ class TerminalPrompt : public CliPrompt {
 class AnsweringPrompt : public TerminalPrompt {
   public:
     AnsweringPrompt() { noTerminalHint_ = "; use --yes or --no"; }
-    link::PromptButton ask(link::PromptKind kind, const std::string& text,
-                           const std::vector<link::PromptButton>& buttons,
-                           link::PromptButton defaultButton) override;
-    void tell(link::PromptKind kind, const std::string& text) override;
+    PromptButton ask(PromptKind kind, const std::string& text,
+                           const std::vector<PromptButton>& buttons,
+                           PromptButton defaultButton) override;
+    void tell(PromptKind kind, const std::string& text) override;
 
     // A question whose text starts with `opening` is answered yes or no.
     void preset(std::string opening, bool yes) { presets_.emplace_back(std::move(opening), yes); }
@@ -69,13 +69,13 @@ class AnsweringPrompt : public TerminalPrompt {
 // Collects every text and answers each question with its default.
 class CollectingPrompt : public CliPrompt {
   public:
-    link::PromptButton ask(link::PromptKind, const std::string& text,
-                           const std::vector<link::PromptButton>&,
-                           link::PromptButton defaultButton) override {
+    PromptButton ask(PromptKind, const std::string& text,
+                           const std::vector<PromptButton>&,
+                           PromptButton defaultButton) override {
         texts.push_back(text);
         return defaultButton;
     }
-    void tell(link::PromptKind, const std::string& text) override { texts.push_back(text); }
+    void tell(PromptKind, const std::string& text) override { texts.push_back(text); }
 
     std::vector<std::string> texts;
 };

@@ -40,10 +40,10 @@ std::string forTerminal(std::string text) {
 }
 
 std::string hexAddress(std::uint64_t value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string s;
     do {
-        s.insert(s.begin(), digits[value & 0xF]);
+        s.insert(s.begin(), kDigits[value & 0xF]);
         value >>= 4;
     } while (value != 0);
     if (s.size() < 6) s.insert(0, 6 - s.size(), '0');

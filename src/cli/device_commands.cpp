@@ -20,11 +20,11 @@ using devices::FuseTexts;
 using devices::InterfaceSet;
 
 const std::map<std::string, devices::Interface>& families() {
-    static const std::map<std::string, devices::Interface> map = {
+    static const std::map<std::string, devices::Interface> kByName = {
         {"isp", devices::Interface::Eisp}, {"jtag", devices::Interface::Jtag}, {"tpi", devices::Interface::Tpi},
         {"pdi", devices::Interface::Pdi},  {"updi", devices::Interface::Updi}, {"updi-avr", devices::Interface::UpdiAvr},
     };
-    return map;
+    return kByName;
 }
 
 std::string lowerCase(std::string_view s) {

@@ -11,7 +11,7 @@
 #include "cli/programmer_commands.h"
 #include "cli/progress.h"
 #include "files/hex_text.h"
-#include "firmware/update_prog.h"
+#include "firmware/firmware_updater.h"
 #include "link/libftdi_driver.h"
 #include "sim/virtual_programmer.h"
 
@@ -49,9 +49,9 @@ int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool 
         "\r\rNew Firmware Version:" + id.firmwareVersionText + "\rFirmware Loaded: " + loaded +
         "\rNew Firmware File: " + path + "\r\rClick Cancel to Exit or OK to do Update";
     if (reason) std::cerr << forTerminal(*reason) << '\n';
-    if (!yes && session.prompt().ask(link::PromptKind::Information, offer,
-                                     {link::PromptButton::Ok, link::PromptButton::Cancel},
-                                     link::PromptButton::Cancel) != link::PromptButton::Ok) {
+    if (!yes && session.prompt().ask(PromptKind::Information, offer,
+                                     {PromptButton::Ok, PromptButton::Cancel},
+                                     PromptButton::Cancel) != PromptButton::Ok) {
         upd.close(false);
         throw CommandFailed("firmware update cancelled");
     }

@@ -12,8 +12,8 @@
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
 #include "devices/device_list.h"
-#include "fuses/form_holder.h"
-#include "fuses/updi_fuses_form.h"
+#include "fuses/fuse_editor.h"
+#include "fuses/updi_fuse_editor.h"
 
 namespace drumlo::cli {
 

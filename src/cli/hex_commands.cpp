@@ -146,13 +146,13 @@ void runInfo(const std::string& fileName, const ImageOptions& opts, bool json) {
 }
 
 const std::map<std::string, files::SaveFormat>& outputFormats() {
-    static const std::map<std::string, files::SaveFormat> formats = {
+    static const std::map<std::string, files::SaveFormat> kFormats = {
         {"intel", files::SaveFormat::Intel},          {"motorola", files::SaveFormat::Motorola},
         {"exttek", files::SaveFormat::ExtTektronix}, {"tek", files::SaveFormat::Tektronix},
         {"gen8", files::SaveFormat::Generic8},       {"bst", files::SaveFormat::Bst},
         {"binary", files::SaveFormat::Binary},
     };
-    return formats;
+    return kFormats;
 }
 
 void runConvert(const std::string& in, const std::string& out, const std::string& to,

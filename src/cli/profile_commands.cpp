@@ -11,7 +11,7 @@
 #include "cli/cli_support.h"
 #include "cli/program_options.h"
 #include "cli/setup_report.h"
-#include "fuses/form_holder.h"
+#include "fuses/fuse_editor.h"
 #include "program/program_setup.h"
 
 namespace drumlo::cli {

@@ -9,7 +9,7 @@
 #include "cli/setup_report.h"
 #include "devices/device_list.h"
 #include "program/program_setup.h"
-#include "program/serial_numbers.h"
+#include "program/serial_number_dialog.h"
 
 namespace drumlo::cli {
 

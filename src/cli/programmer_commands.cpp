@@ -9,9 +9,9 @@
 #include "app/data_folder.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
-#include "firmware/update_prog.h"
+#include "firmware/firmware_updater.h"
 #include "link/libftdi_driver.h"
-#include "link/read_prog.h"
+#include "link/programmer_link.h"
 #include "sim/virtual_programmer.h"
 
 namespace drumlo::cli {
@@ -144,7 +144,7 @@ firmware::FirmwareUpdater& ProgrammerSession::updater() {
     return *parts_->link;
 }
 
-link::UserPrompt& ProgrammerSession::prompt() {
+UserPrompt& ProgrammerSession::prompt() {
     return parts_->prompt;
 }
 

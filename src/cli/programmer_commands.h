@@ -9,10 +9,12 @@ namespace CLI {
 class App;
 }
 
+namespace drumlo {
+class UserPrompt;
+}
 namespace drumlo::link {
 class Pacer;
 class ProgrammerLink;
-class UserPrompt;
 }  // namespace drumlo::link
 
 namespace drumlo::firmware {
@@ -38,7 +40,7 @@ class ProgrammerSession {
     link::ProgrammerLink& link();
     // The same link, able to update the programmer's firmware too.
     firmware::FirmwareUpdater& updater();
-    link::UserPrompt& prompt();
+    UserPrompt& prompt();
     link::Pacer& pacer();
     bool isVirtual() const;
     // Protocol time slept on the virtual clock; 0 on real hardware.

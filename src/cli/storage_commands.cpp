@@ -14,7 +14,7 @@
 #include "cli/progress.h"
 #include "cli/wholeunit_commands.h"
 #include "files/hex_text.h"
-#include "link/read_prog.h"
+#include "link/programmer_link.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
 

@@ -15,7 +15,7 @@
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "files/hex_text.h"
-#include "firmware/update_prog.h"
+#include "firmware/firmware_updater.h"
 #include "link/link_errors.h"
 #include "link/programmer_identity.h"
 #include "storage/program_list.h"

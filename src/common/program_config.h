@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/family.h"
-#include "files/hex_list.h"
+#include "files/memory_image.h"
 
 namespace drumlo {
 

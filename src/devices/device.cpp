@@ -24,18 +24,18 @@ std::string_view fusePageName(FusePageKind form) {
     return {};
 }
 
-Device::Device(std::string ADeviceName, std::uint8_t AProgrammerID,
-                 InterfaceSet AProgrammerSupport, std::int32_t ACalbytelen,
-                 std::int32_t AFlashSize, std::int32_t ABootSize, std::int32_t AEEPROMSize,
-                 std::vector<DeviceOptions> AOptions)
-    : programmerId_(AProgrammerID),
-      flashSize_(AFlashSize),
-      eepromSize_(AEEPROMSize),
-      bootSize_(ABootSize),
-      name_(std::move(ADeviceName)),
-      interfaces_(AProgrammerSupport),
-      calibrationBytes_(ACalbytelen),
-      options_(std::move(AOptions)) {
+Device::Device(std::string deviceName, std::uint8_t programmerId,
+                 InterfaceSet interfaces, std::int32_t calibrationBytes,
+                 std::int32_t flashSize, std::int32_t bootSize, std::int32_t eepromSize,
+                 std::vector<DeviceOptions> options)
+    : programmerId_(programmerId),
+      flashSize_(flashSize),
+      eepromSize_(eepromSize),
+      bootSize_(bootSize),
+      name_(std::move(deviceName)),
+      interfaces_(interfaces),
+      calibrationBytes_(calibrationBytes),
+      options_(std::move(options)) {
     // The device-level times are those of the first record, even when that
     // record applies to no interface.
     if (options_.empty()) throw std::invalid_argument("a device needs an option record");
@@ -45,17 +45,17 @@ Device::Device(std::string ADeviceName, std::uint8_t AProgrammerID,
     eraseTime_ = t.erase;
 }
 
-void Device::addOptions(DeviceOptions Options) {
-    options_.push_back(std::move(Options));
+void Device::addOptions(DeviceOptions options) {
+    options_.push_back(std::move(options));
 }
 
-void Device::addSignatures(std::initializer_list<std::string_view> Asignatures) {
-    for (auto s : Asignatures) signatures_.emplace_back(s);
+void Device::addSignatures(std::initializer_list<std::string_view> signatures) {
+    for (auto s : signatures) signatures_.emplace_back(s);
     signatureCount_ = static_cast<std::int32_t>(signatures_.size());
 }
 
-void Device::addSignatures(const std::vector<std::string>& Asignatures) {
-    for (const auto& s : Asignatures) signatures_.push_back(s);
+void Device::addSignatures(const std::vector<std::string>& signatures) {
+    for (const auto& s : signatures) signatures_.push_back(s);
     signatureCount_ = static_cast<std::int32_t>(signatures_.size());
 }
 
@@ -68,23 +68,23 @@ std::string Device::joinedSignatures() const {
     return out;
 }
 
-bool Device::hasSignature(std::string_view ASignature) const {
+bool Device::hasSignature(std::string_view signature) const {
     for (const auto& s : signatures_) {
-        if (s == ASignature) return true;
+        if (s == signature) return true;
     }
     return false;
 }
 
-const DeviceOptions* Device::options(InterfaceSet AProgrammerSupport) const {
+const DeviceOptions* Device::options(InterfaceSet interfaces) const {
     const DeviceOptions* found = nullptr;
     for (const auto& o : options_) {
-        if (o.interfaces.intersects(AProgrammerSupport)) found = &o;
+        if (o.interfaces.intersects(interfaces)) found = &o;
     }
     return found;
 }
 
-bool Device::hasFlag(InterfaceSet AProgrammerSupport, DeviceFlags flags) const {
-    const DeviceOptions* o = options(AProgrammerSupport);
+bool Device::hasFlag(InterfaceSet interfaces, DeviceFlags flags) const {
+    const DeviceOptions* o = options(interfaces);
     return o != nullptr && o->flags.intersects(flags);
 }
 

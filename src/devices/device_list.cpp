@@ -25,9 +25,9 @@ bool sameDeviceName(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return lower(x) == lower(y); });
 }
 
-int DeviceList::addDevice(std::unique_ptr<Device> Device) {
-    if (!Device) throw std::invalid_argument("no device to add");
-    devices_.push_back(std::move(Device));
+int DeviceList::addDevice(std::unique_ptr<Device> device) {
+    if (!device) throw std::invalid_argument("no device to add");
+    devices_.push_back(std::move(device));
     return static_cast<int>(devices_.size()) - 1;
 }
 
@@ -36,61 +36,61 @@ Device& DeviceList::last() {
     return *devices_.back();
 }
 
-std::vector<std::string> DeviceList::namesFor(InterfaceSet ProgrammerSupport) const {
+std::vector<std::string> DeviceList::namesFor(InterfaceSet interfaces) const {
     std::vector<std::string> names;
     for (const auto& d : devices_) {
-        if (d->interfaces().contains(ProgrammerSupport)) names.push_back(d->name());
+        if (d->interfaces().contains(interfaces)) names.push_back(d->name());
     }
     std::stable_sort(names.begin(), names.end(), lessNoCase);
     return names;
 }
 
-const Device* DeviceList::byNameFor(std::string_view DeviceString,
-                                                 InterfaceSet CurrentSupport) const {
+const Device* DeviceList::byNameFor(std::string_view name,
+                                                 InterfaceSet interfaces) const {
     const Device* found = nullptr;
     for (const auto& d : devices_) {
-        if (sameDeviceName(d->name(), DeviceString) &&
-            d->interfaces().contains(CurrentSupport)) {
+        if (sameDeviceName(d->name(), name) &&
+            d->interfaces().contains(interfaces)) {
             found = d.get();
         }
     }
     return found;
 }
 
-const Device* DeviceList::byName(std::string_view DeviceString) const {
+const Device* DeviceList::byName(std::string_view name) const {
     const Device* found = nullptr;
     for (const auto& d : devices_) {
-        if (sameDeviceName(d->name(), DeviceString)) found = d.get();
+        if (sameDeviceName(d->name(), name)) found = d.get();
     }
     return found;
 }
 
-bool DeviceList::isValid(std::string_view DeviceName,
-                              InterfaceSet ProgrammerSupport) const {
+bool DeviceList::isValid(std::string_view deviceName,
+                              InterfaceSet interfaces) const {
     for (const auto& d : devices_) {
-        if (sameDeviceName(d->name(), DeviceName) &&
-            (ProgrammerSupport.empty() || d->interfaces().intersects(ProgrammerSupport))) {
+        if (sameDeviceName(d->name(), deviceName) &&
+            (interfaces.empty() || d->interfaces().intersects(interfaces))) {
             return true;
         }
     }
     return false;
 }
 
-const Device* DeviceList::defaultDevice(InterfaceSet ProgrammerSupport) const {
+const Device* DeviceList::defaultDevice(InterfaceSet interfaces) const {
     for (const auto& d : devices_) {
-        if (d->interfaces().intersects(ProgrammerSupport)) return d.get();
+        if (d->interfaces().intersects(interfaces)) return d.get();
     }
     return nullptr;
 }
 
 const DeviceList& deviceList() {
     // Built once, thread-safely, on first use; read-only afterwards.
-    static const DeviceList list = [] {
+    static const DeviceList kList = [] {
         DeviceList l;
         registerDevices(l);
         return l;
     }();
-    return list;
+    return kList;
 }
 
 }  // namespace drumlo::devices

@@ -10,7 +10,7 @@ namespace drumlo::devices {
 
 namespace {
 
-constexpr FuseRow F(std::string_view setupWrite, std::string_view setupRead,
+constexpr FuseRow fuseRow(std::string_view setupWrite, std::string_view setupRead,
                     std::string_view commandWrite, std::string_view commandRead,
                     std::string_view defaultWrite) {
     return {true, setupWrite, setupRead, commandWrite, commandRead, defaultWrite};

@@ -100,7 +100,7 @@ int loadAs(MemoryImage& data, LineSource& src, Dialect dialect) {
     src.rewind();
     try {
         format.read(data, src);
-    } catch (const ispdefs::ImageError&) {
+    } catch (const files::ImageError&) {
         return -1;  // a byte beyond the image: the caller reports the file as too large
     } catch (const FileLoadError&) {
         return -1;  // a record the dialect's reader cannot take apart

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/hex_list.h"
+#include "files/memory_image.h"
 #include "files/text_lines.h"
 
 namespace drumlo::files {

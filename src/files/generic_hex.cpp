@@ -19,22 +19,23 @@ bool genericChars(std::string_view line) {
 }  // namespace
 
 int detectGeneric(LineSource& src) {
-    enum { none, words, bytes } kind = none;
+    enum class LineKind { None, Words, Bytes };
+    LineKind kind = LineKind::None;
     std::string_view line;
     while (src.next(line)) {
         if (line.empty()) continue;
-        auto lineKind = none;
+        auto lineKind = LineKind::None;
         if (line.size() == 11 && line[6] == ':' && genericChars(line)) {
-            lineKind = words;
+            lineKind = LineKind::Words;
         } else if (line.size() == 7 && line[4] == ':' && genericChars(line)) {
-            lineKind = bytes;
+            lineKind = LineKind::Bytes;
         } else {
             return 0;
         }
-        if (kind != none && kind != lineKind) return 0;
+        if (kind != LineKind::None && kind != lineKind) return 0;
         kind = lineKind;
     }
-    return kind == bytes ? 10 : 9;
+    return static_cast<int>(kind == LineKind::Bytes ? Dialect::Generic8 : Dialect::Generic16);
 }
 
 void loadGeneric16(MemoryImage& data, LineSource& src) {

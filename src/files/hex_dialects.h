@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "files/hex_list.h"
+#include "files/memory_image.h"
 #include "files/line_source.h"
 #include "files/text_sink.h"
 

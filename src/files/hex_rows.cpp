@@ -11,7 +11,7 @@ void storeAt(MemoryImage& data, std::uint64_t address, std::uint8_t value) {
     if (address > 0xFFFFFFFFull) {
         std::string a;
         hextext::appendHex(a, address, 9);
-        throw ispdefs::ImageError("Set Value of Address: " + a + " out of range");
+        throw files::ImageError("Set Value of Address: " + a + " out of range");
     }
     data.set(static_cast<std::uint32_t>(address), value);
 }

@@ -42,7 +42,7 @@ IntelResult readIntel(LineSource& src, MemoryImage* into) {
                     try {
                         storeRun(*into, linearBase * 65536 + segmentBase * 16 + offset,
                                  std::span<const std::uint8_t>(rec + 4, count));
-                    } catch (const ispdefs::ImageError&) {
+                    } catch (const files::ImageError&) {
                         result.stored = false;  // keep walking: the dialect is still to be settled
                     }
                 }

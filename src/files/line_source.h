@@ -24,8 +24,8 @@ class LineSource {
     std::size_t lineIndex() const { return index_ - 1; }
     // The file the lines come from; empty for a text held in memory.
     virtual const std::string& name() const {
-        static const std::string none;
-        return none;
+        static const std::string kNone;
+        return kNone;
     }
 
   protected:

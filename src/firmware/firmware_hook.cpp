@@ -1,6 +1,6 @@
 #include "firmware/firmware_hook.h"
 
-#include "firmware/update_prog.h"
+#include "firmware/firmware_updater.h"
 #include "wholeunit/key_text.h"
 
 namespace drumlo::firmware {

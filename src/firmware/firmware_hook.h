@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "link/read_prog.h"
+#include "link/programmer_link.h"
 #include "storage/operation_runner.h"
 
 namespace drumlo::firmware {
@@ -15,7 +15,7 @@ namespace drumlo::firmware {
 struct UpdateParts {
     link::UsbDriver& usb;
     link::Pacer& pacer;
-    link::UserPrompt& prompt;
+    UserPrompt& prompt;
     link::ProgrammerIdentity& identity;
     link::LinkEnvironment environment;
     link::ProgrammerLink& identified;  // the session's link, identified last

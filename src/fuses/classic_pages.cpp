@@ -121,12 +121,12 @@ Mega163Page::Mega163Page(PageContext context) : FusePage(std::move(context)) {
     jtagenBox.visible = eesaveBox.visible = ocdenBox.visible = false;
 }
 
-void Mega163Page::setupBootSizeLines(std::string_view AText) {
-    bootSizeChoice.items = splitLines(AText);
+void Mega163Page::setupBootSizeLines(std::string_view lines) {
+    bootSizeChoice.items = splitLines(lines);
 }
 
-void Mega163Page::setupClockSourceLines(std::string_view AText) {
-    clockSourceChoice.items = splitLines(AText);
+void Mega163Page::setupClockSourceLines(std::string_view lines) {
+    clockSourceChoice.items = splitLines(lines);
 }
 
 void Mega163Page::setupNandO(std::string_view p, std::string_view v) {
@@ -228,10 +228,10 @@ std::string Mega163Page::highFuseBits() {
     return readBack(highFusePattern, highFuseBits_);
 }
 
-void Mega163Page::setupLockBits(std::string_view alockstr, std::string_view Defaults) {
-    setupBaseLock(alockstr, Defaults);
+void Mega163Page::setupLockBits(std::string_view alockstr, std::string_view bits) {
+    setupBaseLock(alockstr, bits);
     const auto p = alockstr;
-    const auto v = Defaults;
+    const auto v = bits;
     if (hasLetter(p, 'V')) {
         bootBlockB0Choice.select(modeFromPair(bitOf(p, v, 'V', '1'), bitOf(p, v, 'W', '1')));
     }
@@ -338,8 +338,8 @@ At90s4433Page::At90s4433Page(PageContext context) : Tiny12Page(std::move(context
     startUpChoice.visible = false;
 }
 
-void Tiny12Page::setupClockSourceLines(std::string_view AText) {
-    clockSourceChoice.items = splitLines(AText);
+void Tiny12Page::setupClockSourceLines(std::string_view lines) {
+    clockSourceChoice.items = splitLines(lines);
 }
 
 void Tiny12Page::setupLowFuse(std::string_view p, std::string_view v) {

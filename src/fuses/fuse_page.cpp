@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "devices/fuse_bits.h"
-#include "fuses/atmega128_page.h"
+#include "fuses/mega128_page.h"
 #include "fuses/classic_pages.h"
 
 namespace drumlo::fuses {
@@ -84,7 +84,7 @@ void FusePage::notifyChanged() const {
 }
 
 void FusePage::warn(const std::string& text) const {
-    if (context_.prompt != nullptr) context_.prompt->tell(link::PromptKind::Warning, text);
+    if (context_.prompt != nullptr) context_.prompt->tell(PromptKind::Warning, text);
 }
 
 namespace {
@@ -127,8 +127,8 @@ std::string FusePage::highFuseBits() {
     abstractCall("high fuse byte");
 }
 
-void FusePage::setupLockBits(std::string_view alockstr, std::string_view Defaults) {
-    setupBaseLock(alockstr, Defaults);
+void FusePage::setupLockBits(std::string_view alockstr, std::string_view bits) {
+    setupBaseLock(alockstr, bits);
 }
 
 std::uint8_t FusePage::lockBits() {
@@ -155,13 +155,13 @@ std::uint8_t FusePage::baseLockBits() const {
     return devices::bitTextToByte(text);
 }
 
-void FusePage::reloadLockBits(std::string_view NewDefaults, std::string_view ReadPatternString) {
-    if (ReadPatternString.empty()) {
-        setupLockBits(lockPattern, NewDefaults);
+void FusePage::reloadLockBits(std::string_view bits, std::string_view readPattern) {
+    if (readPattern.empty()) {
+        setupLockBits(lockPattern, bits);
         return;
     }
     const std::string keep = lockPattern;
-    setupLockBits(ReadPatternString, NewDefaults);
+    setupLockBits(readPattern, bits);
     lockPattern = keep;
 }
 

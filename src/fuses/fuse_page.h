@@ -16,7 +16,7 @@
 #include "common/family.h"
 #include "devices/device.h"
 #include "common/controls.h"
-#include "link/user_prompt.h"
+#include "prompt/user_prompt.h"
 
 namespace drumlo::fuses {
 
@@ -26,7 +26,7 @@ struct PageContext {
     bool isXmega = false;
     bool isTpi = false;
     Family family = Family::Isp;
-    link::UserPrompt* prompt = nullptr;
+    UserPrompt* prompt = nullptr;
     // Recomputes the editor's summary; every control change calls it.
     std::function<void()> changed;
 };

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "files/file_loader.h"
-#include "link/read_prog.h"
+#include "link/programmer_link.h"
 
 namespace drumlo::link {
 
@@ -48,12 +48,12 @@ bool ProgrammerLink::pageIsBlank(const files::MemoryImage& image, std::uint32_t 
     return true;
 }
 
-bool ProgrammerLink::writePage(const files::MemoryImage& zoqHex, std::int32_t Addr,
-                                    std::uint16_t len, std::uint32_t PTR) {
+bool ProgrammerLink::writePage(const files::MemoryImage& zoqHex, std::int32_t addr,
+                                    std::uint16_t len, std::uint32_t offset) {
     redLEDoff();
     const std::uint8_t type = id_.type;
-    const std::int32_t address = storageAddress(Addr);
-    if (type != 4 && pageIsBlank(zoqHex, PTR) && !eraseWholeSlot && !(type == 5 && isAt45db642)) {
+    const std::int32_t address = storageAddress(addr);
+    if (type != 4 && pageIsBlank(zoqHex, offset) && !eraseWholeSlot && !(type == 5 && isAt45db642)) {
         return true;
     }
     std::vector<std::uint8_t> payload(std::size_t{len} + 6);
@@ -66,7 +66,7 @@ bool ProgrammerLink::writePage(const files::MemoryImage& zoqHex, std::int32_t Ad
         payload[4] = static_cast<std::uint8_t>(len & 0xFF);
         payload[5] = static_cast<std::uint8_t>(len >> 8);
     }
-    for (std::uint32_t i = 0; i < len; ++i) payload[6 + i] = zoqHex.at(PTR + i);
+    for (std::uint32_t i = 0; i < len; ++i) payload[6 + i] = zoqHex.at(offset + i);
     frame(payload);
     settleQueue();
 
@@ -80,11 +80,11 @@ bool ProgrammerLink::writePage(const files::MemoryImage& zoqHex, std::int32_t Ad
     return type == 4 || (status & 0x40) == 0;
 }
 
-bool ProgrammerLink::writePageInHalves(const files::MemoryImage& zoqHex, std::int32_t Addr,
-                                           std::uint16_t len, std::uint32_t PTR) {
+bool ProgrammerLink::writePageInHalves(const files::MemoryImage& zoqHex, std::int32_t addr,
+                                           std::uint16_t len, std::uint32_t offset) {
     redLEDoff();
-    const std::int32_t address = Addr * 512;
-    if (pageIsBlank(zoqHex, PTR)) {
+    const std::int32_t address = addr * 512;
+    if (pageIsBlank(zoqHex, offset)) {
         if (erasePage(address)) return true;
     }
     std::vector<std::uint8_t> payload(std::size_t{len} + 6);
@@ -92,13 +92,13 @@ bool ProgrammerLink::writePageInHalves(const files::MemoryImage& zoqHex, std::in
     putAddress(&payload[1], address);
     payload[4] = static_cast<std::uint8_t>(len & 0xFF);
     payload[5] = static_cast<std::uint8_t>(len >> 8);
-    for (std::uint32_t i = 0; i < len; ++i) payload[6 + i] = zoqHex.at(PTR + i);
+    for (std::uint32_t i = 0; i < len; ++i) payload[6 + i] = zoqHex.at(offset + i);
     frame(payload);
     settleQueue();
     pacer_.sleep(halfPageDelayMs);
 
     std::vector<std::uint8_t> second(len);
-    for (std::uint32_t i = 0; i < len; ++i) second[i] = zoqHex.at(PTR + len + i);
+    for (std::uint32_t i = 0; i < len; ++i) second[i] = zoqHex.at(offset + len + i);
     frame(second);
     settleQueue();
     pacer_.sleep(pageDelayMs);
@@ -154,13 +154,13 @@ void ProgrammerLink::saveDfError() {
     files::FileLoader::saveFile(file, *readBuffer, files::SaveFormat::Intel);
 }
 
-bool ProgrammerLink::readBlock(std::int32_t Addr, std::int32_t numbytes, std::int32_t offset) {
+bool ProgrammerLink::readBlock(std::int32_t addr, std::int32_t numbytes, std::int32_t offset) {
     if (!readBuffer) throw ProgrammerError("No buffer for the read");
     if (numbytes < 0 || static_cast<std::size_t>(numbytes) > kMaxReadBytes) {
         throw ProgrammerError("Read request larger than the link buffer");
     }
     redLEDoff();
-    std::int32_t address = id_.type <= 6 ? storageAddress(Addr) : Addr;
+    std::int32_t address = id_.type <= 6 ? storageAddress(addr) : addr;
     if (offset == 2) address += id_.pageSize / 2;
 
     writeByte('R');
@@ -186,7 +186,7 @@ bool ProgrammerLink::readBlock(std::int32_t Addr, std::int32_t numbytes, std::in
     pacer_.sleep(readAll ? 10 : 5);
     const auto bytes = receive(n);
 
-    const auto pageBase = static_cast<std::int64_t>(Addr) * id_.pageSize;
+    const auto pageBase = static_cast<std::int64_t>(addr) * id_.pageSize;
     for (std::size_t i = 0; i < n; ++i) {
         std::int64_t pos = static_cast<std::int64_t>(i);
         if (readAll) {

@@ -6,7 +6,7 @@
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "link/ini_settings.h"
-#include "link/read_prog.h"
+#include "link/programmer_link.h"
 
 namespace drumlo::link {
 

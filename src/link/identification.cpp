@@ -2,7 +2,7 @@
 // firmware handshake, DataFlash geometry and firmware version.
 
 #include "files/hex_text.h"
-#include "link/read_prog.h"
+#include "link/programmer_link.h"
 
 namespace drumlo::link {
 

@@ -1,7 +1,7 @@
 // Moving the USB interface between its two product IDs: 0x6001 works only
 // with old FTDI drivers, 0x6010 with current ones.
 
-#include "link/read_prog.h"
+#include "link/programmer_link.h"
 
 namespace drumlo::link {
 

@@ -26,7 +26,7 @@ extern char** environ;
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "files/line_source.h"
-#include "fuses/form_holder.h"
+#include "fuses/fuse_editor.h"
 #include "program/path_text.h"
 #include "program/program_setup.h"
 
@@ -34,8 +34,6 @@ namespace drumlo::program {
 namespace {
 
 namespace fs = std::filesystem;
-using link::PromptButton;
-using link::PromptKind;
 
 constexpr std::string_view kEepromMarker = ":02000004008179";
 constexpr std::string_view kFuseMarker = ":02000004008278";
@@ -317,7 +315,7 @@ std::optional<std::string> findObjcopy(const std::string& programFolder) {
     return std::nullopt;
 }
 
-bool hasFuseSections(const std::string& fileName, link::UserPrompt& prompt) {
+bool hasFuseSections(const std::string& fileName, UserPrompt& prompt) {
     try {
         files::FileLineSource source(fileName);
         std::string_view line;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "link/user_prompt.h"
+#include "prompt/user_prompt.h"
 
 namespace drumlo::program {
 
@@ -35,7 +35,7 @@ std::optional<std::string> findObjcopy(const std::string& programFolder);
 
 // True when the text holds a fuse, lock, EEPROM, user-row or signature
 // section marker. A file that cannot be read is reported and answers false.
-bool hasFuseSections(const std::string& fileName, link::UserPrompt& prompt);
+bool hasFuseSections(const std::string& fileName, UserPrompt& prompt);
 
 // Imports ProgramConfig::elfFilename of the setup: an ELF file to convert first
 // (isHex false) or an Intel HEX file to split directly. Every failure is

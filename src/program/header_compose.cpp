@@ -83,19 +83,19 @@ bool limitAndLock(const Context& c, SlotHeader& header, std::uint8_t& options) {
         const std::uint8_t type = s.programmer().type;
         const std::string note = type == 2 || type == 3 ? kLockSlotNote : "";
         const auto answer = c.setup.prompt().ask(
-            link::PromptKind::Warning,
+            PromptKind::Warning,
             std::string("Locked Programmer Option is Checked.\rThis will Lock programmer and "
                         "prevent further loads or Copy\r") +
                 note + "\r" + "\r" + "Do you want to Continue?",
-            {link::PromptButton::Yes, link::PromptButton::No}, link::PromptButton::No);
-        if (answer != link::PromptButton::Yes) return false;
+            {PromptButton::Yes, PromptButton::No}, PromptButton::No);
+        if (answer != PromptButton::Yes) return false;
         options |= opt::kLockProgrammer;
     }
     return true;
 }
 
 void fusesFirstNotice(const Context& c) {
-    c.setup.prompt().tell(link::PromptKind::Warning, kFusesFirstNotice);
+    c.setup.prompt().tell(PromptKind::Warning, kFusesFirstNotice);
 }
 
 bool resetPulse(const ProgramSetup& s) {
@@ -421,9 +421,9 @@ bool composeExtendedHeader(ProgramSetup& setup, SlotHeader& header) {
         const std::uint8_t high = fuseByte(data.highFuse);
         if (jtag && (high & 1) != 0) {
             const auto answer = setup.prompt().ask(
-                link::PromptKind::Warning, kJtagenQuestion,
-                {link::PromptButton::Yes, link::PromptButton::No}, link::PromptButton::No);
-            if (answer != link::PromptButton::Yes) return false;
+                PromptKind::Warning, kJtagenQuestion,
+                {PromptButton::Yes, PromptButton::No}, PromptButton::No);
+            if (answer != PromptButton::Yes) return false;
         }
         b[4] = high;
         b[5] = fuseByte(data.extFuse);

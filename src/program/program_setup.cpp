@@ -11,8 +11,8 @@
 #include "devices/device_list.h"
 #include "devices/fuse_bits.h"
 #include "files/file_loader.h"
-#include "files/isp_defs.h"
-#include "fuses/updi_fuses_form.h"
+#include "files/image_error.h"
+#include "fuses/updi_fuse_editor.h"
 #include "program/path_text.h"
 
 namespace drumlo::program {
@@ -182,7 +182,7 @@ int quickSearchLevel(const ProgrammerKind& kind) {
 }
 
 ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings, fuses::FuseEditor& fuseEditor,
-                           link::UserPrompt& prompt)
+                           UserPrompt& prompt)
     : data_(data), settings_(settings), fuseEditor_(fuseEditor), prompt_(prompt) {
     familyChoice = makeChoice("family", "", {}, -1);
     deviceChoice = makeChoice("deviceList1", "", {}, -1);
@@ -664,7 +664,7 @@ void ProgramSetup::runQuickSearch(const std::function<bool(QuickSearchDialogMode
 void ProgramSetup::applyQuickSearch(const std::optional<std::string>& name, bool jtagMode) {
     const Device* d = name && !name->empty() ? deviceList().byName(*name) : nullptr;
     if (d == nullptr) {
-        prompt_.tell(link::PromptKind::Error, "No Device Selected");
+        prompt_.tell(PromptKind::Error, "No Device Selected");
         return;
     }
     const auto support = d->interfaces();
@@ -684,7 +684,7 @@ void ProgramSetup::applyQuickSearch(const std::optional<std::string>& name, bool
     if (index < 0) {
         // The search only lists devices this programmer handles; keep the
         // window as it is should one slip through.
-        prompt_.tell(link::PromptKind::Error, "No Device Selected");
+        prompt_.tell(PromptKind::Error, "No Device Selected");
         return;
     }
     settings_.device = d;
@@ -853,11 +853,11 @@ bool ProgramSetup::loadUserRow(const std::string& filename) {
         }
     } catch (const files::FileLoadError&) {
         failure = "Error opening User ID File\r" + filename;
-    } catch (const ispdefs::ImageError&) {
+    } catch (const files::ImageError&) {
         failure = "Error opening User ID File\r" + filename;
     }
     if (!failure.empty()) {
-        prompt_.tell(link::PromptKind::Error, failure);
+        prompt_.tell(PromptKind::Error, failure);
         userRowStatus.caption = "User Row Off";
         data_.programUserRow = false;
         data_.userRowFile.clear();
@@ -891,11 +891,11 @@ bool ProgramSetup::loadBootRow(const std::string& filename) {
         }
     } catch (const files::FileLoadError&) {
         failure = "Error opening Boot Row File\r" + filename;
-    } catch (const ispdefs::ImageError&) {
+    } catch (const files::ImageError&) {
         failure = "Error opening Boot Row File\r" + filename;
     }
     if (!failure.empty()) {
-        prompt_.tell(link::PromptKind::Error, failure);
+        prompt_.tell(PromptKind::Error, failure);
         bootRowStatus.caption = "Off";
         data_.programBootRow = false;
         data_.bootRowFile.clear();

@@ -17,11 +17,11 @@
 
 #include "devices/device.h"
 #include "common/controls.h"
-#include "fuses/form_holder.h"
-#include "link/user_prompt.h"
+#include "fuses/fuse_editor.h"
+#include "prompt/user_prompt.h"
 #include "common/program_config.h"
 #include "program/program_settings.h"
-#include "program/quick_search.h"
+#include "program/quick_search_dialog.h"
 
 namespace drumlo::program {
 
@@ -82,7 +82,7 @@ int quickSearchLevel(const ProgrammerKind& kind);
 class ProgramSetup {
   public:
     ProgramSetup(ProgramConfig& data, ProgramSettings& settings, fuses::FuseEditor& fuseEditor,
-                 link::UserPrompt& prompt);
+                 UserPrompt& prompt);
     ProgramSetup(const ProgramSetup&) = delete;
     ProgramSetup& operator=(const ProgramSetup&) = delete;
 
@@ -91,7 +91,7 @@ class ProgramSetup {
     ProgramSettings& settings() { return settings_; }
     const ProgramSettings& settings() const { return settings_; }
     fuses::FuseEditor& fuseEditor() { return fuseEditor_; }
-    link::UserPrompt& prompt() { return prompt_; }
+    UserPrompt& prompt() { return prompt_; }
     const ProgrammerKind& programmer() const { return kind_; }
     // The selected device; nullptr only before the first family choice.
     const devices::Device* device() const { return settings_.device; }
@@ -255,7 +255,7 @@ class ProgramSetup {
     ProgramConfig& data_;
     ProgramSettings& settings_;
     fuses::FuseEditor& fuseEditor_;
-    link::UserPrompt& prompt_;
+    UserPrompt& prompt_;
     ProgrammerKind kind_;
     std::string searchDevice_;  // the quick-search choice being applied
 };

@@ -5,7 +5,7 @@
 
 #include "devices/device.h"
 #include "devices/device_list.h"
-#include "fuses/form_holder.h"
+#include "fuses/fuse_editor.h"
 #include "program/program_setup.h"
 #include "program/upload.h"
 #include "storage/program_list.h"
@@ -228,7 +228,7 @@ bool showSlotDetails(ProgramSetup& setup, const storage::ProgramList& list, int 
     ProgramSettings& settings = setup.settings();
     // 1.
     if (data.locked) {
-        setup.prompt().tell(link::PromptKind::Error, kProgrammerIsLocked);
+        setup.prompt().tell(PromptKind::Error, kProgrammerIsLocked);
         return false;
     }
     if (list.empty() || row < 1 || row > list.count()) return false;

@@ -8,10 +8,10 @@
 
 #include "devices/device.h"
 #include "files/file_loader.h"
-#include "files/hex_list.h"
+#include "files/memory_image.h"
 #include "link/ini_settings.h"
 #include "link/programmer_identity.h"
-#include "link/user_prompt.h"
+#include "prompt/user_prompt.h"
 #include "program/path_text.h"
 #include "storage/program_entry.h"
 #include "storage/slot_header.h"
@@ -21,7 +21,6 @@ namespace drumlo::program {
 namespace {
 
 using devices::Device;
-using link::PromptKind;
 using storage::SlotHeader;
 
 constexpr std::uint32_t kHeaderBytes = SlotHeader::kSize;
@@ -180,9 +179,9 @@ bool Builder::run() {
     const auto deviceFlash = static_cast<std::uint32_t>(std::max(d_.flashSize, 0));
     if (flashLen > deviceFlash) {
         const auto answer = in_.prompt.ask(PromptKind::Warning, kFileSizeQuestion,
-                                           {link::PromptButton::Yes, link::PromptButton::No},
-                                           link::PromptButton::No);
-        if (answer != link::PromptButton::Yes) return false;
+                                           {PromptButton::Yes, PromptButton::No},
+                                           PromptButton::No);
+        if (answer != PromptButton::Yes) return false;
     }
 
     // 9. Slot space.

@@ -13,8 +13,10 @@
 namespace drumlo::files {
 class MemoryImage;
 }
-namespace drumlo::link {
+namespace drumlo {
 class UserPrompt;
+}
+namespace drumlo::link {
 struct ProgrammerIdentity;
 }  // namespace drumlo::link
 namespace drumlo::storage {
@@ -62,7 +64,7 @@ struct SlotBuild {
     const ProgramConfig& data;
     const ProgramSettings& settings;  // device, theHardware, EraseWholeSlot, SerNumUsed, NewProgram
     const SlotTarget& target;
-    link::UserPrompt& prompt;
+    UserPrompt& prompt;
     // Where "zoqhex.hex" is left; empty: not saved.
     std::string dataFolder;
 };

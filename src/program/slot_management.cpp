@@ -3,20 +3,18 @@
 #include <cstring>
 #include <string>
 
-#include "link/user_prompt.h"
+#include "prompt/user_prompt.h"
 #include "program/program_setup.h"
 
 namespace drumlo::program {
 
 namespace {
 
-using link::PromptButton;
-using link::PromptKind;
 
 // "Empty" and 27 spaces: the display text of a deleted program's slot.
 const std::string& emptyText() {
-    static const std::string text = std::string("Empty") + std::string(27, ' ');
-    return text;
+    static const std::string kText = std::string("Empty") + std::string(27, ' ');
+    return kText;
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "link/read_prog.h"
-#include "link/user_prompt.h"
+#include "link/programmer_link.h"
+#include "prompt/user_prompt.h"
 #include "program/header_compose.h"
 #include "program/path_text.h"
 #include "program/program_setup.h"
@@ -15,8 +15,6 @@ namespace drumlo::program {
 
 namespace {
 
-using link::PromptButton;
-using link::PromptKind;
 
 constexpr const char* kTypeChanged =
     "Programmer type has changed. Please use Read button before Programming";
@@ -42,7 +40,7 @@ const char* endMessage(SlotAction what) {
     return "Program loaded successfully";
 }
 
-bool yes(link::UserPrompt& prompt, const std::string& question) {
+bool yes(UserPrompt& prompt, const std::string& question) {
     return prompt.ask(PromptKind::Warning, question, {PromptButton::Yes, PromptButton::No},
                       PromptButton::No) == PromptButton::Yes;
 }
@@ -81,7 +79,7 @@ bool duplicatesAccepted(UploadContext& ctx) {
 }  // namespace
 
 ProgrammerSlotWriter::ProgrammerSlotWriter(storage::OperationSlot& slot, link::ProgrammerLink& prog,
-                                           link::Pacer& pacer, link::UserPrompt& prompt,
+                                           link::Pacer& pacer, UserPrompt& prompt,
                                            const ProgramSettings& settings)
     : slot_(slot), prog_(prog), pacer_(pacer), prompt_(prompt), settings_(settings) {}
 

@@ -10,15 +10,17 @@
 #include <memory>
 #include <string>
 
-#include "files/hex_list.h"
+#include "files/memory_image.h"
 #include "program/slot_image.h"
 #include "storage/program_entry.h"
 #include "storage/slot_header.h"
 
+namespace drumlo {
+class UserPrompt;
+}
 namespace drumlo::link {
 class Pacer;
 class ProgrammerLink;
-class UserPrompt;
 }  // namespace drumlo::link
 namespace drumlo::storage {
 class OperationRunner;
@@ -49,7 +51,7 @@ class SlotWriter {
 class ProgrammerSlotWriter : public SlotWriter {
   public:
     ProgrammerSlotWriter(storage::OperationSlot& slot, link::ProgrammerLink& prog, link::Pacer& pacer,
-                         link::UserPrompt& prompt, const ProgramSettings& settings);
+                         UserPrompt& prompt, const ProgramSettings& settings);
 
     bool writeSlot(const files::MemoryImage& zoqHex, const storage::ProgramEntry& entry,
                    SlotAction what, bool quiet) override;
@@ -63,7 +65,7 @@ class ProgrammerSlotWriter : public SlotWriter {
     storage::OperationSlot& slot_;
     link::ProgrammerLink& prog_;
     link::Pacer& pacer_;
-    link::UserPrompt& prompt_;
+    UserPrompt& prompt_;
     const ProgramSettings& settings_;
 };
 

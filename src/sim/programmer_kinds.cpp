@@ -40,7 +40,7 @@ KindSpec make(const char* name, const std::uint8_t (&sig)[3], std::uint8_t maker
 
 const std::vector<KindSpec>& allKinds() {
     // AT45 density bits: 021 0x14, 041 0x1C, 161 0x2C, 321 0x34, 642 0x3C.
-    static const std::vector<KindSpec> kinds{
+    static const std::vector<KindSpec> kKinds{
         make("single-v1", kMega8515, 0x1F, 0x23, 0, 0xC1, 264, 0x42000, 0x14, 2),
         make("single-v2", kMega8515, 0x1F, 0x24, 0, 0xC1, 264, 0x84000, 0x1C, 2),
         make("single-v3", kMega162, 0x1F, 0x24, 0, 0xB7, 264, 0x84000, 0x1C, 2),
@@ -52,7 +52,7 @@ const std::vector<KindSpec>& allKinds() {
         make("portable", kMega128, 0x1F, 0x28, 12, 0x82, 256, 0x800000, 0x3C, 40),
         make("portable-v3", kMega128, 0x1F, 0x38, 13, 0x82, 256, 0x800000, 0x3C, 40),
     };
-    return kinds;
+    return kKinds;
 }
 
 const KindSpec* findKind(std::string_view name) {

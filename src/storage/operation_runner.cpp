@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "files/hex_list.h"
-#include "link/read_prog.h"
+#include "files/memory_image.h"
+#include "link/programmer_link.h"
 
 namespace drumlo::storage {
 
@@ -80,10 +80,10 @@ void OperationRunner::closeWindow() {
     if (onClose) onClose();
 }
 
-void OperationRunner::updateProgress(std::int32_t ACurrent, std::int32_t AMax) {
-    max_ = AMax;
-    position_ = ACurrent;
-    if (onProgress) onProgress(ACurrent, AMax);
+void OperationRunner::updateProgress(std::int32_t current, std::int32_t max) {
+    max_ = max;
+    position_ = current;
+    if (onProgress) onProgress(current, max);
     pacer_.processEvents();
 }
 

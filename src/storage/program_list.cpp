@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "link/read_prog.h"
+#include "link/programmer_link.h"
 #include "storage/device_by_signature.h"
 
 namespace drumlo::storage {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "files/hex_list.h"
+#include "files/memory_image.h"
 
 namespace drumlo::storage {
 
@@ -167,14 +167,14 @@ void SlotHeader::putText(std::size_t at, std::size_t width, std::string_view s) 
     }
 }
 
-void recalcChecksum(files::MemoryImage& HexList, std::uint32_t BufferAddr) {
-    const bool serial = (HexList.at(BufferAddr + 230) & serial_flags::kNotUsed) == 0;
+void recalcChecksum(files::MemoryImage& image, std::uint32_t headerAddress) {
+    const bool serial = (image.at(headerAddress + 230) & serial_flags::kNotUsed) == 0;
     const std::uint32_t at = serial ? 233 : 237;
     std::uint8_t sum = 0;
     for (std::uint32_t i = 0; i < at; ++i) {
-        sum = static_cast<std::uint8_t>(sum + HexList.at(BufferAddr + i));
+        sum = static_cast<std::uint8_t>(sum + image.at(headerAddress + i));
     }
-    HexList.set(BufferAddr + at, static_cast<std::uint8_t>(0x100 - sum));
+    image.set(headerAddress + at, static_cast<std::uint8_t>(0x100 - sum));
 }
 
 bool convertPortablePageUnits(files::MemoryImage& image, bool super641, std::uint32_t slotSizeBytes) {

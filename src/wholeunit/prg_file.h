@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "files/hex_list.h"
-#include "wholeunit/password_window.h"
+#include "files/memory_image.h"
+#include "wholeunit/password_dialog.h"
 
 namespace drumlo::wholeunit {
 

@@ -12,8 +12,6 @@ namespace drumlo::wholeunit {
 
 namespace {
 
-using link::PromptButton;
-using link::PromptKind;
 
 constexpr const char* kNoProgrammer = "No Programmer Detected. Read Programmer First";
 constexpr const char* kPrgFilter = "PRG|*.prg|All Files|*.*";

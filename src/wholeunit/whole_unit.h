@@ -10,17 +10,17 @@
 #include <string>
 
 #include "common/family.h"
-#include "files/hex_list.h"
-#include "link/read_prog.h"
+#include "files/memory_image.h"
+#include "link/programmer_link.h"
 #include "storage/operation_runner.h"
 #include "storage/program_entry.h"
-#include "wholeunit/password_window.h"
+#include "wholeunit/password_dialog.h"
 
 namespace drumlo::wholeunit {
 
 // What the three commands share with the main window.
 struct WholeUnitContext {
-    WholeUnitContext(link::ProgrammerLink& p, link::Pacer& pa, link::UserPrompt& pr,
+    WholeUnitContext(link::ProgrammerLink& p, link::Pacer& pa, UserPrompt& pr,
                      storage::OperationSlot& s, storage::ProgramList& list,
                      PasswordDialogModel& window, std::string keyText)
         : prog(p),
@@ -33,7 +33,7 @@ struct WholeUnitContext {
 
     link::ProgrammerLink& prog;
     link::Pacer& pacer;
-    link::UserPrompt& prompt;
+    UserPrompt& prompt;
     storage::OperationSlot& slot;
     storage::ProgramList& programs;
     PasswordDialogModel& passwordWindow;

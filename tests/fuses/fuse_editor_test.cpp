@@ -5,9 +5,10 @@
 
 #include "devices/device_list.h"
 #include "devices/fuse_bits.h"
-#include "fuses/atmega128_page.h"
+#include "fuses/mega128_page.h"
 #include "fuses/classic_pages.h"
-#include "fuses/form_holder.h"
+#include "fuses/fuse_editor.h"
+#include "support/scripted_prompt.h"
 
 namespace drumlo::fuses {
 namespace {
@@ -23,7 +24,7 @@ const devices::Device& dev(const char* name) {
 // An editor window over its own program settings.
 struct Editor {
     ProgramConfig data;
-    link::ScriptedPrompt prompt;
+    testing::ScriptedPrompt prompt;
     FuseEditor holder{data, prompt};
 
     Editor(const char* device, devices::Interface hw) { open(device, hw); }

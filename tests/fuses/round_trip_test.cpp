@@ -5,7 +5,8 @@
 
 #include "devices/device_list.h"
 #include "devices/fuse_bits.h"
-#include "fuses/form_holder.h"
+#include "fuses/fuse_editor.h"
+#include "support/scripted_prompt.h"
 
 namespace drumlo::fuses {
 namespace {
@@ -35,7 +36,7 @@ TEST(FuseRoundTrip, EveryDeviceReadsBackItsDefaults) {
             SCOPED_TRACE(device.name() + " on " +
                          std::string(devices::interfaceName(hw)));
             ProgramConfig data;
-            link::ScriptedPrompt prompt;
+            testing::ScriptedPrompt prompt;
             FuseEditor holder(data, prompt);
             holder.deviceChanged(device, hw);
             const ProgramConfig before = data;

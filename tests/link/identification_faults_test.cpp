@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "link/programmer_type_choice.h"
+#include "link/programmer_type_dialog.h"
 #include "link_rig.h"
 
 namespace drumlo::testing {
@@ -237,7 +237,7 @@ TEST(ProgrammerTypeChoice, MapsGroupsToTypeAndFlags) {
 
 TEST(UsbProductId, UpgradeQuestionUntilTheFirstNo) {
     LinkRig rig("single-v2,pid=6001");
-    rig.prompt.answers = {link::PromptButton::No};
+    rig.prompt.answers = {PromptButton::No};
     rig.prog.checkProgrammer();
     rig.prog.checkProgrammer();
     ASSERT_EQ(rig.prompt.shown.size(), 1u);
@@ -250,7 +250,7 @@ TEST(UsbProductId, UpgradeQuestionUntilTheFirstNo) {
 
 TEST(UsbProductId, UpgradeAndRestore) {
     LinkRig rig("single-v2,pid=6001");
-    rig.prompt.answers = {link::PromptButton::Yes};
+    rig.prompt.answers = {PromptButton::Yes};
     rig.prog.open();
     EXPECT_EQ(rig.vp.productId(), 0x6010);
     rig.prog.restoreProductId();  // answers its question with the default, Yes

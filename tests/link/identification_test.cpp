@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/programmer_type_choice.h"
+#include "link/programmer_type_dialog.h"
 #include "link_rig.h"
 
 namespace drumlo::testing {

@@ -10,8 +10,9 @@
 #include <ctime>
 #include <memory>
 
-#include "link/read_prog.h"
+#include "link/programmer_link.h"
 #include "sim/virtual_programmer.h"
+#include "support/scripted_prompt.h"
 
 using namespace drumlo;
 
@@ -30,7 +31,7 @@ int main() {
     for (const auto& kind : sim::allKinds()) {
         sim::VirtualProgrammer vp(sim::parseVirtualSpec(kind.name));
         link::VirtualPacer pacer;
-        link::ScriptedPrompt prompt;
+        testing::ScriptedPrompt prompt;
         link::ProgrammerIdentity id;
         link::ProgrammerLink prog(vp, pacer, prompt, id,
                              link::LinkEnvironment{DRUMLO_SHIPPED_DATA, "/tmp"});

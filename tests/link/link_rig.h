@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "link/read_prog.h"
+#include "link/programmer_link.h"
 #include "sim/virtual_programmer.h"
+#include "support/scripted_prompt.h"
 
 namespace drumlo::testing {
 
@@ -28,7 +29,7 @@ struct LinkRig {
 
     sim::VirtualProgrammer vp;
     link::VirtualPacer pacer;
-    link::ScriptedPrompt prompt;
+    testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
     link::ProgrammerLink prog;
 };

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "link/read_prog.h"
+#include "link/programmer_link.h"
 #include "recording_driver.h"
+#include "support/scripted_prompt.h"
 
 namespace drumlo::testing {
 namespace {
@@ -15,7 +16,7 @@ using link::ProgrammerError;
 struct StreamRig {
     RecordingDriver usb;
     link::VirtualPacer pacer;
-    link::ScriptedPrompt prompt;
+    testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
     link::ProgrammerLink prog{usb, pacer, prompt, id, link::LinkEnvironment{}};
 };
@@ -124,7 +125,7 @@ TEST(LinkStreams, CloseDropsPowerAndReleasesHandle) {
 }
 
 TEST(LinkDiscovery, NoDeviceAsksBeforeFailing) {
-    for (const auto answer : {link::PromptButton::Yes, link::PromptButton::No}) {
+    for (const auto answer : {PromptButton::Yes, PromptButton::No}) {
         StreamRig r;
         r.usb.devices.clear();
         r.prompt.answers = {answer};
@@ -140,8 +141,8 @@ TEST(LinkDiscovery, NoDeviceAsksBeforeFailing) {
             ProgrammerError);
         ASSERT_EQ(r.prompt.shown.size(), 1u);
         EXPECT_EQ(r.prompt.shown[0].text, "Do you have a USB Dongle Connected?");
-        EXPECT_EQ(r.prompt.shown[0].defaultButton, link::PromptButton::Yes);
-        EXPECT_EQ(r.prog.productIdWrong, answer == link::PromptButton::Yes);
+        EXPECT_EQ(r.prompt.shown[0].defaultButton, PromptButton::Yes);
+        EXPECT_EQ(r.prog.productIdWrong, answer == PromptButton::Yes);
     }
 }
 
@@ -212,7 +213,7 @@ TEST(LinkDiscovery, LostDeviceReadsAsIdleBus) {
     };
     ShortReads usb;
     link::VirtualPacer pacer;
-    link::ScriptedPrompt prompt;
+    testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
     link::ProgrammerLink prog{usb, pacer, prompt, id, link::LinkEnvironment{}};
     EXPECT_EQ(prog.readByte(), 0xFF);

@@ -2,11 +2,12 @@
 // A main window's program side without widgets: the settings record, the
 // window's own settings, the fuse editor and the setup model over them.
 
-#include "fuses/form_holder.h"
-#include "link/user_prompt.h"
+#include "fuses/fuse_editor.h"
+#include "prompt/user_prompt.h"
 #include "common/program_config.h"
 #include "program/program_settings.h"
 #include "program/program_setup.h"
+#include "support/scripted_prompt.h"
 
 namespace drumlo::program {
 
@@ -17,7 +18,7 @@ struct SetupWindow {
 
     ProgramConfig data;
     ProgramSettings settings;
-    link::ScriptedPrompt prompt;
+    testing::ScriptedPrompt prompt;
     fuses::FuseEditor editor{data, prompt};
     ProgramSetup setup{data, settings, editor, prompt};
 };

@@ -121,7 +121,7 @@ TEST(ClassicLayout, CountLimitLockAndSerialNumber) {
     b.w.setup.setLimitPrograms(true);
     b.w.setup.programCountField.setValue(300);
     b.w.setup.setLockProgrammer(true);
-    b.w.prompt.answers = {link::PromptButton::Yes};
+    b.w.prompt.answers = {PromptButton::Yes};
     auto& s = b.w.settings;
     s.serialNumberUsed = true;
     s.serialLocation = 0x0102;
@@ -381,7 +381,7 @@ TEST(Refusals, DeclinedQuestionsBuildNothing) {
         UploadBench b(1);
         classicProgram(b);
         b.w.setup.setLockProgrammer(true);
-        b.w.prompt.answers = {link::PromptButton::No};
+        b.w.prompt.answers = {PromptButton::No};
         EXPECT_EQ(b.add(), UploadResult::NotRun);
         EXPECT_EQ(b.texts().back(),
                   "Locked Programmer Option is Checked.\rThis will Lock programmer and prevent "
@@ -394,7 +394,7 @@ TEST(Refusals, DeclinedQuestionsBuildNothing) {
         b.device("ATxmega128A1");
         b.w.data.highFuse = "FF";
         b.flash({{0, {1}}});
-        b.w.prompt.answers = {link::PromptButton::No};
+        b.w.prompt.answers = {PromptButton::No};
         EXPECT_EQ(b.add(), UploadResult::NotRun);
         EXPECT_EQ(b.texts().back(), kJtagenQuestion);
         EXPECT_EQ(b.ctx.slotImage.size(), 0u);

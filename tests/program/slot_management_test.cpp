@@ -69,7 +69,7 @@ TEST(SlotManagement, EightWayAddDeleteNewReplace) {
 
     // Delete slot 2: the others stay where they are.
     p.bench->ctx.selectedRow = 2;
-    p.bench->w.prompt.answers = {link::PromptButton::Yes};
+    p.bench->w.prompt.answers = {PromptButton::Yes};
     ASSERT_EQ(deleteProgram(p.bench->ctx), UploadResult::Written);
     EXPECT_EQ(p.bench->texts().back(), "Are you sure you want to delete entry 2");
     EXPECT_EQ(p.ends.back(), "Program deleted successfully");
@@ -126,7 +126,7 @@ TEST(SlotManagement, PortableAsksAboutDuplicates) {
         ASSERT_EQ(p.add("Other", 0x22), UploadResult::NotRun) << kind;  // same file: No
         EXPECT_EQ(b.texts().back(),
                   "This filename already exists\rSlot number 001\r\rDo you want to continue?");
-        b.w.prompt.answers = {link::PromptButton::Yes};
+        b.w.prompt.answers = {PromptButton::Yes};
         ASSERT_EQ(p.add("Other", 0x22), UploadResult::Written) << kind;
         p.readList();
         ASSERT_EQ(b.list.count(), 2);
@@ -138,7 +138,7 @@ TEST(SlotManagement, PortableAsksAboutDuplicates) {
         const auto asked = b.texts().size();
         b.ctx.selectedRow = 1;
         b.w.setup.descriptionField.text = "Blink";
-        b.w.prompt.answers = {link::PromptButton::No};
+        b.w.prompt.answers = {PromptButton::No};
         EXPECT_EQ(replaceProgram(b.ctx), UploadResult::NotRun);
         EXPECT_EQ(b.texts().back(),
                   "This filename already exists\rSlot number 002\r\rDo you want to continue?");

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "files/file_loader.h"
-#include "files/hex_list.h"
+#include "files/memory_image.h"
 #include "program/setup_window.h"
 #include "program/slot_management.h"
 #include "program/upload.h"

@@ -6,11 +6,12 @@
 
 #include <algorithm>
 
-#include "files/hex_list.h"
+#include "files/memory_image.h"
 #include "link/link_rig.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
 #include "storage/stored_programs.h"
+#include "support/scripted_prompt.h"
 
 namespace drumlo::storage {
 namespace {
@@ -61,7 +62,7 @@ struct ExchangeRig {
     sim::VirtualProgrammer second;
     SwitchDriver cable;
     link::VirtualPacer pacer;
-    link::ScriptedPrompt prompt;
+    testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
     link::ProgrammerLink prog;
     OperationSlot slot;

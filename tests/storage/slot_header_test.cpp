@@ -5,7 +5,7 @@
 
 #include <numeric>
 
-#include "files/hex_list.h"
+#include "files/memory_image.h"
 #include "storage/slot_header.h"
 
 namespace drumlo::storage {

@@ -13,11 +13,11 @@
 #include "wholeunit/prg_file.h"
 #include "wholeunit/prg_text.h"
 #include "wholeunit/whole_unit.h"
+#include "support/scripted_prompt.h"
 
 namespace drumlo::wholeunit {
 namespace {
 
-using link::PromptButton;
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -105,7 +105,7 @@ struct Rig {
     TempDir dir;
     sim::VirtualProgrammer vp;
     link::VirtualPacer pacer;
-    link::ScriptedPrompt prompt;
+    testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
     link::ProgrammerLink prog;
     storage::OperationSlot slot;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/controls.h"
-#include "fuses/hex_edit.h"
+#include "fuses/hex_edit_field.h"
 
 namespace drumlo::fuses {
 

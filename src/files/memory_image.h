@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/image_allocator.h"
-#include "files/isp_defs.h"
+#include "files/image_error.h"
 
 namespace drumlo::files {
 

@@ -1,4 +1,4 @@
-#include "program/serial_numbers.h"
+#include "program/serial_number_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,12 @@
 #include "program/header_compose.h"
 #include "program/setup_window.h"
 #include "storage/slot_header.h"
+#include "support/scripted_prompt.h"
 
 namespace drumlo::program {
 namespace {
 
-using link::ScriptedPrompt;
+using testing::ScriptedPrompt;
 
 SerialTarget eepromTarget(std::int32_t eeprom, std::int32_t page = 0, bool updi = false,
                           std::int32_t userRow = 0) {

@@ -1,4 +1,4 @@
-#include "fuses/atmega128_page.h"
+#include "fuses/mega128_page.h"
 
 #include <array>
 
@@ -148,12 +148,12 @@ Mega128Page::Mega128Page(PageContext context) : FusePage(std::move(context)) {
 
 // ---- text lists ----
 
-void Mega128Page::setupBootSizeLines(std::string_view AText) {
-    bootSizeChoice.items = splitLines(AText);
+void Mega128Page::setupBootSizeLines(std::string_view lines) {
+    bootSizeChoice.items = splitLines(lines);
 }
 
-void Mega128Page::setupClockSourceLines(std::string_view AText) {
-    clockSourceChoice.items = splitLines(AText);
+void Mega128Page::setupClockSourceLines(std::string_view lines) {
+    clockSourceChoice.items = splitLines(lines);
     if (context().isXmega || context().isTpi) {
         clockGroup.caption.clear();
         clockSourceLabel.caption.clear();
@@ -173,17 +173,17 @@ void Mega128Page::setupClockSourceLines(std::string_view AText) {
     }
 }
 
-void Mega128Page::setupBodLevelLines(std::string_view AText) {
-    bodDetectLevelChoice.items = splitLines(AText);
+void Mega128Page::setupBodLevelLines(std::string_view lines) {
+    bodDetectLevelChoice.items = splitLines(lines);
 }
 
-void Mega128Page::setupUlpFrequencyLines(std::string_view AText) {
-    ulpFrequencyChoice.items = splitLines(AText);
+void Mega128Page::setupUlpFrequencyLines(std::string_view lines) {
+    ulpFrequencyChoice.items = splitLines(lines);
     ulpFrequencyChoice.select(0);
 }
 
-void Mega128Page::setupWatchdogPeriodLines(std::string_view AText) {
-    watchdogPeriodChoice.items = splitLines(AText);
+void Mega128Page::setupWatchdogPeriodLines(std::string_view lines) {
+    watchdogPeriodChoice.items = splitLines(lines);
     watchdogWindowChoice.items = watchdogPeriodChoice.items;
     clockGroup.caption = "Watchdog Timeout";
     watchdogPeriodLabel.caption = "WDT Timeout Period (WDPER):";
@@ -337,12 +337,12 @@ void Mega128Page::setupExtFuse3(std::string_view pattern, std::string_view bits)
     }
 }
 
-void Mega128Page::setupLockBits(std::string_view alockstr, std::string_view Defaults) {
-    requireByteTexts(alockstr, Defaults);
+void Mega128Page::setupLockBits(std::string_view alockstr, std::string_view bits) {
+    requireByteTexts(alockstr, bits);
     lockPattern = alockstr;
-    lockBits_ = Defaults;
+    lockBits_ = bits;
     const auto p = alockstr;
-    const auto v = Defaults;
+    const auto v = bits;
     // T set with U clear is no mode of the list: nothing is selected.
     lockBitModeChoice.select(modeFromPair(bitOf(p, v, 'T', '1'), bitOf(p, v, 'U', '1')));
     const bool xmega = context().isXmega;

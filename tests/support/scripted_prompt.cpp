@@ -1,8 +1,8 @@
-#include "link/user_prompt.h"
+#include "support/scripted_prompt.h"
 
 #include <algorithm>
 
-namespace drumlo::link {
+namespace drumlo::testing {
 
 PromptButton ScriptedPrompt::ask(PromptKind kind, const std::string& text,
                                  const std::vector<PromptButton>& buttons,
@@ -50,4 +50,4 @@ std::vector<std::string> ScriptedPrompt::texts() const {
     return out;
 }
 
-}  // namespace drumlo::link
+}  // namespace drumlo::testing

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "files/hex_list.h"
+#include "files/memory_image.h"
 #include "link/link_errors.h"
 #include "link/pacer.h"
 #include "link/programmer_identity.h"
 #include "link/usb_driver.h"
-#include "link/user_prompt.h"
+#include "prompt/user_prompt.h"
 
 namespace drumlo::link {
 

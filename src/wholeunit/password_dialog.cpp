@@ -1,4 +1,4 @@
-#include "wholeunit/password_window.h"
+#include "wholeunit/password_dialog.h"
 
 namespace drumlo::wholeunit {
 

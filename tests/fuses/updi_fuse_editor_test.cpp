@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "devices/device_list.h"
-#include "fuses/form_holder.h"
-#include "fuses/updi_fuses_form.h"
+#include "fuses/fuse_editor.h"
+#include "fuses/updi_fuse_editor.h"
+#include "support/scripted_prompt.h"
 
 namespace drumlo::fuses {
 namespace {
@@ -16,7 +17,7 @@ const devices::Device& dev(const char* name) {
 
 struct Updi {
     ProgramConfig data;
-    link::ScriptedPrompt prompt;
+    testing::ScriptedPrompt prompt;
     UpdiFuseEditor form{data, prompt};
 
     explicit Updi(const char* device) {

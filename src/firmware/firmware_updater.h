@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "files/hex_list.h"
-#include "link/read_prog.h"
+#include "files/memory_image.h"
+#include "link/programmer_link.h"
 #include "wholeunit/key_text.h"
 
 namespace drumlo::firmware {
@@ -21,7 +21,7 @@ class FirmwareUpdater : public link::ProgrammerLink {
   public:
     static constexpr std::uint32_t kImageSize = 0x20000;  // the largest flash
 
-    FirmwareUpdater(link::UsbDriver& usb, link::Pacer& pacer, link::UserPrompt& prompt,
+    FirmwareUpdater(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt,
                 link::ProgrammerIdentity& identity, link::LinkEnvironment environment);
 
     // Carries over what the last identification learnt on another link

@@ -1,4 +1,4 @@
-#include "link/programmer_type_choice.h"
+#include "link/programmer_type_dialog.h"
 
 namespace drumlo::link {
 

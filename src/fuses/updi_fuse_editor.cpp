@@ -1,6 +1,6 @@
-#include "fuses/updi_fuses_form.h"
+#include "fuses/updi_fuse_editor.h"
 
-#include "fuses/form_holder.h"
+#include "fuses/fuse_editor.h"
 
 namespace drumlo::fuses {
 
@@ -132,7 +132,7 @@ void UpdiHexDialogModel::close(bool isAVR) {
 
 // ---------------- UpdiFuseEditor ----------------
 
-UpdiFuseEditor::UpdiFuseEditor(ProgramConfig& data, link::UserPrompt& prompt)
+UpdiFuseEditor::UpdiFuseEditor(ProgramConfig& data, UserPrompt& prompt)
     : data_(data), prompt_(prompt) {
     fuse.fill("00");
     lockbits = "C5";
@@ -214,7 +214,7 @@ void UpdiFuseEditor::store(int index, int v) {
 }
 
 void UpdiFuseEditor::warn(const std::string& text) const {
-    prompt_.tell(link::PromptKind::Warning, text);
+    prompt_.tell(PromptKind::Warning, text);
 }
 
 void UpdiFuseEditor::show(const devices::Device& device) {

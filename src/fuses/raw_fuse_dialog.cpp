@@ -1,4 +1,4 @@
-#include "fuses/edit_binary_form.h"
+#include "fuses/raw_fuse_dialog.h"
 
 namespace drumlo::fuses {
 

@@ -1,15 +1,14 @@
 #pragma once
 // Every message box, question and file chooser the core needs goes through
 // this interface: the GUI answers with dialogs, the command line with the
-// terminal, tests with ScriptedPrompt. Texts keep their "\r" line breaks.
+// terminal, tests with a scripted double. Texts keep their "\r" line breaks.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace drumlo::link {
+namespace drumlo {
 
 enum class PromptKind : std::uint8_t { Information, Warning, Error, Confirmation };
 
@@ -33,20 +32,11 @@ class UserPrompt {
                                                       const std::string& initial) = 0;
 };
 
-// A prompt that answers from a script and records everything it was shown.
-// Questions beyond the script get their default button; file choosers beyond
-// the script are cancelled.
-class ScriptedPrompt : public UserPrompt {
+// Collects every message instead of showing it: questions get their default
+// button and file choosers are cancelled. Runs a dialog's checks where no
+// one is there to answer.
+class SilentPrompt : public UserPrompt {
   public:
-    struct Entry {
-        bool question = false;
-        PromptKind kind = PromptKind::Information;
-        std::string text;
-        std::vector<PromptButton> buttons;
-        PromptButton defaultButton = PromptButton::Ok;
-        PromptButton answer = PromptButton::Ok;
-    };
-
     PromptButton ask(PromptKind kind, const std::string& text,
                      const std::vector<PromptButton>& buttons, PromptButton defaultButton) override;
     void tell(PromptKind kind, const std::string& text) override;
@@ -55,12 +45,8 @@ class ScriptedPrompt : public UserPrompt {
     std::optional<std::string> chooseSaveFile(const std::string& title, const std::string& filter,
                                               const std::string& initial) override;
 
-    std::deque<PromptButton> answers;
-    std::deque<std::optional<std::string>> files;
-    std::vector<Entry> shown;
-
-    // Texts in the order they were shown.
-    std::vector<std::string> texts() const;
+    // Every question and message, in the order they came.
+    std::vector<std::string> messages;
 };
 
-}  // namespace drumlo::link
+}  // namespace drumlo

@@ -1,4 +1,4 @@
-#include "program/serial_numbers.h"
+#include "program/serial_number_dialog.h"
 
 #include <algorithm>
 #include <charconv>
@@ -31,7 +31,7 @@ std::uint32_t valueLimit(std::int32_t length) {
 
 }  // namespace
 
-SerialNumberDialogModel::SerialNumberDialogModel(link::UserPrompt& prompt, SerialTarget target,
+SerialNumberDialogModel::SerialNumberDialogModel(UserPrompt& prompt, SerialTarget target,
                                        const ProgramSettings& settings)
     : prompt_(prompt), target_(std::move(target)) {
     deviceLabel = makeLabel("deviceLabel", target_.deviceName);
@@ -122,7 +122,7 @@ void SerialNumberDialogModel::checkLocation() {
     std::int32_t loc = locationField.value();
     const std::string len = std::to_string(length_);
     if (loc > maxValue_) {
-        prompt_.tell(link::PromptKind::Warning,
+        prompt_.tell(PromptKind::Warning,
                      useUserRowBox.checked
                          ? "User Row Location selected is larger than USER ROW - " + len + " bytes"
                          : "EEPROM Location selected is larger than EEPROM - " + len + " bytes");
@@ -134,7 +134,7 @@ void SerialNumberDialogModel::checkLocation() {
         const std::int32_t o = loc % p;
         // The programmer writes the serial number within one EEPROM page.
         if (p - length_ < o) {
-            prompt_.tell(link::PromptKind::Warning,
+            prompt_.tell(PromptKind::Warning,
                          "EEPROM location can not cross EE Page Boundary\rAdjusting for Page "
                          "Size : 0x" +
                              hexText(static_cast<std::uint32_t>(p), 2));
@@ -219,7 +219,7 @@ SerialTarget serialTarget(ProgramSetup& setup) {
 SerialDialogResult runSerialNumberDialog(
     ProgramSetup& setup, const std::function<SerialDialogResult(SerialNumberDialogModel&)>& runModal) {
     if (setup.data().eepromSize <= 0) {
-        setup.prompt().tell(link::PromptKind::Error, "Device has no EEPROM to store serial number");
+        setup.prompt().tell(PromptKind::Error, "Device has no EEPROM to store serial number");
         return SerialDialogResult::Cancel;
     }
     SerialNumberDialogModel form(setup.prompt(), serialTarget(setup), setup.settings());
@@ -246,10 +246,10 @@ std::string setSerialNumber(ProgramSetup& setup, std::uint16_t location, std::ui
     wanted.serialLength = length;
     wanted.serialLsbFirst = lsbFirst;
     wanted.serialInUserRow = userRow;
-    link::ScriptedPrompt messages;
-    SerialNumberDialogModel form(messages, serialTarget(setup), wanted);
+    SilentPrompt checks;
+    SerialNumberDialogModel form(checks, serialTarget(setup), wanted);
     form.onShow();
-    if (!messages.shown.empty()) return messages.shown.front().text;
+    if (!checks.messages.empty()) return checks.messages.front();
     form.apply(SerialDialogResult::Ok, setup.settings(), setup.serialNumberStatus);
     return {};
 }

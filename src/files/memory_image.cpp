@@ -1,4 +1,4 @@
-#include "files/hex_list.h"
+#include "files/memory_image.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,6 @@ namespace drumlo::files {
 
 namespace {
 
-using drumlo::ispdefs::ImageError;
 
 constexpr std::uint8_t kNormal = 1u << static_cast<unsigned>(ByteStatus::Normal);
 

@@ -14,8 +14,8 @@
 #include "devices/device.h"
 #include "common/controls.h"
 #include "fuses/fuse_page.h"
-#include "fuses/hex_edit.h"
-#include "link/user_prompt.h"
+#include "fuses/hex_edit_field.h"
+#include "prompt/user_prompt.h"
 #include "common/program_config.h"
 
 namespace drumlo::fuses {
@@ -52,7 +52,7 @@ class UpdiHexDialogModel {
 
 class UpdiFuseEditor {
   public:
-    UpdiFuseEditor(ProgramConfig& data, link::UserPrompt& prompt);
+    UpdiFuseEditor(ProgramConfig& data, UserPrompt& prompt);
     UpdiFuseEditor(const UpdiFuseEditor&) = delete;
     UpdiFuseEditor& operator=(const UpdiFuseEditor&) = delete;
 
@@ -160,7 +160,7 @@ class UpdiFuseEditor {
     void warn(const std::string& text) const;
 
     ProgramConfig& data_;
-    link::UserPrompt& prompt_;
+    UserPrompt& prompt_;
     const devices::Device* device_ = nullptr;
 };
 

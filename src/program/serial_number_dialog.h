@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "common/controls.h"
-#include "fuses/hex_edit.h"
-#include "link/user_prompt.h"
+#include "fuses/hex_edit_field.h"
+#include "prompt/user_prompt.h"
 #include "program/program_settings.h"
 
 namespace drumlo::program {
@@ -44,7 +44,7 @@ class SerialNumberDialogModel {
     // Steps of opening the dialog: the settings fill the fields, the length
     // and target area are applied and the location checked (which may show
     // a message through `prompt`).
-    SerialNumberDialogModel(link::UserPrompt& prompt, SerialTarget target,
+    SerialNumberDialogModel(UserPrompt& prompt, SerialTarget target,
                        const ProgramSettings& settings);
     SerialNumberDialogModel(const SerialNumberDialogModel&) = delete;
     SerialNumberDialogModel& operator=(const SerialNumberDialogModel&) = delete;
@@ -94,7 +94,7 @@ class SerialNumberDialogModel {
     void checkLocation();
     void showValue();
 
-    link::UserPrompt& prompt_;
+    UserPrompt& prompt_;
     SerialTarget target_;
     std::int32_t length_ = 4;
     std::int32_t maxValue_ = 0;

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 
-#include "firmware/update_prog.h"
+#include "firmware/firmware_updater.h"
 #include "firmware_files.h"
 #include "sim/virtual_programmer.h"
 #include "temp_dir.h"
+#include "support/scripted_prompt.h"
 
 namespace drumlo::firmware {
 namespace {
@@ -61,7 +62,7 @@ struct Rig {
     TempDir dir;
     sim::VirtualProgrammer vp;
     link::VirtualPacer pacer;
-    link::ScriptedPrompt prompt;
+    testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
     link::LinkEnvironment env;
     link::ProgrammerLink prog;

@@ -1,4 +1,4 @@
-#include "program/quick_search.h"
+#include "program/quick_search_dialog.h"
 
 #include <algorithm>
 #include <cctype>

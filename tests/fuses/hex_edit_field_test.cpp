@@ -1,4 +1,4 @@
-#include "fuses/hex_edit.h"
+#include "fuses/hex_edit_field.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "link/read_prog.h"
+#include "link/programmer_link.h"
 
 namespace drumlo::link {
 
@@ -186,8 +186,8 @@ void ProgrammerLink::initPins() {
     pacer_.sleep(100);
 }
 
-std::uint8_t ProgrammerLink::spiTransfer(std::uint8_t Adata, bool /*rw*/) {
-    send({kBytesInOut, 0x00, 0x00, Adata});
+std::uint8_t ProgrammerLink::spiTransfer(std::uint8_t data, bool /*rw*/) {
+    send({kBytesInOut, 0x00, 0x00, data});
     return receive(1)[0];
 }
 
@@ -213,9 +213,9 @@ std::span<const std::uint8_t> ProgrammerLink::exchange(std::span<const std::uint
     return answer;
 }
 
-void ProgrammerLink::setClockDivisor(std::int32_t Freq) {
+void ProgrammerLink::setClockDivisor(std::int32_t divisor) {
     static constexpr std::array<std::int32_t, 8> kDivisors{2, 23, 64, 128, 288, 352, 512, 544};
-    clockDivisor = (Freq >= 0 && Freq < 8) ? kDivisors[static_cast<std::size_t>(Freq)] : 12288;
+    clockDivisor = (divisor >= 0 && divisor < 8) ? kDivisors[static_cast<std::size_t>(divisor)] : 12288;
     send({kDivisor, static_cast<std::uint8_t>(clockDivisor & 0xFF),
           static_cast<std::uint8_t>((clockDivisor >> 8) & 0xFF)});
 }
@@ -255,8 +255,8 @@ void ProgrammerLink::clearReset() {
     send({kSetLow, 0x02, 0x33});
 }
 
-void ProgrammerLink::reportProgress(std::int32_t i, std::int32_t Size) {
-    if (onProgress) onProgress(i, Size);
+void ProgrammerLink::reportProgress(std::int32_t i, std::int32_t size) {
+    if (onProgress) onProgress(i, size);
 }
 
 }  // namespace drumlo::link

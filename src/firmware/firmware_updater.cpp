@@ -1,4 +1,4 @@
-#include "firmware/update_prog.h"
+#include "firmware/firmware_updater.h"
 
 #include <filesystem>
 
@@ -33,7 +33,7 @@ constexpr Geometry kGeometries[] = {
 
 }  // namespace
 
-FirmwareUpdater::FirmwareUpdater(link::UsbDriver& usb, link::Pacer& pacer, link::UserPrompt& prompt,
+FirmwareUpdater::FirmwareUpdater(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt,
                          link::ProgrammerIdentity& identity, link::LinkEnvironment environment)
     : ProgrammerLink(usb, pacer, prompt, identity, std::move(environment)) {}
 
@@ -240,20 +240,20 @@ void FirmwareUpdater::programLockBits() {
     pacer_.sleep(45);
 }
 
-void FirmwareUpdater::programFlash(const files::MemoryImage& Afile) {
+void FirmwareUpdater::programFlash(const files::MemoryImage& image) {
     const ThreadPriorityBoost boost;
     const std::int32_t pages = flashSize / pageSize;
     std::vector<std::uint8_t> page(pageSize);
     reportProgress(0, pages);
     for (std::int32_t p = 0; p < pages; ++p) {
         const auto address = static_cast<std::uint32_t>(p) * pageSize;
-        for (std::uint32_t i = 0; i < pageSize; ++i) page[i] = Afile.at(address + i);
+        for (std::uint32_t i = 0; i < pageSize; ++i) page[i] = image.at(address + i);
         programPage(page, static_cast<std::int32_t>(address));
         reportProgress(p + 1, pages);
     }
 }
 
-void FirmwareUpdater::programPage(std::span<const std::uint8_t> Data, std::int32_t Address) {
+void FirmwareUpdater::programPage(std::span<const std::uint8_t> data, std::int32_t address) {
     const std::uint32_t wordMask = pageSize / 2u - 1u;
     std::vector<std::uint8_t> out;
     out.reserve(4u * pageSize + 4u);
@@ -261,42 +261,42 @@ void FirmwareUpdater::programPage(std::span<const std::uint8_t> Data, std::int32
         out.push_back((p & 1u) == 0 ? 0x40 : 0x48);
         out.push_back(0xFF);
         out.push_back(static_cast<std::uint8_t>((p / 2u) & wordMask));
-        out.push_back(p < Data.size() ? Data[p] : 0xFF);
+        out.push_back(p < data.size() ? data[p] : 0xFF);
     }
-    const auto address = static_cast<std::uint32_t>(Address);
+    const auto byteAddress = static_cast<std::uint32_t>(address);
     out.push_back(0x4C);
-    out.push_back(static_cast<std::uint8_t>(address >> 9));
-    out.push_back(static_cast<std::uint8_t>(((address >> 1) & ~wordMask) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(byteAddress >> 9));
+    out.push_back(static_cast<std::uint8_t>(((byteAddress >> 1) & ~wordMask) & 0xFF));
     out.push_back(0xFF);
     exchange(out);
     pacer_.sleep(50);
 }
 
-void FirmwareUpdater::readFlash(std::int32_t ALocation, files::MemoryImage& Afile,
+void FirmwareUpdater::readFlash(std::int32_t address, files::MemoryImage& image,
                                std::int32_t length) {
     std::vector<std::uint8_t> out;
     out.reserve(4u * static_cast<std::size_t>(length));
     for (std::int32_t k = 0; k < length; ++k) {
-        const auto address = static_cast<std::uint32_t>(ALocation + k);
-        const std::uint32_t word = address / 2;
-        out.push_back((address & 1u) != 0 ? 0x28 : 0x20);
+        const auto at = static_cast<std::uint32_t>(address + k);
+        const std::uint32_t word = at / 2;
+        out.push_back((at & 1u) != 0 ? 0x28 : 0x20);
         out.push_back(static_cast<std::uint8_t>(word >> 8));
         out.push_back(static_cast<std::uint8_t>(word & 0xFF));
         out.push_back(0xFF);
     }
     const auto answer = exchange(out);
     for (std::int32_t k = 0; k < length; ++k) {
-        Afile.set(static_cast<std::uint32_t>(ALocation + k),
+        image.set(static_cast<std::uint32_t>(address + k),
                        answer[4 * static_cast<std::size_t>(k) + 3]);
     }
 }
 
-void FirmwareUpdater::verifyFlash(const files::MemoryImage& Afile, bool /*IsFull*/) {
-    files::MemoryImage readBack(Afile.size());
+void FirmwareUpdater::verifyFlash(const files::MemoryImage& image, bool /*IsFull*/) {
+    files::MemoryImage readBack(image.size());
     std::int32_t differences = 0;
     {
         const ThreadPriorityBoost boost;
-        const auto chunk = static_cast<std::int32_t>(Afile.size()) / kVerifyChunks;
+        const auto chunk = static_cast<std::int32_t>(image.size()) / kVerifyChunks;
         reportProgress(0, flashSize);
         for (std::int32_t address = 0; address + chunk <= flashSize; address += chunk) {
             readFlash(address, readBack, chunk);
@@ -304,7 +304,7 @@ void FirmwareUpdater::verifyFlash(const files::MemoryImage& Afile, bool /*IsFull
         }
         for (std::int32_t i = 0; i < flashSize; ++i) {
             const auto a = static_cast<std::uint32_t>(i);
-            if (readBack.at(a) != Afile.at(a)) ++differences;
+            if (readBack.at(a) != image.at(a)) ++differences;
         }
     }
     if (differences != 0) {

@@ -1,4 +1,4 @@
-#include "files/hex_list.h"
+#include "files/memory_image.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace drumlo::files {
 namespace {
 
-using ispdefs::ImageError;
+using files::ImageError;
 
 MemoryImage imageOf(const std::string& bytes, std::uint32_t size = 0) {
     MemoryImage h(size ? size : static_cast<std::uint32_t>(bytes.size()));

@@ -1,7 +1,7 @@
-#include "fuses/form_holder.h"
+#include "fuses/fuse_editor.h"
 
 #include "devices/fuse_bits.h"
-#include "fuses/updi_fuses_form.h"
+#include "fuses/updi_fuse_editor.h"
 
 namespace drumlo::fuses {
 
@@ -36,7 +36,7 @@ DeviceFlag flagOf(FuseByte b) {
 
 }  // namespace
 
-FuseEditor::FuseEditor(ProgramConfig& data, link::UserPrompt& prompt)
+FuseEditor::FuseEditor(ProgramConfig& data, UserPrompt& prompt)
     : data_(data), prompt_(prompt) {}
 
 const devices::DeviceOptions* FuseEditor::options() const {

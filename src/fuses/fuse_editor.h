@@ -13,9 +13,9 @@
 #include "devices/device.h"
 #include "files/hex_text.h"
 #include "common/controls.h"
-#include "fuses/edit_binary_form.h"
+#include "fuses/raw_fuse_dialog.h"
 #include "fuses/fuse_page.h"
-#include "link/user_prompt.h"
+#include "prompt/user_prompt.h"
 #include "common/program_config.h"
 
 namespace drumlo::fuses {
@@ -26,7 +26,7 @@ inline constexpr std::string_view kBaseLockValue = "11111111";
 
 class FuseEditor {
   public:
-    FuseEditor(ProgramConfig& data, link::UserPrompt& prompt);
+    FuseEditor(ProgramConfig& data, UserPrompt& prompt);
     FuseEditor(const FuseEditor&) = delete;
     FuseEditor& operator=(const FuseEditor&) = delete;
 
@@ -102,7 +102,7 @@ class FuseEditor {
     void setupByte(FuseByte b, std::string_view pattern, std::string_view bits);
 
     ProgramConfig& data_;
-    link::UserPrompt& prompt_;
+    UserPrompt& prompt_;
     const devices::Device* device_ = nullptr;
     devices::Interface hardware_ = devices::Interface::Eisp;
     bool finishedLoading_ = false;
