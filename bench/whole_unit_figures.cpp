@@ -14,7 +14,7 @@
 #include <string>
 
 #include "link/pacer.h"
-#include "link/programmer_link.h"
+#include "link/programmer.h"
 #include "prompt/user_prompt.h"
 #include "sim/virtual_programmer.h"
 #include "storage/operation_runner.h"
@@ -47,7 +47,7 @@ struct Rig {
 
     // Every slot holds a program whose data fills the slot.
     void fillEverySlot() {
-        prog.checkProgrammer();
+        prog.identify();
         auto& mem = vp.board().memory();
         std::mt19937 rng(5);
         for (auto& b : mem.dataflash) b = static_cast<std::uint8_t>(rng());
@@ -70,12 +70,12 @@ struct Rig {
             header[85] = 0x95;
             header[86] = 0x0F;
             header[131] = 0;
-            header[158] = prog.isPortableV3 ? 7 : id.type;
+            header[158] = prog.identity().isPortableV3 ? 7 : programmerTypeCode(id.type);
             header[237] = 0;
             std::uint8_t sum = 0;
             for (auto b : header) sum = static_cast<std::uint8_t>(sum + b);
             header[237] = static_cast<std::uint8_t>(-sum);
-            if (id.type == 4) {
+            if (id.type == ProgrammerType::Keyfob) {
                 std::copy(std::begin(header), std::end(header), mem.eeprom.begin());
             } else {
                 std::copy(std::begin(header), std::end(header),
@@ -91,7 +91,7 @@ struct Rig {
     link::VirtualPacer pacer;
     testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
-    link::ProgrammerLink prog;
+    link::Programmer prog;
     storage::OperationSlot slot;
     storage::ProgramList list;
     wholeunit::PasswordDialogModel window;
@@ -158,7 +158,7 @@ void fileFigures(const std::string& dir) {
         wholeunit::writePrgFile(file, image, password, wholeunit::kDefaultPrgKeyText);
         const double saveMs = msSince(t0);
         wholeunit::PrgTarget target;
-        target.type = 5;
+        target.type = ProgrammerType::Portable;
         target.isPortableV3 = true;
         target.dataFlashSize = 8 * 1024 * 1024;
         target.slotSize = 256 * 1024;

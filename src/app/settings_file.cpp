@@ -212,7 +212,7 @@ void applyStored(const IniFile& ini, ProgramSetup& setup) {
     // Serial numbers are offered by third-version handhelds and portables.
     const auto& kind = setup.programmer();
     s.serialNumberUsed =
-        ini.readBool(kSection, "SnUsed", false) && (kind.isV3Handheld || kind.type == 5);
+        ini.readBool(kSection, "SnUsed", false) && (kind.isV3Handheld || kind.type == ProgrammerType::Portable);
     s.serialLocation = static_cast<std::uint16_t>(ini.readInteger(kSection, "snLocation", 0) & 0xFFFF);
     s.serialStart = static_cast<std::uint32_t>(ini.readInteger(kSection, "snInitValue", 0));
     s.serialLsbFirst = ini.readBool(kSection, "snLsb1st", true);
@@ -327,7 +327,7 @@ void writeSettings(IniFile& ini, const ProgramSetup& setup) {
     ini.writeBool(kSection, "snUserRow", s.serialInUserRow);
     ini.writeInteger(kSection, "snLength", s.serialLength);
     ini.writeBool(kSection, "tpiHvp", setup.tpiHvpBox.checked);
-    ini.writeInteger(kSection, "ProgType", setup.programmer().type);
+    ini.writeInteger(kSection, "ProgType", programmerTypeCode(setup.programmer().type));
     ini.writeBool(kSection, "LockTarget", s.lockTarget);
 }
 

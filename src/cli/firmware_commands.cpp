@@ -21,28 +21,29 @@ namespace {}  // namespace
 
 int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool yes) {
     auto& upd = session.updater();
-    const auto& id = upd.identity();
+    link::Programmer& programmer = session.link();
+    const auto& id = programmer.identity();
     std::optional<std::string> reason;
     try {
-        upd.checkProgrammer();
+        programmer.identify();
     } catch (const link::FirmwareUpdateNeeded& e) {
         reason = e.what();
     }
     if (!reason && file.empty()) {
         std::cout << "Firmware is up to date (0x"
-                  << files::hextext::hexByte(upd.loadedFirmwareVersion) << ")\n";
-        upd.close(false);
+                  << files::hextext::hexByte(id.loadedFirmwareVersion) << ")\n";
+        programmer.close(false);
         return 0;
     }
-    if (id.type == link::kUnknownProgrammer || id.firmwareFile.empty()) {
-        upd.close(false);
+    if (id.type == ProgrammerType::Unknown || id.firmwareFile.empty()) {
+        programmer.close(false);
         throw CommandFailed("the programmer type is not known, so no firmware can be chosen");
     }
     const std::string path =
         file.empty() ? firmware::firmwareFilePath(settingsFolder(), id.firmwareFile) : file;
-    const std::string loaded = upd.loadedFirmwareVersion == 0
+    const std::string loaded = id.loadedFirmwareVersion == 0
                                    ? "Unknown Firmware"
-                                   : "$" + files::hextext::hexByte(upd.loadedFirmwareVersion) + " " +
+                                   : "$" + files::hextext::hexByte(id.loadedFirmwareVersion) + " " +
                                          link::programmerName(id.type, id.isV3Handheld);
     const std::string offer =
         "Programmer Type: " + link::programmerName(id.type, id.isV3Handheld) +
@@ -52,7 +53,7 @@ int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool 
     if (!yes && session.prompt().ask(PromptKind::Information, offer,
                                      {PromptButton::Ok, PromptButton::Cancel},
                                      PromptButton::Cancel) != PromptButton::Ok) {
-        upd.close(false);
+        programmer.close(false);
         throw CommandFailed("firmware update cancelled");
     }
     upd.onStatus = [](const std::string& s) { std::cerr << forTerminal(s) << '\n'; };
@@ -63,7 +64,7 @@ int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool 
             upd.update(path);
         } catch (const link::ProgrammerError& e) {
             upd.onProgress = nullptr;
-            upd.close(false);
+            programmer.close(false);
             throw CommandFailed(forTerminal(e.what()));
         }
         upd.onProgress = nullptr;
@@ -71,14 +72,14 @@ int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool 
     }
     // Identify again: the programmer now runs the new firmware.
     try {
-        upd.checkProgrammer();
+        programmer.identify();
     } catch (const std::exception& e) {
-        upd.close(false);
+        programmer.close(false);
         throw CommandFailed("the programmer did not come back after the update: " +
                             forTerminal(e.what()));
     }
-    upd.close(false);
-    std::cout << "Firmware updated to 0x" << files::hextext::hexByte(upd.loadedFirmwareVersion)
+    programmer.close(false);
+    std::cout << "Firmware updated to 0x" << files::hextext::hexByte(id.loadedFirmwareVersion)
               << '\n';
     if (session.isVirtual()) {
         std::cout << "Protocol time: " << session.virtualMilliseconds() << " ms (virtual clock)\n";

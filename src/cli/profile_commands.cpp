@@ -48,9 +48,9 @@ struct Workspace {
             if (stored >= 0 && stored <= 6) type = static_cast<int>(stored);
         }
         program::ProgrammerKind kind;
-        kind.type = static_cast<std::uint8_t>(type);
-        kind.isV3Handheld = o.v3 && type <= 3;
-        kind.isPortableV3 = o.v3 && type == 5;
+        kind.type = static_cast<ProgrammerType>(type);
+        kind.isV3Handheld = o.v3 && isHandheld(kind.type);
+        kind.isPortableV3 = o.v3 && kind.type == ProgrammerType::Portable;
         setup.adaptToProgrammer(kind);
         app::loadSettingsFile(o.file, setup);
     }

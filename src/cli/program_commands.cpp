@@ -19,7 +19,7 @@
 #include "files/file_loader.h"
 #include "files/hex_text.h"
 #include "fuses/fuse_editor.h"
-#include "link/programmer_link.h"
+#include "link/programmer.h"
 #include "program/elf_import.h"
 #include "program/program_setup.h"
 #include "program/slot_details.h"
@@ -50,11 +50,11 @@ struct Options {
 // names it; used when no programmer is asked.
 std::string cataloguedVersion(const program::SlotTarget& t) {
     switch (t.type) {
-        case 4:
+        case ProgrammerType::Keyfob:
             return "$13";
-        case 5:
+        case ProgrammerType::Portable:
             return "$82";
-        case 6:
+        case ProgrammerType::KeyfobV3:
             return "$20";
         default:
             return t.isV3Handheld ? "$B7" : "$C1";
@@ -129,26 +129,26 @@ struct Workspace {
 // Identifies the programmer and reads its list; the link is closed after.
 struct Attached {
     ProgrammerSession session{programmerSpec()};
-    link::ProgrammerLink& prog = session.link();
+    link::Programmer& prog = session.link();
 
     Attached() {
         try {
-            prog.checkProgrammer();
+            prog.identify();
         } catch (const link::FirmwareUpdateNeeded& e) {
-            if (prog.isOpen) prog.close(false);
+            if (prog.isOpen()) prog.close(false);
             throw UpdateNeeded(forTerminal(e.what()));
         }
     }
     ~Attached() {
-        if (prog.isOpen) prog.close(false);
+        if (prog.isOpen()) prog.close(false);
     }
     Attached(const Attached&) = delete;
     Attached& operator=(const Attached&) = delete;
 
-    program::SlotTarget target() const { return program::targetOf(prog.identity(), prog.isPortableV3); }
+    program::SlotTarget target() const { return program::targetOf(prog.identity()); }
 
     void readList(Workspace& w) {
-        if (!prog.isOpen) prog.checkProgrammer();
+        if (!prog.isOpen()) prog.identify();
         Family family = w.data.family;
         storage::readProgramList(prog, w.list, family);
         prog.close(false);
@@ -193,8 +193,9 @@ void writeThrough(Attached& a, Workspace& w,
 void runDryRun(const Options& o) {
     program::SlotTarget target;
     if (o.type) {
-        target = program::standardTarget(static_cast<std::uint8_t>(*o.type), o.v3 && *o.type <= 3,
-                                         o.v3 && *o.type == 5);
+        const auto type = static_cast<ProgrammerType>(*o.type);
+        target = program::standardTarget(type, o.v3 && isHandheld(type),
+                                         o.v3 && type == ProgrammerType::Portable);
     } else {
         if (!programmerSpec().starts_with("virtual:")) {
             throw CommandFailed("--dry-run needs --type CODE or --programmer virtual:KIND");
@@ -212,7 +213,7 @@ void runDryRun(const Options& o) {
     if (o.json) {
         JsonWriter j;
         j.beginObject();
-        j.key("ProgrammerType").value(target.type);
+        j.key("ProgrammerType").value(programmerTypeCode(target.type));
         j.key("out").value(o.out);
         j.key("displayStr").value(e.displayText());
         j.key("device").value(e.device());

@@ -1,6 +1,7 @@
 #include "cli/programmer_commands.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -11,7 +12,7 @@
 #include "cli/cli_support.h"
 #include "firmware/firmware_updater.h"
 #include "link/libftdi_driver.h"
-#include "link/programmer_link.h"
+#include "link/programmer.h"
 #include "sim/virtual_programmer.h"
 
 namespace drumlo::cli {
@@ -23,10 +24,9 @@ std::string& specStorage() {
     return target;
 }
 
-int hardwareVersion(const link::ProgrammerIdentity& id, bool superV3) {
-    if (id.isV3Handheld || superV3 || id.type == 6) return 3;
-    if (id.type == 1 || id.type == 3) return 2;
-    return 1;
+int hardwareVersion(const link::ProgrammerIdentity& id) {
+    if (id.isV3Handheld || id.isPortableV3) return 3;
+    return std::max(traitsOf(id.type).hardwareVersion, 1);
 }
 
 void printIdentity(ProgrammerSession& session, bool json,
@@ -37,17 +37,17 @@ void printIdentity(ProgrammerSession& session, bool json,
     if (json) {
         JsonWriter w;
         w.beginObject();
-        w.key("ProgrammerType").value(id.type);
+        w.key("ProgrammerType").value(programmerTypeCode(id.type));
         w.key("name").value(name);
-        w.key("hardwareVersion").value(hardwareVersion(id, prog.isPortableV3));
+        w.key("hardwareVersion").value(hardwareVersion(id));
         w.key("IsV3Handheld").value(id.isV3Handheld);
-        w.key("SuperV3").value(prog.isPortableV3);
-        w.key("DeviceSignature").value(prog.deviceSignature);
+        w.key("SuperV3").value(id.isPortableV3);
+        w.key("DeviceSignature").value(id.deviceSignature);
         w.key("DataFlashSize").value(id.dataFlashSize);
         w.key("SlotSize").value(id.slotSize);
         w.key("PageSize").value(id.pageSize);
         w.key("NumSlots").value(id.slotCount);
-        w.key("SVERCurrentlyLoaded").value(prog.loadedFirmwareVersion);
+        w.key("SVERCurrentlyLoaded").value(id.loadedFirmwareVersion);
         w.key("RequiredSVER").value(id.requiredFirmwareVersion);
         w.key("updateNeeded").value(updateMessage.has_value());
         w.key("message");
@@ -60,13 +60,13 @@ void printIdentity(ProgrammerSession& session, bool json,
         std::cout << w.str() << '\n';
         return;
     }
-    std::cout << "Programmer:          " << name << " (type " << int{id.type} << ")\n"
-              << "Hardware version:    " << hardwareVersion(id, prog.isPortableV3) << '\n'
-              << "Microcontroller:     " << prog.deviceSignature << '\n'
+    std::cout << "Programmer:          " << name << " (type " << int{programmerTypeCode(id.type)} << ")\n"
+              << "Hardware version:    " << hardwareVersion(id) << '\n'
+              << "Microcontroller:     " << id.deviceSignature << '\n'
               << "DataFlash:           " << id.dataFlashSize << " bytes, " << id.slotCount
               << " slot(s) of " << id.slotSize << " bytes, pages of " << id.pageSize << " bytes\n"
               << "Firmware loaded:     0x" << std::hex << std::uppercase
-              << int{prog.loadedFirmwareVersion} << '\n'
+              << int{id.loadedFirmwareVersion} << '\n'
               << "Firmware required:   0x" << int{id.requiredFirmwareVersion} << std::dec << '\n'
               << "Update needed:       " << (updateMessage ? "yes" : "no") << '\n';
     if (session.isVirtual()) {
@@ -81,7 +81,7 @@ int runIdentify(bool json) {
     runProgrammerCommand([&] {
         ProgrammerSession session(programmerSpec());
         try {
-            session.link().checkProgrammer();
+            session.link().identify();
         } catch (const link::FirmwareUpdateNeeded& e) {
             updateMessage = e.what();
         }
@@ -111,7 +111,8 @@ struct ProgrammerSession::Parts {
     link::VirtualPacer* virtualPacer = nullptr;
     TerminalPrompt prompt;
     link::ProgrammerIdentity identity;
-    std::unique_ptr<firmware::FirmwareUpdater> link;
+    std::unique_ptr<link::Programmer> programmer;
+    std::unique_ptr<firmware::FirmwareUpdater> updater;
 };
 
 ProgrammerSession::ProgrammerSession(const std::string& target)
@@ -129,19 +130,20 @@ ProgrammerSession::ProgrammerSession(const std::string& target)
         throw std::invalid_argument("expected usb or virtual:KIND[:STATEFILE], got \"" + target +
                                     "\"");
     }
-    parts_->link = std::make_unique<firmware::FirmwareUpdater>(
+    parts_->programmer = std::make_unique<link::Programmer>(
         *parts_->driver, *parts_->pacer, parts_->prompt, parts_->identity,
         link::LinkEnvironment{settingsFolder(), app::dataFolder()});
+    parts_->updater = std::make_unique<firmware::FirmwareUpdater>(*parts_->programmer);
 }
 
 ProgrammerSession::~ProgrammerSession() = default;
 
-link::ProgrammerLink& ProgrammerSession::link() {
-    return *parts_->link;
+link::Programmer& ProgrammerSession::link() {
+    return *parts_->programmer;
 }
 
 firmware::FirmwareUpdater& ProgrammerSession::updater() {
-    return *parts_->link;
+    return *parts_->updater;
 }
 
 UserPrompt& ProgrammerSession::prompt() {

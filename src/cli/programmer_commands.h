@@ -14,7 +14,7 @@ class UserPrompt;
 }
 namespace drumlo::link {
 class Pacer;
-class ProgrammerLink;
+class Programmer;
 }  // namespace drumlo::link
 
 namespace drumlo::firmware {
@@ -37,8 +37,8 @@ class ProgrammerSession {
     ProgrammerSession(const ProgrammerSession&) = delete;
     ProgrammerSession& operator=(const ProgrammerSession&) = delete;
 
-    link::ProgrammerLink& link();
-    // The same link, able to update the programmer's firmware too.
+    link::Programmer& link();
+    // The firmware update over that link.
     firmware::FirmwareUpdater& updater();
     UserPrompt& prompt();
     link::Pacer& pacer();

@@ -48,7 +48,7 @@ void printSetup(const program::ProgramSetup& s, bool json, const ReportFields& e
         JsonWriter j;
         j.beginObject();
         for (const auto& f : extra) j.key(f.key).value(f.value);
-        j.key("ProgrammerType").value(s.programmer().type);
+        j.key("ProgrammerType").value(programmerTypeCode(s.programmer().type));
         j.key("family").value(familyName(d.family));
         j.key("device").value(d.deviceName);
         j.key("flash").value(d.flashFile);

@@ -14,7 +14,7 @@
 #include "cli/progress.h"
 #include "cli/wholeunit_commands.h"
 #include "files/hex_text.h"
-#include "link/programmer_link.h"
+#include "link/programmer.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
 
@@ -46,7 +46,7 @@ std::string stateText(const storage::ProgramList& list, const storage::ListState
                       const link::ProgrammerIdentity& id) {
     if (state.empty) return "Empty";
     std::string text;
-    if (storage::isSingleSlotType(id.type)) {
+    if (isSingleSlot(id.type)) {
         text = "Loaded";
     } else if (state.full) {
         text = "Programmer is full";
@@ -59,24 +59,24 @@ std::string stateText(const storage::ProgramList& list, const storage::ListState
 
 // Closes the link however the command ends.
 struct LinkCloser {
-    link::ProgrammerLink& prog;
+    link::Programmer& prog;
     ~LinkCloser() {
-        if (prog.isOpen) prog.close(false);
+        if (prog.isOpen()) prog.close(false);
     }
 };
 
 // Identifies the programmer; a programmer whose firmware must be updated
 // ends the command with exit code 3.
-void identifyOrExit(link::ProgrammerLink& prog) {
+void identifyOrExit(link::Programmer& prog) {
     try {
-        prog.checkProgrammer();
+        prog.identify();
     } catch (const link::FirmwareUpdateNeeded& e) {
-        if (prog.isOpen) prog.close(false);
+        if (prog.isOpen()) prog.close(false);
         throw UpdateNeeded(forTerminal(e.what()));
     }
 }
 
-void printList(const storage::ProgramList& list, const link::ProgrammerLink& prog, bool json) {
+void printList(const storage::ProgramList& list, const link::Programmer& prog, bool json) {
     const auto& id = prog.identity();
     const auto state = storage::listState(list, id);
     const std::string name = link::programmerName(id.type, id.isV3Handheld);
@@ -84,7 +84,7 @@ void printList(const storage::ProgramList& list, const link::ProgrammerLink& pro
     if (json) {
         JsonWriter w;
         w.beginObject();
-        w.key("ProgrammerType").value(id.type);
+        w.key("ProgrammerType").value(programmerTypeCode(id.type));
         w.key("name").value(name);
         w.key("NumSlots").value(id.slotCount);
         w.key("state").value(stateLine);
@@ -114,7 +114,7 @@ void printList(const storage::ProgramList& list, const link::ProgrammerLink& pro
         std::cout << w.str() << '\n';
         return;
     }
-    std::cout << "Programmer: " << name << " (type " << int{id.type} << "), "
+    std::cout << "Programmer: " << name << " (type " << int{programmerTypeCode(id.type)} << "), "
               << id.slotCount << (id.slotCount == 1 ? " slot\n" : " slots\n");
     if (!list.empty()) {
         std::cout << std::left << std::setw(6) << "Slot" << std::setw(30) << "Description"

@@ -36,31 +36,23 @@ struct CodeGeometry {
     std::int32_t slots;
 };
 
-CodeGeometry geometryOf(std::uint8_t code) {
-    switch (code) {
-        case 0:
-            return {0x42000, 1};
-        case 1:
-            return {0x84000, 1};
-        case 2:
-            return {0x40000, 8};
-        case 3:
-            return {0x80000, 8};
-        case 4:
-            return {0x10000, 1};
-        case 5:
-        case 7:
-            return {0x40800, 31};
-        case 6:
-            return {0x42000, 1};
-        default:
-            return {0, 0};
-    }
+// The programmer a PRG file's type code names; a third-version portable's
+// file has a code of its own.
+ProgrammerType typeOfCode(std::uint8_t code) {
+    if (code == storage::kPortableV3HeaderType) return ProgrammerType::Portable;
+    return programmerTypeFromCode(code).value_or(ProgrammerType::Unknown);
 }
 
+CodeGeometry geometryOf(ProgrammerType type) {
+    const ProgrammerTraits& t = traitsOf(type);
+    return {t.slotSize, t.slotCount};
+}
+
+// A type code as PRG headers store it; 7 marks a third-version portable.
 std::string typeName(std::uint8_t code) {
-    if (code == 7) return "Portable Programmer V3";
-    return link::programmerName(code, false);
+    if (code == storage::kPortableV3HeaderType) return "Portable Programmer V3";
+    const auto type = programmerTypeFromCode(code);
+    return link::programmerName(type.value_or(ProgrammerType::Unknown), false);
 }
 
 std::string headerText(const files::MemoryImage& image, std::uint32_t from, std::uint32_t length) {
@@ -105,10 +97,11 @@ int runPrgInfo(const std::string& file, const std::string& passwordFile, bool js
         throw CommandFailed(file + ": not a PRG file");
     }
     const std::uint8_t code = image.at(wholeunit::kTypeByte);
-    const auto geometry = geometryOf(code);
+    const ProgrammerType type = typeOfCode(code);
+    const auto geometry = geometryOf(type);
     std::vector<SlotInfo> slots;
     for (std::int32_t s = 0; s < geometry.slots; ++s) {
-        const std::uint32_t at = wholeunit::slotHeaderOffset(code, geometry.slot, s);
+        const std::uint32_t at = wholeunit::slotHeaderOffset(type, geometry.slot, s);
         if (at + wholeunit::kHeaderBytes > image.size() || image.at(at + 2) != 0) break;
         const bool extended = (image.at(at + 131) & 0x40) != 0;
         slots.push_back({s + 1, headerText(image, at + 6, 32),
@@ -191,7 +184,7 @@ int runUnit(Unit unit, const UnitOptions& o) {
 
     // Read the programmer first, as the window would have.
     try {
-        prog.checkProgrammer();
+        prog.identify();
         storage::readProgramList(prog, list, ctx.family);
         ctx.locked = storage::listState(list, prog.identity()).locked;
     } catch (const link::FirmwareUpdateNeeded& e) {
@@ -202,7 +195,7 @@ int runUnit(Unit unit, const UnitOptions& o) {
         throw CommandFailed(forTerminal(e.what()));
     }
     prog.close(false);
-    if (unit == Unit::Erase && prog.identity().type == 4) {
+    if (unit == Unit::Erase && prog.identity().type == ProgrammerType::Keyfob) {
         // The first keyfob keeps its program header in its own EEPROM and has
         // no erase; the window does not offer one either.
         throw CommandFailed(

@@ -8,15 +8,16 @@ namespace drumlo::firmware {
 std::function<void(storage::OperationRunner&, const std::string&)> firmwareUpdateHook(
     UpdateParts parts) {
     return [parts](storage::OperationRunner& runner, const std::string& file) {
-        FirmwareUpdater upd(parts.usb, parts.pacer, parts.prompt, parts.identity, parts.environment);
-        upd.takeStateFrom(parts.identified);
-        upd.lockavr = parts.lockavr;
-        upd.firmwareKeyText = wholeunit::readKeyTexts(parts.environment.settingsFolder).firmware;
+        link::Programmer& programmer = parts.programmer;
+        FirmwareUpdater upd(programmer);
+        upd.lockChip = parts.lockChip;
+        upd.firmwareKeyText =
+            wholeunit::readKeyTexts(programmer.environment().settingsFolder).firmware;
         upd.onProgress = [&runner](std::int32_t c, std::int32_t m) {
             runner.updateProgress(c, m);
         };
-        // The runner shows the status messages of the session's link.
-        upd.onStatus = parts.identified.onStatus;
+        // The runner shows the status messages of the session's transfers.
+        upd.onStatus = programmer.storage().onStatus;
         upd.onCanClose = [&runner] { runner.canClose = true; };
         // Catalogue entries use the original platform's folder separator.
         std::string path = file;
@@ -26,13 +27,13 @@ std::function<void(storage::OperationRunner&, const std::string&)> firmwareUpdat
         try {
             upd.update(path);
         } catch (...) {
-            // The update's link is closed on every way out; the error passes.
-            upd.close(false);
-            parts.lockavr = upd.lockavr;
+            // The link is closed on every way out; the error passes.
+            programmer.close(false);
+            parts.lockChip = upd.lockChip;
             throw;
         }
-        upd.close(false);
-        parts.lockavr = upd.lockavr;
+        programmer.close(false);
+        parts.lockChip = upd.lockChip;
     };
 }
 

@@ -33,68 +33,80 @@ constexpr Geometry kGeometries[] = {
 
 }  // namespace
 
-FirmwareUpdater::FirmwareUpdater(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt,
-                         link::ProgrammerIdentity& identity, link::LinkEnvironment environment)
-    : ProgrammerLink(usb, pacer, prompt, identity, std::move(environment)) {}
-
-void FirmwareUpdater::takeStateFrom(const link::ProgrammerLink& identified) {
-    deviceSignature = identified.deviceSignature;
-    isPortableV3 = identified.isPortableV3;
-    mayUpdateProductId = identified.mayUpdateProductId;
-    pageDelayMs = identified.pageDelayMs;
-    halfPageDelayMs = identified.halfPageDelayMs;
-}
-
 void FirmwareUpdater::status(const std::string& text) {
     if (onStatus) onStatus(text);
-    pacer_.processEvents();
+    pacer().processEvents();
+}
+
+void FirmwareUpdater::reportProgress(std::int32_t current, std::int32_t max) {
+    if (onProgress) onProgress(current, max);
+}
+
+std::string FirmwareUpdater::enterIspMode() {
+    return link::enterIspMode(link(), programmer_.options.clockChoice, true);
+}
+
+// Leaves the chip blank rather than with firmware that did not verify. After
+// reopening the interface the chip has left its programming mode, so it is
+// entered again before the erase.
+void FirmwareUpdater::eraseAfterFailedVerify() {
+    try {
+        programmer_.close(false);
+        programmer_.open();
+        enterIspMode();
+        eraseDevice();
+        programmer_.close(false);
+    } catch (const std::exception&) {
+        // The update has failed either way; its message says so.
+        programmer_.close(false);
+    }
 }
 
 void FirmwareUpdater::chooseGeometry() {
     pageSize = 64;
     flashSize = 0x2000;
     for (const auto& g : kGeometries) {
-        if (deviceSignature == g.signature) {
+        if (identity().deviceSignature == g.signature) {
             pageSize = g.pageSize;
             flashSize = g.flashSize;
         }
     }
 }
 
-std::int32_t FirmwareUpdater::update(const std::string& filename) {
+std::int32_t FirmwareUpdater::update(const std::string& fileName) {
     updating = true;
     try {
         files::MemoryImage image(kImageSize);
         std::string lines;
         status("Programming... New Configuration File");
 
-        if (isOpen) close(false);
-        open();
-        pacer_.sleep(1750);
+        if (programmer_.isOpen()) programmer_.close(false);
+        programmer_.open();
+        pacer().sleep(1750);
 
-        setClockDivisor(2);
-        const std::string identified = deviceSignature;
+        link().setClock(2);
+        std::string signature;
         try {
-            checkIspMode();
+            signature = enterIspMode();
         } catch (const std::exception&) {
             // Whatever kept the chip from answering, the user gets one text.
             throw ProgrammerError("Unable to enter ISP Mode");
         }
-        if (deviceSignature != identified) {
+        if (signature != identity().deviceSignature) {
             throw ProgrammerError("Programmer Type is Wrong. Unable to do firmware update");
         }
-        if (!deviceSignature.starts_with("1E")) {
+        if (!signature.starts_with("1E")) {
             throw ProgrammerError("Unable to read correct device signature\rClosing...");
         }
         chooseGeometry();
 
-        if (!loadUpdateFile(filename, lines)) {
+        if (!loadUpdateFile(fileName, lines)) {
             throw ProgrammerError("Corrupt or Incorrect Firmware File");
         }
 
         status("Updating programmer... Opening Hardware\rNew Firmware version is 0x" +
-               files::hextext::hexByte(id_.requiredFirmwareVersion));
-        pacer_.sleep(1000);
+               files::hextext::hexByte(identity().requiredFirmwareVersion));
+        pacer().sleep(1000);
 
         status("Updating programmer... Erasing Firmware File");
         try {
@@ -104,13 +116,13 @@ std::int32_t FirmwareUpdater::update(const std::string& filename) {
         }
 
         status("Updating programmer... Programming Fuses");
-        programFuses(true);
+        programFuses();
         // Let the new fuse values take effect before programming.
-        setReset();
-        pacer_.sleep(500);
-        clearReset();
-        pacer_.sleep(500);
-        checkIspMode();
+        link().holdReset(true);
+        pacer().sleep(500);
+        link().holdReset(false);
+        pacer().sleep(500);
+        enterIspMode();
 
         // A damaged text leaves 0xFF where records are missing; the
         // read-back verification compares against the same image.
@@ -126,36 +138,24 @@ std::int32_t FirmwareUpdater::update(const std::string& filename) {
 
         status("Updating programmer... Verifying Firmware File");
         try {
-            verifyFlash(image, true);
+            verifyFlash(image);
         } catch (const std::exception&) {
-            // Leave the chip blank rather than with firmware that did not
-            // verify. After reopening the interface the chip has left its
-            // programming mode, so it is entered again before the erase.
-            try {
-                close(false);
-                open();
-                checkIspMode();
-                eraseDevice();
-                close(false);
-            } catch (const std::exception&) {
-                // The update has failed either way; its message says so.
-                close(false);
-            }
+            eraseAfterFailedVerify();
             throw ProgrammerError("Firmware Update failed - try again or contact Velto Support");
         }
 
-        if (lockavr) {
+        if (lockChip) {
             status("Updating programmer... Programming Lockbits");
             programLockBits();
         } else {
             // Unlocked this once; the next update locks again.
-            lockavr = true;
+            lockChip = true;
         }
 
         status("Updating programmer... Closing Hardware");
-        close(false);
+        programmer_.close(false);
         status("Firmware Programming... Completed!");
-        pacer_.sleep(500);
+        pacer().sleep(500);
         if (onCanClose) onCanClose();
     } catch (...) {
         // Clear the flag on the way out, whatever failed; the error passes on.
@@ -166,14 +166,14 @@ std::int32_t FirmwareUpdater::update(const std::string& filename) {
     return 0;
 }
 
-bool FirmwareUpdater::loadUpdateFile(const std::string& filename, std::string& lines) {
+bool FirmwareUpdater::loadUpdateFile(const std::string& fileName, std::string& lines) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(filename, ec)) {
+    if (!std::filesystem::is_regular_file(fileName, ec)) {
         throw ProgrammerError("Update File does not exist");
     }
     std::optional<std::string> text;
     try {
-        const files::TextLines fileLines(files::readWholeFile(filename, kMaxFirmwareFileBytes));
+        const files::TextLines fileLines(files::readWholeFile(fileName, kMaxFirmwareFileBytes));
         std::string joined;
         for (std::size_t i = 0; i < fileLines.size(); ++i) {
             joined += fileLines[i];
@@ -186,7 +186,7 @@ bool FirmwareUpdater::loadUpdateFile(const std::string& filename, std::string& l
     if (!text) throw ProgrammerError("Corrupt or Incorrect Firmware File");
     lines = std::move(*text);
     fileCheck = lines.substr(0, 2);
-    if (fileCheck != files::hextext::hexByte(id_.requiredFirmwareVersion)) {
+    if (fileCheck != files::hextext::hexByte(identity().requiredFirmwareVersion)) {
         throw ProgrammerError("Update File version number mismatch");
     }
     lines.erase(0, 2);
@@ -196,48 +196,50 @@ bool FirmwareUpdater::loadUpdateFile(const std::string& filename, std::string& l
 
 void FirmwareUpdater::eraseDevice() {
     static constexpr std::array<std::uint8_t, 4> kChipErase{0xAC, 0x80, 0xFF, 0xFF};
-    exchange(kChipErase);
-    pacer_.sleep(45);
-    exchange(kChipErase);
-    pacer_.sleep(45);
+    link().exchange(kChipErase);
+    pacer().sleep(45);
+    link().exchange(kChipErase);
+    pacer().sleep(45);
 }
 
-bool FirmwareUpdater::programFuses(bool /*verify*/) {
-    const std::uint8_t type = id_.type;
-    const bool v3 = deviceSignature == "1E9404" || deviceSignature == "1E9516";
-    const std::uint8_t lowWanted = v3 ? 0xEF : type == 4 ? 0xAF : 0x2F;
-    const std::uint8_t highWanted = deviceSignature == "1E9702" ? 0x99 : 0xD9;
+bool FirmwareUpdater::programFuses() {
+    const std::string& signature = identity().deviceSignature;
+    const bool v3 = signature == "1E9404" || signature == "1E9516";
+    const std::uint8_t lowWanted = v3                                              ? 0xEF
+                                   : identity().type == ProgrammerType::Keyfob ? 0xAF
+                                                                                   : 0x2F;
+    const std::uint8_t highWanted = signature == "1E9702" ? 0x99 : 0xD9;
 
     const auto readFuse = [this](std::uint8_t b0, std::uint8_t b1) {
         const std::array<std::uint8_t, 4> instruction{b0, b1, 0xFF, 0xFF};
-        const std::uint8_t value = exchange(instruction)[3];
-        pacer_.sleep(45);
+        const std::uint8_t value = link().exchange(instruction)[3];
+        pacer().sleep(45);
         return value;
     };
     const auto writeFuse = [this](std::uint8_t b1, std::uint8_t value) {
         const std::array<std::uint8_t, 4> instruction{0xAC, b1, 0xFF, value};
-        exchange(instruction);
-        pacer_.sleep(100);
+        link().exchange(instruction);
+        pacer().sleep(100);
     };
 
     if (readFuse(0x50, 0x00) != lowWanted) writeFuse(0xA0, lowWanted);
     // The firmware expects 0xD9 whenever the high fuse is not what it wants.
     if (readFuse(0x58, 0x08) != highWanted) writeFuse(0xA8, 0xD9);
-    if (deviceSignature == "1E9404") {
+    if (signature == "1E9404") {
         writeFuse(0xA4, 0xF9);
-    } else if (deviceSignature == "1E9516") {
+    } else if (signature == "1E9516") {
         writeFuse(0xA4, 0xFD);
-    } else if (deviceSignature == "1E9702") {
+    } else if (signature == "1E9702") {
         writeFuse(0xA4, 0xFF);
     }
-    setClockDivisor(sckSlowDown);
+    link().setClock(programmer_.options.clockChoice);
     return true;
 }
 
 void FirmwareUpdater::programLockBits() {
     static constexpr std::array<std::uint8_t, 4> kWriteLock{0xAC, 0xFF, 0xFF, 0xFC};
-    exchange(kWriteLock);
-    pacer_.sleep(45);
+    link().exchange(kWriteLock);
+    pacer().sleep(45);
 }
 
 void FirmwareUpdater::programFlash(const files::MemoryImage& image) {
@@ -268,8 +270,8 @@ void FirmwareUpdater::programPage(std::span<const std::uint8_t> data, std::int32
     out.push_back(static_cast<std::uint8_t>(byteAddress >> 9));
     out.push_back(static_cast<std::uint8_t>(((byteAddress >> 1) & ~wordMask) & 0xFF));
     out.push_back(0xFF);
-    exchange(out);
-    pacer_.sleep(50);
+    link().exchange(out);
+    pacer().sleep(50);
 }
 
 void FirmwareUpdater::readFlash(std::int32_t address, files::MemoryImage& image,
@@ -284,14 +286,14 @@ void FirmwareUpdater::readFlash(std::int32_t address, files::MemoryImage& image,
         out.push_back(static_cast<std::uint8_t>(word & 0xFF));
         out.push_back(0xFF);
     }
-    const auto answer = exchange(out);
+    const auto answer = link().exchange(out);
     for (std::int32_t k = 0; k < length; ++k) {
         image.set(static_cast<std::uint32_t>(address + k),
                        answer[4 * static_cast<std::size_t>(k) + 3]);
     }
 }
 
-void FirmwareUpdater::verifyFlash(const files::MemoryImage& image, bool /*IsFull*/) {
+void FirmwareUpdater::verifyFlash(const files::MemoryImage& image) {
     files::MemoryImage readBack(image.size());
     std::int32_t differences = 0;
     {

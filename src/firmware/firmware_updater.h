@@ -1,61 +1,76 @@
 #pragma once
-// FirmwareUpdater: the link extended by the update of the programmer's own
-// firmware. It programs the programmer's microcontroller over its serial
-// programming (ISP) port: chip erase, fuses, every flash page, read-back
-// verification and, normally, the lock bits. Firmware files are enciphered
-// like PRG files, under the firmware key text and with a version tag.
+// FirmwareUpdater: the update of the programmer's own firmware. Over the
+// session's link it programs the programmer's microcontroller through its
+// serial programming (ISP) port: chip erase, fuses, every flash page,
+// read-back verification and, normally, the lock bits. Firmware files are
+// enciphered like PRG files, under the firmware key text and with a version
+// tag.
 
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "files/memory_image.h"
-#include "link/programmer_link.h"
+#include "link/programmer.h"
 #include "wholeunit/key_text.h"
 
 namespace drumlo::firmware {
 
-class FirmwareUpdater : public link::ProgrammerLink {
+class FirmwareUpdater {
   public:
     static constexpr std::uint32_t kImageSize = 0x20000;  // the largest flash
 
-    FirmwareUpdater(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt,
-                link::ProgrammerIdentity& identity, link::LinkEnvironment environment);
+    // Works on the session's programmer: its link, and the identity whose
+    // microcontroller signature and required version the update checks.
+    explicit FirmwareUpdater(link::Programmer& programmer) : programmer_(programmer) {}
 
-    // Carries over what the last identification learnt on another link
-    // object: the microcontroller's signature and the session's choices.
-    void takeStateFrom(const link::ProgrammerLink& identified);
-
-    // Programs the firmware in filename (full path). Answers 0; every failure
+    // Programs the firmware in fileName (full path). Answers 0; every failure
     // is raised as link::ProgrammerError with the text to show.
-    std::int32_t update(const std::string& filename);
+    std::int32_t update(const std::string& fileName);
 
     // Reads and deciphers the firmware file into lines and checks its
-    // version against RequiredSVER; the tag and padding are removed.
-    bool loadUpdateFile(const std::string& filename, std::string& lines);
+    // version against the required one; the tag and padding are removed.
+    bool loadUpdateFile(const std::string& fileName, std::string& lines);
     void eraseDevice();
-    bool programFuses(bool verify);
+    bool programFuses();
     void programLockBits();
     void programFlash(const files::MemoryImage& image);
     void programPage(std::span<const std::uint8_t> data, std::int32_t address);
     void readFlash(std::int32_t address, files::MemoryImage& image, std::int32_t length);
-    void verifyFlash(const files::MemoryImage& image, bool isFull);
+    void verifyFlash(const files::MemoryImage& image);
 
+    // Flash geometry of the programmer's microcontroller, by its signature.
     std::uint16_t pageSize = 64;
     std::int32_t flashSize = 0x2000;
-    bool lockavr = true;
-    std::vector<std::string> fileList;  // kept for callers; the update does not use it
+    // Lock the microcontroller after the update; an update without it
+    // switches it on again for the next one.
+    bool lockChip = true;
+    // The version tag of the last file read.
     std::string fileCheck;
     // The firmware key text (a setting; see wholeunit/key_text.h).
     std::string firmwareKeyText{wholeunit::kDefaultFirmwareKeyText};
-    // Called when the operation window may be closed again.
+    // An update is running.
+    bool updating = false;
+
+    // Status lines, progress (current, max), and the moment the operation
+    // window may be closed again.
+    std::function<void(const std::string&)> onStatus;
+    std::function<void(std::int32_t, std::int32_t)> onProgress;
     std::function<void()> onCanClose;
 
   private:
     void status(const std::string& text);
+    void reportProgress(std::int32_t current, std::int32_t max);
     void chooseGeometry();
+    // Enters the chip's programming mode and answers its signature.
+    std::string enterIspMode();
+    void eraseAfterFailedVerify();
+    link::MpsseLink& link() { return programmer_.link(); }
+    link::Pacer& pacer() { return programmer_.pacer(); }
+    const link::ProgrammerIdentity& identity() const { return programmer_.identity(); }
+
+    link::Programmer& programmer_;
 };
 
 // The firmware file named by a catalogue entry ("FirmWare\zoqusb6.upd"),

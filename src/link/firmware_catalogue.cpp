@@ -5,8 +5,9 @@
 
 #include "files/file_io.h"
 #include "files/file_loader.h"
+#include "link/identification.h"
 #include "link/ini_settings.h"
-#include "link/programmer_link.h"
+#include "link/link_errors.h"
 
 namespace drumlo::link {
 
@@ -17,16 +18,16 @@ constexpr std::uint64_t kMaxSettingsBytes = 1 << 20;
 
 }  // namespace
 
-bool ProgrammerLink::setFirmwareVersion() {
+bool chooseFirmware(ProgrammerIdentity& id, const LinkEnvironment& env, UserPrompt& prompt) {
     const std::filesystem::path file =
-        std::filesystem::path(env_.settingsFolder) / "progsetting.ini";
+        std::filesystem::path(env.settingsFolder) / "progsetting.ini";
     IniSettings ini;
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
-        prompt_.tell(PromptKind::Information,
-                     std::string("Cannot find settings files in\r") + env_.settingsFolder + "\r" +
+        prompt.tell(PromptKind::Information,
+                     std::string("Cannot find settings files in\r") + env.settingsFolder + "\r" +
                          "Installer gives location of setting files folder on first page" + "\r" +
-                         "Move files to location above or contact " + env_.supportEmail);
+                         "Move files to location above or contact " + env.supportEmail);
     } else {
         try {
             ini = IniSettings::parse(files::readWholeFile(file.string(), kMaxSettingsBytes));
@@ -60,45 +61,45 @@ bool ProgrammerLink::setFirmwareVersion() {
     // Every version must be readable before anything is chosen.
     for (const auto* v : {&sverZoq, &sver162, &sverSuper, &sverKf, &sverKfV3}) version(*v);
 
-    id_.firmwareFile = firmwareZoq;
-    id_.firmwareVersionText = sverZoq;
-    id_.hardwareVersionText = hverZoq;
+    id.firmwareFile = firmwareZoq;
+    id.firmwareVersionText = sverZoq;
+    id.hardwareVersionText = hverZoq;
 
-    const std::uint8_t type = id_.type;
-    if (type == 4) {
-        id_.caption = "Velto USB Keyfob Programmer Software v" + pcKeyfob;
-        id_.firmwareVersionText = sverKf;
-        id_.firmwareFile = firmwareKf;
-        id_.isV3Handheld = false;
-    } else if (type == 5) {
-        id_.firmwareVersionText = sverSuper;
-        id_.firmwareFile = firmwareSuper;
-        id_.caption = (isPortableV3 ? "Velto USB Portable Programmer V3 - Software v"
+    const ProgrammerType type = id.type;
+    if (type == ProgrammerType::Keyfob) {
+        id.caption = "Velto USB Keyfob Programmer Software v" + pcKeyfob;
+        id.firmwareVersionText = sverKf;
+        id.firmwareFile = firmwareKf;
+        id.isV3Handheld = false;
+    } else if (type == ProgrammerType::Portable) {
+        id.firmwareVersionText = sverSuper;
+        id.firmwareFile = firmwareSuper;
+        id.caption = (id.isPortableV3 ? "Velto USB Portable Programmer V3 - Software v"
                                : "Velto USB Portable Programmer - Software v") +
                       pcHandheld;
-    } else if (type <= 3 || type == 6) {
-        if (deviceSignature == "1E9516") {
-            id_.caption = "Velto USB V3 Keyfob Programmer Software v" + pcKeyfob;
-            id_.firmwareVersionText = sverKfV3;
-            id_.firmwareFile = firmwareKfV3;
-            id_.isV3Handheld = false;
+    } else if (isHandheld(type) || type == ProgrammerType::KeyfobV3) {
+        if (id.deviceSignature == "1E9516") {
+            id.caption = "Velto USB V3 Keyfob Programmer Software v" + pcKeyfob;
+            id.firmwareVersionText = sverKfV3;
+            id.firmwareFile = firmwareKfV3;
+            id.isV3Handheld = false;
         } else {
-            if (deviceSignature == "1E9404") {
-                id_.firmwareVersionText = sver162;
-                id_.firmwareFile = firmware162;
-                id_.isV3Handheld = true;
-            } else if (!deviceSignature.empty()) {
-                id_.isV3Handheld = false;
+            if (id.deviceSignature == "1E9404") {
+                id.firmwareVersionText = sver162;
+                id.firmwareFile = firmware162;
+                id.isV3Handheld = true;
+            } else if (!id.deviceSignature.empty()) {
+                id.isV3Handheld = false;
             }
-            id_.caption = "Velto USB Handheld Programmer" +
-                          captionSuffix(type, deviceSignature == "1E9404") + "  Software: v" +
+            id.caption = "Velto USB Handheld Programmer" +
+                          captionSuffix(type, id.deviceSignature == "1E9404") + "  Software: v" +
                           pcHandheld;
         }
     } else {
-        id_.requiredFirmwareVersion = version(id_.firmwareVersionText);
+        id.requiredFirmwareVersion = version(id.firmwareVersionText);
         return false;
     }
-    id_.requiredFirmwareVersion = version(id_.firmwareVersionText);
+    id.requiredFirmwareVersion = version(id.firmwareVersionText);
     return true;
 }
 

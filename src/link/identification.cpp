@@ -1,8 +1,7 @@
-// Identification: ISP signature of the programmer's microcontroller, the
-// firmware handshake, DataFlash geometry and firmware version.
+#include "link/identification.h"
 
 #include "files/hex_text.h"
-#include "link/programmer_link.h"
+#include "link/link_errors.h"
 
 namespace drumlo::link {
 
@@ -11,171 +10,185 @@ namespace {
 constexpr std::uint8_t kStar = '*';
 constexpr std::uint8_t kBang = '!';
 constexpr std::uint8_t kQuestion = '?';
+constexpr std::int32_t kSlowClock = 7;
 
 const char* const kV3Handheld = "1E9404";
 const char* const kV3Keyfob = "1E9516";
 const char* const kOldHandheld = "1E9306";
 
+constexpr std::array<std::uint8_t, 4> kProgrammingEnable{0xAC, 0x53, 0xFF, 0xFF};
+
+bool programmingEnabled(MpsseLink& link) {
+    return link.exchange(kProgrammingEnable)[2] == 0x53;
+}
+
 }  // namespace
 
-std::string ProgrammerLink::readDeviceSignature() {
-    setClockDivisor(7);
+std::string readSignature(MpsseLink& link, std::int32_t clockChoice) {
+    link.setClock(kSlowClock);
     std::string signature;
     for (std::uint8_t i = 0; i < 3; ++i) {
         const std::array<std::uint8_t, 4> instruction{0x30, 0xFF, i, 0xFF};
-        signature += files::hextext::hexByte(exchange(instruction)[3]);
+        signature += files::hextext::hexByte(link.exchange(instruction)[3]);
     }
-    setClockDivisor(sckSlowDown);
+    link.setClock(clockChoice);
     return signature;
 }
 
-void ProgrammerLink::checkIspMode() {
-    static constexpr std::array<std::uint8_t, 4> kProgrammingEnable{0xAC, 0x53, 0xFF, 0xFF};
-    if (exchange(kProgrammingEnable)[2] == 0x53) {
-        connected = true;
-        deviceSignature = readDeviceSignature();
-        if (!updating) setReset();
-        pacer_.sleep(50);
-        return;
+std::string enterIspMode(MpsseLink& link, std::int32_t clockChoice, bool keepRunning) {
+    Pacer& pacer = link.pacer();
+    if (programmingEnabled(link)) {
+        std::string signature = readSignature(link, clockChoice);
+        if (!keepRunning) link.holdReset(true);
+        pacer.sleep(50);
+        return signature;
     }
     bool inSync = false;
     for (int attempt = 0; attempt < 34 && !inSync; ++attempt) {
-        setReset();
-        pacer_.sleep(50);
-        clearReset();
-        pacer_.sleep(50);
-        inSync = exchange(kProgrammingEnable)[2] == 0x53;
+        link.holdReset(true);
+        pacer.sleep(50);
+        link.holdReset(false);
+        pacer.sleep(50);
+        inSync = programmingEnabled(link);
     }
     if (!inSync) {
         throw ProgrammerError(
             "Programmer not Detected\rConnect Programmer or unplug and replug USB dongle");
     }
-    connected = true;
-    deviceSignature = readDeviceSignature();
-    if (!updating) setReset();
-    pacer_.sleep(500);
+    std::string signature = readSignature(link, clockChoice);
+    if (!keepRunning) link.holdReset(true);
+    pacer.sleep(500);
+    return signature;
 }
 
-std::uint8_t ProgrammerLink::variantQuery() {
-    writeByte('v');
-    readByte();
-    const std::uint8_t variant = readByte();
-    readByte();
+std::uint8_t Identification::variantQuery() {
+    link_.writeByte('v');
+    link_.readByte();
+    const std::uint8_t variant = link_.readByte();
+    link_.readByte();
     return variant;
 }
 
-void ProgrammerLink::binaryPageCheck(std::uint8_t argument) {
-    writeByte('S');
-    writeByte(argument);
-    const std::uint8_t status = readByte();
-    readByte();
+void Identification::binaryPageCheck(std::uint8_t argument) {
+    link_.writeByte('S');
+    link_.writeByte(argument);
+    const std::uint8_t status = link_.readByte();
+    link_.readByte();
     if ((status & 0x01) == 0) {
         // The DataFlash still uses its 264/528-byte page size; the firmware
         // switches it once and the change takes effect after a power cycle.
-        writeByte('B');
-        if (readByte() != kBang) throw ProgrammerError("Unable to change to Binary Mode");
+        link_.writeByte('B');
+        if (link_.readByte() != kBang) throw ProgrammerError("Unable to change to Binary Mode");
         prompt_.tell(PromptKind::Information, "Cycle Programmer power to Set Binary Mode");
     }
 }
 
-void ProgrammerLink::handshakeAndGeometry(bool& gotStar, std::uint8_t& versionRead) {
+void Identification::reopen() {
+    link_.close(false);
+    link_.open(options_.clockChoice, &upkeep_);
+    link_.initPins();
+    link_.pacer().sleep(500);
+}
+
+// The firmware answered '?' to the handshake: it is too old to list its
+// storage. Its version tells the keyfob from the handhelds.
+void Identification::askForUpdate(ProgrammerIdentity& id) {
+    link_.writeByte('V');
+    if (link_.readByte() != kStar) throw FirmwareUpdateNeeded("Programmer Needs Firmware update");
+    const std::uint8_t v = link_.readByte();
+    link_.readByte();
+    if (v <= 32) {
+        id.type = ProgrammerType::Keyfob;
+    } else if (v >= 128) {
+        id.type = ProgrammerType::SingleV1;
+    }
+    chooseFirmware(id, env_, prompt_);
+    throw FirmwareUpdateNeeded("Programmer Needs Firmware update");
+}
+
+void Identification::handshake(ProgrammerIdentity& id, bool& gotStar) {
     for (int attempt = 0; attempt < 2 && !gotStar; ++attempt) {
-        if (attempt == 1) {
-            close(false);
-            open();
-            initPins();
-            pacer_.sleep(500);
-        }
-        writeByte('D');
-        const std::uint8_t answer = readByte();
+        if (attempt == 1) reopen();
+        link_.writeByte('D');
+        const std::uint8_t answer = link_.readByte();
         if (answer == kStar) {
             gotStar = true;
         } else if (answer == kQuestion) {
-            writeByte('V');
-            if (readByte() != kStar) throw FirmwareUpdateNeeded("Programmer Needs Firmware update");
-            const std::uint8_t v = readByte();
-            readByte();
-            if (v <= 32) {
-                id_.type = 4;
-            } else if (v >= 128) {
-                id_.type = 0;
-            }
-            setFirmwareVersion();
-            throw FirmwareUpdateNeeded("Programmer Needs Firmware update");
+            askForUpdate(id);
         }
     }
+}
 
-    const std::uint8_t m = readByte();
-    const std::uint8_t d = readByte();
-    readByte();
-
-    if (!gotStar) {
-        if (deviceSignature == kV3Handheld) {
-            id_.type = 1;
-            id_.isV3Handheld = true;
-            setFirmwareVersion();
-            loadedFirmwareVersion = 0;
-            throw FirmwareUpdateNeeded("Programmer Firmware is set for older programmer, doing update");
-        }
-        if (deviceSignature == kOldHandheld) {
-            loadedFirmwareVersion = 0;
-            id_.type = kUnknownProgrammer;
-            id_.isV3Handheld = false;
-            throw ProgrammerError("Programmer not Communicating\rCheck Battery");
-        }
-        if (deviceSignature == kV3Keyfob) {
-            loadedFirmwareVersion = 0;
-            id_.type = 6;
-            id_.isV3Handheld = false;
-            throw ProgrammerError("Keyfob Programmer not Communicating");
-        }
-        id_.type = 5;
-        id_.isV3Handheld = false;
-        setFirmwareVersion();
-        throw ProgrammerError("Programmer not Communicating\rCheck Battery and Connections");
+// No firmware answered the handshake: the microcontroller's signature tells
+// what should have been there.
+void Identification::refuseUnanswered(ProgrammerIdentity& id) {
+    if (id.deviceSignature == kV3Handheld) {
+        id.type = ProgrammerType::SingleV2;
+        id.isV3Handheld = true;
+        chooseFirmware(id, env_, prompt_);
+        id.loadedFirmwareVersion = 0;
+        throw FirmwareUpdateNeeded("Programmer Firmware is set for older programmer, doing update");
     }
+    if (id.deviceSignature == kOldHandheld) {
+        id.loadedFirmwareVersion = 0;
+        id.type = ProgrammerType::Unknown;
+        id.isV3Handheld = false;
+        throw ProgrammerError("Programmer not Communicating\rCheck Battery");
+    }
+    if (id.deviceSignature == kV3Keyfob) {
+        id.loadedFirmwareVersion = 0;
+        id.type = ProgrammerType::KeyfobV3;
+        id.isV3Handheld = false;
+        throw ProgrammerError("Keyfob Programmer not Communicating");
+    }
+    id.type = ProgrammerType::Portable;
+    id.isV3Handheld = false;
+    chooseFirmware(id, env_, prompt_);
+    throw ProgrammerError("Programmer not Communicating\rCheck Battery and Connections");
+}
 
-    isAt45db641 = false;
-    id_.isV3Handheld = false;
-    auto geometry = [this](std::int32_t storage, std::int32_t slot, std::int32_t page,
-                           std::uint8_t type) {
-        id_.dataFlashSize = storage;
-        id_.slotSize = slot;
-        id_.pageSize = page;
-        id_.type = type;
+void Identification::readGeometry(ProgrammerIdentity& id, std::uint8_t m, std::uint8_t d) {
+    id.isAt45db641 = false;
+    id.isV3Handheld = false;
+    auto geometry = [&id](ProgrammerType type) {
+        const ProgrammerTraits& t = traitsOf(type);
+        id.dataFlashSize = t.dataFlashSize;
+        id.slotSize = t.slotSize;
+        id.pageSize = t.pageSize;
+        id.type = type;
     };
     if (m == 0x1F && d == 0x26) {
-        geometry(0x200000, 0x40000, 512, 2);
+        geometry(ProgrammerType::EightWayV1);
         binaryPageCheck(0x00);
     } else if (m == 0x1F && (d == 0x28 || d == 0x38)) {
-        geometry(0x800000, 0x40800, 256, 5);
+        geometry(ProgrammerType::Portable);
         const std::uint8_t variant = variantQuery();
-        isAt45db641 = true;
-        isAt45db642 = !(variant == 12 || variant == 13);
-        if (variant == 13) isPortableV3 = true;
-        writeByte('S');
-        writeByte(0x00);
-        readByte();
-        readByte();
+        id.isAt45db641 = true;
+        id.isAt45db642 = !(variant == 12 || variant == 13);
+        if (variant == 13) id.isPortableV3 = true;
+        link_.writeByte('S');
+        link_.writeByte(0x00);
+        link_.readByte();
+        link_.readByte();
     } else if (m == 0x1F && d == 0xAA) {
-        geometry(0x10000, 0x10000, 256, 4);
-        id_.keyfobBlock = 64;
-        id_.programCountVisible = false;
+        geometry(ProgrammerType::Keyfob);
+        id.keyfobBlock = 64;
+        id.programCountVisible = false;
     } else if (m == 0xFF && d == 0xFF) {
-        geometry(0x42000, 0x42000, 264, 0);
-        isAt45db021b = true;
-        id_.programCountVisible = true;
+        geometry(ProgrammerType::SingleV1);
+        id.isAt45db021b = true;
+        id.programCountVisible = true;
     } else if (m == 0x1F && d == 0x23) {
         const std::uint8_t variant = variantQuery();
-        const bool keyfobV3 = variant == 6 || deviceSignature == kV3Keyfob;
-        geometry(0x42000, 0x42000, 264, keyfobV3 ? 6 : 0);
-        isAt45db021b = false;
-        if (!keyfobV3) id_.programCountVisible = true;
+        const bool keyfobV3 = variant == 6 || id.deviceSignature == kV3Keyfob;
+        geometry(keyfobV3 ? ProgrammerType::KeyfobV3 : ProgrammerType::SingleV1);
+        id.isAt45db021b = false;
+        if (!keyfobV3) id.programCountVisible = true;
     } else if (m == 0x1F && d == 0x24) {
-        geometry(0x84000, 0x84000, 264, 1);
-        id_.programCountVisible = true;
+        geometry(ProgrammerType::SingleV2);
+        id.programCountVisible = true;
     } else if (m == 0x1F && d == 0x27) {
-        geometry(0x400000, 0x80000, 512, 3);
+        geometry(ProgrammerType::EightWayV2);
         binaryPageCheck(0xFF);
     } else {
         throw ProgrammerError(
@@ -183,70 +196,77 @@ void ProgrammerLink::handshakeAndGeometry(bool& gotStar, std::uint8_t& versionRe
             "Dataflash ID wrong 0x" +
             files::hextext::hexByte(m) + files::hextext::hexByte(d));
     }
-    id_.slotCount = id_.dataFlashSize / id_.slotSize;
-
-    if (!setFirmwareVersion()) throw ProgrammerError("Programmer Type Not Known. ");
-
-    loadedFirmwareVersion = 0;
-    writeByte('V');
-    if (readByte() != kStar) throw ProgrammerError("Cannot read software version");
-    versionRead = readByte();
-    readByte();
-    loadedFirmwareVersion = versionRead;
-
-    const std::uint8_t type = id_.type;
-    if (type <= 3) {
-        forceErase = versionRead <= 177;
-    } else if (type == 5) {
-        forceErase = versionRead <= 24;
-    } else {
-        forceErase = false;
-    }
+    id.slotCount = id.dataFlashSize / id.slotSize;
 }
 
-void ProgrammerLink::checkProgrammer() {
-    id_.lastType = id_.type;
-    id_.lastIsV3Handheld = id_.isV3Handheld;
-    wasPortableV3 = isPortableV3;
-    isPortableV3 = false;
-    id_.isV3Handheld = false;
-    if (isOpen) close(false);
+std::uint8_t Identification::readFirmwareVersion(ProgrammerIdentity& id) {
+    id.loadedFirmwareVersion = 0;
+    link_.writeByte('V');
+    if (link_.readByte() != kStar) throw ProgrammerError("Cannot read software version");
+    const std::uint8_t version = link_.readByte();
+    link_.readByte();
+    id.loadedFirmwareVersion = version;
+    // Firmware this old writes a program only into an erased slot.
+    if (isHandheld(id.type)) {
+        id.forceErase = version <= 177;
+    } else if (id.type == ProgrammerType::Portable) {
+        id.forceErase = version <= 24;
+    } else {
+        id.forceErase = false;
+    }
+    return version;
+}
 
-    if (clearStoredType) {
-        clearStoredType = false;
-        id_.type = kUnknownProgrammer;
+void Identification::run(ProgrammerIdentity& id) {
+    id.lastType = id.type;
+    id.lastIsV3Handheld = id.isV3Handheld;
+    id.wasPortableV3 = id.isPortableV3;
+    id.isPortableV3 = false;
+    id.isV3Handheld = false;
+    if (link_.isOpen()) link_.close(false);
+
+    if (options_.firmwareNeeded) {
+        options_.firmwareNeeded = false;
+        id.type = ProgrammerType::Unknown;
         throw FirmwareUpdateNeeded("Programmer Firmware Needed");
     }
 
-    open();
+    link_.open(options_.clockChoice, &upkeep_);
 
     try {
-        checkIspMode();
-        if (deviceSignature == kV3Keyfob) id_.type = 6;
-        if (deviceSignature == kV3Handheld) id_.isV3Handheld = true;
+        id.deviceSignature = enterIspMode(link_, options_.clockChoice);
+        if (id.deviceSignature == kV3Keyfob) id.type = ProgrammerType::KeyfobV3;
+        if (id.deviceSignature == kV3Handheld) id.isV3Handheld = true;
     } catch (const std::exception&) {
         // Whatever went wrong, the user is told to look at the programmer.
-        id_.type = kUnknownProgrammer;
+        id.type = ProgrammerType::Unknown;
         throw ProgrammerError(
             "Programmer not Detected\r\rNo reponse to enter ISP mode\rCheck Battery on "
             "Handheld\rCheck Programmer is Connected");
     }
 
-    if (forceUpdate) {
-        if (onForceUpdateOff) {
-            onForceUpdateOff();
+    if (options_.forceUpdate) {
+        if (options_.onForceUpdateOff) {
+            options_.onForceUpdateOff();
         } else {
-            forceUpdate = false;
+            options_.forceUpdate = false;
         }
         throw FirmwareUpdateNeeded("Programmer Firmware update Requested");
     }
 
-    initPins();
+    link_.initPins();
 
     bool gotStar = false;
-    std::uint8_t versionRead = 0;
+    std::uint8_t version = 0;  // stays 0 when no version was read
     try {
-        handshakeAndGeometry(gotStar, versionRead);
+        handshake(id, gotStar);
+        const std::uint8_t manufacturer = link_.readByte();
+        const std::uint8_t density = link_.readByte();
+        link_.readByte();
+        if (!gotStar) refuseUnanswered(id);
+        readGeometry(id, manufacturer, density);
+        if (!chooseFirmware(id, env_, prompt_)) throw ProgrammerError("Programmer Type Not Known. ");
+        version = readFirmwareVersion(id);
     } catch (const ProgrammerError& e) {
         throw ProgrammerError(e.what());
     } catch (const FirmwareUpdateNeeded&) {
@@ -255,8 +275,8 @@ void ProgrammerLink::checkProgrammer() {
         prompt_.tell(PromptKind::Error, std::string("Unhandled Error ") + e.what());
     }
 
-    if (versionRead != id_.requiredFirmwareVersion) {
-        if (versionRead == 255) throw ProgrammerError("Programmer Not Responding. ");
+    if (version != id.requiredFirmwareVersion) {
+        if (version == 255) throw ProgrammerError("Programmer Not Responding. ");
         throw FirmwareUpdateNeeded(
             "Programmer Needs Firmware update\rClick Read Button to Update Firmware");
     }

@@ -2,45 +2,28 @@
 
 namespace drumlo::link {
 
-std::string programmerName(std::uint8_t programmerType, bool isV3Handheld) {
-    if (isV3Handheld && programmerType <= 3) {
-        return programmerType <= 1 ? "Single Handheld V3" : "8-way Handheld V3";
+std::string programmerName(ProgrammerType type, bool isV3Handheld) {
+    if (isV3Handheld && isHandheld(type)) {
+        return isSingleHandheld(type) ? "Single Handheld V3" : "8-way Handheld V3";
     }
-    switch (programmerType) {
-        case 0:
-            return "Single Handheld V1";
-        case 1:
-            return "Single Programmer V2 (X)";
-        case 2:
-            return "8-way Handheld V1";
-        case 3:
-            return "8-Way Programmer V2 (X)";
-        case 4:
-            return "Keyfob";
-        case 5:
-            return "Portable Programmer";
-        case 6:
-            return "Keyfob V3";
-        default:
-            return "Unknown Programmer";
-    }
+    return std::string(traitsOf(type).name);
 }
 
-std::string captionSuffix(std::uint8_t programmerType, bool isV3Handheld) {
-    if (isV3Handheld && programmerType <= 3) {
-        return programmerType <= 1 ? " V3 - AVR, Xmega and UPDI"
-                                   : " V3 - 8-way AVR, Xmega and UPDI";
+std::string captionSuffix(ProgrammerType type, bool isV3Handheld) {
+    if (isV3Handheld && isHandheld(type)) {
+        return isSingleHandheld(type) ? " V3 - AVR, Xmega and UPDI"
+                                      : " V3 - 8-way AVR, Xmega and UPDI";
     }
-    switch (programmerType) {
-        case 0:
+    switch (type) {
+        case ProgrammerType::SingleV1:
             return " V1 - AVR Only";
-        case 1:
+        case ProgrammerType::SingleV2:
             return " V2 - AVR, Xmega and UPDI";
-        case 2:
+        case ProgrammerType::EightWayV1:
             return " V1 - 8-way AVR Only";
-        case 3:
+        case ProgrammerType::EightWayV2:
             return " V2 - 8-way AVR, Xmega and UPDI";
-        case 6:
+        case ProgrammerType::KeyfobV3:
             return " V3 Keyfob";
         default:
             return {};

@@ -6,18 +6,21 @@
 #include <optional>
 #include <string>
 
+#include "common/programmer_type.h"
+
 namespace drumlo::link {
 
-inline constexpr std::uint8_t kUnknownProgrammer = 255;
-
 struct ProgrammerIdentity {
-    // 0 single V1, 1 single V2, 2 8-way V1, 3 8-way V2, 4 keyfob, 5 portable,
-    // 6 keyfob V3, 255 not identified. Version 3 handhelds keep the code of
-    // their storage layout and set IsV3Handheld.
-    std::uint8_t type = kUnknownProgrammer;
+    // Version 3 handhelds keep the type of their storage layout and set
+    // isV3Handheld; a third-version portable sets isPortableV3.
+    ProgrammerType type = ProgrammerType::Unknown;
     bool isV3Handheld = false;
-    std::uint8_t lastType = kUnknownProgrammer;
+    bool isPortableV3 = false;
+    // What the identification before this one found, so a caller can tell
+    // whether the programmer was exchanged.
+    ProgrammerType lastType = ProgrammerType::Unknown;
     bool lastIsV3Handheld = false;
+    bool wasPortableV3 = false;
     // Firmware version this loader requires for the attached type.
     std::uint8_t requiredFirmwareVersion = 0;
 
@@ -27,6 +30,20 @@ struct ProgrammerIdentity {
     std::int32_t pageSize = 0;
     std::int32_t slotCount = 0;
     std::int32_t keyfobBlock = 0;
+    // The DataFlash chip: an AT45DB641 with 256-byte pages (every portable),
+    // an AT45DB642 (a portable whose variant answer was neither 12 nor 13),
+    // or an AT45DB021B that gives no identity (a first single handheld).
+    bool isAt45db641 = false;
+    bool isAt45db642 = false;
+    bool isAt45db021b = false;
+
+    // Signature of the programmer's own microcontroller ("1E9404").
+    std::string deviceSignature;
+    // Firmware version the programmer reported; 0 when none was read.
+    std::uint8_t loadedFirmwareVersion = 0;
+    // The firmware is old enough that a program is written only after the
+    // slot is erased.
+    bool forceErase = false;
 
     // Choices of the firmware catalogue that the session copies into the
     // program settings record (firmware file, required and hardware
@@ -40,11 +57,11 @@ struct ProgrammerIdentity {
     std::optional<bool> programCountVisible;
 };
 
-// Display name of a type code ("8-Way Programmer V2 (X)", "Unknown Programmer").
-std::string programmerName(std::uint8_t programmerType, bool isV3Handheld);
+// Display name of a programmer ("8-Way Programmer V2 (X)", "Unknown Programmer").
+std::string programmerName(ProgrammerType type, bool isV3Handheld);
 
-// Caption suffix of the main window for handheld and V3 keyfob codes; empty
-// for codes with their own caption.
-std::string captionSuffix(std::uint8_t programmerType, bool isV3Handheld);
+// Caption suffix of the main window for handhelds and the V3 keyfob; empty
+// for the kinds with a caption of their own.
+std::string captionSuffix(ProgrammerType type, bool isV3Handheld);
 
 }  // namespace drumlo::link

@@ -16,24 +16,32 @@ const std::array<std::string, 4> ProgrammerTypeDialogModel::kNotes{
     "Version 3 Keyfobs have yellow button.  V1 is red button"};
 
 void ProgrammerTypeDialogModel::onShow() {
-    type = 1;
+    type = ProgrammerType::SingleV2;
     isV3Handheld = false;
 }
 
 void ProgrammerTypeDialogModel::apply() {
-    static constexpr std::array<std::uint8_t, 4> kTypeCodes{0, 2, 4, 5};
-    type = (typeIndex >= 0 && typeIndex < 4) ? kTypeCodes[static_cast<std::size_t>(typeIndex)] : 0;
+    using T = ProgrammerType;
+    // Each line of the type group, as a first version and as a later one.
+    struct Line {
+        T first, later;
+    };
+    static constexpr std::array<Line, 4> kLines{{{T::SingleV1, T::SingleV2},
+                                                 {T::EightWayV1, T::EightWayV2},
+                                                 {T::Keyfob, T::KeyfobV3},
+                                                 {T::Portable, T::Portable}}};
+    const Line line = (typeIndex >= 0 && typeIndex < 4) ? kLines[static_cast<std::size_t>(typeIndex)]
+                                                        : kLines[0];
+    type = line.first;
     isV3Handheld = false;
     isPortableV3 = false;
     if (versionIndex == 1) {
-        if (type == 0 || type == 2) ++type;
+        // The second version of the keyfob is still the first keyfob.
+        if (isHandheld(type)) type = line.later;
     } else if (versionIndex == 2) {
-        if (type == 0 || type == 2) {
-            ++type;
-            isV3Handheld = true;
-        }
-        if (type == 4) type = 6;
-        if (type == 5) isPortableV3 = true;
+        type = line.later;
+        isV3Handheld = isHandheld(type);
+        isPortableV3 = type == T::Portable;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/programmer_type.h"
+
 namespace drumlo::link {
 
 class ProgrammerTypeDialogModel {
@@ -23,7 +25,7 @@ class ProgrammerTypeDialogModel {
     int typeIndex = 0;
     int versionIndex = 2;
 
-    std::uint8_t type = 1;
+    ProgrammerType type = ProgrammerType::SingleV2;
     bool isV3Handheld = false;
     bool isPortableV3 = false;
 

@@ -80,8 +80,8 @@ bool limitAndLock(const Context& c, SlotHeader& header, std::uint8_t& options) {
     // A hidden box is not the user's choice: the keyfobs read that bit as
     // something else.
     if (s.lockProgrammerBox.checked && s.lockProgrammerBox.enabled && s.lockProgrammerBox.visible) {
-        const std::uint8_t type = s.programmer().type;
-        const std::string note = type == 2 || type == 3 ? kLockSlotNote : "";
+        const ProgrammerType type = s.programmer().type;
+        const std::string note = type == ProgrammerType::EightWayV1 || type == ProgrammerType::EightWayV2 ? kLockSlotNote : "";
         const auto answer = c.setup.prompt().ask(
             PromptKind::Warning,
             std::string("Locked Programmer Option is Checked.\rThis will Lock programmer and "

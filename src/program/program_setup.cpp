@@ -153,9 +153,9 @@ std::uint8_t pdiTpiBaudCode(int index) {
     return index >= 0 && index < 4 ? kCodes[index] : 2;
 }
 
-std::uint8_t updiBaudCode(int index, std::uint8_t programmerType) {
+std::uint8_t updiBaudCode(int index, ProgrammerType programmerType) {
     static constexpr std::uint8_t kCodes[] = {4, 18, 39};
-    if (index < 1 || index > 2) return programmerType == 6 ? 10 : 4;
+    if (index < 1 || index > 2) return programmerType == ProgrammerType::KeyfobV3 ? 10 : 4;
     return kCodes[index];
 }
 
@@ -166,15 +166,15 @@ std::int32_t loaderSpeedDivisor(int index) {
 
 int quickSearchLevel(const ProgrammerKind& kind) {
     switch (kind.type) {
-        case 5:
+        case ProgrammerType::Portable:
             return kind.isPortableV3 ? 4 : 1;
-        case 0:
-        case 2:
+        case ProgrammerType::SingleV1:
+        case ProgrammerType::EightWayV1:
             return 2;
-        case 1:
-        case 3:
+        case ProgrammerType::SingleV2:
+        case ProgrammerType::EightWayV2:
             return kind.isV3Handheld ? 4 : 3;
-        case 6:
+        case ProgrammerType::KeyfobV3:
             return 5;
         default:
             return 0;
@@ -294,17 +294,18 @@ int ProgramSetup::familyIndex(Family f) const {
 }
 
 void ProgramSetup::adaptToProgrammer(const ProgrammerKind& kind) {
-    const bool wasType6 = kind_.type == 6;
+    const bool wasKeyfobV3 = kind_.type == ProgrammerType::KeyfobV3;
     int index = familyChoice.itemIndex;
     kind_ = kind;
-    const std::uint8_t type = kind.type;
-    const bool v3Portable = type == 5 && kind.isPortableV3;
+    const ProgrammerType type = kind.type;
+    const bool keyfobV3 = type == ProgrammerType::KeyfobV3;
+    const bool v3Portable = type == ProgrammerType::Portable && kind.isPortableV3;
 
     familyCodes = {Family::Isp};
-    if (type != 4) {
-        familyCodes.push_back(type == 6 ? Family::Updi : Family::Jtag);
-        if (type <= 3 || v3Portable) familyCodes.push_back(Family::Tpi);
-        if (type == 1 || type == 3 || v3Portable) {
+    if (type != ProgrammerType::Keyfob) {
+        familyCodes.push_back(keyfobV3 ? Family::Updi : Family::Jtag);
+        if (isHandheld(type) || v3Portable) familyCodes.push_back(Family::Tpi);
+        if (type == ProgrammerType::SingleV2 || type == ProgrammerType::EightWayV2 || v3Portable) {
             familyCodes.push_back(Family::Updi);
             familyCodes.push_back(Family::Pdi);
         }
@@ -315,12 +316,12 @@ void ProgramSetup::adaptToProgrammer(const ProgrammerKind& kind) {
         familyChoice.items.emplace_back(kCaptions[familyCode(f)]);
     }
     // The UPDI entry sits at position 1 on the V3 keyfob and 3 elsewhere.
-    if (wasType6 && type != 6 && index == 1) index = 3;
-    if (!wasType6 && type == 6 && index == 3) index = 1;
+    if (wasKeyfobV3 && !keyfobV3 && index == 1) index = 3;
+    if (!wasKeyfobV3 && keyfobV3 && index == 3) index = 1;
     if (index < 0 || index >= static_cast<int>(familyChoice.items.size())) index = 0;
     familyChoice.itemIndex = index;
 
-    if (type == 6) {
+    if (keyfobV3) {
         updiBaudChoice.items = {"Default", "Medium", "Slow"};
         updiBaudChoice.hint.clear();
     } else {
@@ -336,7 +337,7 @@ void ProgramSetup::adaptToProgrammer(const ProgrammerKind& kind) {
 }
 
 void ProgramSetup::showTypeControls() {
-    const std::uint8_t type = kind_.type;
+    const ProgrammerType type = kind_.type;
     const bool keyfob = kind_.isKeyfob();
     const bool multi = kind_.isMultiSlot();
     vccLabel.visible = vccSlider.visible = vccField.visible = vccUnit.visible = !keyfob;
@@ -348,20 +349,20 @@ void ProgramSetup::showTypeControls() {
     limitProgramsBox.visible = programCountLabel.visible = programCountField.visible = limits;
     if (multi) {
         programCountLabel.caption = "Number of Programs/slot";
-    } else if (type == 4) {
+    } else if (type == ProgrammerType::Keyfob) {
         programCountLabel.caption.clear();
-    } else if (type != 6) {
+    } else if (type != ProgrammerType::KeyfobV3) {
         programCountLabel.caption = "Number of Programs";
     }
 }
 
 std::vector<std::string> ProgramSetup::familyDeviceList(Family f, int index) const {
     const auto& list = deviceList();
-    const std::uint8_t type = kind_.type;
+    const ProgrammerType type = kind_.type;
     switch (f) {
         case Family::Jtag: {
             auto names = list.namesFor(InterfaceSet{devices::Interface::Jtag});
-            if (type == 0 || type == 2 || (type == 5 && !kind_.isPortableV3)) {
+            if (type == ProgrammerType::SingleV1 || type == ProgrammerType::EightWayV1 || (type == ProgrammerType::Portable && !kind_.isPortableV3)) {
                 return upTo(std::move(names), "xmega");
             }
             return names;
@@ -370,7 +371,7 @@ std::vector<std::string> ProgramSetup::familyDeviceList(Family f, int index) con
             return list.namesFor(InterfaceSet{devices::Interface::Tpi});
         case Family::Updi: {
             const bool avrList =
-                (type == 6 && index == 1) || kind_.isV3Handheld || kind_.isPortableV3 || type == 6;
+                (type == ProgrammerType::KeyfobV3 && index == 1) || kind_.isV3Handheld || kind_.isPortableV3 || type == ProgrammerType::KeyfobV3;
             return list.namesFor(
                 InterfaceSet{avrList ? devices::Interface::UpdiAvr : devices::Interface::Updi});
         }
@@ -402,7 +403,7 @@ void ProgramSetup::setErrorCodeHint(bool isp) {
     std::string hint = kJtagErrorCodes;
     if (isp) {
         hint = kIspErrorCodes;
-        if (kind_.type != 4) hint += kChecksumErrorCodes;
+        if (kind_.type != ProgrammerType::Keyfob) hint += kChecksumErrorCodes;
     }
     errorRepeatCount.hint = errorRepeatLabel.hint = hint;
 }
@@ -482,7 +483,7 @@ void ProgramSetup::onFamilyChosen() {
             userRowButton.visible = userRowStatus.visible = true;
             userRowStatus.caption = data_.programUserRow ? "User Row On" : "User Row Off";
             skipFfBox.visible = false;
-            if (kind_.type != 6)
+            if (kind_.type != ProgrammerType::KeyfobV3)
                 matchDeviceIdBox.hint = "Locked Device prevents Device ID read";
             verifyFlashBox.enabled = true;
             verifyFlashBox.caption = "Apply 12V Pulse";
@@ -534,7 +535,7 @@ void ProgramSetup::onFamilyChosen() {
 
     // 5. Controls that depend on family and programmer together.
     const bool serial =
-        (f == Family::Isp || f == Family::Updi) && (kind_.isV3Handheld || kind_.type == 5);
+        (f == Family::Isp || f == Family::Updi) && (kind_.isV3Handheld || kind_.type == ProgrammerType::Portable);
     serialNumberButton.visible = serialNumberStatus.visible = serial;
     serialNumberStatus.caption = settings_.serialNumberUsed ? "On" : "Off";
     eraseWholeSlotBox.visible = kind_.isMultiSlot();

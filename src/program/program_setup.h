@@ -20,6 +20,7 @@
 #include "fuses/fuse_editor.h"
 #include "prompt/user_prompt.h"
 #include "common/program_config.h"
+#include "common/programmer_type.h"
 #include "program/program_settings.h"
 #include "program/quick_search_dialog.h"
 
@@ -50,16 +51,14 @@ struct Slider : Control {
 
 // What the window is adapted to: the identified (or chosen) programmer.
 struct ProgrammerKind {
-    std::uint8_t type = 255;
+    ProgrammerType type = ProgrammerType::Unknown;
     bool isV3Handheld = false;
     bool isPortableV3 = false;  // third-version portable programmer
 
     // A third-version programmer of any kind.
-    bool isV3() const { return isV3Handheld || isPortableV3 || type == 6; }
-    bool isMultiSlot() const {
-        return type == 2 || type == 3 || type == 5;
-    }
-    bool isKeyfob() const { return type == 4 || type == 6; }
+    bool isV3() const { return isV3Handheld || isPortableV3 || type == ProgrammerType::KeyfobV3; }
+    bool isMultiSlot() const { return drumlo::isMultiSlot(type); }
+    bool isKeyfob() const { return drumlo::isKeyfob(type); }
 };
 
 // Volts shown for a slider position, two decimals ("5.00" at 255).
@@ -72,7 +71,7 @@ std::optional<std::int32_t> voltagePosition(std::string_view text, std::int32_t 
 std::uint8_t ispSpeedCode(std::int32_t programmerSpeed);
 std::uint8_t jtagSpeedCode(int index);
 std::uint8_t pdiTpiBaudCode(int index);
-std::uint8_t updiBaudCode(int index, std::uint8_t programmerType);
+std::uint8_t updiBaudCode(int index, ProgrammerType programmerType);
 // The link's clock divisor for a "Loader Speed" choice.
 std::int32_t loaderSpeedDivisor(int index);
 

@@ -86,7 +86,7 @@ int baudIndex(std::uint8_t code) {
 // The first UPDI choice is stored as 4, or 10 on the third-version keyfob;
 // an unknown code takes it too.
 int updiIndex(std::uint8_t code) {
-    const int i = choiceOf(code, 3, [](int n) { return updiBaudCode(n, 0); });
+    const int i = choiceOf(code, 3, [](int n) { return updiBaudCode(n, ProgrammerType::SingleV1); });
     return i < 0 ? 0 : i;
 }
 
@@ -203,7 +203,7 @@ void readSerialSettings(ProgramSetup& setup, const SlotHeader& h) {
     const std::uint8_t flags = h.serialFlags();
     if ((flags & ser::kNotUsed) != 0) {
         s.serialNumberUsed = false;
-        const bool v3 = kind.isV3Handheld || (kind.type == 5 && kind.isPortableV3);
+        const bool v3 = kind.isV3Handheld || (kind.type == ProgrammerType::Portable && kind.isPortableV3);
         setup.serialNumberStatus.caption = v3 && (f == Family::Isp || f == Family::Updi) ? "Off" : "";
         return;
     }
@@ -264,7 +264,7 @@ bool showSlotDetails(ProgramSetup& setup, const storage::ProgramList& list, int 
         char digits[5];
         std::snprintf(digits, sizeof digits, "%04X", count);
         setup.programCountField.setValue(count);
-        setup.programsLeftLabel.visible = kind.type != 6;
+        setup.programsLeftLabel.visible = kind.type != ProgrammerType::KeyfobV3;
         setup.programsLeftLabel.caption = std::string("Current : ") + digits;
     } else {
         setup.setLimitPrograms(false);

@@ -132,8 +132,8 @@ bool Builder::run() {
     if (!t_.known() || t_.pageSize <= 0 || t_.slotSize <= 0) fail(kNoProgrammerType);
     dev_ = in_.settings.device;
     if (dev_ == nullptr) fail("No Device Selected");
-    const std::uint8_t type = t_.type;
-    const bool bytesUnits = type == 4 || type == 5;
+    const ProgrammerType type = t_.type;
+    const bool bytesUnits = type == ProgrammerType::Keyfob || type == ProgrammerType::Portable;
     const bool multi = !t_.singleSlot();
     const std::int32_t devPage = dev_->pageSize();
     const std::int32_t eePage = dev_->eepromPageSize();
@@ -185,7 +185,7 @@ bool Builder::run() {
     }
 
     // 9. Slot space.
-    std::uint32_t offset = dfRound(flashLen + (type == 4 ? 0 : kHeaderBytes));
+    std::uint32_t offset = dfRound(flashLen + (type == ProgrammerType::Keyfob ? 0 : kHeaderBytes));
     std::uint64_t needed = offset;
     if (hasEeprom_) {
         needed += static_cast<std::uint64_t>(dev_->eepromSize()) +
@@ -290,8 +290,8 @@ bool Builder::run() {
     // 17. The slot image and its flash data.
     zoq_.setSize(static_cast<std::uint32_t>(t_.slotSize));
     zoq_.fill(0, zoq_.size() - 1, 0xFF);
-    copyInto(type == 4 ? 0 : kHeaderBytes, flash_.dataAt(0), flashLen);
-    std::uint32_t dataEnd = (type == 4 ? 0 : kHeaderBytes) + flashLen;
+    copyInto(type == ProgrammerType::Keyfob ? 0 : kHeaderBytes, flash_.dataAt(0), flashLen);
+    std::uint32_t dataEnd = (type == ProgrammerType::Keyfob ? 0 : kHeaderBytes) + flashLen;
 
     // 18. EEPROM data.
     if (hasEeprom_) {
@@ -307,7 +307,7 @@ bool Builder::run() {
             d_.userRowSize, 0, static_cast<std::int32_t>(d_.userRow.size())));
         copyInto(offset, d_.userRow.dataAt(0), n);
         dataEnd = std::max(dataEnd, offset + n);
-        header_.setUserRowOffset(offsetUnit(offset, type == 1 || type == 6));
+        header_.setUserRowOffset(offsetUnit(offset, type == ProgrammerType::SingleV2 || type == ProgrammerType::KeyfobV3));
         offset += static_cast<std::uint32_t>(std::max(d_.userRowSize, 0));
         header_.setUserRowMarker(flag(devices::DeviceFlag::UserRow64) ? 0x40 : 0xFF);
     }
@@ -318,7 +318,7 @@ bool Builder::run() {
         const std::uint32_t n = d_.bootRow.size();
         copyInto(offset, d_.bootRow.dataAt(0), n);
         dataEnd = std::max(dataEnd, offset + n);
-        header_.setBootRowOffset(offsetUnit(offset, type == 1 || type == 6));
+        header_.setBootRowOffset(offsetUnit(offset, type == ProgrammerType::SingleV2 || type == ProgrammerType::KeyfobV3));
         offset += n;
         header_.setBootRowMarker(0x40);
     } else {
@@ -336,7 +336,7 @@ bool Builder::run() {
             copyInto(offset, flash_.dataAt(fs), bootLen);
             dataEnd = std::max(dataEnd, offset + bootLen);
             bootRounded = dfRound(bootLen);
-            header_.setXmegaBootOffset(offsetUnit(offset, type == 1));
+            header_.setXmegaBootOffset(offsetUnit(offset, type == ProgrammerType::SingleV2));
             header_.setXmegaBootPages(static_cast<std::uint8_t>(
                 devPage > 0 ? (bootRounded + devPage - 1) / static_cast<std::uint32_t>(devPage)
                             : 0));
@@ -347,7 +347,9 @@ bool Builder::run() {
 
     // 22. Firmware version and programmer type.
     header_.setFirmwareVersion(firmwareVersionByte(d_.firmwareVersionText));
-    header_.setProgrammerType(type == 5 && t_.isPortableV3 ? storage::kPortableV3HeaderType : type);
+    header_.setProgrammerType(type == ProgrammerType::Portable && t_.isPortableV3
+                                  ? storage::kPortableV3HeaderType
+                                  : programmerTypeCode(type));
 
     // 23. Header checksum: 233 over 0..232 with a serial number, else 237.
     {
@@ -358,12 +360,12 @@ bool Builder::run() {
     }
 
     // 24. The header into the image (not on the first keyfob) and the entry.
-    if (type != 4) std::memcpy(zoq_.dataAt(0), header_.bytes().data(), kHeaderBytes);
+    if (type != ProgrammerType::Keyfob) std::memcpy(zoq_.dataAt(0), header_.bytes().data(), kHeaderBytes);
     entry_.setHeader(header_);
 
     // 25. Pages to write.
     std::uint32_t pages = 0;
-    if (type == 0 || type == 1 || type == 6) {
+    if (type == ProgrammerType::SingleV1 || type == ProgrammerType::SingleV2 || type == ProgrammerType::KeyfobV3) {
         pages = (dfRound(offset) + bootRounded) / dfPage();
     } else if (multi && !in_.settings.eraseWholeSlot) {
         if (xmega()) {
@@ -395,36 +397,24 @@ bool Builder::run() {
 
 }  // namespace
 
-SlotTarget standardTarget(std::uint8_t programmerType, bool isV3Handheld, bool superV3) {
+SlotTarget standardTarget(ProgrammerType type, bool isV3Handheld, bool isPortableV3) {
     SlotTarget t;
-    t.type = programmerType;
+    t.type = type;
     t.isV3Handheld = isV3Handheld;
-    t.isPortableV3 = superV3;
-    struct Geometry {
-        std::int32_t storage, slot, page;
-    };
-    static constexpr Geometry kGeometry[] = {
-        {0x42000, 0x42000, 264},  {0x84000, 0x84000, 264}, {0x200000, 0x40000, 512},
-        {0x400000, 0x80000, 512}, {0x10000, 0x10000, 256}, {0x800000, 0x40800, 256},
-        {0x42000, 0x42000, 264},
-    };
-    if (programmerType > 6) {
-        t.type = 255;
-        return t;
-    }
-    const Geometry& g = kGeometry[programmerType];
-    t.dataFlashSize = g.storage;
-    t.slotSize = g.slot;
-    t.pageSize = g.page;
-    t.slotCount = programmerType == 5 ? 31 : g.storage / g.slot;
+    t.isPortableV3 = isPortableV3;
+    const ProgrammerTraits& traits = traitsOf(type);
+    t.dataFlashSize = traits.dataFlashSize;
+    t.slotSize = traits.slotSize;
+    t.pageSize = traits.pageSize;
+    t.slotCount = traits.slotCount;
     return t;
 }
 
-SlotTarget targetOf(const link::ProgrammerIdentity& id, bool superV3) {
+SlotTarget targetOf(const link::ProgrammerIdentity& id) {
     SlotTarget t;
     t.type = id.type;
     t.isV3Handheld = id.isV3Handheld;
-    t.isPortableV3 = superV3;
+    t.isPortableV3 = id.isPortableV3;
     t.dataFlashSize = id.dataFlashSize;
     t.slotSize = id.slotSize;
     t.pageSize = id.pageSize;

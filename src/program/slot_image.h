@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/program_config.h"
+#include "common/programmer_type.h"
 #include "program/program_settings.h"
 
 namespace drumlo::files {
@@ -28,7 +29,7 @@ namespace drumlo::program {
 
 // The programmer a slot is built for: its type and storage geometry.
 struct SlotTarget {
-    std::uint8_t type = 255;
+    ProgrammerType type = ProgrammerType::Unknown;
     bool isV3Handheld = false;
     bool isPortableV3 = false;  // third-version portable
     std::int32_t dataFlashSize = 0;
@@ -36,21 +37,18 @@ struct SlotTarget {
     std::int32_t pageSize = 0;  // DataFlash page
     std::int32_t slotCount = 0;
 
-    bool known() const { return type <= 6; }
-    bool isV3() const { return isV3Handheld || isPortableV3 || type == 6; }
-    bool singleSlot() const {
-        return type == 0 || type == 1 || type == 4 ||
-               type == 6;
-    }
+    bool known() const { return isKnown(type); }
+    bool isV3() const { return isV3Handheld || isPortableV3 || type == ProgrammerType::KeyfobV3; }
+    bool singleSlot() const { return isSingleSlot(type); }
     std::int32_t slotPages() const { return pageSize > 0 ? slotSize / pageSize : 0; }
 };
 
 // The storage geometry every programmer of a type has; an unknown type
 // gives a target that is not known().
-SlotTarget standardTarget(std::uint8_t programmerType, bool isV3Handheld = false,
-                          bool superV3 = false);
+SlotTarget standardTarget(ProgrammerType type, bool isV3Handheld = false,
+                          bool isPortableV3 = false);
 // The identified programmer.
-SlotTarget targetOf(const link::ProgrammerIdentity& id, bool superV3);
+SlotTarget targetOf(const link::ProgrammerIdentity& id);
 
 // Length of an image up to its last data below `limit`: the highest index
 // below limit whose byte is not 0xFF, OR 15, plus 1; 0 when there is none.

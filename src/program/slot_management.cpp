@@ -37,7 +37,7 @@ UploadResult deleteProgram(UploadContext& ctx) {
     auto& setup = ctx.setup;
     auto& prompt = setup.prompt();
     auto& list = ctx.programs;
-    const std::uint8_t type = ctx.target.type;
+    const ProgrammerType type = ctx.target.type;
 
     // 1.
     if (ctx.writer != nullptr && ctx.writer->busy()) return UploadResult::NotRun;
@@ -45,7 +45,7 @@ UploadResult deleteProgram(UploadContext& ctx) {
         prompt.tell(PromptKind::Error, kLockedWholeErase);
         return UploadResult::NotRun;
     }
-    if (ctx.isDemo && (type == 2 || type == 3 || type == 5)) {
+    if (ctx.isDemo && (type == ProgrammerType::EightWayV1 || type == ProgrammerType::EightWayV2 || type == ProgrammerType::Portable)) {
         prompt.tell(PromptKind::Error, kNoProgrammerData);
         return UploadResult::NotRun;
     }

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "link/programmer_link.h"
+#include "link/programmer.h"
 #include "prompt/user_prompt.h"
 #include "program/header_compose.h"
 #include "program/path_text.h"
@@ -78,7 +78,7 @@ bool duplicatesAccepted(UploadContext& ctx) {
 
 }  // namespace
 
-ProgrammerSlotWriter::ProgrammerSlotWriter(storage::OperationSlot& slot, link::ProgrammerLink& prog,
+ProgrammerSlotWriter::ProgrammerSlotWriter(storage::OperationSlot& slot, link::Programmer& prog,
                                            link::Pacer& pacer, UserPrompt& prompt,
                                            const ProgramSettings& settings)
     : slot_(slot), prog_(prog), pacer_(pacer), prompt_(prompt), settings_(settings) {}
@@ -93,29 +93,29 @@ bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& zoqHex,
     if (slot_.busy()) return false;
     storage::OperationRunner runner(slot_, prog_, pacer_);
     if (onRunner) onRunner(runner);
-    prog_.eraseWholeSlot = settings_.eraseWholeSlot;
+    prog_.options.eraseWholeSlot = settings_.eraseWholeSlot;
     bool ok = false;
     try {
-        const std::uint8_t type = prog_.identity().type;
-        if (type == 0 || type == 1 || type == 6) {
+        const ProgrammerType type = prog_.identity().type;
+        if (type == ProgrammerType::SingleV1 || type == ProgrammerType::SingleV2 || type == ProgrammerType::KeyfobV3) {
             // A one-slot programmer is erased before its program is written;
             // the programmer must still be the one the list was read from.
-            prog_.checkProgrammer();
+            prog_.identify();
             const auto& id = prog_.identity();
-            if (id.lastType != link::kUnknownProgrammer &&
+            if (id.lastType != ProgrammerType::Unknown &&
                 (id.type != id.lastType ||
-                 id.isV3Handheld != id.lastIsV3Handheld || prog_.isPortableV3 != prog_.wasPortableV3)) {
+                 id.isV3Handheld != id.lastIsV3Handheld || prog_.identity().isPortableV3 != prog_.identity().wasPortableV3)) {
                 throw link::ProgrammerError(kTypeChanged);
             }
             if (!runner.eraseProgrammer()) throw link::ProgrammerError("Erase Failed");
         }
         ok = runner.writeProgram(zoqHex, entry, entry.device());
     } catch (const link::FirmwareUpdateNeeded&) {
-        if (prog_.isOpen) prog_.close(false);
+        if (prog_.isOpen()) prog_.close(false);
         prompt_.tell(PromptKind::Error, kNeedsUpdate);
         return false;
     } catch (const std::exception& e) {
-        if (prog_.isOpen) prog_.close(false);
+        if (prog_.isOpen()) prog_.close(false);
         prompt_.tell(PromptKind::Error, e.what());
         return false;
     }
@@ -212,12 +212,12 @@ UploadResult upload(UploadContext& ctx) {
 
     // 6. Demo mode: only a one-slot program can be prepared.
     if (ctx.isDemo) {
-        const std::uint8_t type = ctx.target.type;
-        if (type == 2 || type == 3 || type == 5) {
+        const ProgrammerType type = ctx.target.type;
+        if (type == ProgrammerType::EightWayV1 || type == ProgrammerType::EightWayV2 || type == ProgrammerType::Portable) {
             prompt.tell(PromptKind::Error, kNoProgrammerData);
             return UploadResult::NotRun;
         }
-        const SlotTarget single = standardTarget(0);
+        const SlotTarget single = standardTarget(ProgrammerType::SingleV1);
         ctx.target.dataFlashSize = single.dataFlashSize;
         ctx.target.slotSize = single.slotSize;
         ctx.target.pageSize = single.pageSize;
@@ -225,7 +225,7 @@ UploadResult upload(UploadContext& ctx) {
     }
 
     // 7. Duplicates on the portable programmer.
-    if (ctx.target.type == 5 && !ctx.isMultipleLoad && !duplicatesAccepted(ctx)) {
+    if (ctx.target.type == ProgrammerType::Portable && !ctx.isMultipleLoad && !duplicatesAccepted(ctx)) {
         return UploadResult::NotRun;
     }
 

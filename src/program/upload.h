@@ -20,7 +20,7 @@ class UserPrompt;
 }
 namespace drumlo::link {
 class Pacer;
-class ProgrammerLink;
+class Programmer;
 }  // namespace drumlo::link
 namespace drumlo::storage {
 class OperationRunner;
@@ -50,7 +50,7 @@ class SlotWriter {
 // single programmers and the V3 keyfob, write the pages, end message.
 class ProgrammerSlotWriter : public SlotWriter {
   public:
-    ProgrammerSlotWriter(storage::OperationSlot& slot, link::ProgrammerLink& prog, link::Pacer& pacer,
+    ProgrammerSlotWriter(storage::OperationSlot& slot, link::Programmer& prog, link::Pacer& pacer,
                          UserPrompt& prompt, const ProgramSettings& settings);
 
     bool writeSlot(const files::MemoryImage& zoqHex, const storage::ProgramEntry& entry,
@@ -63,7 +63,7 @@ class ProgrammerSlotWriter : public SlotWriter {
 
   private:
     storage::OperationSlot& slot_;
-    link::ProgrammerLink& prog_;
+    link::Programmer& prog_;
     link::Pacer& pacer_;
     UserPrompt& prompt_;
     const ProgramSettings& settings_;

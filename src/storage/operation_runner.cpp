@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "files/memory_image.h"
-#include "link/programmer_link.h"
+#include "link/programmer.h"
 
 namespace drumlo::storage {
 
@@ -28,35 +28,35 @@ class RunningScope {
 
 }  // namespace
 
-EraseMethod eraseMethodFor(std::uint8_t programmerType, bool is642, bool is021b) {
+EraseMethod eraseMethodFor(ProgrammerType programmerType, bool is642, bool is021b) {
     switch (programmerType) {
-        case 4:
+        case ProgrammerType::Keyfob:
             return EraseMethod::Nothing;
-        case 5:
+        case ProgrammerType::Portable:
             return is642 ? EraseMethod::BlockErase : EraseMethod::ChipErase;
-        case 0:
+        case ProgrammerType::SingleV1:
             return is021b ? EraseMethod::BlockErase : EraseMethod::ChipErase;
-        case 1:
-        case 6:
+        case ProgrammerType::SingleV2:
+        case ProgrammerType::KeyfobV3:
             return EraseMethod::ChipErase;
         default:
             return EraseMethod::BlockErase;
     }
 }
 
-OperationRunner::OperationRunner(OperationSlot& slot, link::ProgrammerLink& prog, link::Pacer& pacer)
+OperationRunner::OperationRunner(OperationSlot& slot, link::Programmer& prog, link::Pacer& pacer)
     : slot_(slot), prog_(prog), pacer_(pacer) {
     if (slot_.busy_) throw OperationBusy();
     slot_.busy_ = true;
-    savedProgress_ = std::move(prog_.onProgress);
-    savedStatus_ = std::move(prog_.onStatus);
-    prog_.onProgress = [this](std::int32_t c, std::int32_t m) { updateProgress(c, m); };
-    prog_.onStatus = [this](const std::string& text) { setStatus(text); };
+    savedProgress_ = std::move(prog_.storage().onProgress);
+    savedStatus_ = std::move(prog_.storage().onStatus);
+    prog_.storage().onProgress = [this](std::int32_t c, std::int32_t m) { updateProgress(c, m); };
+    prog_.storage().onStatus = [this](const std::string& text) { setStatus(text); };
 }
 
 OperationRunner::~OperationRunner() {
-    prog_.onProgress = std::move(savedProgress_);
-    prog_.onStatus = std::move(savedStatus_);
+    prog_.storage().onProgress = std::move(savedProgress_);
+    prog_.storage().onStatus = std::move(savedStatus_);
     slot_.busy_ = false;
 }
 
@@ -118,26 +118,26 @@ bool OperationRunner::writeProgram(const files::MemoryImage& zoqHex,
     };
 
     try {
-        if (!prog_.isOpen) prog_.checkProgrammer();
+        if (!prog_.isOpen()) prog_.identify();
         setStatus("Loading Programmer");
         const auto& id = prog_.identity();
-        if (id.lastType != link::kUnknownProgrammer &&
+        if (id.lastType != ProgrammerType::Unknown &&
             (id.type != id.lastType || id.isV3Handheld != id.lastIsV3Handheld ||
-             prog_.isPortableV3 != prog_.wasPortableV3)) {
+             prog_.identity().isPortableV3 != prog_.identity().wasPortableV3)) {
             throw link::ProgrammerError(kTypeChanged);
         }
         link::SlotWrite write;
         write.firstPage = newProgramEntry.firstPage();
         write.pageCount = newProgramEntry.pageCount();
         write.header = newProgramEntry.header().bytes();
-        result = prog_.writeSlot(zoqHex, write);
+        result = prog_.storage().writeSlot(zoqHex, write);
 
         setStatus(" Updating Program List");
         if (isLoad) {
             // Restart the programmer so that it takes up what was loaded.
-            if (prog_.isOpen) prog_.close(false);
+            if (prog_.isOpen()) prog_.close(false);
             prog_.open();
-            prog_.initPins();
+            prog_.link().initPins();
         }
         setBusy(false);
     } catch (const link::ProgrammerError& e) {
@@ -164,12 +164,13 @@ bool OperationRunner::eraseProgrammer() {
 
     bool result = true;
     try {
-        switch (eraseMethodFor(prog_.identity().type, prog_.isAt45db642, prog_.isAt45db021b)) {
+        const link::ProgrammerIdentity& id = prog_.identity();
+        switch (eraseMethodFor(id.type, id.isAt45db642, id.isAt45db021b)) {
             case EraseMethod::ChipErase:
-                result = prog_.chipErase();
+                result = prog_.storage().chipErase();
                 break;
             case EraseMethod::BlockErase:
-                result = prog_.eraseBlocks();
+                result = prog_.storage().eraseBlocks();
                 break;
             case EraseMethod::Nothing:
                 result = true;

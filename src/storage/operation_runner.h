@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/programmer_type.h"
 #include "storage/program_entry.h"
 
 namespace drumlo::files {
@@ -18,7 +19,7 @@ class MemoryImage;
 }
 
 namespace drumlo::link {
-class ProgrammerLink;
+class Programmer;
 class Pacer;
 }  // namespace drumlo::link
 
@@ -47,7 +48,7 @@ enum class EraseMethod : std::uint8_t { ChipErase, BlockErase, Nothing };
 
 // Chip erase for the portable without is642, the first single without
 // is021b, types 1 and 6; nothing for the first keyfob; blocks otherwise.
-EraseMethod eraseMethodFor(std::uint8_t programmerType, bool is642, bool is021b);
+EraseMethod eraseMethodFor(ProgrammerType programmerType, bool is642, bool is021b);
 
 // What the window shows when an operation has ended.
 struct EndMessage {
@@ -64,7 +65,7 @@ class OperationRunner {
 
     // Takes the slot (OperationBusy when it is taken) and routes the link's
     // progress and status messages here until destruction.
-    OperationRunner(OperationSlot& slot, link::ProgrammerLink& prog, link::Pacer& pacer);
+    OperationRunner(OperationSlot& slot, link::Programmer& prog, link::Pacer& pacer);
     ~OperationRunner();
     OperationRunner(const OperationRunner&) = delete;
     OperationRunner& operator=(const OperationRunner&) = delete;
@@ -127,7 +128,7 @@ class OperationRunner {
     void closeWindow();
 
     OperationSlot& slot_;
-    link::ProgrammerLink& prog_;
+    link::Programmer& prog_;
     link::Pacer& pacer_;
     std::function<void(std::int32_t, std::int32_t)> savedProgress_;
     std::function<void(const std::string&)> savedStatus_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "link/programmer_link.h"
+#include "link/programmer.h"
 #include "storage/device_by_signature.h"
 
 namespace drumlo::storage {
@@ -19,18 +19,10 @@ bool accepted(std::uint8_t c) {
 }
 
 // Headers a list read takes before it stops on its own.
-std::int32_t headerLimit(std::uint8_t type) {
-    switch (type) {
-        case 2:
-        case 3:
-            return 8;
-        case 0:
-        case 1:
-        case 6:
-            return 1;
-        default:
-            return -1;  // the chain decides
-    }
+// How many headers to read at most; -1 when the chain decides (portable).
+std::int32_t headerLimit(ProgrammerType type) {
+    if (type == ProgrammerType::Portable || !isKnown(type)) return -1;
+    return traitsOf(type).slotCount;
 }
 
 }  // namespace
@@ -65,25 +57,25 @@ std::int32_t parseSlotHeader(std::span<const std::uint8_t> headerBytes, std::int
     return kHeaderParsed;
 }
 
-std::int32_t readProgramList(link::ProgrammerLink& prog, ProgramList& myList,
+std::int32_t readProgramList(link::Programmer& prog, ProgramList& myList,
                                Family& family) {
     const auto& id = prog.identity();
     myList.clear();
-    prog.readAll = false;
-    prog.readBuffer = std::make_unique<files::MemoryImage>(
+    prog.storage().readAll = false;
+    prog.storage().readBuffer = std::make_unique<files::MemoryImage>(
         static_cast<std::uint32_t>(std::max(id.slotSize, kHeaderBytes)));
     // The read buffer lives for this read only, whatever way it ends.
     struct BufferRelease {
-        link::ProgrammerLink& p;
-        ~BufferRelease() { p.readBuffer.reset(); }
+        link::Programmer& p;
+        ~BufferRelease() { p.storage().readBuffer.reset(); }
     } release{prog};
     const auto headerView = [&prog] {
-        return std::span<const std::uint8_t>(prog.readBuffer->dataAt(0), SlotHeader::kSize);
+        return std::span<const std::uint8_t>(prog.storage().readBuffer->dataAt(0), SlotHeader::kSize);
     };
 
     std::int32_t page = 0;
-    if (id.type == 4) {
-        if (!prog.readInternalEeprom(kHeaderBytes)) {
+    if (id.type == ProgrammerType::Keyfob) {
+        if (!prog.storage().readInternalEeprom(kHeaderBytes)) {
             throw link::ProgrammerError("Error reading EEPROM");
         }
         parseSlotHeader(headerView(), 0, page, id.slotCount, family, myList);
@@ -95,7 +87,7 @@ std::int32_t readProgramList(link::ProgrammerLink& prog, ProgramList& myList,
     std::int32_t headersRead = 0;
     std::int32_t result = kHeaderParsed;
     while (result > 0) {
-        if (!prog.readBlock(page, kHeaderBytes, 1)) {
+        if (!prog.storage().readBlock(page, kHeaderBytes, 1)) {
             throw link::ProgrammerError("Error reading Programmer Page " +
                                       std::to_string(headersRead));
         }
@@ -105,21 +97,17 @@ std::int32_t readProgramList(link::ProgrammerLink& prog, ProgramList& myList,
     }
     myList.currentIndex = 0;
 
-    if (id.type == 2 || id.type == 3) {
-        prog.writeByte('C');
-        if (prog.readByte() != kStar) throw link::ProgrammerError("Communication Failure");
-        prog.readByte();
-        prog.readByte();
+    if (isEightWay(id.type)) {
+        prog.link().writeByte('C');
+        if (prog.link().readByte() != kStar) throw link::ProgrammerError("Communication Failure");
+        prog.link().readByte();
+        prog.link().readByte();
     }
     return 1;
 }
 
-bool isSingleSlotType(std::uint8_t programmerType) {
-    return programmerType == 0 || programmerType == 1 || programmerType == 4 || programmerType == 6;
-}
-
-bool entryLocked(const ProgramEntry& entry, std::uint8_t programmerType) {
-    if (programmerType == 4 || entry.isEmptySlot()) return false;
+bool entryLocked(const ProgramEntry& entry, ProgrammerType programmerType) {
+    if (programmerType == ProgrammerType::Keyfob || entry.isEmptySlot()) return false;
     return entry.header().hasOption(option_flags::kLockProgrammer);
 }
 
@@ -128,9 +116,9 @@ ListState listState(const ProgramList& list, const link::ProgrammerIdentity& id)
     state.empty = list.empty();
     if (state.empty) return state;
     const ProgramEntry& last = list.last();
-    if (isSingleSlotType(id.type)) {
+    if (isSingleSlot(id.type)) {
         const bool lockBit = list[0].header().hasOption(option_flags::kLockProgrammer);
-        if (id.type == 4) {
+        if (id.type == ProgrammerType::Keyfob) {
             state.oldKeyfobProgram = lockBit;
         } else {
             state.locked = lockBit;

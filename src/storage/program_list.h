@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "common/family.h"
+#include "common/programmer_type.h"
 #include <span>
 #include <string>
 
 #include "storage/program_entry.h"
 
 namespace drumlo::link {
-class ProgrammerLink;
+class Programmer;
 struct ProgrammerIdentity;
 }  // namespace drumlo::link
 
@@ -42,11 +43,8 @@ std::int32_t parseSlotHeader(std::span<const std::uint8_t> headerBytes, std::int
 // raises link::ProgrammerError "Error reading EEPROM", "Error reading
 // Programmer Page N" or "Communication Failure". After a failure the list
 // holds the programs read before it.
-std::int32_t readProgramList(link::ProgrammerLink& prog, ProgramList& myList,
+std::int32_t readProgramList(link::Programmer& prog, ProgramList& myList,
                                Family& family);
-
-// One-slot programmers (types 0, 1, 4 and 6) show their list in a single row.
-bool isSingleSlotType(std::uint8_t programmerType);
 
 // What the list view says about a freshly read list.
 struct ListState {
@@ -62,7 +60,7 @@ struct ListState {
 ListState listState(const ProgramList& list, const link::ProgrammerIdentity& id);
 
 // Whether a listed program carries the lock bit (empty slots never do).
-bool entryLocked(const ProgramEntry& entry, std::uint8_t programmerType);
+bool entryLocked(const ProgramEntry& entry, ProgrammerType programmerType);
 
 inline constexpr const char* kKeyfobOldSoftwareWarning =
     "Programmer loaded with old software version.\rWe recommend that you reload the keyfob\rto "

@@ -2,13 +2,13 @@
 
 namespace drumlo::wholeunit {
 
-void PasswordDialogModel::prepareCopy(std::uint8_t programmerType) {
+void PasswordDialogModel::prepareCopy(ProgrammerType programmerType) {
     modalResult = ModalResult::None;
     titleLabel = "Do you want to encrypt the file?";
     promptLabel = "Enter extra encryption password or leave blank for no password";
     noVisible = true;
     okCaption = "Yes";
-    const bool keyfob = programmerType == 4 || programmerType == 6;
+    const bool keyfob = isKeyfob(programmerType);
     lockTargetBoxVisible = !keyfob;
     lockTargetLabelVisible = !keyfob;
     if (keyfob) {

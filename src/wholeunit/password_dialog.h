@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "common/programmer_type.h"
+
 namespace drumlo::wholeunit {
 
 enum class ModalResult : std::uint8_t { None, Ok, No, Cancel };
@@ -18,7 +20,7 @@ class PasswordDialogModel {
     static constexpr std::size_t kMaxPassword = 32;
 
     // Arranges the window for copying a programmer of programmerType.
-    void prepareCopy(std::uint8_t programmerType);
+    void prepareCopy(ProgrammerType programmerType);
     // Arranges the window for loading a file.
     void prepareLoad();
 

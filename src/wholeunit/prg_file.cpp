@@ -5,6 +5,7 @@
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "files/text_lines.h"
+#include "storage/slot_header.h"
 #include "wholeunit/aes_ctr.h"
 #include "wholeunit/key_text.h"
 #include "wholeunit/prg_text.h"
@@ -13,36 +14,36 @@ namespace drumlo::wholeunit {
 
 namespace {
 
-constexpr std::uint8_t kHighestTypeCode = 7;
-constexpr std::uint8_t kSuperV3Code = 7;
-constexpr std::uint8_t kKeyfob = 4;
-constexpr std::uint8_t kPortable = 5;
+// Type codes a PRG file's first header may carry: the programmer types and
+// the code of a third-version portable.
+constexpr std::uint8_t kHighestTypeCode = storage::kPortableV3HeaderType;
 
 [[noreturn]] void closing(const std::exception& e) {
     throw PrgFileError(std::string(e.what()) + "\r\rClosing... ");
 }
 
 void checkFits(const files::MemoryImage& image, const PrgTarget& target, LoadedPrg& loaded) {
-    const std::uint8_t t = target.type;
+    const ProgrammerType t = target.type;
     const std::uint8_t c = image.at(kTypeByte);
     if (c > kHighestTypeCode) {
         throw PrgFileError(
             "This Programmer file was created with different software version\r\rCan not load "
             "it... ");
     }
-    if (!((c == kSuperV3Code && target.isPortableV3) || c == t)) {
+    if (!((c == storage::kPortableV3HeaderType && target.isPortableV3) ||
+          c == programmerTypeCode(t))) {
         throw PrgFileError(
             "This Programmer file (PRG) was created with a different programmer type\r\rCan not "
             "load it... ");
     }
-    if (t == kPortable) {
+    if (t == ProgrammerType::Portable) {
         if (target.isPortableV3) {
             loaded.markWasPortableV3 = true;
         } else if (!target.portableConversion || !target.portableConversion(loaded.image)) {
             throw PrgFileError("File is not correct for portable programmer");
         }
     }
-    if (t <= 3 || t == 6) {
+    if (isHandheld(t) || t == ProgrammerType::KeyfobV3) {
         const auto blocks = static_cast<std::uint8_t>(
             ((target.pageSize > 0 ? target.slotSize / target.pageSize : 0) >> 8) & 0xFF);
         if (image.at(4) != blocks) {
@@ -72,10 +73,10 @@ void applyLockTarget(files::MemoryImage& image, std::uint32_t headerStart) {
     image.set(sum, static_cast<std::uint8_t>(image.at(sum) - kLockBit));
 }
 
-std::uint32_t slotHeaderOffset(std::uint8_t programmerType, std::int32_t slotSize,
+std::uint32_t slotHeaderOffset(ProgrammerType programmerType, std::int32_t slotSize,
                                std::int32_t slot) {
     // The first keyfob has one slot, its header in the EEPROM part of the image.
-    if (programmerType == kKeyfob) return 0;
+    if (programmerType == ProgrammerType::Keyfob) return 0;
     return static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(slotSize);
 }
 
@@ -103,7 +104,7 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
                                      std::string_view keyText) {
     // Without an identified programmer there is no geometry to load into;
     // say so before anything else can fail on it.
-    if (target.type == 255 || target.dataFlashSize <= 0 || target.pageSize <= 0) {
+    if (!isKnown(target.type) || target.dataFlashSize <= 0 || target.pageSize <= 0) {
         throw PrgFileError("Unknown Programmer Type.\r\rUse Read Button before loading programmer... ");
     }
     LoadedPrg loaded;
@@ -145,7 +146,7 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
         closing(e);
     }
 
-    const bool keyfob = target.type == kKeyfob;
+    const bool keyfob = target.type == ProgrammerType::Keyfob;
     if (keyfob) {
         // The checks read the EEPROM header at the start of the file image.
         loaded.image.setSize(size);

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/programmer_type.h"
 #include "files/memory_image.h"
 #include "wholeunit/password_dialog.h"
 
@@ -43,7 +44,7 @@ std::uint32_t headerChecksumByte(const files::MemoryImage& image, std::uint32_t 
 void applyLockTarget(files::MemoryImage& image, std::uint32_t headerStart);
 
 // Image offset of the header of slot `slot` (0-based).
-std::uint32_t slotHeaderOffset(std::uint8_t programmerType, std::int32_t slotSize,
+std::uint32_t slotHeaderOffset(ProgrammerType programmerType, std::int32_t slotSize,
                                std::int32_t slot);
 
 // Writes the image as a PRG file: plain Intel HEX, or, when password is set,
@@ -56,7 +57,7 @@ void writePrgFile(const std::string& fileName, const files::MemoryImage& image,
 
 // The connected programmer as the checks see it.
 struct PrgTarget {
-    std::uint8_t type = 255;
+    ProgrammerType type = ProgrammerType::Unknown;
     bool isPortableV3 = false;
     std::int32_t dataFlashSize = 0;
     std::int32_t slotSize = 0;

@@ -21,8 +21,8 @@ void caption(WholeUnitContext& ctx, const std::string& text) {
     if (ctx.onCaption) ctx.onCaption(text);
 }
 
-void status(link::ProgrammerLink& prog, const std::string& text) {
-    if (prog.onStatus) prog.onStatus(text);
+void status(link::Programmer& prog, const std::string& text) {
+    if (prog.storage().onStatus) prog.storage().onStatus(text);
 }
 
 // Blocks, and where each lands, for one programmer type.
@@ -33,32 +33,32 @@ struct BlockRead {
 };
 
 std::int32_t blockCount(const link::ProgrammerIdentity& id, std::int32_t numSlots) {
-    const std::uint8_t t = id.type;
+    const ProgrammerType t = id.type;
     std::int32_t blocks =
-        t == 5 ? (id.slotSize / 2048) * numSlots : (id.slotSize / id.pageSize) * numSlots;
-    if ((t == 0 || t == 1) && id.isV3Handheld) blocks /= 2;
-    if (t == 6) blocks /= 4;
+        t == ProgrammerType::Portable ? (id.slotSize / 2048) * numSlots : (id.slotSize / id.pageSize) * numSlots;
+    if (isSingleHandheld(t) && id.isV3Handheld) blocks /= 2;
+    if (t == ProgrammerType::KeyfobV3) blocks /= 4;
     return blocks;
 }
 
-bool readBlock(link::ProgrammerLink& prog, std::int32_t b) {
+bool readBlock(link::Programmer& prog, std::int32_t b) {
     const auto& id = prog.identity();
-    const std::uint8_t t = id.type;
+    const ProgrammerType t = id.type;
     const std::int32_t page = id.pageSize;
-    if (t == 2 || t == 3) {
-        if (id.isV3Handheld) return prog.readBlock(b, page, 0);
-        return prog.readBlock(b, page / 2, 1) && prog.readBlock(b, page / 2, 2);
+    if (isEightWay(t)) {
+        if (id.isV3Handheld) return prog.storage().readBlock(b, page, 0);
+        return prog.storage().readBlock(b, page / 2, 1) && prog.storage().readBlock(b, page / 2, 2);
     }
-    if (t == 4) return prog.readBlock(b, page, static_cast<std::int32_t>(kHeaderBytes));
-    if (t == 5) return prog.readBlock((2048 / page) * b, 2048, 0);
-    if ((t == 0 || t == 1) && id.isV3Handheld) return prog.readBlock(2 * b, 2 * page, 0);
-    if (t == 6) return prog.readBlock(4 * b, 4 * page, 0);
-    return prog.readBlock(b, page, 0);
+    if (t == ProgrammerType::Keyfob) return prog.storage().readBlock(b, page, static_cast<std::int32_t>(kHeaderBytes));
+    if (t == ProgrammerType::Portable) return prog.storage().readBlock((2048 / page) * b, 2048, 0);
+    if (isSingleHandheld(t) && id.isV3Handheld) return prog.storage().readBlock(2 * b, 2 * page, 0);
+    if (t == ProgrammerType::KeyfobV3) return prog.storage().readBlock(4 * b, 4 * page, 0);
+    return prog.storage().readBlock(b, page, 0);
 }
 
 }  // namespace
 
-bool dataFlashRead(storage::OperationRunner& runner, link::ProgrammerLink& prog,
+bool dataFlashRead(storage::OperationRunner& runner, link::Programmer& prog,
                    const std::string& filename, std::int32_t numSlots,
                    const std::optional<std::string>& password, bool lockTarget,
                    const std::string& keyText) {
@@ -66,38 +66,38 @@ bool dataFlashRead(storage::OperationRunner& runner, link::ProgrammerLink& prog,
     // The buffer and the link are released whatever way the read ends.
     struct Finish {
         storage::OperationRunner& r;
-        link::ProgrammerLink& p;
+        link::Programmer& p;
         ~Finish() {
             r.canClose = true;
-            p.readAll = false;
-            p.readBuffer.reset();
+            p.storage().readAll = false;
+            p.storage().readBuffer.reset();
             p.close(false);
         }
     } finish{runner, prog};
 
     try {
-        prog.checkProgrammer();
+        prog.identify();
     } catch (const std::exception&) {
         // Whatever kept the programmer from answering, the user retries.
         throw link::ProgrammerError(kReadError);
     }
     const auto& id = prog.identity();
     const auto size = static_cast<std::uint32_t>(id.dataFlashSize) + kHeaderBytes;
-    prog.readBuffer = std::make_unique<files::MemoryImage>(size);
-    prog.readAll = true;
+    prog.storage().readBuffer = std::make_unique<files::MemoryImage>(size);
+    prog.storage().readAll = true;
     const std::int32_t blocks = blockCount(id, numSlots);
 
     status(prog, "Reading Programmer....");
     bool allRead = true;
-    if (id.type == 4 &&
-        !prog.readInternalEeprom(static_cast<std::int32_t>(kHeaderBytes))) {
+    if (id.type == ProgrammerType::Keyfob &&
+        !prog.storage().readInternalEeprom(static_cast<std::int32_t>(kHeaderBytes))) {
         return false;
     }
-    prog.reportProgress(0, blocks);
+    prog.storage().reportProgress(0, blocks);
     try {
         for (std::int32_t b = 0; b < blocks && allRead; ++b) {
             allRead = readBlock(prog, b);
-            prog.reportProgress(b, blocks);
+            prog.storage().reportProgress(b, blocks);
         }
     } catch (const std::exception&) {
         throw link::ProgrammerError(kReadError);
@@ -105,7 +105,7 @@ bool dataFlashRead(storage::OperationRunner& runner, link::ProgrammerLink& prog,
     prog.close(false);
     if (!allRead) return false;
 
-    files::MemoryImage& image = *prog.readBuffer;
+    files::MemoryImage& image = *prog.storage().readBuffer;
     const std::int32_t slots = id.slotSize > 0 ? id.dataFlashSize / id.slotSize : 0;
     for (std::int32_t s = numSlots; s < slots; ++s) {
         image.fill(slotHeaderOffset(id.type, id.slotSize, s),
@@ -127,7 +127,7 @@ bool dataFlashRead(storage::OperationRunner& runner, link::ProgrammerLink& prog,
 
 UnitResult copyUnit(WholeUnitContext& ctx) {
     UnitResult result;
-    const std::uint8_t t = ctx.prog.identity().type;
+    const ProgrammerType t = ctx.prog.identity().type;
     if (ctx.isDemo) {
         ctx.prompt.tell(PromptKind::Error, kNoProgrammer);
         return result;
@@ -140,9 +140,9 @@ UnitResult copyUnit(WholeUnitContext& ctx) {
         ctx.prompt.tell(PromptKind::Information, "Cannot copy as the Programmer is empty");
         return result;
     }
-    if (t == 2 || t == 3 || t == 5) {
+    if (t == ProgrammerType::EightWayV1 || t == ProgrammerType::EightWayV2 || t == ProgrammerType::Portable) {
         const std::string text = std::string("This Operation can take up to ") +
-                                 (t == 5 ? "30 minutes" : "20 minutes") +
+                                 (t == ProgrammerType::Portable ? "30 minutes" : "20 minutes") +
                                  "\r\rDo you want to continue?";
         if (ctx.prompt.ask(PromptKind::Warning, text, {PromptButton::Yes, PromptButton::No},
                            PromptButton::Yes) != PromptButton::Yes) {
@@ -189,17 +189,17 @@ namespace {
 // header of a slot the file leaves unused would keep an older program alive
 // in the programmer: such headers are erased, so the programmer holds what
 // the file holds and nothing else.
-bool clearHeadersNotInFile(link::ProgrammerLink& prog, const files::MemoryImage& image,
+bool clearHeadersNotInFile(link::Programmer& prog, const files::MemoryImage& image,
                            std::int32_t pagesWritten) {
     const auto& id = prog.identity();
     const std::int32_t pagesPerSlot = id.slotSize / id.pageSize;
     for (std::int32_t s = 0; s < id.slotCount; ++s) {
         const std::int32_t page = s * pagesPerSlot;
         if (page < pagesWritten &&
-            !prog.pageIsBlank(image, static_cast<std::uint32_t>(page * id.pageSize))) {
+            !prog.storage().pageIsBlank(image, static_cast<std::uint32_t>(page * id.pageSize))) {
             continue;
         }
-        if (!prog.erasePage(prog.storageAddress(page))) return false;
+        if (!prog.storage().erasePage(prog.storage().storageAddress(page))) return false;
     }
     return true;
 }
@@ -231,7 +231,7 @@ std::int32_t walkChain(const files::MemoryImage& image, std::int32_t pageSize, s
 }
 
 // The page after the programmer's chain as it is now.
-std::int32_t storedChainEnd(link::ProgrammerLink& prog) {
+std::int32_t storedChainEnd(link::Programmer& prog) {
     storage::ProgramList old;
     Family family = Family::Isp;
     storage::readProgramList(prog, old, family);
@@ -242,27 +242,27 @@ std::int32_t storedChainEnd(link::ProgrammerLink& prog) {
     return end;
 }
 
-bool erasePages(link::ProgrammerLink& prog, std::int32_t from, std::int32_t to) {
+bool erasePages(link::Programmer& prog, std::int32_t from, std::int32_t to) {
     const auto& id = prog.identity();
     to = std::min(to, id.dataFlashSize / id.pageSize);
     for (std::int32_t page = std::max(from, 0); page < to; ++page) {
-        if (!prog.erasePage(prog.storageAddress(page))) return false;
+        if (!prog.storage().erasePage(prog.storage().storageAddress(page))) return false;
     }
     return true;
 }
 
-bool cleanUpAfterLoad(link::ProgrammerLink& prog, const files::MemoryImage& image,
+bool cleanUpAfterLoad(link::Programmer& prog, const files::MemoryImage& image,
                       std::int32_t oldChainEnd) {
     const auto& id = prog.identity();
     bool ok = true;
     const std::int32_t end =
         walkChain(image, id.pageSize, id.slotCount, [&](std::int32_t first, std::int32_t pages) {
-            if (prog.isAt45db642) return true;  // every page was written
+            if (prog.identity().isAt45db642) return true;  // every page was written
             for (std::int32_t p = first + 1; ok && p < first + pages; ++p) {
                 const auto at =
                     static_cast<std::uint32_t>(p) * static_cast<std::uint32_t>(id.pageSize);
                 if (at + static_cast<std::uint32_t>(id.pageSize) <= image.size() &&
-                    prog.pageIsBlank(image, at)) {
+                    prog.storage().pageIsBlank(image, at)) {
                     ok = erasePages(prog, p, p + 1);
                 }
             }
@@ -295,12 +295,12 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
 
     PrgTarget target;
     target.type = id.type;
-    target.isPortableV3 = prog.isPortableV3;
+    target.isPortableV3 = prog.identity().isPortableV3;
     target.dataFlashSize = id.dataFlashSize;
     target.slotSize = id.slotSize;
     target.pageSize = id.pageSize;
     target.portableConversion = [&prog, &id](files::MemoryImage& image) {
-        return storage::convertPortablePageUnits(image, prog.isAt45db641, static_cast<std::uint32_t>(id.slotSize));
+        return storage::convertPortablePageUnits(image, prog.identity().isAt45db641, static_cast<std::uint32_t>(id.slotSize));
     };
     std::optional<LoadedPrg> loaded;
     try {
@@ -311,15 +311,15 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
         return result;
     }
     if (!loaded) return result;
-    if (loaded->markWasPortableV3) prog.wasPortableV3 = true;
+    if (loaded->markWasPortableV3) prog.identity().wasPortableV3 = true;
     ctx.unitImage = std::move(loaded->image);
 
     storage::SlotHeader header;
     if (loaded->eepromHeader) {
         header = storage::SlotHeader::fromBytes(*loaded->eepromHeader);
         try {
-            prog.checkProgrammer();
-            if (!prog.writeInternalEeprom(*loaded->eepromHeader,
+            prog.identify();
+            if (!prog.storage().writeInternalEeprom(*loaded->eepromHeader,
                                           static_cast<std::int32_t>(kHeaderBytes))) {
                 throw link::ProgrammerError("Programmer Load Error");
             }
@@ -342,9 +342,9 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     bool erased = false;
     std::int32_t oldChainEnd = 0;
     try {
-        if (id.type != 4) {
-            prog.checkProgrammer();
-            if (id.type == 5 &&
+        if (id.type != ProgrammerType::Keyfob) {
+            prog.identify();
+            if (id.type == ProgrammerType::Portable &&
                 ctx.prompt.ask(PromptKind::Information,
                                "Erase Programmer?\rErasing Programmer can take 3 minutes\r\rDo "
                                "you want to Erase Programmer first?",
@@ -352,7 +352,7 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
                                PromptButton::Yes) == PromptButton::Yes) {
                 runner.eraseProgrammer();
                 erased = true;
-            } else if (id.type == 5) {
+            } else if (id.type == ProgrammerType::Portable) {
                 oldChainEnd = storedChainEnd(prog);
             }
             ctx.programs.clear();
@@ -360,19 +360,19 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
         }
         runner.isLoad = true;
         ok = runner.writeProgram(ctx.unitImage, entry, "");
-        if (ok && (id.type == 2 || id.type == 3)) {
-            prog.checkProgrammer();
+        if (ok && (id.type == ProgrammerType::EightWayV1 || id.type == ProgrammerType::EightWayV2)) {
+            prog.identify();
             ok = clearHeadersNotInFile(prog, ctx.unitImage, loaded->pagesToWrite);
             prog.close(false);
         }
-        if (ok && id.type == 5 && !erased) {
-            prog.checkProgrammer();
+        if (ok && id.type == ProgrammerType::Portable && !erased) {
+            prog.identify();
             status(prog, "Erasing older programs");
             ok = cleanUpAfterLoad(prog, ctx.unitImage, oldChainEnd);
             prog.close(false);
         }
         if (ok && !ctx.isCmdLoad) {
-            prog.checkProgrammer();
+            prog.identify();
             ok = storage::readProgramList(prog, ctx.programs, ctx.family) == 1;
             prog.close(false);
         }
@@ -414,9 +414,9 @@ UnitResult eraseUnit(WholeUnitContext& ctx) {
         return result;
     }
     const Reset reset{ctx};
-    const std::uint8_t t = prog.identity().type;
-    if (!prog.forceErase) {
-        const char* text = (t == 2 || t == 3 || t == 5)
+    const ProgrammerType t = prog.identity().type;
+    if (!prog.identity().forceErase) {
+        const char* text = (t == ProgrammerType::EightWayV1 || t == ProgrammerType::EightWayV2 || t == ProgrammerType::Portable)
                                ? "Are you sure you want to erase ALL programs?"
                                : "Are you sure you want to erase programmer?";
         if (ctx.prompt.ask(PromptKind::Warning, text, {PromptButton::Yes, PromptButton::No},
@@ -425,7 +425,7 @@ UnitResult eraseUnit(WholeUnitContext& ctx) {
         }
     }
     try {
-        prog.checkProgrammer();
+        prog.identify();
     } catch (const std::exception&) {
         prog.close(false);
         ctx.prompt.tell(PromptKind::Error, "Programmer Not Detected, check battery on Handheld");

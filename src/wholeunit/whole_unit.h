@@ -11,7 +11,7 @@
 
 #include "common/family.h"
 #include "files/memory_image.h"
-#include "link/programmer_link.h"
+#include "link/programmer.h"
 #include "storage/operation_runner.h"
 #include "storage/program_entry.h"
 #include "wholeunit/password_dialog.h"
@@ -20,7 +20,7 @@ namespace drumlo::wholeunit {
 
 // What the three commands share with the main window.
 struct WholeUnitContext {
-    WholeUnitContext(link::ProgrammerLink& p, link::Pacer& pa, UserPrompt& pr,
+    WholeUnitContext(link::Programmer& p, link::Pacer& pa, UserPrompt& pr,
                      storage::OperationSlot& s, storage::ProgramList& list,
                      PasswordDialogModel& window, std::string keyText)
         : prog(p),
@@ -31,7 +31,7 @@ struct WholeUnitContext {
           passwordWindow(window),
           prgKeyText(std::move(keyText)) {}
 
-    link::ProgrammerLink& prog;
+    link::Programmer& prog;
     link::Pacer& pacer;
     UserPrompt& prompt;
     storage::OperationSlot& slot;
@@ -67,7 +67,7 @@ struct UnitResult {
 
 // Reads the first numSlots slots into an image and writes the PRG file;
 // true when every block was read. Raises link::ProgrammerError.
-bool dataFlashRead(storage::OperationRunner& runner, link::ProgrammerLink& prog,
+bool dataFlashRead(storage::OperationRunner& runner, link::Programmer& prog,
                    const std::string& filename, std::int32_t numSlots,
                    const std::optional<std::string>& password, bool lockTarget,
                    const std::string& keyText);

@@ -41,11 +41,10 @@ struct Rig {
         : vp(sim::parseVirtualSpec(kind + ",fw=0x10")),
           env{dir.file("settings"), dir.file("data"), "help@example.org"},
           prog(vp, pacer, prompt, id, env),
-          upd(vp, pacer, prompt, id, env) {
+          upd(prog) {
         testing::writeSettings(env.settingsFolder);
         std::filesystem::create_directories(env.dataFolder);
-        EXPECT_THROW(prog.checkProgrammer(), link::FirmwareUpdateNeeded);
-        upd.takeStateFrom(prog);
+        EXPECT_THROW(prog.identify(), link::FirmwareUpdateNeeded);
         upd.onStatus = [this](const std::string& s) { messages.push_back(s); };
         upd.onProgress = [this](std::int32_t i, std::int32_t n) { lastProgress = {i, n}; };
         file = firmwareFilePath(env.settingsFolder, id.firmwareFile);
@@ -55,8 +54,8 @@ struct Rig {
     }
 
     std::uint8_t versionAfter() {
-        prog.checkProgrammer();
-        return prog.loadedFirmwareVersion;
+        prog.identify();
+        return prog.identity().loadedFirmwareVersion;
     }
 
     TempDir dir;
@@ -65,7 +64,7 @@ struct Rig {
     testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
     link::LinkEnvironment env;
-    link::ProgrammerLink prog;
+    link::Programmer prog;
     FirmwareUpdater upd;
     std::string file;
     std::string plain;
@@ -107,7 +106,7 @@ TEST_P(UpdateEachMicrocontroller, ProgramsFusesFlashAndLockAndRunsTheNewFirmware
 
     ASSERT_EQ(rig.upd.update(rig.file), 0);
 
-    EXPECT_EQ(rig.upd.deviceSignature, c.signature);
+    EXPECT_EQ(rig.id.deviceSignature, c.signature);
     EXPECT_EQ(rig.upd.pageSize, c.pageSize);
     EXPECT_EQ(rig.upd.flashSize, c.flashSize);
     EXPECT_EQ(mem.lowFuse, c.low);
@@ -177,7 +176,7 @@ TEST(Update, RefusalsBeforeTheErase) {
                  << testing::firmwareFile(r.plain, wholeunit::kDefaultPrgKeyText);
          },
          "Update File version number mismatch"},
-        {"other microcontroller", [](Rig& r) { r.upd.deviceSignature = "1E9702"; },
+        {"other microcontroller", [](Rig& r) { r.id.deviceSignature = "1E9702"; },
          "Programmer Type is Wrong. Unable to do firmware update"},
     };
     for (const auto& c : cases) {
@@ -227,15 +226,15 @@ TEST(Update, FailedVerifyLeavesTheChipBlank) {
     }
     const auto& flash = rig.vp.board().memory().avrFlash;
     EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](std::uint8_t b) { return b == 0xFF; }));
-    EXPECT_THROW(rig.prog.checkProgrammer(), ProgrammerError);  // nothing runs
+    EXPECT_THROW(rig.prog.identify(), ProgrammerError);  // nothing runs
 }
 
 TEST(Update, UnlockedOnceThenLockedAgain) {
     Rig rig("single-v3");
-    rig.upd.lockavr = false;
+    rig.upd.lockChip = false;
     rig.upd.update(rig.file);
     EXPECT_EQ(rig.vp.board().memory().lockBits, 0xFF);
-    EXPECT_TRUE(rig.upd.lockavr);
+    EXPECT_TRUE(rig.upd.lockChip);
     EXPECT_EQ(rig.versionAfter(), rig.id.requiredFirmwareVersion);
     rig.upd.update(rig.file);
     EXPECT_EQ(rig.vp.board().memory().lockBits, 0xFC);

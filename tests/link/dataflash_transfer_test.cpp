@@ -48,7 +48,7 @@ class SlotTransfer : public ::testing::TestWithParam<Geometry> {};
 TEST_P(SlotTransfer, WritesReadsBackAndHandlesBlankPages) {
     const Geometry& g = GetParam();
     LinkRig rig(g.kind);
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     const std::int32_t page = rig.id.pageSize;
     const std::int32_t pages = 4;
     const auto image = slotImage(page, pages);
@@ -63,8 +63,8 @@ TEST_P(SlotTransfer, WritesReadsBackAndHandlesBlankPages) {
     rig.vp.board().memory().dataflash.assign(rig.vp.board().memory().dataflash.size(), 0x00);
 
     std::vector<std::pair<int, int>> progress;
-    rig.prog.onProgress = [&](int i, int max) { progress.emplace_back(i, max); };
-    ASSERT_TRUE(rig.prog.writeSlot(image, entry));
+    rig.prog.storage().onProgress = [&](int i, int max) { progress.emplace_back(i, max); };
+    ASSERT_TRUE(rig.prog.storage().writeSlot(image, entry));
     EXPECT_EQ(progress.front(), std::make_pair(0, pages));
     EXPECT_EQ(progress.back(), std::make_pair(pages - 1, pages - 1));
 
@@ -72,30 +72,30 @@ TEST_P(SlotTransfer, WritesReadsBackAndHandlesBlankPages) {
     EXPECT_EQ(board.pageWrites, g.blankWritten ? pages : pages - 1);
     EXPECT_EQ(board.pageErases, g.blankErased ? 1 : 0);
 
-    rig.prog.readBuffer = std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(page));
+    rig.prog.storage().readBuffer = std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(page));
     for (std::int32_t p = 0; p < pages; ++p) {
-        ASSERT_TRUE(rig.prog.readBlock(entry.firstPage + p, page, 1));
+        ASSERT_TRUE(rig.prog.storage().readBlock(entry.firstPage + p, page, 1));
         for (std::int32_t i = 0; i < page; ++i) {
             const std::uint8_t want =
                 p == 1 ? (g.blankWritten  ? image.at(static_cast<std::uint32_t>(page + i))
                           : g.blankErased ? 0xFF
                                           : 0x00)
                        : image.at(static_cast<std::uint32_t>(p * page + i));
-            ASSERT_EQ(rig.prog.readBuffer->at(static_cast<std::uint32_t>(i)), want)
+            ASSERT_EQ(rig.prog.storage().readBuffer->at(static_cast<std::uint32_t>(i)), want)
                 << "page " << p << " byte " << i;
         }
     }
     // Offset 2 reads the second half of a page.
-    ASSERT_TRUE(rig.prog.readBlock(entry.firstPage, page / 2, 2));
-    EXPECT_EQ(rig.prog.readBuffer->at(0),
+    ASSERT_TRUE(rig.prog.storage().readBlock(entry.firstPage, page / 2, 2));
+    EXPECT_EQ(rig.prog.storage().readBuffer->at(0),
               image.at(static_cast<std::uint32_t>(page / 2)));
 
-    if (rig.id.type == 4) {
+    if (rig.id.type == ProgrammerType::Keyfob) {
         for (std::size_t i = 0; i < 240; ++i) {
             ASSERT_EQ(board.memory().eeprom[i], entry.header[i]);
         }
-        ASSERT_TRUE(rig.prog.readInternalEeprom(240));
-        EXPECT_EQ(rig.prog.readBuffer->at(239), 239);
+        ASSERT_TRUE(rig.prog.storage().readInternalEeprom(240));
+        EXPECT_EQ(rig.prog.storage().readBuffer->at(239), 239);
     }
     EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
 }
@@ -110,12 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PageWrite, EraseWholeSlotAndThe642SendBlankPages) {
     for (const char* target : {"single-v1", "portable,variant=7"}) {
         LinkRig rig(target);
-        rig.prog.checkProgrammer();
-        rig.prog.eraseWholeSlot = std::string(target) == "single-v1";
+        rig.prog.identify();
+        rig.prog.options.eraseWholeSlot = std::string(target) == "single-v1";
         const auto image = slotImage(rig.id.pageSize, 2);
         link::SlotWrite entry;
         entry.pageCount = 2;
-        ASSERT_TRUE(rig.prog.writeSlot(image, entry));
+        ASSERT_TRUE(rig.prog.storage().writeSlot(image, entry));
         EXPECT_EQ(rig.vp.board().pageWrites, 2) << target;
     }
 }
@@ -134,17 +134,17 @@ TEST(PageWrite, FramesCarryAddressAndLength) {
     };
     for (const auto& c : cases) {
         LinkRig rig(c.kind);
-        rig.prog.checkProgrammer();
+        rig.prog.identify();
         files::MemoryImage image(static_cast<std::uint32_t>(rig.id.pageSize));
         image.fill(0, image.size() - 1, 0x55);
         rig.vp.logWrites = true;
         rig.vp.resetCounters();
         const bool ok =
-            rig.id.type == 3
-                ? rig.prog.writePageInHalves(
+            rig.id.type == ProgrammerType::EightWayV2
+                ? rig.prog.storage().writePageInHalves(
                       image, static_cast<std::int32_t>(c.page),
                       static_cast<std::uint16_t>(rig.id.pageSize / 2), 0)
-                : rig.prog.writePage(image, static_cast<std::int32_t>(c.page),
+                : rig.prog.storage().writePage(image, static_cast<std::int32_t>(c.page),
                                                static_cast<std::uint16_t>(rig.id.pageSize), 0);
         ASSERT_TRUE(ok) << c.kind;
         const auto frame = std::find_if(rig.vp.writeLog.begin(), rig.vp.writeLog.end(),
@@ -157,14 +157,14 @@ TEST(PageWrite, FramesCarryAddressAndLength) {
 }
 
 std::string writeError(LinkRig& rig, std::int32_t pages) {
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     const auto image = slotImage(rig.id.pageSize, pages);
     link::SlotWrite entry;
     entry.pageCount = pages;
     try {
-        rig.prog.writeSlot(image, entry);
+        rig.prog.storage().writeSlot(image, entry);
     } catch (const ProgrammerError& e) {
-        EXPECT_FALSE(rig.prog.isOpen);
+        EXPECT_FALSE(rig.prog.isOpen());
         return e.what();
     }
     return "written";
@@ -195,11 +195,11 @@ TEST(PageWrite, FailedPagesStopTheWrite) {
 
 TEST(PageWrite, WrongFirmwareVersionStopsBeforeWriting) {
     LinkRig rig("single-v1");
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     rig.id.requiredFirmwareVersion = 0x42;
     link::SlotWrite entry;
     try {
-        rig.prog.writeSlot(slotImage(264, 1), entry);
+        rig.prog.storage().writeSlot(slotImage(264, 1), entry);
         FAIL();
     } catch (const ProgrammerError& e) {
         EXPECT_STREQ(e.what(), "Programmer not detected");
@@ -209,48 +209,48 @@ TEST(PageWrite, WrongFirmwareVersionStopsBeforeWriting) {
 
 TEST(BlockRead, MissingBangLeavesDferrorHex) {
     LinkRig rig("8way-v1,read-no-bang-at=2");
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     const auto file = std::filesystem::path(testDataFolder()) / "dferror.hex";
     std::filesystem::remove(file);
-    rig.prog.readBuffer = std::make_unique<files::MemoryImage>(512);
-    EXPECT_TRUE(rig.prog.readBlock(0, 512, 1));
+    rig.prog.storage().readBuffer = std::make_unique<files::MemoryImage>(512);
+    EXPECT_TRUE(rig.prog.storage().readBlock(0, 512, 1));
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_FALSE(rig.prog.readBlock(1, 512, 1));
+    EXPECT_FALSE(rig.prog.storage().readBlock(1, 512, 1));
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
 }
 
 TEST(BlockRead, ReadAllPlacesBytesInTheWholeImage) {
     LinkRig rig("portable");
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     auto& flash = rig.vp.board().memory().dataflash;
     for (std::size_t i = 0; i < 3 * 256; ++i) flash[i] = static_cast<std::uint8_t>(i / 256 + 1);
-    rig.prog.readAll = true;
-    rig.prog.readBuffer = std::make_unique<files::MemoryImage>(4 * 256);
-    ASSERT_TRUE(rig.prog.readBlock(2, 256, 1));
-    ASSERT_TRUE(rig.prog.readBlock(1, 128, 2));
-    EXPECT_EQ(rig.prog.readBuffer->at(2 * 256), 3);
-    EXPECT_EQ(rig.prog.readBuffer->at(256 + 128), 2);
-    EXPECT_EQ(rig.prog.readBuffer->at(256 + 127), 0xFF);
+    rig.prog.storage().readAll = true;
+    rig.prog.storage().readBuffer = std::make_unique<files::MemoryImage>(4 * 256);
+    ASSERT_TRUE(rig.prog.storage().readBlock(2, 256, 1));
+    ASSERT_TRUE(rig.prog.storage().readBlock(1, 128, 2));
+    EXPECT_EQ(rig.prog.storage().readBuffer->at(2 * 256), 3);
+    EXPECT_EQ(rig.prog.storage().readBuffer->at(256 + 128), 2);
+    EXPECT_EQ(rig.prog.storage().readBuffer->at(256 + 127), 0xFF);
 }
 
 TEST(Erase, PageBlockAndChip) {
     LinkRig rig("keyfob");
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     auto& flash = rig.vp.board().memory().dataflash;
     std::fill(flash.begin(), flash.end(), 0x00);
-    ASSERT_TRUE(rig.prog.erasePage(3 * 256));
+    ASSERT_TRUE(rig.prog.storage().erasePage(3 * 256));
     EXPECT_EQ(flash[3 * 256], 0xFF);
     EXPECT_EQ(flash[2 * 256], 0x00);
-    ASSERT_TRUE(rig.prog.eraseBlocks());
+    ASSERT_TRUE(rig.prog.storage().eraseBlocks());
     EXPECT_EQ(rig.vp.board().blockErases, 0x10000 / 256 / 8);
     EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](auto b) { return b == 0xFF; }));
 
     for (const char* kind : {"single-v1", "portable"}) {
         LinkRig chip(kind);
-        chip.prog.checkProgrammer();
+        chip.prog.identify();
         const auto before = chip.pacer.nowMs();
-        EXPECT_TRUE(chip.prog.chipErase()) << kind;
+        EXPECT_TRUE(chip.prog.storage().chipErase()) << kind;
         EXPECT_EQ(chip.vp.board().chipErases, 1);
         // One second after the command and one per poll that was not ready.
         EXPECT_EQ(chip.pacer.nowMs() - before, 1000 + 1000 * chip.vp.board().kind().chipErasePolls);
@@ -260,11 +260,11 @@ TEST(Erase, PageBlockAndChip) {
 
 TEST(Erase, BlockEraseWithoutAnswerFails) {
     LinkRig rig("single-v1,unplug-at=1");
-    rig.id.type = 0;
+    rig.id.type = ProgrammerType::SingleV1;
     rig.id.dataFlashSize = 0x42000;
     rig.id.pageSize = 264;
     try {
-        rig.prog.eraseBlocks();
+        rig.prog.storage().eraseBlocks();
         FAIL();
     } catch (const ProgrammerError& e) {
         EXPECT_STREQ(e.what(), "Erase Failed");
@@ -275,13 +275,13 @@ TEST(Erase, ChipEraseOnALostDeviceFails) {
     // Pulled before the command or at any poll: never reported as erased.
     for (int n = 1; n <= 12; ++n) {
         LinkRig rig("single-v1");
-        rig.prog.checkProgrammer();
+        rig.prog.identify();
         const auto done = rig.vp.counters().writes + rig.vp.counters().reads;
         LinkRig cut("single-v1,unplug-at=" + std::to_string(done + static_cast<std::uint64_t>(n)));
-        cut.prog.checkProgrammer();
+        cut.prog.identify();
         bool erased = false;
         try {
-            erased = cut.prog.chipErase();
+            erased = cut.prog.storage().chipErase();
         } catch (const ProgrammerError&) {
             erased = false;
         }
@@ -293,11 +293,11 @@ TEST(DebugRecord, SavedAsIntelHexAndLinkClosed) {
     LinkRig rig("8way-v2");
     const auto file = std::filesystem::path(testDataFolder()) / "debug.hex";
     std::filesystem::remove(file);
-    EXPECT_TRUE(rig.prog.readDebugHeader(512, file.string()));
+    EXPECT_TRUE(rig.prog.readDebugRecord(512, file.string()));
     EXPECT_TRUE(std::filesystem::exists(file));
-    EXPECT_FALSE(rig.prog.isOpen);
+    EXPECT_FALSE(rig.prog.isOpen());
     LinkRig gone("8way-v2,no-isp");
-    EXPECT_FALSE(gone.prog.readDebugHeader(512, file.string()));
+    EXPECT_FALSE(gone.prog.readDebugRecord(512, file.string()));
 }
 
 TEST(Unplugged, NoPointOfPullingTheCableEndsInSuccess) {
@@ -306,19 +306,19 @@ TEST(Unplugged, NoPointOfPullingTheCableEndsInSuccess) {
     auto run = [](const std::string& target) {
         LinkRig rig(target);
         try {
-            rig.prog.checkProgrammer();
+            rig.prog.identify();
             const auto image = patternImage(rig.id.pageSize, 2);
             link::SlotWrite entry;
             entry.pageCount = 2;
-            if (!rig.prog.writeSlot(image, entry)) return false;
-            rig.prog.readBuffer =
+            if (!rig.prog.storage().writeSlot(image, entry)) return false;
+            rig.prog.storage().readBuffer =
                 std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(2 * rig.id.pageSize));
-            rig.prog.readAll = true;
+            rig.prog.storage().readAll = true;
             for (int p = 0; p < 2; ++p) {
-                if (!rig.prog.readBlock(p, rig.id.pageSize, 1)) return false;
+                if (!rig.prog.storage().readBlock(p, rig.id.pageSize, 1)) return false;
             }
             for (std::uint32_t i = 0; i < image.size(); ++i) {
-                if (rig.prog.readBuffer->at(i) != image.at(i)) return false;
+                if (rig.prog.storage().readBuffer->at(i) != image.at(i)) return false;
             }
             return true;
         } catch (const link::ProgrammerError&) {
@@ -334,15 +334,15 @@ TEST(Unplugged, NoPointOfPullingTheCableEndsInSuccess) {
         // Transfers of the full run, measured on a separate rig.
         std::uint64_t total = 0;
         {
-            counted.prog.checkProgrammer();
+            counted.prog.identify();
             const auto image = patternImage(counted.id.pageSize, 2);
             link::SlotWrite entry;
             entry.pageCount = 2;
-            counted.prog.writeSlot(image, entry);
-            counted.prog.readBuffer = std::make_unique<files::MemoryImage>(
+            counted.prog.storage().writeSlot(image, entry);
+            counted.prog.storage().readBuffer = std::make_unique<files::MemoryImage>(
                 static_cast<std::uint32_t>(2 * counted.id.pageSize));
-            counted.prog.readAll = true;
-            for (int p = 0; p < 2; ++p) counted.prog.readBlock(p, counted.id.pageSize, 1);
+            counted.prog.storage().readAll = true;
+            for (int p = 0; p < 2; ++p) counted.prog.storage().readBlock(p, counted.id.pageSize, 1);
             total = counted.vp.counters().writes + counted.vp.counters().reads;
         }
         // The last three transfers light the red LED after the final '!':

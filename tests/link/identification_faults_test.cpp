@@ -65,7 +65,7 @@ TEST_P(IdentifyFault, EndsWithItsMessage) {
     Outcome got = Outcome::Ok;
     std::string message;
     try {
-        rig.prog.checkProgrammer();
+        rig.prog.identify();
     } catch (const FirmwareUpdateNeeded& e) {
         got = Outcome::Update;
         message = e.what();
@@ -75,7 +75,7 @@ TEST_P(IdentifyFault, EndsWithItsMessage) {
     }
     EXPECT_EQ(got, c.outcome);
     EXPECT_EQ(message, c.message);
-    EXPECT_EQ(rig.id.type, c.type);
+    EXPECT_EQ(programmerTypeCode(rig.id.type), c.type);
     EXPECT_EQ(rig.id.isV3Handheld, c.v3Handheld);
     EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
 }
@@ -84,66 +84,66 @@ INSTANTIATE_TEST_SUITE_P(Faults, IdentifyFault, ::testing::ValuesIn(kFaults));
 
 TEST(IdentifyDetails, OldFirmwareKeepsItsVersionClassAndLoadsCatalogue) {
     LinkRig rig("keyfob,old-firmware");
-    EXPECT_THROW(rig.prog.checkProgrammer(), FirmwareUpdateNeeded);
+    EXPECT_THROW(rig.prog.identify(), FirmwareUpdateNeeded);
     EXPECT_EQ(rig.id.firmwareFile, "FirmWare\\kfusb.upd");
     EXPECT_EQ(rig.id.requiredFirmwareVersion, 0x13);
 }
 
 TEST(IdentifyDetails, DataflashWithoutIdIsA021bSingle) {
     LinkRig rig("single-v1,flash-id-ff");
-    rig.prog.checkProgrammer();
-    EXPECT_TRUE(rig.prog.isAt45db021b);
+    rig.prog.identify();
+    EXPECT_TRUE(rig.prog.identity().isAt45db021b);
     EXPECT_EQ(rig.id.pageSize, 264);
     EXPECT_EQ(rig.id.programCountVisible, std::optional<bool>(true));
 }
 
 TEST(IdentifyDetails, PortableVariantOtherThan12Or13Is642) {
     LinkRig rig("portable,variant=7");
-    rig.prog.checkProgrammer();
-    EXPECT_TRUE(rig.prog.isAt45db642);
-    EXPECT_TRUE(rig.prog.isAt45db641);
-    EXPECT_FALSE(rig.prog.isPortableV3);
+    rig.prog.identify();
+    EXPECT_TRUE(rig.prog.identity().isAt45db642);
+    EXPECT_TRUE(rig.prog.identity().isAt45db641);
+    EXPECT_FALSE(rig.prog.identity().isPortableV3);
 }
 
 TEST(IdentifyDetails, EightWayLeavesNonBinaryPagesAfterAPowerCycle) {
     LinkRig rig("8way-v1,not-binary");
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     EXPECT_EQ(rig.prompt.texts(),
               std::vector<std::string>{"Cycle Programmer power to Set Binary Mode"});
-    rig.prog.checkProgrammer();  // reopening the interface cycles the programmer's power
+    rig.prog.identify();  // reopening the interface cycles the programmer's power
     EXPECT_EQ(rig.prompt.shown.size(), 1u);
 }
 
 TEST(IdentifyDetails, ForceUpdateActsOnceThroughTheToggle) {
     LinkRig rig("8way-v2");
-    rig.prog.forceUpdate = true;
+    rig.prog.options.forceUpdate = true;
     int toggles = 0;
-    rig.prog.onForceUpdateOff = [&] {
+    rig.prog.options.onForceUpdateOff = [&] {
         ++toggles;
-        rig.prog.forceUpdate = false;
+        rig.prog.options.forceUpdate = false;
     };
     try {
-        rig.prog.checkProgrammer();
+        rig.prog.identify();
         FAIL() << "no update requested";
     } catch (const FirmwareUpdateNeeded& e) {
         EXPECT_STREQ(e.what(), "Programmer Firmware update Requested");
     }
     EXPECT_EQ(toggles, 1);
-    EXPECT_NO_THROW(rig.prog.checkProgrammer());
+    EXPECT_NO_THROW(rig.prog.identify());
 }
 
 TEST(IdentifyDetails, ClearProgTypeAsksForFirmwareOnce) {
     LinkRig rig("single-v2");
-    rig.prog.clearStoredType = true;
+    rig.prog.options.firmwareNeeded = true;
     try {
-        rig.prog.checkProgrammer();
+        rig.prog.identify();
         FAIL();
     } catch (const FirmwareUpdateNeeded& e) {
         EXPECT_STREQ(e.what(), "Programmer Firmware Needed");
     }
-    EXPECT_EQ(rig.id.type, 255);
-    EXPECT_FALSE(rig.prog.clearStoredType);
-    EXPECT_NO_THROW(rig.prog.checkProgrammer());
+    EXPECT_EQ(programmerTypeCode(rig.id.type), 255);
+    EXPECT_FALSE(rig.prog.options.firmwareNeeded);
+    EXPECT_NO_THROW(rig.prog.identify());
 }
 
 TEST(IdentifyDetails, ForceEraseFollowsFirmwareAge) {
@@ -156,15 +156,15 @@ TEST(IdentifyDetails, ForceEraseFollowsFirmwareAge) {
     for (const Case& c : {Case{"single-v1", false}, Case{"portable", false}, Case{"keyfob", false},
                           Case{"single-v3", false}}) {
         LinkRig rig(c.target);
-        rig.prog.checkProgrammer();
-        EXPECT_EQ(rig.prog.forceErase, c.forceErase) << c.target;
+        rig.prog.identify();
+        EXPECT_EQ(rig.prog.identity().forceErase, c.forceErase) << c.target;
     }
     LinkRig old("single-v1,fw=150");
-    EXPECT_THROW(old.prog.checkProgrammer(), FirmwareUpdateNeeded);
-    EXPECT_TRUE(old.prog.forceErase);
+    EXPECT_THROW(old.prog.identify(), FirmwareUpdateNeeded);
+    EXPECT_TRUE(old.prog.identity().forceErase);
     LinkRig oldPortable("portable,fw=24");
-    EXPECT_THROW(oldPortable.prog.checkProgrammer(), FirmwareUpdateNeeded);
-    EXPECT_TRUE(oldPortable.prog.forceErase);
+    EXPECT_THROW(oldPortable.prog.identify(), FirmwareUpdateNeeded);
+    EXPECT_TRUE(oldPortable.prog.identity().forceErase);
 }
 
 class SettingsFolder : public ::testing::Test {
@@ -181,7 +181,7 @@ class SettingsFolder : public ::testing::Test {
 
 TEST_F(SettingsFolder, MissingFileIsReportedOnceAndDefaultsApply) {
     LinkRig rig("single-v1", dir.string());
-    ASSERT_NO_THROW(rig.prog.checkProgrammer());
+    ASSERT_NO_THROW(rig.prog.identify());
     ASSERT_EQ(rig.prompt.shown.size(), 1u);
     EXPECT_EQ(rig.prompt.shown[0].text,
               "Cannot find settings files in\r" + dir.string() +
@@ -194,7 +194,7 @@ TEST_F(SettingsFolder, MissingFileIsReportedOnceAndDefaultsApply) {
 TEST_F(SettingsFolder, KeysIgnoreCaseAndVersionsMayBeDecimal) {
     writeIni("[appsetting]\nsverzoq=16\nFIRMWAREZOQ=FirmWare\\other.upd\npczoq=9.9\n");
     LinkRig rig("single-v1,fw=16", dir.string());
-    ASSERT_NO_THROW(rig.prog.checkProgrammer());
+    ASSERT_NO_THROW(rig.prog.identify());
     EXPECT_EQ(rig.id.requiredFirmwareVersion, 16);
     EXPECT_EQ(rig.id.firmwareFile, "FirmWare\\other.upd");
     EXPECT_EQ(rig.id.caption, "Velto USB Handheld Programmer V1 - AVR Only  Software: v9.9");
@@ -204,7 +204,7 @@ TEST_F(SettingsFolder, UnreadableVersionIsAnError) {
     writeIni("[AppSetting]\nSVERKF=$XY\n");
     LinkRig rig("keyfob", dir.string());
     try {
-        rig.prog.checkProgrammer();
+        rig.prog.identify();
         FAIL();
     } catch (const ProgrammerError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -225,11 +225,11 @@ TEST(ProgrammerTypeChoice, MapsGroupsToTypeAndFlags) {
     for (const auto& c : cases) {
         link::ProgrammerTypeDialogModel form;
         form.onShow();
-        EXPECT_EQ(form.type, 1);
+        EXPECT_EQ(programmerTypeCode(form.type), 1);
         form.typeIndex = c.type;
         form.versionIndex = c.version;
         form.apply();
-        EXPECT_EQ(form.type, c.prog) << c.type << "/" << c.version;
+        EXPECT_EQ(programmerTypeCode(form.type), c.prog) << c.type << "/" << c.version;
         EXPECT_EQ(form.isV3Handheld, c.a162) << c.type << "/" << c.version;
         EXPECT_EQ(form.isPortableV3, c.superV3) << c.type << "/" << c.version;
     }
@@ -238,13 +238,13 @@ TEST(ProgrammerTypeChoice, MapsGroupsToTypeAndFlags) {
 TEST(UsbProductId, UpgradeQuestionUntilTheFirstNo) {
     LinkRig rig("single-v2,pid=6001");
     rig.prompt.answers = {PromptButton::No};
-    rig.prog.checkProgrammer();
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
+    rig.prog.identify();
     ASSERT_EQ(rig.prompt.shown.size(), 1u);
     EXPECT_EQ(rig.prompt.shown[0].text,
               "Dongle2 detected.\r\rClick Yes to update dongle to work with latest FTDI driver "
               "(2.12.36+)");
-    EXPECT_FALSE(rig.prog.mayUpdateProductId);
+    EXPECT_FALSE(rig.prog.productId().mayAsk());
     EXPECT_EQ(rig.vp.productId(), 0x6001);
 }
 
@@ -255,11 +255,11 @@ TEST(UsbProductId, UpgradeAndRestore) {
     EXPECT_EQ(rig.vp.productId(), 0x6010);
     rig.prog.restoreProductId();  // answers its question with the default, Yes
     EXPECT_EQ(rig.vp.productId(), 0x6001);
-    EXPECT_FALSE(rig.prog.isOpen);
+    EXPECT_FALSE(rig.prog.isOpen());
     EXPECT_EQ(rig.prompt.shown.back().text,
               "Dongle3 detected.\rClick Yes to downgrade dongle to work with older software "
               "versions.\r\rUpdated Dongle will no longer work with latest FTDI driver");
-    rig.prog.mayUpdateProductId = false;
+    rig.prog.productId().setMayAsk(false);
     rig.prog.open();
     rig.prog.restoreProductId();
     EXPECT_EQ(rig.prompt.shown.back().text, "Dongle PID is already set to 0x6001");
@@ -268,7 +268,7 @@ TEST(UsbProductId, UpgradeAndRestore) {
 TEST(UsbProductId, CurrentInterfaceOpensWithoutQuestion) {
     LinkRig rig("single-v2");
     rig.prog.open();
-    EXPECT_EQ(rig.prog.updateProductId(), 0x6010);
+    EXPECT_EQ(rig.prog.productId().update(), 0x6010);
     EXPECT_TRUE(rig.prompt.shown.empty());
 }
 

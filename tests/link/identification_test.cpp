@@ -57,21 +57,21 @@ class IdentifyKind : public ::testing::TestWithParam<KindCase> {};
 TEST_P(IdentifyKind, IdentifiesTypeGeometryAndFirmware) {
     const KindCase& c = GetParam();
     LinkRig rig(c.kind);
-    ASSERT_NO_THROW(rig.prog.checkProgrammer());
-    EXPECT_EQ(rig.id.type, c.type);
+    ASSERT_NO_THROW(rig.prog.identify());
+    EXPECT_EQ(programmerTypeCode(rig.id.type), c.type);
     EXPECT_EQ(rig.id.isV3Handheld, c.v3Handheld);
-    EXPECT_EQ(rig.prog.isPortableV3, c.superV3);
-    EXPECT_EQ(rig.prog.deviceSignature, c.signature);
+    EXPECT_EQ(rig.prog.identity().isPortableV3, c.superV3);
+    EXPECT_EQ(rig.prog.identity().deviceSignature, c.signature);
     EXPECT_EQ(rig.id.dataFlashSize, c.storage);
     EXPECT_EQ(rig.id.slotSize, c.slot);
     EXPECT_EQ(rig.id.pageSize, c.page);
     EXPECT_EQ(rig.id.slotCount, c.slots);
     EXPECT_EQ(rig.id.requiredFirmwareVersion, c.required);
-    EXPECT_EQ(rig.prog.loadedFirmwareVersion, c.required);
+    EXPECT_EQ(rig.prog.identity().loadedFirmwareVersion, c.required);
     EXPECT_EQ(link::programmerName(rig.id.type, rig.id.isV3Handheld), c.name);
     EXPECT_EQ(rig.id.caption, c.caption);
     EXPECT_EQ(rig.id.hardwareVersionText, "02");
-    EXPECT_TRUE(rig.prog.isOpen);
+    EXPECT_TRUE(rig.prog.isOpen());
     EXPECT_TRUE(rig.prompt.shown.empty());
     EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
 }
@@ -85,28 +85,28 @@ INSTANTIATE_TEST_SUITE_P(AllKinds, IdentifyKind, ::testing::ValuesIn(kKinds), []
 
 TEST(Identify, KeepsPreviousResultsAndForgetsV3Flags) {
     LinkRig rig("8way-v3");
-    rig.prog.checkProgrammer();
-    rig.prog.checkProgrammer();
-    EXPECT_EQ(rig.id.lastType, 3);
+    rig.prog.identify();
+    rig.prog.identify();
+    EXPECT_EQ(programmerTypeCode(rig.id.lastType), 3);
     EXPECT_TRUE(rig.id.lastIsV3Handheld);
     EXPECT_TRUE(rig.id.isV3Handheld);
 }
 
 TEST(Identify, FirmwareFileAndVersionTextFollowTheType) {
     LinkRig fob("keyfob");
-    fob.prog.checkProgrammer();
+    fob.prog.identify();
     EXPECT_EQ(fob.id.firmwareFile, "FirmWare\\kfusb.upd");
     EXPECT_EQ(fob.id.firmwareVersionText, "$13");
     EXPECT_EQ(fob.id.programCountVisible, std::optional<bool>(false));
     LinkRig v3("single-v3");
-    v3.prog.checkProgrammer();
+    v3.prog.identify();
     EXPECT_EQ(v3.id.firmwareFile, "FirmWare\\zoqusb162.upd");
     EXPECT_EQ(v3.id.programCountVisible, std::optional<bool>(true));
     LinkRig portable("portable");
-    portable.prog.checkProgrammer();
+    portable.prog.identify();
     EXPECT_EQ(portable.id.firmwareFile, "FirmWare\\superxvl.upd");
-    EXPECT_TRUE(portable.prog.isAt45db641);
-    EXPECT_FALSE(portable.prog.isAt45db642);
+    EXPECT_TRUE(portable.prog.identity().isAt45db641);
+    EXPECT_FALSE(portable.prog.identity().isAt45db642);
 }
 
 }  // namespace

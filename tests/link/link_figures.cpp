@@ -10,7 +10,7 @@
 #include <ctime>
 #include <memory>
 
-#include "link/programmer_link.h"
+#include "link/programmer.h"
 #include "sim/virtual_programmer.h"
 #include "support/scripted_prompt.h"
 
@@ -33,9 +33,9 @@ int main() {
         link::VirtualPacer pacer;
         testing::ScriptedPrompt prompt;
         link::ProgrammerIdentity id;
-        link::ProgrammerLink prog(vp, pacer, prompt, id,
+        link::Programmer prog(vp, pacer, prompt, id,
                              link::LinkEnvironment{DRUMLO_SHIPPED_DATA, "/tmp"});
-        prog.checkProgrammer();
+        prog.identify();
         const std::int32_t page = id.pageSize;
         const std::int32_t pages = id.slotSize / page;
         files::MemoryImage image(static_cast<std::uint32_t>(id.slotSize));
@@ -48,16 +48,16 @@ int main() {
         vp.resetCounters();
         auto t0 = pacer.nowMs();
         double c0 = cpuSeconds();
-        prog.writeSlot(image, entry);
+        prog.storage().writeSlot(image, entry);
         const double writeCpu = cpuSeconds() - c0;
         const auto writeMs = pacer.nowMs() - t0;
         const auto writeCounts = vp.counters();
 
         vp.resetCounters();
-        prog.readBuffer = std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(page));
+        prog.storage().readBuffer = std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(page));
         t0 = pacer.nowMs();
         c0 = cpuSeconds();
-        for (std::int32_t p = 0; p < pages; ++p) prog.readBlock(p, page, 1);
+        for (std::int32_t p = 0; p < pages; ++p) prog.storage().readBlock(p, page, 1);
         const double readCpu = cpuSeconds() - c0;
         const auto readMs = pacer.nowMs() - t0;
         const auto readCounts = vp.counters();

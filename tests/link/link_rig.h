@@ -1,13 +1,13 @@
 #pragma once
 // A host link wired to a virtual programmer, a virtual clock and a scripted
-// prompt: the whole chain from ProgrammerLink down to the emulated chip.
+// prompt: the whole chain from Programmer down to the emulated chip.
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "link/programmer_link.h"
+#include "link/programmer.h"
 #include "sim/virtual_programmer.h"
 #include "support/scripted_prompt.h"
 
@@ -31,7 +31,7 @@ struct LinkRig {
     link::VirtualPacer pacer;
     testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
-    link::ProgrammerLink prog;
+    link::Programmer prog;
 };
 
 }  // namespace drumlo::testing

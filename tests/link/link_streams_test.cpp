@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/programmer_link.h"
+#include "link/programmer.h"
 #include "recording_driver.h"
 #include "support/scripted_prompt.h"
 
@@ -18,13 +18,13 @@ struct StreamRig {
     link::VirtualPacer pacer;
     testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
-    link::ProgrammerLink prog{usb, pacer, prompt, id, link::LinkEnvironment{}};
+    link::Programmer prog{usb, pacer, prompt, id, link::LinkEnvironment{}};
 };
 
 TEST(LinkStreams, OpenSequence) {
     StreamRig r;
     r.usb.answers = {0xFF};  // high byte read by greenLEDon
-    ASSERT_TRUE(r.prog.open());
+    ASSERT_NO_THROW(r.prog.open());
     std::vector<Bytes> expected{{0x86, 23, 0x00}, {0x85}};
     for (int i = 0; i < 6; ++i) {
         expected.push_back({0x82, 0x03, 0x0F});
@@ -37,22 +37,22 @@ TEST(LinkStreams, OpenSequence) {
     EXPECT_EQ(r.usb.calls, (std::vector<std::string>{"close", "open ZOQA", "latency 1",
                                                      "bitmode 59 0", "bitmode 59 2"}));
     EXPECT_EQ(r.pacer.nowMs(), 6 * 8 + 20);
-    EXPECT_TRUE(r.prog.isOpen);
-    EXPECT_TRUE(r.prog.connected);
-    EXPECT_EQ(r.prog.basePort, 0);
-    EXPECT_EQ(r.prog.clockDivisor, 23);
+    EXPECT_TRUE(r.prog.isOpen());
+    EXPECT_TRUE(r.prog.link().connected());
+    EXPECT_EQ(r.prog.link().interfaceIndex(), 0);
+    EXPECT_EQ(r.prog.link().clockDivisor(), 23);
 }
 
 TEST(LinkStreams, StartUpResetAndByteExchanges) {
     StreamRig r;
-    r.prog.initPins();
-    r.prog.setReset();
-    r.prog.clearReset();
+    r.prog.link().initPins();
+    r.prog.link().holdReset(true);
+    r.prog.link().holdReset(false);
     r.usb.answers = {0x3C, 0x5A};
-    EXPECT_EQ(r.prog.spiTransfer(0xA5), 0x3C);
-    EXPECT_EQ(r.prog.readOnly(), 0x5A);
-    r.prog.writeByte(0x44);
-    r.prog.readByte();
+    EXPECT_EQ(r.prog.link().transfer(0xA5), 0x3C);
+    EXPECT_EQ(r.prog.link().readOnly(), 0x5A);
+    r.prog.link().writeByte(0x44);
+    r.prog.link().readByte();
     EXPECT_EQ(r.usb.writes, (std::vector<Bytes>{{0x80, 0x16, 0x33},
                                                 {0x82, 0x02, 0x0F},
                                                 {0x80, 0x06, 0x2B},
@@ -69,17 +69,18 @@ TEST(LinkStreams, StartUpResetAndByteExchanges) {
 
 TEST(LinkStreams, LedWritesChangeOnlyTheirBits) {
     struct Case {
-        void (link::ProgrammerLink::*op)();
+        void (link::MpsseLink::*op)(bool);
+        bool on;
         std::uint8_t before, after;
     };
-    const Case cases[] = {{&link::ProgrammerLink::redLEDon, 0xFF, 0xFB},
-                          {&link::ProgrammerLink::redLEDoff, 0x00, 0x06},
-                          {&link::ProgrammerLink::greenLEDon, 0x0F, 0x07},
-                          {&link::ProgrammerLink::greenLEDoff, 0x00, 0x0A}};
+    const Case cases[] = {{&link::MpsseLink::setRedLed, true, 0xFF, 0xFB},
+                          {&link::MpsseLink::setRedLed, false, 0x00, 0x06},
+                          {&link::MpsseLink::setGreenLed, true, 0x0F, 0x07},
+                          {&link::MpsseLink::setGreenLed, false, 0x00, 0x0A}};
     for (const auto& c : cases) {
         StreamRig r;
         r.usb.answers = {c.before};
-        (r.prog.*c.op)();
+        (r.prog.link().*c.op)(c.on);
         EXPECT_EQ(r.usb.writes, (std::vector<Bytes>{{0x83}, {0x82, c.after, 0x0F}}));
     }
 }
@@ -88,7 +89,7 @@ TEST(LinkStreams, WrStringIsOneFrameBetweenLedWrites) {
     StreamRig r;
     r.usb.answers = {0xFF, 0x01, 0x02, 0x03, 0x04, 0xFB};
     const Bytes out{0xAC, 0x53, 0xFF, 0xFF};
-    const auto in = r.prog.exchange(out);
+    const auto in = r.prog.link().exchange(out);
     EXPECT_EQ(Bytes(in.begin(), in.end()), (Bytes{0x01, 0x02, 0x03, 0x04}));
     EXPECT_EQ(r.usb.writes, (std::vector<Bytes>{{0x83},
                                                 {0x82, 0xFB, 0x0F},
@@ -103,8 +104,8 @@ TEST(LinkStreams, ClockDivisorTable) {
                                          {5, 352}, {6, 512}, {7, 544}, {8, 12288}, {-1, 12288}};
     for (const auto& [index, divisor] : table) {
         StreamRig r;
-        r.prog.setClockDivisor(index);
-        EXPECT_EQ(r.prog.clockDivisor, divisor);
+        r.prog.link().setClock(index);
+        EXPECT_EQ(r.prog.link().clockDivisor(), divisor);
         EXPECT_EQ(r.usb.writes.back(), (Bytes{0x86, static_cast<std::uint8_t>(divisor & 0xFF),
                                               static_cast<std::uint8_t>(divisor >> 8)}));
     }
@@ -121,7 +122,7 @@ TEST(LinkStreams, CloseDropsPowerAndReleasesHandle) {
     EXPECT_EQ(r.usb.writes, (std::vector<Bytes>{{0x82, 0x00, 0x0F}, {0x83}, {0x82, 0x06, 0x0F}}));
     EXPECT_EQ(r.usb.calls, (std::vector<std::string>{"cycle", "close"}));
     EXPECT_EQ(r.pacer.nowMs() - before, 250);
-    EXPECT_FALSE(r.prog.isOpen);
+    EXPECT_FALSE(r.prog.isOpen());
 }
 
 TEST(LinkDiscovery, NoDeviceAsksBeforeFailing) {
@@ -142,7 +143,7 @@ TEST(LinkDiscovery, NoDeviceAsksBeforeFailing) {
         ASSERT_EQ(r.prompt.shown.size(), 1u);
         EXPECT_EQ(r.prompt.shown[0].text, "Do you have a USB Dongle Connected?");
         EXPECT_EQ(r.prompt.shown[0].defaultButton, PromptButton::Yes);
-        EXPECT_EQ(r.prog.productIdWrong, answer == PromptButton::Yes);
+        EXPECT_EQ(r.prog.link().dongleMissing(), answer == PromptButton::Yes);
     }
 }
 
@@ -177,7 +178,7 @@ TEST(LinkDiscovery, MessagesForEachWayOfNotFinding) {
         r.usb.devices = c.devices;
         r.usb.openStatus = c.openStatus;
         EXPECT_EQ(openError(r), c.expected);
-        EXPECT_FALSE(r.prog.isOpen);
+        EXPECT_FALSE(r.prog.isOpen());
     }
 }
 
@@ -196,10 +197,10 @@ TEST(LinkDiscovery, LowestMatchingIndexWins) {
                      {"Dual RS232 A", "OTHERA"},
                      {"Dual RS232 A", "ZOQA"},
                      {"Dual RS232 A", "ZOQA"}};
-    ASSERT_TRUE(r.prog.open());
-    EXPECT_EQ(r.prog.basePort, 2);
-    EXPECT_EQ(r.prog.serialNumbers[1], "OTHERA");
-    EXPECT_EQ(r.prog.serialNumbers[3], "");
+    ASSERT_NO_THROW(r.prog.open());
+    EXPECT_EQ(r.prog.link().interfaceIndex(), 2);
+    EXPECT_EQ(r.prog.link().serialNumbers()[1], "OTHERA");
+    EXPECT_EQ(r.prog.link().serialNumbers()[3], "");
 }
 
 TEST(LinkDiscovery, LostDeviceReadsAsIdleBus) {
@@ -215,9 +216,9 @@ TEST(LinkDiscovery, LostDeviceReadsAsIdleBus) {
     link::VirtualPacer pacer;
     testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
-    link::ProgrammerLink prog{usb, pacer, prompt, id, link::LinkEnvironment{}};
-    EXPECT_EQ(prog.readByte(), 0xFF);
-    EXPECT_EQ(prog.lastStatus(), link::UsbStatus::IoError);
+    link::Programmer prog{usb, pacer, prompt, id, link::LinkEnvironment{}};
+    EXPECT_EQ(prog.link().readByte(), 0xFF);
+    EXPECT_EQ(prog.link().lastStatus(), link::UsbStatus::IoError);
 }
 
 }  // namespace

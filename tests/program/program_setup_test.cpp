@@ -22,18 +22,18 @@ TEST(ProgramSetupFamilies, ListFollowsTheProgrammerType) {
         std::vector<std::string> families;
     };
     const Case cases[] = {
-        {{0, false, false}, {"ISP", "JTAG", "TPI"}},
-        {{1, false, false}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
-        {{2, false, false}, {"ISP", "JTAG", "TPI"}},
-        {{3, true, false}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
-        {{4, false, false}, {"ISP"}},
-        {{5, false, false}, {"ISP", "JTAG"}},
-        {{5, false, true}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
-        {{6, false, false}, {"ISP", "UPDI"}},
+        {{ProgrammerType::SingleV1, false, false}, {"ISP", "JTAG", "TPI"}},
+        {{ProgrammerType::SingleV2, false, false}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
+        {{ProgrammerType::EightWayV1, false, false}, {"ISP", "JTAG", "TPI"}},
+        {{ProgrammerType::EightWayV2, true, false}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
+        {{ProgrammerType::Keyfob, false, false}, {"ISP"}},
+        {{ProgrammerType::Portable, false, false}, {"ISP", "JTAG"}},
+        {{ProgrammerType::Portable, false, true}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
+        {{ProgrammerType::KeyfobV3, false, false}, {"ISP", "UPDI"}},
     };
     for (const auto& c : cases) {
         SetupWindow w(c.kind);
-        EXPECT_EQ(captions(w.setup.familyChoice), c.families) << int(c.kind.type);
+        EXPECT_EQ(captions(w.setup.familyChoice), c.families) << int(programmerTypeCode(c.kind.type));
         EXPECT_EQ(w.setup.familyChoice.itemIndex, 0);
         EXPECT_EQ(w.data.family, Family::Isp);
         EXPECT_EQ(w.settings.interfaceKind, devices::Interface::Eisp);
@@ -44,14 +44,14 @@ TEST(ProgramSetupFamilies, ListFollowsTheProgrammerType) {
 TEST(ProgramSetupFamilies, SelectionMovesWithTheUpdiEntry) {
     SetupWindow w(3);
     w.setup.selectFamily(3);  // UPDI
-    w.setup.adaptToProgrammer({6, false, false});
+    w.setup.adaptToProgrammer({ProgrammerType::KeyfobV3, false, false});
     EXPECT_EQ(w.setup.familyChoice.itemIndex, 1);
     EXPECT_EQ(w.data.family, Family::Updi);
-    w.setup.adaptToProgrammer({1, false, false});
+    w.setup.adaptToProgrammer({ProgrammerType::SingleV2, false, false});
     EXPECT_EQ(w.setup.familyChoice.itemIndex, 3);
     EXPECT_EQ(w.data.family, Family::Updi);
     w.setup.selectFamily(4);  // PDI, beyond the keyfob's list
-    w.setup.adaptToProgrammer({4, false, false});
+    w.setup.adaptToProgrammer({ProgrammerType::Keyfob, false, false});
     EXPECT_EQ(w.setup.familyChoice.itemIndex, 0);
 }
 
@@ -305,9 +305,9 @@ TEST(ProgramSetupOptions, SpeedCodes) {
     EXPECT_EQ(ispSpeedCode(-1), 1);
     EXPECT_EQ(jtagSpeedCode(3), 25);
     EXPECT_EQ(pdiTpiBaudCode(3), 29);
-    EXPECT_EQ(updiBaudCode(0, 3), 4);
-    EXPECT_EQ(updiBaudCode(0, 6), 10);
-    EXPECT_EQ(updiBaudCode(2, 6), 39);
+    EXPECT_EQ(updiBaudCode(0, ProgrammerType::EightWayV2), 4);
+    EXPECT_EQ(updiBaudCode(0, ProgrammerType::KeyfobV3), 10);
+    EXPECT_EQ(updiBaudCode(2, ProgrammerType::KeyfobV3), 39);
     EXPECT_EQ(loaderSpeedDivisor(1), 23);
     EXPECT_EQ(loaderSpeedDivisor(6), 250);
 
@@ -412,12 +412,12 @@ TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
 }
 
 TEST(ProgramSetupSearch, LevelsAndNameLists) {
-    EXPECT_EQ(quickSearchLevel({4, false, false}), 0);
-    EXPECT_EQ(quickSearchLevel({5, false, false}), 1);
-    EXPECT_EQ(quickSearchLevel({5, false, true}), 4);
-    EXPECT_EQ(quickSearchLevel({2, false, false}), 2);
-    EXPECT_EQ(quickSearchLevel({3, true, false}), 4);
-    EXPECT_EQ(quickSearchLevel({6, false, false}), 5);
+    EXPECT_EQ(quickSearchLevel({ProgrammerType::Keyfob, false, false}), 0);
+    EXPECT_EQ(quickSearchLevel({ProgrammerType::Portable, false, false}), 1);
+    EXPECT_EQ(quickSearchLevel({ProgrammerType::Portable, false, true}), 4);
+    EXPECT_EQ(quickSearchLevel({ProgrammerType::EightWayV1, false, false}), 2);
+    EXPECT_EQ(quickSearchLevel({ProgrammerType::EightWayV2, true, false}), 4);
+    EXPECT_EQ(quickSearchLevel({ProgrammerType::KeyfobV3, false, false}), 5);
     const QuickSearchDialogModel keyfob(0);
     const QuickSearchDialogModel v3(4);
     EXPECT_LT(keyfob.names().size(), v3.names().size());

@@ -14,7 +14,7 @@ namespace drumlo::program {
 struct SetupWindow {
     explicit SetupWindow(ProgrammerKind kind) { setup.adaptToProgrammer(kind); }
     SetupWindow(std::uint8_t type, bool v3 = false, bool superV3 = false)
-        : SetupWindow(ProgrammerKind{type, v3, superV3}) {}
+        : SetupWindow(ProgrammerKind{static_cast<ProgrammerType>(type), v3, superV3}) {}
 
     ProgramConfig data;
     ProgramSettings settings;

@@ -504,13 +504,13 @@ TEST(SlotDetails, NothingAppliedWhenLockedEmptyOrDemo) {
     }
     {
         Applied t({3}, nullptr, nullptr);
-        UploadContext ctx(t.w.setup, t.list, standardTarget(3));
+        UploadContext ctx(t.w.setup, t.list, standardTarget(ProgrammerType::EightWayV2));
         ctx.selectedRow = 1;
         ctx.isDemo = true;
         EXPECT_FALSE(showSelectedSlotDetails(ctx));
         ctx.isDemo = false;
         ProgramList none;
-        UploadContext empty(t.w.setup, none, standardTarget(3));
+        UploadContext empty(t.w.setup, none, standardTarget(ProgrammerType::EightWayV2));
         empty.selectedRow = 1;
         EXPECT_FALSE(showSelectedSlotDetails(empty));
         EXPECT_TRUE(showSelectedSlotDetails(ctx));
@@ -521,7 +521,7 @@ TEST(SlotDetails, NothingAppliedWhenLockedEmptyOrDemo) {
 TEST(SlotDetails, GridClickShowsTheRowOnly) {
     SetupWindow w(3);
     ProgramList list;
-    UploadContext ctx(w.setup, list, standardTarget(3));
+    UploadContext ctx(w.setup, list, standardTarget(ProgrammerType::EightWayV2));
     w.setup.fileReadLabels[0].caption = w.setup.fileReadLabels[1].caption = "old";
     const std::string device = w.data.deviceName;
     selectGridRow(ctx, 2, "002 A description of exactly twenty-eight+more");

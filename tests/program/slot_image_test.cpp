@@ -352,7 +352,7 @@ TEST(Refusals, EveryMessage) {
          },
          "Error opening Flash File\rFile too large for device Flash size (32768 bytes) or file "
          "is corrupted\r"},
-        {"unknown type", [](UploadBench& b) { b.ctx.target = standardTarget(255); },
+        {"unknown type", [](UploadBench& b) { b.ctx.target = standardTarget(ProgrammerType::Unknown); },
          kNoProgrammerType},
     };
     for (const auto& c : cases) {

@@ -15,10 +15,10 @@ namespace {
 
 struct Programmer {
     explicit Programmer(const std::string& kind) : rig(kind) {
-        rig.prog.checkProgrammer();
+        rig.prog.identify();
         const auto& id = rig.id;
-        bench = std::make_unique<UploadBench>(id.type, id.isV3Handheld, rig.prog.isPortableV3);
-        bench->ctx.target = targetOf(id, rig.prog.isPortableV3);
+        bench = std::make_unique<UploadBench>(programmerTypeCode(id.type), id.isV3Handheld, id.isPortableV3);
+        bench->ctx.target = targetOf(id);
         bench->w.data.firmwareVersionText = id.firmwareVersionText;
         readList();
         writer = std::make_unique<ProgrammerSlotWriter>(slot, rig.prog, rig.pacer, rig.prompt,
@@ -30,7 +30,7 @@ struct Programmer {
         bench->device("ATmega328/A/P/PA");
     }
     void readList() {
-        if (!rig.prog.isOpen) rig.prog.checkProgrammer();
+        if (!rig.prog.isOpen()) rig.prog.identify();
         Family family = Family::Isp;
         storage::readProgramList(rig.prog, bench->list, family);
         rig.prog.close(false);
@@ -165,8 +165,8 @@ TEST(SlotManagement, OneSlotProgrammersReplaceTheirProgram) {
 TEST(SlotManagement, ExchangedProgrammerIsNotErased) {
     Programmer p("single-v2");
     ASSERT_EQ(p.add("First", 0x11), UploadResult::Written);
-    p.bench->ctx.target.type = 0;
-    p.rig.id.type = 0;  // as if a first-version single had been read
+    p.bench->ctx.target.type = ProgrammerType::SingleV1;
+    p.rig.id.type = ProgrammerType::SingleV1;  // as if a first-version single had been read
     EXPECT_EQ(p.add("Second", 0x22), UploadResult::WriteFailed);
     EXPECT_EQ(p.rig.prompt.texts().back(),
               "Programmer type has changed. Please use Read button before Programming");

@@ -64,7 +64,7 @@ struct ExchangeRig {
     link::VirtualPacer pacer;
     testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
-    link::ProgrammerLink prog;
+    link::Programmer prog;
     OperationSlot slot;
 };
 
@@ -87,7 +87,7 @@ struct SlotImage {
 TEST(DataFlashProgram, WritesTheSlotAndClosesTheLink) {
     ExchangeRig rig("8way-v2", "8way-v2");
     drumlo::testing::storePrograms(rig.first, std::vector<drumlo::testing::StoredProgram>(1));
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     rig.prog.close(false);
 
     OperationRunner runner(rig.slot, rig.prog, rig.pacer);
@@ -102,10 +102,10 @@ TEST(DataFlashProgram, WritesTheSlotAndClosesTheLink) {
                 statuses.end());
     EXPECT_TRUE(runner.canClose);
     EXPECT_FALSE(runner.busyCursor());
-    EXPECT_FALSE(rig.prog.isOpen);
+    EXPECT_FALSE(rig.prog.isOpen());
     EXPECT_EQ(runner.progressMax(), 1);  // pages - 1
 
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     ProgramList list;
     Family family = Family::Isp;
     readProgramList(rig.prog, list, family);
@@ -117,7 +117,7 @@ TEST(DataFlashProgram, WritesTheSlotAndClosesTheLink) {
 
 TEST(DataFlashProgram, RefusesAProgrammerExchangedForAnotherType) {
     ExchangeRig rig("8way-v2", "single-v2");
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     rig.prog.close(false);
     rig.cable.plugInto(rig.second);
 
@@ -138,13 +138,13 @@ TEST(DataFlashProgram, RefusesAProgrammerExchangedForAnotherType) {
     EXPECT_TRUE(runner.closed());
     EXPECT_TRUE(runner.canClose);
     EXPECT_EQ(rig.second.board().pageWrites, 0);
-    EXPECT_FALSE(rig.prog.isOpen);
+    EXPECT_FALSE(rig.prog.isOpen());
 }
 
 TEST(DataFlashProgram, RefusesAVersionChangeOfTheSameLayout) {
     // A version 3 8-way keeps the code of its storage layout.
     ExchangeRig rig("8way-v2", "8way-v3");
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     rig.prog.close(false);
     rig.cable.plugInto(rig.second);
     OperationRunner runner(rig.slot, rig.prog, rig.pacer);
@@ -155,7 +155,7 @@ TEST(DataFlashProgram, RefusesAVersionChangeOfTheSameLayout) {
 
 TEST(DataFlashProgram, FirmwareNeedingAnUpdateStopsTheWrite) {
     ExchangeRig rig("8way-v2", "8way-v2,fw=0x20");
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     rig.prog.close(false);
     rig.cable.plugInto(rig.second);
     OperationRunner runner(rig.slot, rig.prog, rig.pacer);
@@ -173,14 +173,14 @@ TEST(DataFlashProgram, FirmwareNeedingAnUpdateStopsTheWrite) {
 
 TEST(DataFlashProgram, LoadRestartsTheProgrammerAfterTheWrite) {
     ExchangeRig rig("8way-v2", "8way-v2");
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     OperationRunner runner(rig.slot, rig.prog, rig.pacer);
     runner.isLoad = true;
     SlotImage slot;
     const auto writesBefore = rig.first.counters().writes;
     EXPECT_TRUE(runner.writeProgram(slot.image, *slot.entry, "x"));
     EXPECT_GT(rig.first.counters().writes, writesBefore);
-    EXPECT_FALSE(rig.prog.isOpen);
+    EXPECT_FALSE(rig.prog.isOpen());
     EXPECT_TRUE(rig.first.protocolErrors().empty());
 }
 
@@ -202,8 +202,8 @@ TEST_P(EraseKind, ErasesWithTheMethodOfTheType) {
     const bool oneSlot = drumlo::testing::singleSlot(rig.vp.board().kind());
     drumlo::testing::storePrograms(rig.vp,
                                    std::vector<drumlo::testing::StoredProgram>(oneSlot ? 1 : 2));
-    rig.prog.checkProgrammer();
-    EXPECT_EQ(eraseMethodFor(rig.id.type, rig.prog.isAt45db642, rig.prog.isAt45db021b), c.method);
+    rig.prog.identify();
+    EXPECT_EQ(eraseMethodFor(rig.id.type, rig.id.isAt45db642, rig.id.isAt45db021b), c.method);
 
     OperationSlot slot;
     OperationRunner runner(slot, rig.prog, rig.pacer);
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EraseKind,
 
 TEST(EraseDataFlash, AFailedBlockEraseIsAnError) {
     LinkRig rig("8way-v1");
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     rig.vp.unplug();
     OperationSlot slot;
     OperationRunner runner(slot, rig.prog, rig.pacer);
@@ -268,7 +268,7 @@ TEST(EraseDataFlash, AFailedBlockEraseIsAnError) {
 
 TEST(OperationRunner, OnlyOneOperationAtATime) {
     LinkRig rig("8way-v1");
-    rig.prog.checkProgrammer();
+    rig.prog.identify();
     OperationSlot slot;
     {
         OperationRunner runner(slot, rig.prog, rig.pacer);
@@ -286,7 +286,7 @@ TEST(OperationRunner, OnlyOneOperationAtATime) {
         EXPECT_EQ(rig.vp.board().blockErases, 512);
     }
     EXPECT_FALSE(slot.busy());
-    EXPECT_FALSE(rig.prog.onProgress);  // handed back as it was
+    EXPECT_FALSE(rig.prog.storage().onProgress);  // handed back as it was
     EXPECT_NO_THROW((OperationRunner{slot, rig.prog, rig.pacer}));
 }
 
@@ -295,7 +295,7 @@ TEST(OperationRunner, ProgressLetsTheInterfaceRepaint) {
     OperationSlot slot;
     OperationRunner runner(slot, rig.prog, rig.pacer);
     const auto rounds = rig.pacer.eventRounds();
-    rig.prog.reportProgress(5, 10);
+    rig.prog.storage().reportProgress(5, 10);
     EXPECT_EQ(runner.progressPosition(), 5);
     EXPECT_EQ(runner.progressMax(), 10);
     EXPECT_EQ(rig.pacer.eventRounds(), rounds + 1);

@@ -115,7 +115,7 @@ TEST(DeviceBySignature, FirstDeviceContainingTheSignature) {
 
 struct Rig : drumlo::testing::LinkRig {
     explicit Rig(const std::string& kind) : LinkRig(kind) {}
-    void identify() { prog.checkProgrammer(); }
+    void identify() { prog.identify(); }
     ProgramList read() {
         ProgramList list;
         Family family = Family::Isp;
@@ -164,7 +164,7 @@ TEST_P(ListOnKind, ShowsWhatIsStored) {
         EXPECT_EQ(list[i].device(), "ATmega328/A/P/PA");
     }
     EXPECT_TRUE(rig.vp.protocolErrors().empty());
-    EXPECT_FALSE(rig.prog.readBuffer);  // freed after the read
+    EXPECT_FALSE(rig.prog.storage().readBuffer);  // freed after the read
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ListOnKind,
@@ -269,7 +269,7 @@ TEST(ReadProgramList, FailedReadNamesHowManyHeadersWereRead) {
         EXPECT_STREQ(e.what(), "Error reading Programmer Page 2");
     }
     EXPECT_EQ(list.count(), 2);
-    EXPECT_FALSE(rig.prog.readBuffer);
+    EXPECT_FALSE(rig.prog.storage().readBuffer);
 }
 
 TEST(ReadProgramList, DeletedSlotIsListedAsEmpty) {
@@ -282,12 +282,12 @@ TEST(ReadProgramList, DeletedSlotIsListedAsEmpty) {
     ASSERT_EQ(list.count(), 3);
     EXPECT_TRUE(list[1].isEmptySlot());
     EXPECT_EQ(list[1].nextPage(), 2048);
-    EXPECT_FALSE(entryLocked(list[1], 3));  // byte 131 is 0xFF, yet not a lock
+    EXPECT_FALSE(entryLocked(list[1], ProgrammerType::EightWayV2));  // byte 131 is 0xFF, yet not a lock
 }
 
 TEST(ListState, LockFullAndOldKeyfobPrograms) {
     link::ProgrammerIdentity eightWay;
-    eightWay.type = 3;
+    eightWay.type = ProgrammerType::EightWayV2;
     eightWay.dataFlashSize = 0x400000;
     eightWay.pageSize = 512;
     eightWay.slotCount = 8;
@@ -308,7 +308,7 @@ TEST(ListState, LockFullAndOldKeyfobPrograms) {
     EXPECT_TRUE(s.full);
 
     link::ProgrammerIdentity keyfob;
-    keyfob.type = 4;
+    keyfob.type = ProgrammerType::Keyfob;
     keyfob.slotCount = 1;
     ProgramList one;
     one.add(make(0xFFFF, "001 a", option_flags::kLockProgrammer));
@@ -316,7 +316,7 @@ TEST(ListState, LockFullAndOldKeyfobPrograms) {
     EXPECT_FALSE(s.locked);
     EXPECT_TRUE(s.oldKeyfobProgram);
     EXPECT_FALSE(s.full);
-    EXPECT_FALSE(entryLocked(one[0], 4));
+    EXPECT_FALSE(entryLocked(one[0], ProgrammerType::Keyfob));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ constexpr Geometry kPortable{5, 0x800000, 0x40800, 256};
 
 PrgTarget targetFor(const Geometry& g, bool superV3 = false) {
     PrgTarget t;
-    t.type = g.type;
+    t.type = static_cast<ProgrammerType>(g.type);
     t.isPortableV3 = superV3;
     t.dataFlashSize = g.storage;
     t.slotSize = g.slot;
@@ -71,7 +71,7 @@ std::uint8_t headerSum(const MemoryImage& image, std::uint32_t at) {
 MemoryImage imageFor(const Geometry& g, int slots, std::uint8_t code) {
     MemoryImage image(static_cast<std::uint32_t>(g.storage) + 240);
     for (int s = 0; s < slots; ++s) {
-        const std::uint32_t at = slotHeaderOffset(g.type, g.slot, s);
+        const std::uint32_t at = slotHeaderOffset(static_cast<ProgrammerType>(g.type), g.slot, s);
         putHeader(image, at, g, code);
         image.set(at + 240 + 17, static_cast<std::uint8_t>(s + 1));  // some data
     }
@@ -182,7 +182,7 @@ TEST_F(PrgFiles, FailedWriteKeepsTheEarlierFile) {
 TEST_F(PrgFiles, LockTargetKeepsTheHeaderSum) {
     for (const bool serial : {false, true}) {
         MemoryImage image = imageFor(k8WayV2, 3, 3);
-        const std::uint32_t last = slotHeaderOffset(3, k8WayV2.slot, 2);
+        const std::uint32_t last = slotHeaderOffset(ProgrammerType::EightWayV2, k8WayV2.slot, 2);
         putHeader(image, last, k8WayV2, 3, serial);
         applyLockTarget(image, last);
         EXPECT_EQ(image.at(last + kFlagsByte) & kLockBit, kLockBit);
@@ -278,7 +278,7 @@ TEST_F(PrgFiles, RecordChecksumsAreNotVerified) {
 
 TEST(PasswordWindow, CopyAndLoadForms) {
     PasswordDialogModel w;
-    w.prepareCopy(3);
+    w.prepareCopy(static_cast<ProgrammerType>(3));
     EXPECT_EQ(w.caption, "File Encryption");
     EXPECT_EQ(w.titleLabel, "Do you want to encrypt the file?");
     EXPECT_EQ(w.promptLabel, "Enter extra encryption password or leave blank for no password");
@@ -293,7 +293,7 @@ TEST(PasswordWindow, CopyAndLoadForms) {
     EXPECT_EQ(w.password, std::string(32, 'p'));
 
     // Keyfobs cannot be locked: the box is hidden and its old tick ignored.
-    w.prepareCopy(6);
+    w.prepareCopy(static_cast<ProgrammerType>(6));
     EXPECT_FALSE(w.lockTargetBoxVisible || w.lockTargetLabelVisible);
     EXPECT_FALSE(w.lockTarget);
     w.onLockTargetClicked();
@@ -302,7 +302,7 @@ TEST(PasswordWindow, CopyAndLoadForms) {
     EXPECT_FALSE(w.lockTarget);
 
     // The next copy of another type shows the remembered choice.
-    w.prepareCopy(5);
+    w.prepareCopy(static_cast<ProgrammerType>(5));
     EXPECT_EQ(w.lockTargetBoxChecked, w.lockTarget);
 
     w.prepareLoad();

@@ -52,11 +52,11 @@ struct Rig {
 
     // Puts n programs into the programmer's storage, as a loader would have.
     void fill(int n) {
-        prog.checkProgrammer();
+        prog.identify();
         auto& mem = vp.board().memory();
         const std::uint32_t slot = static_cast<std::uint32_t>(id.slotSize);
         const std::uint32_t pages = slot / static_cast<std::uint32_t>(id.pageSize);
-        const bool keyfob = id.type == 4;
+        const bool keyfob = id.type == ProgrammerType::Keyfob;
         for (int s = 0; s < n; ++s) {
             Bytes header(240, 0xFF);
             const std::uint32_t next = isSingle() ? 0xFFFF : (s + 1) * pages;
@@ -72,7 +72,7 @@ struct Rig {
             header[85] = 0x95;
             header[86] = 0x0F;
             header[131] = 0;
-            header[158] = prog.isPortableV3 ? 7 : id.type;
+            header[158] = prog.identity().isPortableV3 ? 7 : programmerTypeCode(id.type);
             header[230] = 0xFF;
             header[237] = 0;
             std::uint8_t sum = 0;
@@ -99,7 +99,7 @@ struct Rig {
     }
     bool isSingle() const {
         const auto t = id.type;
-        return t == 0 || t == 1 || t == 4 || t == 6;
+        return t == ProgrammerType::SingleV1 || t == ProgrammerType::SingleV2 || t == ProgrammerType::Keyfob || t == ProgrammerType::KeyfobV3;
     }
 
     TempDir dir;
@@ -107,7 +107,7 @@ struct Rig {
     link::VirtualPacer pacer;
     testing::ScriptedPrompt prompt;
     link::ProgrammerIdentity id;
-    link::ProgrammerLink prog;
+    link::Programmer prog;
     storage::OperationSlot slot;
     storage::ProgramList list;
     PasswordDialogModel window;
@@ -316,7 +316,7 @@ TEST(EraseUnit, ForcedEraseAsksNothingAndTheWindowForgetsEitherWay) {
     EXPECT_EQ(rig.list.count(), 0);
     EXPECT_FALSE(rig.ctx.lockProgrammer || rig.ctx.locked);
 
-    rig.prog.forceErase = true;
+    rig.prog.identity().forceErase = true;
     const std::size_t asked = rig.prompt.shown.size();
     const auto r = eraseUnit(rig.ctx);
     EXPECT_TRUE(r.ok);

@@ -1,9 +1,9 @@
-// The low layer of the link: discovery, open and close, the MPSSE byte
-// exchanges, clock, LEDs and the reset of the programmer's microcontroller.
+#include "link/mpsse_link.h"
 
 #include <algorithm>
 
-#include "link/programmer_link.h"
+#include "link/link_errors.h"
+#include "link/product_id.h"
 
 namespace drumlo::link {
 
@@ -15,42 +15,38 @@ constexpr std::uint8_t kReadHigh = 0x83;
 constexpr std::uint8_t kLoopbackOff = 0x85;
 constexpr std::uint8_t kDivisor = 0x86;
 constexpr std::uint8_t kBytesInOut = 0x31;  // MSB first, out on -ve, in on +ve edge
-constexpr std::uint8_t kBytesOut = 0x11;    // MSB first, out on -ve edge
 constexpr std::uint8_t kBytesIn = 0x20;     // MSB first, in on +ve edge
 constexpr std::uint8_t kModeReset = 0;
 constexpr std::uint8_t kModeMpsse = 2;
 constexpr std::uint8_t kPinMask = 0x3B;
-constexpr std::size_t kMaxFrame = ProgrammerLink::kBufferSize - 3;
+constexpr std::size_t kMaxFrame = MpsseLink::kBufferSize - 3;
 
 const char* const kNoPermission =
     "no permission to open the USB interface; install packaging/99-drumlo.rules";
 
+std::uint8_t bit(std::uint8_t pin) {
+    return static_cast<std::uint8_t>(1u << pin);
+}
+
 }  // namespace
 
-ProgrammerLink::ProgrammerLink(UsbDriver& usb, Pacer& pacer, UserPrompt& prompt, ProgrammerIdentity& identity,
-                     LinkEnvironment environment)
-    : usb_(usb),
-      pacer_(pacer),
-      prompt_(prompt),
-      id_(identity),
-      env_(std::move(environment)),
-      outBuf_(kBufferSize),
-      inBuf_(kBufferSize) {}
+MpsseLink::MpsseLink(UsbDriver& usb, Pacer& pacer, UserPrompt& prompt)
+    : usb_(usb), pacer_(pacer), prompt_(prompt), outBuf_(kBufferSize), inBuf_(kBufferSize) {}
 
-void ProgrammerLink::note(UsbStatus status) {
+void MpsseLink::note(UsbStatus status) {
     if (status != UsbStatus::Ok) lastStatus_ = status;
 }
 
-void ProgrammerLink::send(std::span<const std::uint8_t> bytes) {
+void MpsseLink::send(std::span<const std::uint8_t> bytes) {
     std::size_t written = 0;
     note(usb_.write(bytes, written));
 }
 
-void ProgrammerLink::send(std::initializer_list<std::uint8_t> bytes) {
+void MpsseLink::send(std::initializer_list<std::uint8_t> bytes) {
     send(std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
 }
 
-std::span<const std::uint8_t> ProgrammerLink::receive(std::size_t n) {
+std::span<const std::uint8_t> MpsseLink::receive(std::size_t n) {
     std::size_t got = 0;
     note(usb_.read(std::span<std::uint8_t>(inBuf_.data(), n), got));
     if (got < n)
@@ -59,12 +55,12 @@ std::span<const std::uint8_t> ProgrammerLink::receive(std::size_t n) {
     return {inBuf_.data(), n};
 }
 
-void ProgrammerLink::settleQueue() {
+void MpsseLink::settle() {
     std::size_t waiting = 0;
     note(usb_.queueStatus(waiting));
 }
 
-void ProgrammerLink::sendFrameOnly(std::span<const std::uint8_t> payload) {
+void MpsseLink::sendFrame(std::span<const std::uint8_t> payload) {
     if (payload.empty()) return;
     if (payload.size() > kMaxFrame) throw ProgrammerError("Transfer larger than the link buffer");
     const std::size_t n = payload.size() - 1;
@@ -75,38 +71,34 @@ void ProgrammerLink::sendFrameOnly(std::span<const std::uint8_t> payload) {
     send(std::span<const std::uint8_t>(outBuf_.data(), payload.size() + 3));
 }
 
-std::span<const std::uint8_t> ProgrammerLink::frame(std::span<const std::uint8_t> payload) {
-    sendFrameOnly(payload);
+std::span<const std::uint8_t> MpsseLink::frame(std::span<const std::uint8_t> payload) {
+    sendFrame(payload);
     return receive(payload.size());
 }
 
-// ---------------------------------------------------------------------------
+void MpsseLink::clockIn(std::size_t n) {
+    if (3 * n > outBuf_.size()) throw ProgrammerError("Read request larger than the link buffer");
+    for (std::size_t i = 0; i < n; ++i) {
+        outBuf_[3 * i] = kBytesIn;
+        outBuf_[3 * i + 1] = 0x00;
+        outBuf_[3 * i + 2] = 0x00;
+    }
+    send(std::span<const std::uint8_t>(outBuf_.data(), 3 * n));
+}
 
-bool ProgrammerLink::open() {
-    isOpen = false;
-    statusLedPin = 2;
-    programLedPin = 3;
-    powerPin = 1;
-    basePort = 0;
-    sckSlowDown = 1;
-    clockDivisor = 23;
-    connected = false;
-
+void MpsseLink::findInterface() {
+    connected_ = false;
     int count = 0;
     note(usb_.deviceCount(count));
     if (count <= 0) {
-        productIdWrong = false;
-        if (prompt_.ask(PromptKind::Information, "Do you have a USB Dongle Connected?",
-                        {PromptButton::Yes, PromptButton::No},
-                        PromptButton::Yes) == PromptButton::Yes) {
-            productIdWrong = true;
-        }
+        dongleMissing_ = prompt_.ask(PromptKind::Information, "Do you have a USB Dongle Connected?",
+                                     {PromptButton::Yes, PromptButton::No},
+                                     PromptButton::Yes) == PromptButton::Yes;
         throw ProgrammerError("No USB devices found!");
     }
-
     int serialsFound = 0;
     bool permissionRefused = false;
-    for (int index = 0; index < static_cast<int>(serialNumbers.size()); ++index) {
+    for (int index = 0; index < static_cast<int>(serialNumbers_.size()); ++index) {
         std::string desc;
         const UsbStatus st = usb_.description(index, desc);
         if (st == UsbStatus::NoPermission) permissionRefused = true;
@@ -114,11 +106,11 @@ bool ProgrammerLink::open() {
         std::string serial;
         const UsbStatus ss = usb_.serialNumber(index, serial);
         if (ss == UsbStatus::NoPermission) permissionRefused = true;
-        serialNumbers[static_cast<std::size_t>(index)] = serial;
+        serialNumbers_[static_cast<std::size_t>(index)] = serial;
         if (!serial.empty()) ++serialsFound;
         if (serial == kSerial) {
-            connected = true;
-            basePort = index;
+            connected_ = true;
+            interfaceIndex_ = index;
             break;
         }
     }
@@ -130,26 +122,34 @@ bool ProgrammerLink::open() {
             "USB Dongle not Detected\r\rCheck USB Connection\rCheck Other Software holding USB "
             "port");
     }
+}
+
+void MpsseLink::open(std::int32_t clockChoice, ProductIdUpkeep* upkeep) {
+    open_ = false;
+    interfaceIndex_ = 0;
+    clockDivisor_ = 23;
+    findInterface();
 
     note(usb_.close());
     const UsbStatus openStatus = usb_.openBySerial(kSerial);
     note(openStatus);
     if (openStatus == UsbStatus::NoPermission) throw ProgrammerError(kNoPermission);
     if (openStatus == UsbStatus::DeviceNotFound) {
-        greenLEDoff();
-        redLEDon();
+        setGreenLed(false);
+        setRedLed(true);
         throw ProgrammerError("USB device was not found");
     }
 
-    if (mayUpdateProductId) updateProductId();
+    if (upkeep != nullptr) upkeep->update();
 
     note(usb_.setLatencyTimer(1));
     note(usb_.setBitMode(kPinMask, kModeReset));
     note(usb_.setBitMode(kPinMask, kModeMpsse));
-    setClockDivisor(sckSlowDown);
+    setClock(clockChoice);
     send({kLoopbackOff});
-    isOpen = true;
+    open_ = true;
 
+    // Wake the programmer with a few power pulses before it is used.
     for (int i = 0; i < 6; ++i) {
         send({kSetHigh, 0x03, 0x0F});
         pacer_.sleep(8);
@@ -157,26 +157,25 @@ bool ProgrammerLink::open() {
     }
     send({kSetHigh, 0x03, 0x0F});
     pacer_.sleep(20);
-    greenLEDon();
-    return true;
+    setGreenLed(true);
 }
 
-void ProgrammerLink::close(bool cyclePower) {
+void MpsseLink::close(bool cyclePower) {
     int count = 0;
     note(usb_.deviceCount(count));
     if (count > 0) {
         send({kSetHigh, 0x00, 0x0F});
         pacer_.sleep(250);
-        redLEDoff();
+        setRedLed(false);
         if (cyclePower) note(usb_.cyclePort());
     }
     // Release the handle even when the interface has vanished, so the next
     // open does not find a stale one.
     note(usb_.close());
-    isOpen = false;
+    open_ = false;
 }
 
-void ProgrammerLink::initPins() {
+void MpsseLink::initPins() {
     note(usb_.setLatencyTimer(5));
     send({kSetLow, 0x16, 0x33});
     pacer_.sleep(750);
@@ -186,41 +185,34 @@ void ProgrammerLink::initPins() {
     pacer_.sleep(100);
 }
 
-std::uint8_t ProgrammerLink::spiTransfer(std::uint8_t data, bool /*rw*/) {
+std::uint8_t MpsseLink::transfer(std::uint8_t data) {
     send({kBytesInOut, 0x00, 0x00, data});
     return receive(1)[0];
 }
 
-void ProgrammerLink::writeByte(std::uint8_t data) {
-    spiTransfer(data, true);
-}
-
-std::uint8_t ProgrammerLink::readByte() {
-    return spiTransfer(0xFF, false);
-}
-
-std::uint8_t ProgrammerLink::readOnly() {
+std::uint8_t MpsseLink::readOnly() {
     send({kBytesIn, 0x00, 0x00});
     return receive(1)[0];
 }
 
-std::span<const std::uint8_t> ProgrammerLink::exchange(std::span<const std::uint8_t> pData) {
-    redLEDon();
-    sendFrameOnly(pData);
-    const auto answer = receive(pData.size());
-    settleQueue();
-    redLEDoff();
+std::span<const std::uint8_t> MpsseLink::exchange(std::span<const std::uint8_t> bytes) {
+    setRedLed(true);
+    sendFrame(bytes);
+    const auto answer = receive(bytes.size());
+    settle();
+    setRedLed(false);
     return answer;
 }
 
-void ProgrammerLink::setClockDivisor(std::int32_t divisor) {
+void MpsseLink::setClock(std::int32_t choice) {
     static constexpr std::array<std::int32_t, 8> kDivisors{2, 23, 64, 128, 288, 352, 512, 544};
-    clockDivisor = (divisor >= 0 && divisor < 8) ? kDivisors[static_cast<std::size_t>(divisor)] : 12288;
-    send({kDivisor, static_cast<std::uint8_t>(clockDivisor & 0xFF),
-          static_cast<std::uint8_t>((clockDivisor >> 8) & 0xFF)});
+    clockDivisor_ =
+        (choice >= 0 && choice < 8) ? kDivisors[static_cast<std::size_t>(choice)] : 12288;
+    send({kDivisor, static_cast<std::uint8_t>(clockDivisor_ & 0xFF),
+          static_cast<std::uint8_t>((clockDivisor_ >> 8) & 0xFF)});
 }
 
-void ProgrammerLink::writeLed(std::uint8_t setMask, std::uint8_t clearMask) {
+void MpsseLink::writeLed(std::uint8_t setMask, std::uint8_t clearMask) {
     send({kReadHigh});
     // The LED read must not disturb answers already in the input buffer.
     std::uint8_t current = 0xFF;
@@ -231,32 +223,24 @@ void ProgrammerLink::writeLed(std::uint8_t setMask, std::uint8_t clearMask) {
     send({kSetHigh, value, 0x0F});
 }
 
-void ProgrammerLink::redLEDon() {
-    writeLed(static_cast<std::uint8_t>(1u << powerPin), static_cast<std::uint8_t>(1u << statusLedPin));
+void MpsseLink::setRedLed(bool on) {
+    if (on) {
+        writeLed(bit(kPowerPin), bit(kStatusLedPin));
+    } else {
+        writeLed(static_cast<std::uint8_t>(bit(kStatusLedPin) | bit(kPowerPin)), 0);
+    }
 }
 
-void ProgrammerLink::redLEDoff() {
-    writeLed(static_cast<std::uint8_t>((1u << statusLedPin) | (1u << powerPin)), 0);
+void MpsseLink::setGreenLed(bool on) {
+    if (on) {
+        writeLed(bit(kPowerPin), bit(kProgramLedPin));
+    } else {
+        writeLed(static_cast<std::uint8_t>(bit(kProgramLedPin) | bit(kPowerPin)), 0);
+    }
 }
 
-void ProgrammerLink::greenLEDon() {
-    writeLed(static_cast<std::uint8_t>(1u << 1), static_cast<std::uint8_t>(1u << programLedPin));
-}
-
-void ProgrammerLink::greenLEDoff() {
-    writeLed(static_cast<std::uint8_t>((1u << programLedPin) | (1u << powerPin)), 0);
-}
-
-void ProgrammerLink::setReset() {
-    send({kSetLow, 0x32, 0x33});
-}
-
-void ProgrammerLink::clearReset() {
-    send({kSetLow, 0x02, 0x33});
-}
-
-void ProgrammerLink::reportProgress(std::int32_t i, std::int32_t size) {
-    if (onProgress) onProgress(i, size);
+void MpsseLink::holdReset(bool hold) {
+    send({kSetLow, static_cast<std::uint8_t>(hold ? 0x32 : 0x02), 0x33});
 }
 
 }  // namespace drumlo::link

@@ -1,0 +1,121 @@
+#pragma once
+// MpsseLink: the byte link to the programmer. It finds and opens the
+// programmer's USB interface, drives its first channel as an SPI master
+// through the MPSSE engine, and sets the pins: the two LEDs and the reset of
+// the programmer's microcontroller. Everything above it speaks in bytes.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "link/pacer.h"
+#include "link/usb_driver.h"
+#include "prompt/user_prompt.h"
+
+namespace drumlo::link {
+
+class ProductIdUpkeep;
+
+class MpsseLink {
+  public:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    static constexpr const char* kDescription = "Dual RS232 A";
+    static constexpr const char* kSerial = "ZOQA";
+    // Clock choice of the link's normal speed.
+    static constexpr std::int32_t kNormalClock = 1;
+
+    MpsseLink(UsbDriver& usb, Pacer& pacer, UserPrompt& prompt);
+    MpsseLink(const MpsseLink&) = delete;
+    MpsseLink& operator=(const MpsseLink&) = delete;
+
+    // Finds the interface by its description and serial, opens it, lets
+    // `upkeep` (when given) renew its product ID, and enters MPSSE mode at
+    // clockChoice. Raises ProgrammerError with the text to show.
+    void open(std::int32_t clockChoice, ProductIdUpkeep* upkeep);
+    // Powers the target down and releases the interface; cyclePower also
+    // restarts the programmer through a USB port cycle.
+    void close(bool cyclePower = false);
+    bool isOpen() const { return open_; }
+    // The interface was found during the last open.
+    bool connected() const { return connected_; }
+    // Driver index of the interface, and the serials seen at each index.
+    int interfaceIndex() const { return interfaceIndex_; }
+    const std::array<std::string, 127>& serialNumbers() const { return serialNumbers_; }
+    // Set during open when the user says a dongle is attached but none is listed.
+    bool dongleMissing() const { return dongleMissing_; }
+
+    // Releases the programmer's microcontroller and sets the pins for the
+    // firmware protocol.
+    void initPins();
+
+    // One byte out and one in, full duplex.
+    std::uint8_t transfer(std::uint8_t data);
+    void writeByte(std::uint8_t data) { transfer(data); }
+    std::uint8_t readByte() { return transfer(0xFF); }
+    // Clocks one byte in without sending one.
+    std::uint8_t readOnly();
+    // One full-duplex exchange with the red LED lit; the answer has
+    // bytes.size() bytes.
+    std::span<const std::uint8_t> exchange(std::span<const std::uint8_t> bytes);
+
+    // The SPI clock: choice 0 to 7 of the clock list, anything else the
+    // slowest divisor.
+    void setClock(std::int32_t choice);
+    std::int32_t clockDivisor() const { return clockDivisor_; }
+
+    void setRedLed(bool on);
+    void setGreenLed(bool on);
+    // Holds the programmer's microcontroller in reset (true) or lets it run.
+    void holdReset(bool hold);
+
+    // --- Raw MPSSE traffic, for the storage transfers ---
+    void send(std::span<const std::uint8_t> bytes);
+    void send(std::initializer_list<std::uint8_t> bytes);
+    // Reads n bytes. Bytes the driver did not deliver read as 0xFF, as an
+    // idle bus would, so a lost device can never leave an earlier answer in
+    // place.
+    std::span<const std::uint8_t> receive(std::size_t n);
+    // Lets the driver's queue settle after a stream.
+    void settle();
+    // A full-duplex stream of payload bytes: one write, one read.
+    std::span<const std::uint8_t> frame(std::span<const std::uint8_t> payload);
+    void sendFrame(std::span<const std::uint8_t> payload);
+    // Sends n clock-in commands; their answers are read with receive(n).
+    void clockIn(std::size_t n);
+
+    // The last status other than Ok the driver reported; clearStatus starts
+    // a new watch.
+    UsbStatus lastStatus() const { return lastStatus_; }
+    void clearStatus() { lastStatus_ = UsbStatus::Ok; }
+
+    Pacer& pacer() { return pacer_; }
+
+  private:
+    void findInterface();
+    void writeLed(std::uint8_t setMask, std::uint8_t clearMask);
+    void note(UsbStatus status);
+
+    UsbDriver& usb_;
+    Pacer& pacer_;
+    UserPrompt& prompt_;
+    bool open_ = false;
+    bool connected_ = false;
+    bool dongleMissing_ = false;
+    int interfaceIndex_ = 0;
+    std::array<std::string, 127> serialNumbers_;
+    std::int32_t clockDivisor_ = 23;
+    UsbStatus lastStatus_ = UsbStatus::Ok;
+    std::vector<std::uint8_t> outBuf_;
+    std::vector<std::uint8_t> inBuf_;
+};
+
+// The power and LED pins of the high byte.
+inline constexpr std::uint8_t kStatusLedPin = 2;
+inline constexpr std::uint8_t kProgramLedPin = 3;
+inline constexpr std::uint8_t kPowerPin = 1;
+
+}  // namespace drumlo::link
