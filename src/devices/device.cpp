@@ -7,19 +7,19 @@ namespace drumlo::devices {
 std::string_view fusePageName(FusePageKind form) {
     switch (form) {
         case FusePageKind::LockBitsOnly:
-            return "TBaseFuseForm";
+            return "lockBitsOnly";
         case FusePageKind::Mega128:
-            return "Tatmega128f";
+            return "mega128";
         case FusePageKind::Mega163:
-            return "Tfmega83163";
+            return "mega163";
         case FusePageKind::Tiny12:
-            return "Tftiny1011";
+            return "tiny12";
         case FusePageKind::At90s4433:
-            return "Tftiny2";
+            return "at90s4433";
         case FusePageKind::Tiny22:
-            return "Tf8535tiny22";
+            return "tiny22";
         case FusePageKind::Mega103:
-            return "Tfmega103";
+            return "mega103";
     }
     return {};
 }

@@ -88,8 +88,8 @@ class FuseEditor {
     std::string pageValue(FuseByte b) const;
 
     std::string caption = "Fuses and Lock Bits";
-    Label summaryLine1 = makeLabel("Label1");
-    Label summaryLine2 = makeLabel("Label2");
+    Label summaryLine1 = makeLabel("summaryLine1");
+    Label summaryLine2 = makeLabel("summaryLine2");
     bool isJtag = false;
     bool isXmega = false;
     bool isTpi = false;

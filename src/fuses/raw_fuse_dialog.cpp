@@ -9,9 +9,12 @@ RawFuseDialogModel::RawFuseDialogModel() {
         const char* hex;
     };
     static constexpr Names kNames[] = {
-        {"Label6", "ext3Edit1", "ext3Edit2"}, {"Label5", "ext2Edit1", "ext2Edit2"},
-        {"Label1", "LowEdit1", "LowEdit2"},   {"Label2", "highEdit1", "HighEdit2"},
-        {"Label3", "extEdit1", "extEdit2"},   {"Label4", "lockEdit1", "lockEdit2"},
+        {"ext3Label", "ext3BinaryField", "ext3HexField"},
+        {"ext2Label", "ext2BinaryField", "ext2HexField"},
+        {"lowLabel", "lowBinaryField", "lowHexField"},
+        {"highLabel", "highBinaryField", "highHexField"},
+        {"extLabel", "extBinaryField", "extHexField"},
+        {"lockLabel", "lockBinaryField", "lockHexField"},
     };
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         rows_[i].label.name = kNames[i].label;
@@ -21,7 +24,7 @@ RawFuseDialogModel::RawFuseDialogModel() {
         rows_[i].row = static_cast<int>(i) + 1;
     }
     row(FuseByte::Lock).label.caption = "Lock Bits";
-    note.name = "Memo1";
+    note.name = "note";
 }
 
 }  // namespace drumlo::fuses

@@ -107,7 +107,7 @@ UpdiHexDialogModel::UpdiHexDialogModel(bool aHasFuse4) : hasFuse4(aHasFuse4) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         labels[i].caption = kLabels[i];
         // The fields hold bytes: validating keeps a third digit out.
-        fields[i] = HexEditField("Edit0" + std::to_string(i), NumberBase::Hex, true, 0, 255);
+        fields[i] = HexEditField("fuse0" + std::to_string(i) + "Field", NumberBase::Hex, true, 0, 255);
     }
     labels[3].visible = fields[3].visible = false;
     labels[4].visible = fields[4].visible = hasFuse4;

@@ -184,87 +184,87 @@ int quickSearchLevel(const ProgrammerKind& kind) {
 ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings, fuses::FuseEditor& fuseEditor,
                            UserPrompt& prompt)
     : data_(data), settings_(settings), fuseEditor_(fuseEditor), prompt_(prompt) {
-    familyChoice = makeChoice("family", "", {}, -1);
-    deviceChoice = makeChoice("deviceList1", "", {}, -1);
+    familyChoice = makeChoice("familyChoice", "", {}, -1);
+    deviceChoice = makeChoice("deviceChoice", "", {}, -1);
     ispClockChoice = makeChoice(
-        "RadioGroup1", "Programmer Speed - ISP CLK",
+        "ispClockChoice", "Programmer Speed - ISP CLK",
         {"Fastest              1MHz", "Fast                   500KHz", "Medium Fast     250KHz",
          "Medium             175KHz", "Medium Slow    125KHz", "Slow                   75KHz",
          "Very Slow           10KHz", "Slowest               5KHz"},
         1);
-    jtagSpeedChoice = makeChoice("jtagspeed", "JTAG Speed", {"Fast", "Medium Fast", "Medium", "Slow"}, 0);
+    jtagSpeedChoice = makeChoice("jtagSpeedChoice", "JTAG Speed", {"Fast", "Medium Fast", "Medium", "Slow"}, 0);
     jtagSpeedChoice.visible = false;
     pdiTpiBaudChoice =
-        makeChoice("baudrate", "PDI/TPI Baud Rate", {"230400", "115200", "57600", "19200"}, 0);
+        makeChoice("pdiTpiBaudChoice", "PDI/TPI Baud Rate", {"230400", "115200", "57600", "19200"}, 0);
     pdiTpiBaudChoice.visible = false;
-    updiBaudChoice = makeChoice("updiBaudRate", "UPDI Baud Rate", {}, 0);
+    updiBaudChoice = makeChoice("updiBaudChoice", "UPDI Baud Rate", {}, 0);
     updiBaudChoice.visible = false;
     vccLabel = makeLabel("vccLabel", "VCC Level");
-    vccSlider.name = "TrackBar1";
-    vccField.name = "Vcc";
+    vccSlider.name = "vccSlider";
+    vccField.name = "vccField";
     vccField.text = voltageText(vccSlider.position);
     vccUnit = makeLabel("vccUnit", "V");
 
-    matchDeviceIdBox = makeCheck("matchDeviceID", "Match Device ID");
-    skipFfBox = makeCheck("skipFF1", "Skip 0xFF in EEPROM");
-    verifyFlashBox = makeCheck("verifyFlash1", "Verify Flash");
+    matchDeviceIdBox = makeCheck("matchDeviceIdBox", "Match Device ID");
+    skipFfBox = makeCheck("skipFfBox", "Skip 0xFF in EEPROM");
+    verifyFlashBox = makeCheck("verifyFlashBox", "Verify Flash");
     verifyFlashBox.visible = false;
-    programFusesBox = makeCheck("programFuses1", "Program Fuses");
+    programFusesBox = makeCheck("programFusesBox", "Program Fuses");
     programFusesFirstBox =
-        makeCheck("ProgramFusesFirst1", "Program Fuses First", "Will not work on locked AVR");
-    skipEepromVerifyBox = makeCheck("skipe2verify1", " Skip EEPROM Verify");
+        makeCheck("programFusesFirstBox", "Program Fuses First", "Will not work on locked AVR");
+    skipEepromVerifyBox = makeCheck("skipEepromVerifyBox", " Skip EEPROM Verify");
     skipEepromVerifyBox.visible = false;
-    resetPulseBox = makeCheck("Rst_Pulse", "Reset Pulse and Off Delay");
-    tpiHvpBox = makeCheck("tpiHvp", "HVP Entry");
+    resetPulseBox = makeCheck("resetPulseBox", "Reset Pulse and Off Delay");
+    tpiHvpBox = makeCheck("tpiHvpBox", "HVP Entry");
     tpiHvpBox.visible = false;
-    eraseWholeSlotBox = makeCheck("erasewholeslot11", "Erase Whole Slot",
+    eraseWholeSlotBox = makeCheck("eraseWholeSlotBox", "Erase Whole Slot",
                                  "Off = Just erase file size, On=Erase Whole Slot");
     eraseWholeSlotBox.visible = false;
-    lockProgrammerBox = makeCheck("lockprogrammer1", "Lock Programmer");
-    limitProgramsBox = makeCheck("limitPrograms", "Limit Programs Allowed");
+    lockProgrammerBox = makeCheck("lockProgrammerBox", "Lock Programmer");
+    limitProgramsBox = makeCheck("limitProgramsBox", "Limit Programs Allowed");
     // The settings file keeps this box; the window described here never shows it.
-    keepPowerOnBox = makeCheck("keepPowerOn", "");
+    keepPowerOnBox = makeCheck("keepPowerOnBox", "");
     keepPowerOnBox.visible = false;
-    programCountLabel = makeLabel("ProgCountLabel", "Number of Programs");
-    programCountField = makeSpin("ProgCount", "", 1, 65535, 10);
-    programsLeftLabel = makeLabel("Label11", "", false);
-    errorRepeatLabel = makeLabel("repeatLabel", "LED (Error)  Repeat Count");
-    errorRepeatCount = makeSpin("SpinEdit1", "", 0, 255, 5);
+    programCountLabel = makeLabel("programCountLabel", "Number of Programs");
+    programCountField = makeSpin("programCountField", "", 1, 65535, 10);
+    programsLeftLabel = makeLabel("programsLeftLabel", "", false);
+    errorRepeatLabel = makeLabel("errorRepeatLabel", "LED (Error)  Repeat Count");
+    errorRepeatCount = makeSpin("errorRepeatCount", "", 0, 255, 5);
 
     fusesPanel = makeControl("fusesPanel", "FUSES", "Unimplemented Fuses masked to 1", true);
     for (std::size_t i = 0; i < fuseLines.size(); ++i) {
-        fuseLines[i] = makeLabel("fuseLabel" + std::to_string(i + 1), "", i < 5);
+        fuseLines[i] = makeLabel("fuseLine" + std::to_string(i + 1), "", i < 5);
     }
-    lockLine = makeLabel("lockLabel");
-    updiLockLine = makeLabel("updiLockLabel", "", false);
+    lockLine = makeLabel("lockLine");
+    updiLockLine = makeLabel("updiLockLine", "", false);
 
-    flashFileField.name = "Edit1";
-    eepromFileField.name = "Edit2";
-    elfFileField.name = "Edit3";
+    flashFileField.name = "flashFileField";
+    eepromFileField.name = "eepromFileField";
+    elfFileField.name = "elfFileField";
     eepromLabel = makeLabel("eepromLabel");
-    eepromBrowseButton = makeControl("eepromBrowse", "Browse", "", true);
-    fileReadLabels = {makeLabel("Label5"), makeLabel("Label20"),
-                  makeLabel("Label31"), makeLabel("Label33")};
-    userRowButton = makeControl("userIdButton", "User Row", "Load from File or use ELF file", false);
-    userRowStatus = makeLabel("Label27", "User Row Off", false);
-    bootRowButton = makeControl("BootRowButton", "Boot Row", "Load File or use ELF file", false);
-    bootRowStatus = makeLabel("bootLabel", "", false);
-    serialNumberButton = makeControl("serialNumButton", "Serial Number", "", false);
-    serialNumberStatus = makeLabel("serNumUsedLabel", "", false);
+    eepromBrowseButton = makeControl("eepromBrowseButton", "Browse", "", true);
+    fileReadLabels = {makeLabel("eepromReadLabel"), makeLabel("flashReadLabel"),
+                      makeLabel("elfReadLabel"), makeLabel("userRowReadLabel")};
+    userRowButton = makeControl("userRowButton", "User Row", "Load from File or use ELF file", false);
+    userRowStatus = makeLabel("userRowStatus", "User Row Off", false);
+    bootRowButton = makeControl("bootRowButton", "Boot Row", "Load File or use ELF file", false);
+    bootRowStatus = makeLabel("bootRowStatus", "", false);
+    serialNumberButton = makeControl("serialNumberButton", "Serial Number", "", false);
+    serialNumberStatus = makeLabel("serialNumberStatus", "", false);
     readCalibrationButton = makeControl("readCalibrationButton", "Read Calibration ", "", false);
-    descriptionField.name = "description";
-    selectedDescriptionField.name = "ProgCaption2";
+    descriptionField.name = "descriptionField";
+    selectedDescriptionField.name = "selectedDescriptionField";
     selectedDescriptionField.enabled = false;
-    selectedSlotCaption = makeLabel("Label13");
-    selectedSlotNumber = makeLabel("Label16");
+    selectedSlotCaption = makeLabel("selectedSlotCaption");
+    selectedSlotNumber = makeLabel("selectedSlotNumber");
 
     loaderSpeedLabel = makeLabel("loaderSpeedLabel", "Speed", false);
-    loaderSpeedChoice = makeChoice("ComboBox1", "Loader Speed",
+    loaderSpeedChoice = makeChoice("loaderSpeedChoice", "Loader Speed",
                            {"0 - Fastest", "1 - Fast", "2", "3", "4", "5", "6", "7 - Slowest"}, 1);
     loaderSpeedChoice.visible = false;
-    pageDelayField = makeSpin("DataFlashDel", "Page Delay", 1, 255, 40);
+    pageDelayField = makeSpin("pageDelayField", "Page Delay", 1, 255, 40);
     pageDelayField.visible = false;
-    halfPageDelayField = makeSpin("HalfDelay", "Half Delay", 1, 255, 10);
+    halfPageDelayField = makeSpin("halfPageDelayField", "Half Delay", 1, 255, 10);
     halfPageDelayField.visible = false;
 
     // The boxes show what the program settings hold.

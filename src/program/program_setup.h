@@ -222,7 +222,9 @@ class ProgramSetup {
     TextField elfFileField;
     Label eepromLabel;
     Control eepromBrowseButton;
-    std::array<Label, 4> fileReadLabels;  // Label5, Label20, Label31, Label33
+    // What a slot read from the programmer names: its EEPROM, flash, ELF and
+    // user-row files.
+    std::array<Label, 4> fileReadLabels;
     // User row, boot row, serial number, calibration.
     Control userRowButton;
     Label userRowStatus;  // "User Row On" / "User Row Off"

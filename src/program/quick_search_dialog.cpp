@@ -29,9 +29,9 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& from) 
 }  // namespace
 
 QuickSearchDialogModel::QuickSearchDialogModel(int level) : level_(level) {
-    editLabel = makeLabel("Label1", "Enter All or Part of Device Name");
-    listLabel = makeLabel("Label2", "Select From Possible Devices");
-    countLabel = makeLabel("Label3");
+    editLabel = makeLabel("editLabel", "Enter All or Part of Device Name");
+    listLabel = makeLabel("listLabel", "Select From Possible Devices");
+    countLabel = makeLabel("countLabel");
     matchList.name = "ListBox1";
     jtagModeBox.name = "jtagMode";
     jtagModeBox.caption = "JTAG Mode";
