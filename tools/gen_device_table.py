@@ -754,6 +754,14 @@ def record(support, fl, t, nopoll, fuses):
     return "\n".join(out)
 
 
+# Devices whose program header departs from the general rule.
+HEADER_QUIRKS = {
+    "ATtiny22": "LowFuseBit6", "AT90S2323": "LowFuseBit6", "AT90S2343": "LowFuseBit6",
+    "AT90S8535": "LowFuseBit6", "ATmega103": "Mega103", "AT90S2333": "LowFuseFiveBits",
+    "AT90S4433": "LowFuseFiveBits", "AT90S1200": "At90s1200",
+}
+
+
 def device(d):
     f = ['    {.name = "%s", .programmerId = %d, .support = %s, .calBytes = %d,'
          % (d["name"], d.get("id", 0), cset(d["support"]), d["cal"]),
@@ -765,6 +773,8 @@ def device(d):
     f.append("     .jtag2561 = %s, %s, .page = FusePageKind::%s,"
              % ("true" if d.get("jtag2561") else "false", sigs,
                 PAGE_NAMES[d.get("pageClass", "TBaseFuseForm")]))
+    if d["name"] in HEADER_QUIRKS:
+        f.append("     .quirk = HeaderQuirk::%s," % HEADER_QUIRKS[d["name"]])
     lists = []
     for key, field in (("bootLines", "bootSizeLines"), ("clockLines", "clockSourceLines"),
                        ("bodLines", "bodLevelLines"), ("ulpLines", "ulpFrequencyLines"),

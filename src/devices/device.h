@@ -26,6 +26,21 @@ enum class FusePageKind : std::uint8_t {
 };
 std::string_view fusePageName(FusePageKind form);
 
+// How a device's program header departs from the general rule: some of the
+// oldest devices keep fewer low-fuse bits or need a mark of their own.
+enum class HeaderQuirk : std::uint8_t {
+    None,
+    // The stored low fuse has bit 6 set and bit 5 clear (ATtiny22,
+    // AT90S2323/2343/8535).
+    LowFuseBit6,
+    // Four low-fuse bits, verified through a mask, and the ATmega103 option.
+    Mega103,
+    // Five low-fuse bits, verified through a mask (AT90S2333/4433).
+    LowFuseFiveBits,
+    // The AT90S1200 program flag.
+    At90s1200,
+};
+
 class Device {
   public:
     Device(std::string deviceName, std::uint8_t programmerId,
@@ -72,6 +87,7 @@ class Device {
     const std::string& ulpFrequencyLines() const { return ulpFrequencyLines_; }
     const std::string& watchdogPeriodLines() const { return watchdogPeriodLines_; }
     FusePageKind fusePage() const { return fusePage_; }
+    HeaderQuirk headerQuirk() const { return headerQuirk_; }
     const std::vector<std::string>& signatures() const { return signatures_; }
     const std::vector<DeviceOptions>& optionRecords() const { return options_; }
     DeviceOptions& optionRecord(std::size_t index) { return options_.at(index); }
@@ -95,6 +111,7 @@ class Device {
     void setUlpFrequencyLines(std::string v) { ulpFrequencyLines_ = std::move(v); }
     void setWatchdogPeriodLines(std::string v) { watchdogPeriodLines_ = std::move(v); }
     void setFusePage(FusePageKind page) { fusePage_ = page; }
+    void setHeaderQuirk(HeaderQuirk quirk) { headerQuirk_ = quirk; }
 
   private:
     std::uint8_t programmerId_ = 0;
@@ -117,6 +134,7 @@ class Device {
     bool jtag2561_ = false;
     std::int32_t signatureCount_ = 0;
     FusePageKind fusePage_ = FusePageKind::LockBitsOnly;
+    HeaderQuirk headerQuirk_ = HeaderQuirk::None;
     std::vector<std::string> signatures_;
     std::vector<DeviceOptions> options_;
 };

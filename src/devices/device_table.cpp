@@ -82,6 +82,7 @@ void registerDevices(DeviceList& list) {
         d.setUlpFrequencyLines(std::string(row.ulpFrequencyLines));
         d.setWatchdogPeriodLines(std::string(row.watchdogPeriodLines));
         d.setFusePage(row.page);
+        d.setHeaderQuirk(row.quirk);
     }
 }
 

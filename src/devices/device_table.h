@@ -40,6 +40,7 @@ struct DeviceRow {
     bool jtag2561 = false;
     std::string_view signature1{}, signature2{};
     FusePageKind page = FusePageKind::LockBitsOnly;
+    HeaderQuirk quirk = HeaderQuirk::None;
     std::string_view bootSizeLines{}, clockSourceLines{}, bodLevelLines{}, ulpFrequencyLines{},
         watchdogPeriodLines{};
     int recordCount = 1;

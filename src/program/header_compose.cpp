@@ -109,21 +109,19 @@ bool matchDeviceId(const Context& c) {
 
 }  // namespace
 
-void putHexBytes(SlotHeader& header, std::size_t index, std::size_t count, std::string_view text) {
-    if (text.size() < 2 * count || index + count > SlotHeader::kSize) {
+void decodeHexBytes(std::string_view text, std::span<std::uint8_t> out) {
+    if (text.size() < 2 * out.size()) {
         throw std::invalid_argument("hex text \"" + std::string(text) + "\" too short");
     }
-    auto bytes = header.bytes();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
         const int hi = hexDigit(text[2 * i]);
         const int lo = hexDigit(text[2 * i + 1]);
         if (hi < 0 || lo < 0) {
             throw std::invalid_argument("'" + std::string(text.substr(2 * i, 2)) +
                                         "' is not a valid hex value");
         }
-        bytes[index + i] = static_cast<std::uint8_t>(hi * 16 + lo);
+        out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
     }
-    header = SlotHeader(bytes);
 }
 
 std::uint8_t pageSizeCode(std::int32_t pageSize, std::int32_t flashSize) {
@@ -178,136 +176,154 @@ void composeSerialNumber(const ProgramSetup& setup, SlotHeader& header) {
     header.setSerialLength(static_cast<std::uint8_t>(s.serialLength));
 }
 
-bool composeHeader(ProgramSetup& setup, SlotHeader& header) {
-    composeSerialNumber(setup, header);
-    if (usesExtendedLayout(setup)) return composeExtendedHeader(setup, header);
+namespace {
 
-    const Context c = contextOf(setup);
-    ProgramConfig& data = c.data;
-    const Device& device = c.device;
-    const auto* record = device.options(c.hw);
+using FuseRecord = std::optional<devices::FuseTexts>;
 
-    // 1-3. Signatures, voltage and interface flags.
+const FuseRecord& noRecord() {
+    static const FuseRecord kNone;
+    return kNone;
+}
+
+// The option record's texts of one byte, or none.
+const FuseRecord& recordOf(const devices::DeviceOptions* record,
+                           FuseRecord devices::DeviceOptions::*byte) {
+    return record != nullptr ? record->*byte : noRecord();
+}
+
+// The device's signatures and, for a device known by two, the second one.
+std::uint8_t writeClassicSignatures(const Device& device, SlotHeader& header) {
     std::uint8_t interface = 0;
     const std::string sigs = device.joinedSignatures();
     if (device.signatureCount() >= 2) {
         const auto dash = sigs.find('-');
         if (dash != std::string::npos) {
-            putHexBytes(header, 143, 3, std::string_view(sigs).substr(dash + 1, 6));
+            header.setSecondSignature(hexBytes<3>(std::string_view(sigs).substr(dash + 1, 6)));
             interface |= itf::kSecondSignature;
         }
     }
-    putHexBytes(header, 84, 3, sigs);
-    header.setSupplyVoltage(setup.voltagePosition());
+    header.setSignature(hexBytes<3>(sigs));
+    return interface;
+}
+
+std::uint8_t classicInterfaceFlags(const Context& c) {
+    std::uint8_t interface = 0;
     if (c.family(Family::Jtag)) {
         interface |= itf::kJtag;
-        if (device.jtag2561()) interface |= itf::kTpiOrJtag2561;
+        if (c.device.jtag2561()) interface |= itf::kTpiOrJtag2561;
     }
     if (c.fromElf()) interface |= itf::kFromElf;
-    if (device.flashSize() > 131072) interface |= itf::kLargeFlash;
-    if (resetPulse(setup)) interface |= itf::kResetPulseOffDelay;
-    header.setInterfaceFlags(interface);
+    if (c.device.flashSize() > 131072) interface |= itf::kLargeFlash;
+    if (resetPulse(c.setup)) interface |= itf::kResetPulseOffDelay;
+    return interface;
+}
 
-    // 4-6. Fuse values and their write instructions.
-    const bool hasLow = c.flag(devices::DeviceFlag::WriteFuses);
-    const bool hasHigh = c.flag(devices::DeviceFlag::HighFuses);
-    const bool hasExt = c.flag(devices::DeviceFlag::ExtFuses);
-    const std::string& name = data.deviceName;
-    if (hasLow) {
-        const std::uint8_t low = fuseByte(data.lowFuse);
-        const std::string value = files::hextext::hexByte(low);
-        if (record != nullptr && record->fuses && record->fuses->commandWrite.size() >= 8) {
-            const std::string_view p = record->fuses->commandWrite;
-            const auto operand = [&](std::size_t at, bool dontCare) {
-                const std::string_view two = p.substr(at, 2);
-                if (two == "??") return value;
-                if (dontCare && two == "XX") return std::string("00");
-                return std::string(two);
-            };
-            putHexBytes(header, 103, 4,
-                        std::string(p.substr(0, 2)) + operand(2, false) + "00" + operand(6, true));
-        }
-        std::uint8_t stored = low;
-        if (c.flag(devices::DeviceFlag::At90)) {
-            if (name == "ATtiny22" || name == "AT90S2323" || name == "AT90S2343" ||
-                name == "AT90S8535") {
-                stored = static_cast<std::uint8_t>((stored & ~0x20) | 0x40);
-            } else if (name == "ATmega103") {
-                stored &= 0x0F;
-            } else if (name == "AT90S2333" || name == "AT90S4433") {
-                stored &= 0x1F;
-            }
-        }
-        header.setFuseValue(SlotHeader::Fuse::Low, stored);
+// The low fuse as the oldest devices keep it.
+std::uint8_t storedLowFuse(const Context& c, std::uint8_t low) {
+    if (!c.flag(DeviceFlag::At90)) return low;
+    switch (c.device.headerQuirk()) {
+        case devices::HeaderQuirk::LowFuseBit6:
+            return static_cast<std::uint8_t>((low & ~0x20) | 0x40);
+        case devices::HeaderQuirk::Mega103:
+            return low & 0x0F;
+        case devices::HeaderQuirk::LowFuseFiveBits:
+            return low & 0x1F;
+        default:
+            return low;
     }
-    const auto writeUpper = [&](SlotHeader::Fuse which, std::size_t at,
-                                const std::optional<devices::FuseTexts>& r,
-                                const std::string& text) {
-        const std::uint8_t v = fuseByte(text);
-        if (r && r->commandWrite.size() >= 8) {
-            putHexBytes(header, at, 4,
-                        r->commandWrite.substr(0, 4) + "00" + files::hextext::hexByte(v));
-        }
-        header.setFuseValue(which, v);
-    };
-    static const std::optional<devices::FuseTexts> kNone;
-    const auto asBase = [](const auto& r) -> std::optional<devices::FuseTexts> {
-        if (!r) return std::nullopt;
-        return static_cast<const devices::FuseTexts&>(*r);
-    };
-    if (hasHigh) {
-        writeUpper(SlotHeader::Fuse::High, 107, record ? asBase(record->highFuses) : kNone,
-                   data.highFuse);
+}
+
+// The low fuse's write instruction: the template's "??" pairs become the
+// value; an "XX" in the last pair is a don't-care 00.
+void writeLowFuse(const Context& c, const FuseRecord& record, SlotHeader& header) {
+    const std::uint8_t low = fuseByte(c.data.lowFuse);
+    const std::string value = files::hextext::hexByte(low);
+    if (record && record->commandWrite.size() >= 8) {
+        const std::string_view p = record->commandWrite;
+        const auto operand = [&](std::size_t at, bool dontCare) {
+            const std::string_view two = p.substr(at, 2);
+            if (two == "??") return value;
+            if (dontCare && two == "XX") return std::string("00");
+            return std::string(two);
+        };
+        header.setFuseWriteInstruction(
+            SlotHeader::Fuse::Low,
+            hexBytes<4>(std::string(p.substr(0, 2)) + operand(2, false) + "00" + operand(6, true)));
     }
-    if (hasExt) {
-        writeUpper(SlotHeader::Fuse::Extended, 111, record ? asBase(record->extFuses) : kNone,
-                   data.extFuse);
+    header.setFuseValue(SlotHeader::Fuse::Low, storedLowFuse(c, low));
+}
+
+// The high or extended fuse: its template's first two bytes, 00 and the value.
+void writeUpperFuse(SlotHeader::Fuse which, const FuseRecord& record, const std::string& text,
+                    SlotHeader& header) {
+    const std::uint8_t v = fuseByte(text);
+    if (record && record->commandWrite.size() >= 8) {
+        header.setFuseWriteInstruction(
+            which, hexBytes<4>(record->commandWrite.substr(0, 4) + "00" + files::hextext::hexByte(v)));
     }
+    header.setFuseValue(which, v);
+}
+
+// A read instruction with the value the programmer expects back.
+void writeReadInstruction(SlotHeader::Fuse which, const FuseRecord& record, const std::string& text,
+                          bool secondPairAsIs, SlotHeader& header) {
+    if (!record || record->commandRead.size() < 6) return;
+    const std::string_view p = record->commandRead;
+    const std::string second =
+        secondPairAsIs && p.substr(2, 2) != "XX" ? std::string(p.substr(2, 2)) : pair(p, 2);
+    header.setFuseReadInstruction(
+        which, hexBytes<4>(pair(p, 0) + second + pair(p, 4) + files::hextext::hexByte(fuseByte(text))));
+}
+
+void writeClassicFuses(const Context& c, SlotHeader& header) {
+    const ProgramConfig& data = c.data;
+    const auto* record = c.device.options(c.hw);
+    const bool hasLow = c.flag(DeviceFlag::WriteFuses);
+    const bool hasHigh = c.flag(DeviceFlag::HighFuses);
+    const bool hasExt = c.flag(DeviceFlag::ExtFuses);
+    const FuseRecord& low = recordOf(record, &devices::DeviceOptions::fuses);
+    const FuseRecord& high = recordOf(record, &devices::DeviceOptions::highFuses);
+    const FuseRecord& ext = recordOf(record, &devices::DeviceOptions::extFuses);
+    if (hasLow) writeLowFuse(c, low, header);
+    if (hasHigh) writeUpperFuse(SlotHeader::Fuse::High, high, data.highFuse, header);
+    if (hasExt) writeUpperFuse(SlotHeader::Fuse::Extended, ext, data.extFuse, header);
     header.setFuseCount(static_cast<std::uint8_t>(int{hasLow} + int{hasHigh} + int{hasExt}));
-
-    // 7. Lock bits.
     header.setLockBits(fuseByte(data.lockbits));
+    if (hasLow) writeReadInstruction(SlotHeader::Fuse::Low, low, data.lowFuse, false, header);
+    if (hasHigh) writeReadInstruction(SlotHeader::Fuse::High, high, data.highFuse, true, header);
+    if (hasExt) writeReadInstruction(SlotHeader::Fuse::Extended, ext, data.extFuse, false, header);
+}
 
-    // 8. Read instructions with the expected values.
-    const auto readInstruction = [&](std::size_t at, const std::optional<devices::FuseTexts>& r,
-                                     const std::string& text, bool secondPairAsIs) {
-        if (!r || r->commandRead.size() < 6) return;
-        const std::string_view p = r->commandRead;
-        const std::string second =
-            secondPairAsIs && p.substr(2, 2) != "XX" ? std::string(p.substr(2, 2)) : pair(p, 2);
-        putHexBytes(header, at, 4,
-                    pair(p, 0) + second + pair(p, 4) + files::hextext::hexByte(fuseByte(text)));
-    };
-    if (record != nullptr) {
-        if (hasLow) readInstruction(119, record->fuses, data.lowFuse, false);
-        if (hasHigh) readInstruction(123, asBase(record->highFuses), data.highFuse, true);
-        if (hasExt) readInstruction(127, asBase(record->extFuses), data.extFuse, false);
-    }
-
-    // 9-12. Option flags.
+// The option flags of the classic layout; false when the user declines to
+// lock the programmer.
+bool writeClassicOptions(const Context& c, SlotHeader& header) {
     std::uint8_t options = 0;
-    if (name == "ATmega103") options |= opt::kMega103OrSeparateEepromErase;
-    if (data.skipFF) options |= opt::kSkipEepromFF;
+    if (c.device.headerQuirk() == devices::HeaderQuirk::Mega103) {
+        options |= opt::kMega103OrSeparateEepromErase;
+    }
+    if (c.data.skipFF) options |= opt::kSkipEepromFF;
     if (matchDeviceId(c)) options |= opt::kMatchDeviceId;
     if (!limitAndLock(c, header, options)) return false;
     options |= opt::kAlwaysSet;
     header.setOptionFlags(options);
+    return true;
+}
 
-    // 13. Low-fuse verify mask.
-    std::uint8_t mask = 0xFF;
-    if (name == "ATmega103") {
-        mask = 0x0F;
-    } else if (name == "AT90S2333" || name == "AT90S4433") {
-        mask = 0x1F;
+std::uint8_t lowFuseVerifyMask(const Device& device) {
+    switch (device.headerQuirk()) {
+        case devices::HeaderQuirk::Mega103:
+            return 0x0F;
+        case devices::HeaderQuirk::LowFuseFiveBits:
+            return 0x1F;
+        default:
+            return 0xFF;
     }
-    header.setLowFuseVerifyMask(mask);
+}
 
-    // 14.
-    if (!data.programFuses) header.setFuseCount(0);
-
-    // 15. Program flags.
+std::uint8_t classicProgramFlags(const Context& c) {
+    const ProgramConfig& data = c.data;
     std::uint8_t program = 0;
-    if (name == "AT90S1200") program |= cls::kAt90s1200;
+    if (c.device.headerQuirk() == devices::HeaderQuirk::At90s1200) program |= cls::kAt90s1200;
     program |= data.eepromFile.empty() ? cls::kNoEepromFile : cls::kEepromFile;
     if (!fileNameOf(data.eepromFile).empty() && fileNameOf(data.flashFile).empty()) {
         program |= cls::kEepromOnly;
@@ -316,10 +332,14 @@ bool composeHeader(ProgramSetup& setup, SlotHeader& header) {
         fusesFirstNotice(c);
         program |= cls::kFusesFirst;
     }
-    if (c.flag(devices::DeviceFlag::At90)) program |= cls::kAt90Style;
-    header.setClassicProgramFlags(program);
+    if (c.flag(DeviceFlag::At90)) program |= cls::kAt90Style;
+    return program;
+}
 
-    // 16-19. Speed, repeat count, timings, page size.
+// Speed, repeat count, the device's timings and page size.
+void writeClassicTimings(const Context& c, SlotHeader& header) {
+    const ProgramSetup& setup = c.setup;
+    const Device& device = c.device;
     if (c.family(Family::Isp)) {
         header.setSpeedCode(setup.ispSpeedCode());
     } else if (c.family(Family::Jtag)) {
@@ -331,59 +351,51 @@ bool composeHeader(ProgramSetup& setup, SlotHeader& header) {
     header.setEepromWriteTime(static_cast<std::uint8_t>(device.eepromTime() & 0xFF));
     header.setPageSizeCode(pageSizeCode(device.pageSize(), device.flashSize()));
     header.setDevicePageSizeLow(static_cast<std::uint8_t>(device.pageSize() & 0xFF));
-    return true;
 }
 
-bool composeExtendedHeader(ProgramSetup& setup, SlotHeader& header) {
-    const Context c = contextOf(setup);
-    ProgramConfig& data = c.data;
-    const Device& device = c.device;
-    const bool tpi = c.family(Family::Tpi);
-    const bool updi = c.family(Family::Updi);
-    const bool jtag = c.family(Family::Jtag);
-
-    // 1. Signature and voltage.
-    putHexBytes(header, 84, 3, device.joinedSignatures());
-    header.setSupplyVoltage(setup.voltagePosition());
-
-    // 2. Interface flags.
+std::uint8_t extendedInterfaceFlags(const Context& c) {
     std::uint8_t interface = 0;
-    if (jtag) interface |= itf::kJtag;
-    if (device.jtag2561()) interface |= itf::kTpiOrJtag2561;
+    if (c.family(Family::Jtag)) interface |= itf::kJtag;
+    if (c.device.jtag2561()) interface |= itf::kTpiOrJtag2561;
     if (c.fromElf()) interface |= itf::kFromElf;
-    if (data.skipEepromVerify) interface |= itf::kSkipEepromVerify;
-    if (tpi) {
+    if (c.data.skipEepromVerify) interface |= itf::kSkipEepromVerify;
+    if (c.family(Family::Tpi)) {
         interface |= itf::kTpiOrJtag2561;
-    } else if (updi) {
+    } else if (c.family(Family::Updi)) {
         interface |= itf::kUpdi;
     }
-    if (resetPulse(setup)) interface |= itf::kResetPulseOffDelay;
-    header.setInterfaceFlags(interface);
+    if (resetPulse(c.setup)) interface |= itf::kResetPulseOffDelay;
+    return interface;
+}
 
-    // 3-4. Program flags.
+std::uint8_t extendedProgramFlags(const Context& c) {
     std::uint8_t program = 0;
-    if (data.programFusesFirst) {
+    if (c.data.programFusesFirst) {
         fusesFirstNotice(c);
         program |= ext::kFusesFirst;
     }
-    if (data.pulse12v) {
+    if (c.data.pulse12v) {
         program |= ext::kPulse12V;
-        if (c.flag(devices::DeviceFlag::Needs12V)) program |= ext::kNeeds12V;
+        if (c.flag(DeviceFlag::Needs12V)) program |= ext::kNeeds12V;
     }
     program |= ext::kAlwaysSet;
-    if (c.flag(devices::DeviceFlag::MegaUpdi)) program |= ext::kMegaUpdi;
-    if (c.flag(devices::DeviceFlag::AvrDx)) program |= ext::kAvrDx;
-    if (c.flag(devices::DeviceFlag::ESeries)) program |= ext::kESeries;
-    if (setup.tpiHvpBox.visible && !setup.tpiHvpBox.checked) program |= ext::kNoTpiHighVoltage;
-    header.setExtendedProgramFlags(program);
+    if (c.flag(DeviceFlag::MegaUpdi)) program |= ext::kMegaUpdi;
+    if (c.flag(DeviceFlag::AvrDx)) program |= ext::kAvrDx;
+    if (c.flag(DeviceFlag::ESeries)) program |= ext::kESeries;
+    if (c.setup.tpiHvpBox.visible && !c.setup.tpiHvpBox.checked) program |= ext::kNoTpiHighVoltage;
+    return program;
+}
 
-    // 5. Row flags.
+// Both row bits are active low.
+std::uint8_t rowFlags(const Context& c) {
     std::uint8_t rows = 0xFF;
-    if (c.flag(devices::DeviceFlag::Eb)) rows &= static_cast<std::uint8_t>(~row::kNotEb);
-    if (data.programBootRow) rows &= static_cast<std::uint8_t>(~row::kNoBootRow);
-    header.setRowFlags(rows);
+    if (c.flag(DeviceFlag::Eb)) rows &= static_cast<std::uint8_t>(~row::kNotEb);
+    if (c.data.programBootRow) rows &= static_cast<std::uint8_t>(~row::kNoBootRow);
+    return rows;
+}
 
-    // 6-8. Option flags.
+bool writeExtendedOptions(const Context& c, SlotHeader& header) {
+    const ProgramConfig& data = c.data;
     std::uint8_t options = 0;
     if (matchDeviceId(c)) options |= opt::kMatchDeviceId;
     if (!limitAndLock(c, header, options)) return false;
@@ -392,65 +404,109 @@ bool composeExtendedHeader(ProgramSetup& setup, SlotHeader& header) {
     if (data.skipFF) options |= opt::kSkipEepromFF;
     if (data.xmegaEraseEeprom) options |= opt::kMega103OrSeparateEepromErase;
     header.setOptionFlags(options);
+    return true;
+}
 
-    // 9. Number of fuse bytes.
-    if (!data.programFuses) {
-        header.setFuseCount(0);
-    } else {
-        header.setFuseCount(tpi ? 1 : updi ? 9 : 6);
+void writeUpdiFuses(const ProgramConfig& data, SlotHeader& header) {
+    header.setFuseBytes({fuseByte(data.fuse0), fuseByte(data.fuse1), fuseByte(data.fuse2),
+                         fuseByte(data.fuse3), fuseByte(data.fuse4), fuseByte(data.fuse5)});
+    header.setUpperFuseBytes({fuseByte(data.fuse6), fuseByte(data.fuse7), fuseByte(data.fuse8)});
+}
+
+// The Xmega fuse bytes, in the order the layout keeps them. False when the
+// user declines a JTAG program whose JTAGEN fuse is not set.
+bool writeXmegaFuses(const Context& c, SlotHeader& header) {
+    ProgramConfig& data = c.data;
+    if (!c.flag(DeviceFlag::ExtFuses3)) data.extFuse3 = "FF";
+    std::array<std::uint8_t, 6> b{fuseByte(data.extFuse3), fuseByte(data.extFuse2),
+                                  fuseByte(data.lowFuse),  0xFF,
+                                  0xFF,                    0xFF};
+    const std::uint8_t high = fuseByte(data.highFuse);
+    if (c.family(Family::Jtag) && (high & 1) != 0) {
+        const auto answer = c.setup.prompt().ask(PromptKind::Warning, kJtagenQuestion,
+                                                 {PromptButton::Yes, PromptButton::No},
+                                                 PromptButton::No);
+        if (answer != PromptButton::Yes) return false;
     }
+    b[4] = high;
+    b[5] = fuseByte(data.extFuse);
+    if (c.flag(DeviceFlag::Fuse6)) {
+        // FUSEBYTE6 moves to the upper fuse bytes; the program counts seven.
+        header.setFuseCount(data.programFuses ? 7 : 0);
+        b[0] = 0xFF;
+        auto upper = header.upperFuseBytes();
+        upper[0] = fuseByte(data.extFuse3);
+        header.setUpperFuseBytes(upper);
+    }
+    header.setFuseBytes(b);
+    return true;
+}
 
-    // 10. Fuse bytes.
+bool writeExtendedFuses(const Context& c, SlotHeader& header) {
+    const ProgramConfig& data = c.data;
+    const bool tpi = c.family(Family::Tpi);
+    const bool updi = c.family(Family::Updi);
+    header.setFuseCount(!data.programFuses ? 0 : tpi ? 1 : updi ? 9 : 6);
     if (tpi) {
         auto b = header.fuseBytes();
         b[0] = fuseByte(data.lowFuse);
         header.setFuseBytes(b);
     } else if (updi) {
-        header.setFuseBytes({fuseByte(data.fuse0), fuseByte(data.fuse1), fuseByte(data.fuse2),
-                             fuseByte(data.fuse3), fuseByte(data.fuse4), fuseByte(data.fuse5)});
-        header.setUpperFuseBytes(
-            {fuseByte(data.fuse6), fuseByte(data.fuse7), fuseByte(data.fuse8)});
-    } else {
-        if (!c.flag(devices::DeviceFlag::ExtFuses3)) data.extFuse3 = "FF";
-        std::array<std::uint8_t, 6> b{fuseByte(data.extFuse3),
-                                      fuseByte(data.extFuse2),
-                                      fuseByte(data.lowFuse),
-                                      0xFF,
-                                      0xFF,
-                                      0xFF};
-        const std::uint8_t high = fuseByte(data.highFuse);
-        if (jtag && (high & 1) != 0) {
-            const auto answer = setup.prompt().ask(
-                PromptKind::Warning, kJtagenQuestion,
-                {PromptButton::Yes, PromptButton::No}, PromptButton::No);
-            if (answer != PromptButton::Yes) return false;
-        }
-        b[4] = high;
-        b[5] = fuseByte(data.extFuse);
-        if (c.flag(devices::DeviceFlag::Fuse6)) {
-            header.setFuseCount(data.programFuses ? 7 : 0);
-            b[0] = 0xFF;
-            auto upper = header.upperFuseBytes();
-            upper[0] = fuseByte(data.extFuse3);
-            header.setUpperFuseBytes(upper);
-        }
-        header.setFuseBytes(b);
+        writeUpdiFuses(data, header);
+    } else if (!writeXmegaFuses(c, header)) {
+        return false;
     }
-
-    // 11. Lock bits; an unlocked UPDI device stores 0xFF.
+    // An unlocked UPDI device stores 0xFF.
     if (updi && data.lockbits == "C5") {
         header.setLockBits(0xFF);
     } else {
         header.setLockBits(fuseByte(data.lockbits));
     }
+    return true;
+}
 
-    // 12-15. Repeat count, interface clock, JTAG speed, boot section address.
+void writeExtendedSpeeds(const Context& c, SlotHeader& header) {
+    const ProgramSetup& setup = c.setup;
+    const bool tpi = c.family(Family::Tpi);
+    const bool updi = c.family(Family::Updi);
     header.setRedFlashRepeats(setup.repeatCount());
     header.setInterfaceClock(updi ? setup.updiBaudCode() : setup.pdiTpiBaudCode());
-    if (jtag) header.setSpeedCode(setup.jtagSpeedCode());
+    if (c.family(Family::Jtag)) header.setSpeedCode(setup.jtagSpeedCode());
     if (!tpi && !updi) {
-        header.setBootSectionAddress(0x800000u + static_cast<std::uint32_t>(device.flashSize()));
+        header.setBootSectionAddress(0x800000u + static_cast<std::uint32_t>(c.device.flashSize()));
     }
+}
+
+}  // namespace
+
+bool composeHeader(ProgramSetup& setup, SlotHeader& header) {
+    composeSerialNumber(setup, header);
+    if (usesExtendedLayout(setup)) return composeExtendedHeader(setup, header);
+
+    const Context c = contextOf(setup);
+    std::uint8_t interface = writeClassicSignatures(c.device, header);
+    header.setSupplyVoltage(setup.voltagePosition());
+    interface |= classicInterfaceFlags(c);
+    header.setInterfaceFlags(interface);
+    writeClassicFuses(c, header);
+    if (!writeClassicOptions(c, header)) return false;
+    header.setLowFuseVerifyMask(lowFuseVerifyMask(c.device));
+    if (!c.data.programFuses) header.setFuseCount(0);
+    header.setClassicProgramFlags(classicProgramFlags(c));
+    writeClassicTimings(c, header);
+    return true;
+}
+
+bool composeExtendedHeader(ProgramSetup& setup, SlotHeader& header) {
+    const Context c = contextOf(setup);
+    header.setSignature(hexBytes<3>(c.device.joinedSignatures()));
+    header.setSupplyVoltage(setup.voltagePosition());
+    header.setInterfaceFlags(extendedInterfaceFlags(c));
+    header.setExtendedProgramFlags(extendedProgramFlags(c));
+    header.setRowFlags(rowFlags(c));
+    if (!writeExtendedOptions(c, header)) return false;
+    if (!writeExtendedFuses(c, header)) return false;
+    writeExtendedSpeeds(c, header);
     return true;
 }
 

@@ -5,8 +5,10 @@
 // the checksums afterwards. The classic layout serves the ISP family and JTAG
 // on non-Xmega devices; Xmega, TPI and UPDI programs take the extended one.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "storage/slot_header.h"
@@ -15,11 +17,16 @@ namespace drumlo::program {
 
 class ProgramSetup;
 
-// Writes `count` bytes from `index` on, byte i being the hex value of text
-// characters 2i+1 and 2i+2. Throws std::invalid_argument when the text is
-// too short or a pair is not hex.
-void putHexBytes(storage::SlotHeader& header, std::size_t index, std::size_t count,
-                 std::string_view text);
+// The bytes of a text of hex digit pairs ("ACA0005C"), one per pair from
+// the start. Throws std::invalid_argument when the text is too short or a
+// pair is not hex.
+void decodeHexBytes(std::string_view text, std::span<std::uint8_t> out);
+template <std::size_t N>
+std::array<std::uint8_t, N> hexBytes(std::string_view text) {
+    std::array<std::uint8_t, N> out{};
+    decodeHexBytes(text, out);
+    return out;
+}
 
 // Serial-number bytes 229 to 237 (only byte 230 = 0xFF without one).
 void composeSerialNumber(const ProgramSetup& setup, storage::SlotHeader& header);

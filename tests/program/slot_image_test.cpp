@@ -409,13 +409,13 @@ TEST(Refusals, ReplaceNeedsANewDescription) {
     EXPECT_EQ(b.texts().back(), kNewDescription);
 }
 
-TEST(PutHexBytes, WritesPairsAndRefusesOthers) {
+TEST(HexBytes, DecodesPairsAndRefusesOthers) {
     SlotHeader h;
-    putHexBytes(h, 103, 4, "ACa0005c");
+    h.setFuseWriteInstruction(SlotHeader::Fuse::Low, hexBytes<4>("ACa0005c"));
     EXPECT_EQ(h.fuseWriteInstruction(SlotHeader::Fuse::Low),
               (std::array<std::uint8_t, 4>{0xAC, 0xA0, 0x00, 0x5C}));
-    EXPECT_THROW(putHexBytes(h, 0, 2, "XX00"), std::invalid_argument);
-    EXPECT_THROW(putHexBytes(h, 0, 2, "00"), std::invalid_argument);
+    EXPECT_THROW(hexBytes<2>("XX00"), std::invalid_argument);
+    EXPECT_THROW(hexBytes<2>("00"), std::invalid_argument);
 }
 
 }  // namespace
