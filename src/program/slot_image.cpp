@@ -67,6 +67,29 @@ class Builder {
 
     void loadEeprom();
     void loadFlash();
+    void checkTarget();
+    void writeXmegaChecksums();
+    void measureFlash();
+    void writeDevicePageSizes();
+    bool checkSizes();
+    void writeFlashLength();
+    void writeEepromLength();
+    void placeSlot();
+    void writeTexts();
+    void copyFlashAndEeprom();
+    void copyUserRow();
+    void copyBootRow();
+    void copyXmegaBootSection();
+    void finishHeader();
+    void countPagesToWrite();
+    void keepImageForDiagnosis();
+
+    bool keyfob() const { return t_.type == ProgrammerType::Keyfob; }
+    bool multiSlot() const { return !t_.singleSlot(); }
+    // Offsets of the user and boot rows count bytes on these programmers.
+    bool rowOffsetsInBytes() const {
+        return t_.type == ProgrammerType::SingleV2 || t_.type == ProgrammerType::KeyfobV3;
+    }
 
     const SlotBuild& in_;
     const ProgramConfig& d_;
@@ -81,6 +104,15 @@ class Builder {
     bool hasEeprom_ = false;
     bool hasFlashFile_ = false;
     bool hasEepromFile_ = false;
+
+    // Bytes of flash data (rounded to device pages) and of EEPROM data.
+    std::uint32_t flashLength_ = 0;
+    std::uint32_t eepromLength_ = 0;
+    // Where the next part of the slot goes, the end of the data written so
+    // far, and the rounded length of the Xmega boot section.
+    std::uint32_t offset_ = 0;
+    std::uint32_t dataEnd_ = 0;
+    std::uint32_t bootRounded_ = 0;
 };
 
 void Builder::loadEeprom() {
@@ -127,73 +159,63 @@ void Builder::loadFlash() {
     }
 }
 
-bool Builder::run() {
-    // 1.
+void Builder::checkTarget() {
     if (!t_.known() || t_.pageSize <= 0 || t_.slotSize <= 0) fail(kNoProgrammerType);
     dev_ = in_.settings.device;
     if (dev_ == nullptr) fail("No Device Selected");
-    const ProgrammerType type = t_.type;
-    const bool bytesUnits = type == ProgrammerType::Keyfob || type == ProgrammerType::Portable;
-    const bool multi = !t_.singleSlot();
+}
+
+void Builder::writeXmegaChecksums() {
+    if (!xmega()) return;
+    const auto fs = static_cast<std::size_t>(dev_->flashSize());
+    const auto bs = static_cast<std::size_t>(dev_->bootSize());
+    const auto all = flash_.bytes();
+    header_.setXmegaSectionChecksums(storage::xmegaSectionChecksum(all.subspan(0, fs)),
+                                     storage::xmegaSectionChecksum(all.subspan(fs, bs)));
+}
+
+void Builder::measureFlash() {
+    if (!hasFlashFile_) return;
+    const auto limit = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(d_.flashSize, 0)),
+                                               flash_.size());
+    flashLength_ = lengthToLastData(flash_, limit);
     const std::int32_t devPage = dev_->pageSize();
-    const std::int32_t eePage = dev_->eepromPageSize();
+    if (devPage > 0) flashLength_ = roundUp(flashLength_, static_cast<std::uint32_t>(devPage));
+}
 
-    // 2-3. EEPROM and flash images.
-    loadEeprom();
-    loadFlash();
-
-    // 4. Xmega section checksums.
-    if (xmega()) {
-        const auto fs = static_cast<std::size_t>(dev_->flashSize());
-        const auto bs = static_cast<std::size_t>(dev_->bootSize());
-        const auto all = flash_.bytes();
-        header_.setXmegaSectionChecksums(storage::xmegaSectionChecksum(all.subspan(0, fs)),
-                                         storage::xmegaSectionChecksum(all.subspan(fs, bs)));
-    }
-
-    // 5. Flash length.
-    std::uint32_t flashLen = 0;
-    if (hasFlashFile_) {
-        const auto limit = std::min<std::uint32_t>(
-            static_cast<std::uint32_t>(std::max(d_.flashSize, 0)), flash_.size());
-        flashLen = lengthToLastData(flash_, limit);
-        if (devPage > 0) flashLen = roundUp(flashLen, static_cast<std::uint32_t>(devPage));
-    }
-
-    // 6. Device page sizes of the extended layout.
+void Builder::writeDevicePageSizes() {
+    const std::int32_t devPage = dev_->pageSize();
+    if (!(xmega() || updi() || tpi())) return;
+    header_.setDevicePageSize(static_cast<std::uint16_t>(devPage));
+    header_.setFlashPages(static_cast<std::uint16_t>(devPage > 0 ? flashLength_ / devPage : 0));
     if (xmega() || updi()) {
-        header_.setDevicePageSize(static_cast<std::uint16_t>(devPage));
-        header_.setFlashPages(static_cast<std::uint16_t>(devPage > 0 ? flashLen / devPage : 0));
-        header_.setDeviceEepromPageSize(static_cast<std::uint8_t>(eePage & 0xFF));
-    } else if (tpi()) {
-        header_.setDevicePageSize(static_cast<std::uint16_t>(devPage));
-        header_.setFlashPages(static_cast<std::uint16_t>(devPage > 0 ? flashLen / devPage : 0));
+        header_.setDeviceEepromPageSize(static_cast<std::uint8_t>(dev_->eepromPageSize() & 0xFF));
     }
+}
 
-    // 7.
+// Refuses a program without data, asks about a flash file larger than the
+// device, and refuses data that does not fit the slot. False when the user
+// declines.
+bool Builder::checkSizes() {
     if (!hasEepromFile_ && !hasFlashFile_) {
         fail(!d_.elfFile.empty() ? kElfWithoutData : kNeedFileName);
     }
-
-    // 8.
     const auto deviceFlash = static_cast<std::uint32_t>(std::max(d_.flashSize, 0));
-    if (flashLen > deviceFlash) {
-        const auto answer = in_.prompt.ask(PromptKind::Warning, kFileSizeQuestion,
-                                           {PromptButton::Yes, PromptButton::No},
-                                           PromptButton::No);
+    if (flashLength_ > deviceFlash) {
+        const auto answer =
+            in_.prompt.ask(PromptKind::Warning, kFileSizeQuestion,
+                           {PromptButton::Yes, PromptButton::No}, PromptButton::No);
         if (answer != PromptButton::Yes) return false;
     }
-
-    // 9. Slot space.
-    std::uint32_t offset = dfRound(flashLen + (type == ProgrammerType::Keyfob ? 0 : kHeaderBytes));
-    std::uint64_t needed = offset;
+    offset_ = dfRound(flashLength_ + (keyfob() ? 0 : kHeaderBytes));
+    std::uint64_t needed = offset_;
     if (hasEeprom_) {
         needed += static_cast<std::uint64_t>(dev_->eepromSize()) +
                   static_cast<std::uint64_t>(dev_->bootSize());
     }
     std::string problem;
-    if (flashLen > deviceFlash) {
-        problem = "Code Size (" + std::to_string(flashLen) +
+    if (flashLength_ > deviceFlash) {
+        problem = "Code Size (" + std::to_string(flashLength_) +
                   ") is greater than Device code size (" + std::to_string(d_.flashSize) + ")";
     }
     if (static_cast<std::uint64_t>(t_.slotSize) < needed) {
@@ -202,54 +224,59 @@ bool Builder::run() {
                   "B overhead for EEPROM";
     }
     if (!problem.empty()) fail("File Size Warning\r" + problem);
+    return true;
+}
 
-    // 10. Flash length in the header's unit.
-    if (bytesUnits) {
-        header_.setFlashLength(flashLen);
-    } else {
-        if (devPage <= 0) {
-            fail("Device " + d_.deviceName +
-                 " has no flash page size: its flash length cannot be stored in pages");
-        }
-        header_.setFlashLength(flashLen / static_cast<std::uint32_t>(devPage));
+// Bytes on the first keyfob and the portable, device pages elsewhere.
+void Builder::writeFlashLength() {
+    if (keyfob() || t_.type == ProgrammerType::Portable) {
+        header_.setFlashLength(flashLength_);
+        return;
     }
+    const std::int32_t devPage = dev_->pageSize();
+    if (devPage <= 0) {
+        fail("Device " + d_.deviceName +
+             " has no flash page size: its flash length cannot be stored in pages");
+    }
+    header_.setFlashLength(flashLength_ / static_cast<std::uint32_t>(devPage));
+}
 
-    // 11. EEPROM length.
-    std::uint32_t eeLen = 0;
+void Builder::writeEepromLength() {
+    const std::int32_t eePage = dev_->eepromPageSize();
     if (hasEeprom_) {
         if (d_.xmegaEraseEeprom) {
-            eeLen = static_cast<std::uint32_t>(d_.eepromSize);
+            eepromLength_ = static_cast<std::uint32_t>(d_.eepromSize);
         } else {
-            eeLen = lengthToLastData(
+            eepromLength_ = lengthToLastData(
                 eeprom_, std::min<std::uint32_t>(static_cast<std::uint32_t>(dev_->eepromSize()),
                                                  eeprom_.size()));
         }
+        // Third-version programmers write ISP EEPROM by pages.
         if (d_.family == Family::Isp && eePage > 1 && t_.isV3()) {
-            const std::uint32_t rounded = roundUp(eeLen, static_cast<std::uint32_t>(eePage));
+            const std::uint32_t rounded = roundUp(eepromLength_, static_cast<std::uint32_t>(eePage));
             header_.setEepromLength(static_cast<std::uint16_t>(rounded / eePage));
             header_.setEepromPageSize(static_cast<std::uint8_t>(eePage & 0xFF));
         } else {
-            header_.setEepromLength(static_cast<std::uint16_t>(eeLen));
+            header_.setEepromLength(static_cast<std::uint16_t>(eepromLength_));
             header_.setEepromPageSize(0xFF);
         }
     } else {
         header_.setEepromLength(0);
     }
-
-    // 12. EEPROM pages of the extended layout.
     if (xmega() || updi()) {
         header_.setEepromPages(static_cast<std::uint8_t>(
-            hasEeprom_ && eePage > 0 ? (eeLen + eePage - 1) / eePage : 0));
+            hasEeprom_ && eePage > 0 ? (eepromLength_ + eePage - 1) / eePage : 0));
     }
+    header_.setEepromOffset(offsetUnit(offset_, !multiSlot()));
+}
 
-    // 13. EEPROM offset.
-    header_.setEepromOffset(offsetUnit(offset, !multi));
-
-    // 14. Slot addresses and size.
+// The slot's pages and the chain: a replaced program keeps its place, a new
+// one goes after the last on a multi-slot programmer.
+void Builder::placeSlot() {
     const std::int32_t slotPages = t_.slotPages();
     if (in_.settings.slotAction == SlotAction::Replace) {
         entry_.setPageCount(slotPages);
-    } else if (!multi) {
+    } else if (!multiSlot()) {
         entry_.setNextPage(kSingleNextSlot);
         entry_.setPageCount(slotPages);
         entry_.setFirstPage(0);
@@ -263,8 +290,9 @@ bool Builder::run() {
     header_.setChainMarker(0);
     header_.setSlotPages(static_cast<std::uint16_t>(slotPages));
     header_.setSlotMarker(0);
+}
 
-    // 15. Texts.
+void Builder::writeTexts() {
     header_.setDisplayText(entry_.displayText().substr(0, SlotHeader::kDisplayWidth));
     const std::string source = fileNameOf(fromElf() ? d_.elfFile : d_.flashFile);
     header_.setSourceFileName(padded(source, 20).substr(0, SlotHeader::kFileNameWidth));
@@ -278,120 +306,140 @@ bool Builder::run() {
         const std::string ee = fromElf() ? std::string() : fileNameOf(d_.eepromFile);
         header_.setEepromFileName(padded(ee, 12).substr(0, SlotHeader::kEepromFileNameWidth));
     }
-    const bool userRow = (xmega() || updi()) && d_.programUserRow;
-    if (userRow) {
+    if ((xmega() || updi()) && d_.programUserRow) {
         const std::string u = fileNameOf(fromElf() ? d_.elfFile : d_.userRowFile);
         header_.setUserRowFileName(padded(u, 15).substr(0, SlotHeader::kUserRowFileNameWidth));
     }
+}
 
-    // 16. Flash checksum over the flash data as stored.
-    header_.setFlashChecksumFor(flash_.bytes().subspan(0, flashLen));
-
-    // 17. The slot image and its flash data.
+// The flash data after the header (the first keyfob keeps its header in
+// the EEPROM), then the EEPROM data at its page boundary.
+void Builder::copyFlashAndEeprom() {
+    header_.setFlashChecksumFor(flash_.bytes().subspan(0, flashLength_));
     zoq_.setSize(static_cast<std::uint32_t>(t_.slotSize));
     zoq_.fill(0, zoq_.size() - 1, 0xFF);
-    copyInto(type == ProgrammerType::Keyfob ? 0 : kHeaderBytes, flash_.dataAt(0), flashLen);
-    std::uint32_t dataEnd = (type == ProgrammerType::Keyfob ? 0 : kHeaderBytes) + flashLen;
-
-    // 18. EEPROM data.
+    const std::uint32_t flashAt = keyfob() ? 0 : kHeaderBytes;
+    copyInto(flashAt, flash_.dataAt(0), flashLength_);
+    dataEnd_ = flashAt + flashLength_;
     if (hasEeprom_) {
-        copyInto(offset, eeprom_.dataAt(0), eeLen);
-        dataEnd = std::max(dataEnd, offset + eeLen);
-        offset += dfRound(eeLen);
+        copyInto(offset_, eeprom_.dataAt(0), eepromLength_);
+        dataEnd_ = std::max(dataEnd_, offset_ + eepromLength_);
+        offset_ += dfRound(eepromLength_);
     }
+}
 
-    // 19. User row.
-    if (userRow) {
-        offset = dfRound(offset);
-        const auto n = static_cast<std::uint32_t>(std::clamp<std::int32_t>(
-            d_.userRowSize, 0, static_cast<std::int32_t>(d_.userRow.size())));
-        copyInto(offset, d_.userRow.dataAt(0), n);
-        dataEnd = std::max(dataEnd, offset + n);
-        header_.setUserRowOffset(offsetUnit(offset, type == ProgrammerType::SingleV2 || type == ProgrammerType::KeyfobV3));
-        offset += static_cast<std::uint32_t>(std::max(d_.userRowSize, 0));
-        header_.setUserRowMarker(flag(devices::DeviceFlag::UserRow64) ? 0x40 : 0xFF);
-    }
+void Builder::copyUserRow() {
+    if (!((xmega() || updi()) && d_.programUserRow)) return;
+    offset_ = dfRound(offset_);
+    const auto n = static_cast<std::uint32_t>(std::clamp<std::int32_t>(
+        d_.userRowSize, 0, static_cast<std::int32_t>(d_.userRow.size())));
+    copyInto(offset_, d_.userRow.dataAt(0), n);
+    dataEnd_ = std::max(dataEnd_, offset_ + n);
+    header_.setUserRowOffset(offsetUnit(offset_, rowOffsetsInBytes()));
+    offset_ += static_cast<std::uint32_t>(std::max(d_.userRowSize, 0));
+    header_.setUserRowMarker(flag(devices::DeviceFlag::UserRow64) ? 0x40 : 0xFF);
+}
 
-    // 20. Boot row.
-    if (flag(devices::DeviceFlag::BootSave) && d_.programBootRow) {
-        offset = dfRound(offset);
-        const std::uint32_t n = d_.bootRow.size();
-        copyInto(offset, d_.bootRow.dataAt(0), n);
-        dataEnd = std::max(dataEnd, offset + n);
-        header_.setBootRowOffset(offsetUnit(offset, type == ProgrammerType::SingleV2 || type == ProgrammerType::KeyfobV3));
-        offset += n;
-        header_.setBootRowMarker(0x40);
-    } else {
+void Builder::copyBootRow() {
+    if (!(flag(devices::DeviceFlag::BootSave) && d_.programBootRow)) {
         header_.setBootRowMarker(0xFF);
+        return;
     }
+    offset_ = dfRound(offset_);
+    const std::uint32_t n = d_.bootRow.size();
+    copyInto(offset_, d_.bootRow.dataAt(0), n);
+    dataEnd_ = std::max(dataEnd_, offset_ + n);
+    header_.setBootRowOffset(offsetUnit(offset_, rowOffsetsInBytes()));
+    offset_ += n;
+    header_.setBootRowMarker(0x40);
+}
 
-    // 21. Xmega boot section.
-    std::uint32_t bootRounded = 0;
-    if (xmega()) {
-        offset = dfRound(offset);
-        const auto fs = static_cast<std::uint32_t>(dev_->flashSize());
-        const std::uint32_t whole = lengthToLastData(flash_, flash_.size());
-        const std::uint32_t bootLen = whole > fs ? whole - fs : 0;
-        if (bootLen > 0) {
-            copyInto(offset, flash_.dataAt(fs), bootLen);
-            dataEnd = std::max(dataEnd, offset + bootLen);
-            bootRounded = dfRound(bootLen);
-            header_.setXmegaBootOffset(offsetUnit(offset, type == ProgrammerType::SingleV2));
-            header_.setXmegaBootPages(static_cast<std::uint8_t>(
-                devPage > 0 ? (bootRounded + devPage - 1) / static_cast<std::uint32_t>(devPage)
-                            : 0));
-        } else {
-            header_.setXmegaBootPages(0);
-        }
+// The Xmega boot section: the flash data beyond the application section.
+void Builder::copyXmegaBootSection() {
+    if (!xmega()) return;
+    offset_ = dfRound(offset_);
+    const auto fs = static_cast<std::uint32_t>(dev_->flashSize());
+    const std::uint32_t whole = lengthToLastData(flash_, flash_.size());
+    const std::uint32_t bootLength = whole > fs ? whole - fs : 0;
+    if (bootLength == 0) {
+        header_.setXmegaBootPages(0);
+        return;
     }
+    copyInto(offset_, flash_.dataAt(fs), bootLength);
+    dataEnd_ = std::max(dataEnd_, offset_ + bootLength);
+    bootRounded_ = dfRound(bootLength);
+    header_.setXmegaBootOffset(offsetUnit(offset_, t_.type == ProgrammerType::SingleV2));
+    const std::int32_t devPage = dev_->pageSize();
+    header_.setXmegaBootPages(static_cast<std::uint8_t>(
+        devPage > 0 ? (bootRounded_ + devPage - 1) / static_cast<std::uint32_t>(devPage) : 0));
+}
 
-    // 22. Firmware version and programmer type.
+// Firmware version, programmer type and the header checksum (233 over
+// 0..232 with a serial number, else 237), then the header into the image
+// (not on the first keyfob) and the entry.
+void Builder::finishHeader() {
     header_.setFirmwareVersion(firmwareVersionByte(d_.firmwareVersionText));
-    header_.setProgrammerType(type == ProgrammerType::Portable && t_.isPortableV3
+    header_.setProgrammerType(t_.type == ProgrammerType::Portable && t_.isPortableV3
                                   ? storage::kPortableV3HeaderType
-                                  : programmerTypeCode(type));
-
-    // 23. Header checksum: 233 over 0..232 with a serial number, else 237.
-    {
-        auto bytes = header_.bytes();
-        const std::size_t at = in_.settings.serialNumberUsed ? 233 : 237;
-        bytes[at] = storage::balancingByte(std::span<const std::uint8_t>(bytes.data(), at));
-        header_ = SlotHeader(bytes);
-    }
-
-    // 24. The header into the image (not on the first keyfob) and the entry.
-    if (type != ProgrammerType::Keyfob) std::memcpy(zoq_.dataAt(0), header_.bytes().data(), kHeaderBytes);
+                                  : programmerTypeCode(t_.type));
+    auto bytes = header_.bytes();
+    const std::size_t at = in_.settings.serialNumberUsed ? 233 : 237;
+    bytes[at] = storage::balancingByte(std::span<const std::uint8_t>(bytes.data(), at));
+    header_ = SlotHeader(bytes);
+    if (!keyfob()) std::memcpy(zoq_.dataAt(0), header_.bytes().data(), kHeaderBytes);
     entry_.setHeader(header_);
+}
 
-    // 25. Pages to write.
+void Builder::countPagesToWrite() {
+    const std::int32_t slotPages = t_.slotPages();
     std::uint32_t pages = 0;
-    if (type == ProgrammerType::SingleV1 || type == ProgrammerType::SingleV2 || type == ProgrammerType::KeyfobV3) {
-        pages = (dfRound(offset) + bootRounded) / dfPage();
-    } else if (multi && !in_.settings.eraseWholeSlot) {
+    if (isSingleHandheld(t_.type) || t_.type == ProgrammerType::KeyfobV3) {
+        pages = (dfRound(offset_) + bootRounded_) / dfPage();
+    } else if (multiSlot() && !in_.settings.eraseWholeSlot) {
         if (xmega()) {
             const auto sizes = static_cast<std::uint32_t>(dev_->flashSize() + dev_->eepromSize() +
                                                           dev_->bootSize());
             // The device sizes leave out the header, the user row and the
             // page padding, so a nearly full device with a boot section can
             // hold data beyond them: every page with data is written.
-            pages = std::max(dfRound(sizes), dfRound(dataEnd)) / dfPage();
+            pages = std::max(dfRound(sizes), dfRound(dataEnd_)) / dfPage();
         } else {
-            pages = dfRound(offset) / dfPage();
+            pages = dfRound(offset_) / dfPage();
         }
     } else {
         pages = static_cast<std::uint32_t>(slotPages);
     }
     entry_.setPageCount(static_cast<std::int32_t>(std::min<std::uint32_t>(
         std::max<std::uint32_t>(pages, 1), static_cast<std::uint32_t>(slotPages))));
+}
 
-    // 26. The last assembled image is kept for diagnosis.
-    if (!in_.dataFolder.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(in_.dataFolder, ec);
-        files::FileLoader::saveFile(
-            (std::filesystem::path(in_.dataFolder) / kSlotImageFile).string(), zoq_,
-            files::SaveFormat::Intel);
-    }
+void Builder::keepImageForDiagnosis() {
+    if (in_.dataFolder.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(in_.dataFolder, ec);
+    files::FileLoader::saveFile((std::filesystem::path(in_.dataFolder) / kSlotImageFile).string(),
+                                zoq_, files::SaveFormat::Intel);
+}
+
+bool Builder::run() {
+    checkTarget();
+    loadEeprom();
+    loadFlash();
+    writeXmegaChecksums();
+    measureFlash();
+    writeDevicePageSizes();
+    if (!checkSizes()) return false;
+    writeFlashLength();
+    writeEepromLength();
+    placeSlot();
+    writeTexts();
+    copyFlashAndEeprom();
+    copyUserRow();
+    copyBootRow();
+    copyXmegaBootSection();
+    finishHeader();
+    countPagesToWrite();
+    keepImageForDiagnosis();
     return true;
 }
 
