@@ -331,49 +331,49 @@ bool hasFuseSections(const std::string& fileName, UserPrompt& prompt) {
     return false;
 }
 
-bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHex) {
+namespace {
+
+// Converts the ELF file to Intel HEX in elfHex; answers the converted file,
+// or nothing after telling the user why not.
+std::optional<std::string> convertElf(ProgramSetup& setup, const ElfImportPlaces& places,
+                                      const std::string& elfHex) {
     ProgramConfig& data = setup.data();
     auto& prompt = setup.prompt();
-    const std::string folder = withSeparator(places.dataFolder);
-    const std::string elfHex = folder + kElfHexName;
-
-    std::error_code ec;
-    fs::remove(elfHex, ec);
-    fs::create_directories(folder, ec);
-
-    std::string source = data.elfFile;
-    if (!isHex) {
-        if (data.elfFile.empty()) return false;
+    if (data.elfFile.empty()) return std::nullopt;
 #ifdef _WIN32
-        // The Windows tool chain fails on long paths.
-        if (data.elfFilename.size() > 58 &&
-            prompt.ask(PromptKind::Warning,
-                       "ELF File path length may be too long \r\r" + data.elfFilename + "\r\r" +
-                           "- Continue?",
-                       {PromptButton::Yes, PromptButton::No},
-                       PromptButton::Yes) != PromptButton::Yes) {
-            return false;
-        }
-#endif
-        const auto converter = findObjcopy(places.programFolder);
-        // An absolute name keeps a file called "-something" from being taken
-        // as an option of the converter.
-        const fs::path absolute = fs::absolute(data.elfFile, ec);
-        const std::string input = ec ? "./" + data.elfFile : absolute.string();
-        if (!converter || !runConverter(*converter, input, elfHex)) {
-            std::string text = "ELF FILE LOAD\rCannot Run AVR-OBJCOPY to convert ELF file";
-            if (!converter) {
-                text += std::string("\r") + kObjcopyName +
-                        " was found neither beside the program nor on the PATH "
-                        "(package binutils-avr)";
-            }
-            prompt.tell(PromptKind::Error, text);
-            return false;
-        }
-        source = elfHex;
+    // The Windows tool chain fails on long paths.
+    if (data.elfFile.size() > 58 &&
+        prompt.ask(PromptKind::Warning,
+                   "ELF File path length may be too long \r\r" + data.elfFile + "\r\r" +
+                       "- Continue?",
+                   {PromptButton::Yes, PromptButton::No}, PromptButton::Yes) != PromptButton::Yes) {
+        return std::nullopt;
     }
+#endif
+    std::error_code ec;
+    const auto converter = findObjcopy(places.programFolder);
+    // An absolute name keeps a file called "-something" from being taken as
+    // an option of the converter.
+    const fs::path absolute = fs::absolute(data.elfFile, ec);
+    const std::string input = ec ? "./" + data.elfFile : absolute.string();
+    if (!converter || !runConverter(*converter, input, elfHex)) {
+        std::string text = "ELF FILE LOAD\rCannot Run AVR-OBJCOPY to convert ELF file";
+        if (!converter) {
+            text += std::string("\r") + kObjcopyName +
+                    " was found neither beside the program nor on the PATH "
+                    "(package binutils-avr)";
+        }
+        prompt.tell(PromptKind::Error, text);
+        return std::nullopt;
+    }
+    return elfHex;
+}
 
-    std::deque<std::string> lines;
+// The lines of the hex text that carry something; false after telling the
+// user when the file cannot be read or is empty.
+bool readHexLines(ProgramSetup& setup, const std::string& source, const std::string& folder,
+                  std::deque<std::string>& lines) {
+    const ProgramConfig& data = setup.data();
     try {
         files::FileLineSource reader(source);
         std::string_view line;
@@ -386,15 +386,101 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
             if (!line.empty()) lines.emplace_back(line);
         }
     } catch (const files::FileLoadError&) {
-        prompt.tell(PromptKind::Error, "ELF FILE LOAD\rCannot Convert File " + data.elfFile +
-                                           "\r" + "to hex file in " + folder);
+        setup.prompt().tell(PromptKind::Error, "ELF FILE LOAD\rCannot Convert File " +
+                                                   data.elfFile + "\r" + "to hex file in " +
+                                                   folder);
         return false;
     }
     if (lines.empty()) {
-        prompt.tell(PromptKind::Error,
-                    "ELF FILE LOAD\rELF Conversion gives empty Hex file \r" + data.elfFile);
+        setup.prompt().tell(PromptKind::Error,
+                            "ELF FILE LOAD\rELF Conversion gives empty Hex file \r" + data.elfFile);
         return false;
     }
+    return true;
+}
+
+void saveUserRow(ProgramSetup& setup, const std::string& file) {
+    ProgramConfig& data = setup.data();
+    data.userRowFile.clear();
+    if (data.userRow.size() != ProgramConfig::kUserRowSize) {
+        data.userRow.setSize(ProgramConfig::kUserRowSize);
+    }
+    if (!setup.loadUserRow(file)) throw SplitError("user row not loaded");
+    data.userRowFile.clear();
+    data.programUserRow = true;
+    setup.userRowButton.enabled = false;
+    setup.userRowStatus.caption = "User Row On";
+}
+
+void saveBootRow(ProgramSetup& setup, const std::string& file) {
+    ProgramConfig& data = setup.data();
+    data.bootRowFile.clear();
+    if (!setup.loadBootRow(file)) throw SplitError("boot row not loaded");
+    data.bootRowFile.clear();
+    data.programBootRow = true;
+    setup.bootRowButton.enabled = false;
+    setup.bootRowStatus.caption = "On";
+}
+
+// Each section the split found goes into its own file in the data folder and
+// becomes the program's flash file, EEPROM file, user row or boot row.
+void saveSections(ProgramSetup& setup, SectionSplitter& splitter, const std::string& folder) {
+    ProgramConfig& data = setup.data();
+    if (!splitter.flash.empty()) {
+        splitter.phase = "Flash Save";
+        writeSection(folder + kFlashSectionName, splitter.flash);
+        data.flashFile = folder + kFlashSectionName;
+    }
+    if (!splitter.eeprom.empty()) {
+        splitter.phase = "EEPROM Save";
+        writeSection(folder + kEepromSectionName, splitter.eeprom);
+        data.eepromFile = folder + kEepromSectionName;
+    }
+    if (!splitter.user.empty()) {
+        splitter.phase = "User Save";
+        writeSection(folder + kUserSectionName, splitter.user);
+        saveUserRow(setup, folder + kUserSectionName);
+    }
+    if (!splitter.boot.empty()) {
+        splitter.phase = "Boot Row Save";
+        writeSection(folder + kBootSectionName, splitter.boot);
+        saveBootRow(setup, folder + kBootSectionName);
+    }
+}
+
+// A file without fuse data gets the device's defaults; a lock value the file
+// carries must not be lost to that reset.
+void defaultFusesWhenMissing(ProgramSetup& setup, const SectionSplitter& splitter) {
+    if (splitter.fusesFound) return;
+    ProgramConfig& data = setup.data();
+    setup.prompt().tell(PromptKind::Warning,
+                        "ELF FILE LOAD\rNo Fuse Data or Wrong Number of Fuses in ELF "
+                        "file\rLoading Default Fuses");
+    const std::string lock = data.lockbits;
+    setup.fuseEditor().setDefaultFuseValues();
+    if (splitter.lockFound) data.lockbits = lock;
+}
+
+}  // namespace
+
+bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHex) {
+    ProgramConfig& data = setup.data();
+    auto& prompt = setup.prompt();
+    const std::string folder = withSeparator(places.dataFolder);
+    const std::string elfHex = folder + kElfHexName;
+
+    std::error_code ec;
+    fs::remove(elfHex, ec);
+    fs::create_directories(folder, ec);
+
+    std::string source = data.elfFile;
+    if (!isHex) {
+        const auto converted = convertElf(setup, places, elfHex);
+        if (!converted) return false;
+        source = *converted;
+    }
+    std::deque<std::string> lines;
+    if (!readHexLines(setup, source, folder, lines)) return false;
 
     SectionSplitter splitter(setup, std::move(lines));
     try {
@@ -406,51 +492,8 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
             forgetElfFile(setup);
             return false;
         }
-        if (!splitter.flash.empty()) {
-            splitter.phase = "Flash Save";
-            writeSection(folder + kFlashSectionName, splitter.flash);
-            data.flashFile = folder + kFlashSectionName;
-        }
-        if (!splitter.eeprom.empty()) {
-            splitter.phase = "EEPROM Save";
-            writeSection(folder + kEepromSectionName, splitter.eeprom);
-            data.eepromFile = folder + kEepromSectionName;
-        }
-        if (!splitter.user.empty()) {
-            splitter.phase = "User Save";
-            writeSection(folder + kUserSectionName, splitter.user);
-            data.userRowFile.clear();
-            if (data.userRow.size() != ProgramConfig::kUserRowSize) data.userRow.setSize(ProgramConfig::kUserRowSize);
-            if (!setup.loadUserRow(folder + kUserSectionName)) {
-                throw SplitError("user row not loaded");
-            }
-            data.userRowFile.clear();
-            data.programUserRow = true;
-            setup.userRowButton.enabled = false;
-            setup.userRowStatus.caption = "User Row On";
-        }
-        if (!splitter.boot.empty()) {
-            splitter.phase = "Boot Row Save";
-            writeSection(folder + kBootSectionName, splitter.boot);
-            data.bootRowFile.clear();
-            if (!setup.loadBootRow(folder + kBootSectionName)) {
-                throw SplitError("boot row not loaded");
-            }
-            data.bootRowFile.clear();
-            data.programBootRow = true;
-            setup.bootRowButton.enabled = false;
-            setup.bootRowStatus.caption = "On";
-        }
-        if (!splitter.fusesFound) {
-            prompt.tell(PromptKind::Warning,
-                        "ELF FILE LOAD\rNo Fuse Data or Wrong Number of Fuses in ELF "
-                        "file\rLoading Default Fuses");
-            // The default reset covers the lock byte too; a lock value the
-            // file carries must not be lost to it.
-            const std::string lock = data.lockbits;
-            setup.fuseEditor().setDefaultFuseValues();
-            if (splitter.lockFound) data.lockbits = lock;
-        }
+        saveSections(setup, splitter, folder);
+        defaultFusesWhenMissing(setup, splitter);
     } catch (const std::exception&) {
         // Any fault of the split or the writes (a damaged record, a full
         // disk) ends the import with the phase it happened in.
