@@ -181,9 +181,7 @@ int quickSearchLevel(const ProgrammerKind& kind) {
     }
 }
 
-ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings, fuses::FuseEditor& fuseEditor,
-                           UserPrompt& prompt)
-    : data_(data), settings_(settings), fuseEditor_(fuseEditor), prompt_(prompt) {
+void ProgramSetup::createSpeedControls() {
     familyChoice = makeChoice("familyChoice", "", {}, -1);
     deviceChoice = makeChoice("deviceChoice", "", {}, -1);
     ispClockChoice = makeChoice(
@@ -204,7 +202,9 @@ ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings, fuses
     vccField.name = "vccField";
     vccField.text = voltageText(vccSlider.position);
     vccUnit = makeLabel("vccUnit", "V");
+}
 
+void ProgramSetup::createOptionBoxes() {
     matchDeviceIdBox = makeCheck("matchDeviceIdBox", "Match Device ID");
     skipFfBox = makeCheck("skipFfBox", "Skip 0xFF in EEPROM");
     verifyFlashBox = makeCheck("verifyFlashBox", "Verify Flash");
@@ -230,14 +230,18 @@ ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings, fuses
     programsLeftLabel = makeLabel("programsLeftLabel", "", false);
     errorRepeatLabel = makeLabel("errorRepeatLabel", "LED (Error)  Repeat Count");
     errorRepeatCount = makeSpin("errorRepeatCount", "", 0, 255, 5);
+}
 
+void ProgramSetup::createFuseDisplay() {
     fusesPanel = makeControl("fusesPanel", "FUSES", "Unimplemented Fuses masked to 1", true);
     for (std::size_t i = 0; i < fuseLines.size(); ++i) {
         fuseLines[i] = makeLabel("fuseLine" + std::to_string(i + 1), "", i < 5);
     }
     lockLine = makeLabel("lockLine");
     updiLockLine = makeLabel("updiLockLine", "", false);
+}
 
+void ProgramSetup::createFileControls() {
     flashFileField.name = "flashFileField";
     eepromFileField.name = "eepromFileField";
     elfFileField.name = "elfFileField";
@@ -257,7 +261,9 @@ ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings, fuses
     selectedDescriptionField.enabled = false;
     selectedSlotCaption = makeLabel("selectedSlotCaption");
     selectedSlotNumber = makeLabel("selectedSlotNumber");
+}
 
+void ProgramSetup::createServiceControls() {
     loaderSpeedLabel = makeLabel("loaderSpeedLabel", "Speed", false);
     loaderSpeedChoice = makeChoice("loaderSpeedChoice", "Loader Speed",
                            {"0 - Fastest", "1 - Fast", "2", "3", "4", "5", "6", "7 - Slowest"}, 1);
@@ -266,6 +272,16 @@ ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings, fuses
     pageDelayField.visible = false;
     halfPageDelayField = makeSpin("halfPageDelayField", "Half Delay", 1, 255, 10);
     halfPageDelayField.visible = false;
+}
+
+ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings, fuses::FuseEditor& fuseEditor,
+                           UserPrompt& prompt)
+    : data_(data), settings_(settings), fuseEditor_(fuseEditor), prompt_(prompt) {
+    createSpeedControls();
+    createOptionBoxes();
+    createFuseDisplay();
+    createFileControls();
+    createServiceControls();
 
     // The boxes show what the program settings hold.
     matchDeviceIdBox.checked = data_.matchDeviceId;
@@ -433,14 +449,8 @@ void ProgramSetup::selectFamily(int index) {
     onFamilyChosen();
 }
 
-void ProgramSetup::onFamilyChosen() {
-    if (familyChoice.items.empty()) return;
-    int index = familyChoice.itemIndex;
-    if (index < 0 || index >= static_cast<int>(familyChoice.items.size())) index = 0;
-    familyChoice.itemIndex = index;
-    const Family f = familyAt(index);
-
-    // 1. A clean slate for the family's controls.
+// A clean slate for the controls a family shows or changes.
+void ProgramSetup::resetFamilyControls() {
     deviceChoice.items.clear();
     deviceChoice.itemIndex = -1;
     if (!settings_.applyingQuickSearch) settings_.device = nullptr;
@@ -453,10 +463,10 @@ void ProgramSetup::onFamilyChosen() {
     skipFfBox.visible = true;
     for (std::size_t i = 0; i < 5; ++i) fuseLines[i].visible = true;
     matchDeviceIdBox.hint.clear();
+}
 
-    // 2. The family itself.
-    data_.family = f;
-    settings_.interfaceKind = hardwareOf(f);
+// The controls of one family; the verify box has a different role in each.
+void ProgramSetup::showFamilyControls(Family f) {
     switch (f) {
         case Family::Isp:
             setErrorCodeHint(true);
@@ -500,12 +510,15 @@ void ProgramSetup::onFamilyChosen() {
             verifyFlashBox.checked = data_.xmegaEraseEeprom;
             break;
     }
+}
 
-    // 3. The device.
+// Fills the device list of the family and selects the device: the one a
+// quick search chose, else the one last chosen in this family.
+void ProgramSetup::chooseFamilyDevice(Family f, int index) {
     deviceChoice.items = familyDeviceList(f, index);
     if (settings_.device == nullptr) {
-        const Interface listed =
-            f == Family::Updi && (kind_.isV3()) ? devices::Interface::UpdiAvr : settings_.interfaceKind;
+        const Interface listed = f == Family::Updi && (kind_.isV3()) ? devices::Interface::UpdiAvr
+                                                                     : settings_.interfaceKind;
         const Device* def = deviceList().defaultDevice(InterfaceSet{listed});
         if (def != nullptr && !data_.firstLoad) {
             setDefaultFuses(*def);
@@ -529,18 +542,28 @@ void ProgramSetup::onFamilyChosen() {
         selected = last >= 0 && last < static_cast<int>(deviceChoice.items.size()) ? last : 0;
     }
     deviceChoice.select(selected);
+}
 
-    // 4. Apply it.
+void ProgramSetup::onFamilyChosen() {
+    if (familyChoice.items.empty()) return;
+    int index = familyChoice.itemIndex;
+    if (index < 0 || index >= static_cast<int>(familyChoice.items.size())) index = 0;
+    familyChoice.itemIndex = index;
+    const Family f = familyAt(index);
+
+    resetFamilyControls();
+    data_.family = f;
+    settings_.interfaceKind = hardwareOf(f);
+    showFamilyControls(f);
+    chooseFamilyDevice(f, index);
     onDeviceChosen();
 
-    // 5. Controls that depend on family and programmer together.
-    const bool serial =
-        (f == Family::Isp || f == Family::Updi) && (kind_.isV3Handheld || kind_.type == ProgrammerType::Portable);
+    // Serial numbers need the family and the programmer together.
+    const bool serial = (f == Family::Isp || f == Family::Updi) &&
+                        (kind_.isV3Handheld || kind_.type == ProgrammerType::Portable);
     serialNumberButton.visible = serialNumberStatus.visible = serial;
     serialNumberStatus.caption = settings_.serialNumberUsed ? "On" : "Off";
     eraseWholeSlotBox.visible = kind_.isMultiSlot();
-
-    // 6.
     settings_.lastFamily = index;
 }
 

@@ -252,6 +252,14 @@ class ProgramSetup {
     void setup12VoltBox(const devices::Device& device);
     bool deviceFlag(devices::DeviceFlag f) const;
     void showTypeControls();
+    void createSpeedControls();
+    void createOptionBoxes();
+    void createFuseDisplay();
+    void createFileControls();
+    void createServiceControls();
+    void resetFamilyControls();
+    void showFamilyControls(Family f);
+    void chooseFamilyDevice(Family f, int index);
 
     ProgramConfig& data_;
     ProgramSettings& settings_;
