@@ -223,10 +223,69 @@ void readSerialSettings(ProgramSetup& setup, const SlotHeader& h) {
     s.serialInUserRow = (flags & ser::kUserRow) != 0;
 }
 
+namespace {
+
+// The boxes and counts both layouts keep in their option and interface flags.
+void readCommonOptions(ProgramSetup& setup, const SlotHeader& h) {
+    const std::uint8_t options = h.optionFlags();
+    setup.errorRepeatCount.setValue(h.redFlashRepeats());
+    setup.setMatchDeviceId(bit(options, 2));
+    setup.setSkipFf(bit(options, 0));
+    if (bit(options, 3)) {
+        setup.setLimitPrograms(true);
+        const std::uint16_t count = h.countLimit();
+        char digits[5];
+        std::snprintf(digits, sizeof digits, "%04X", count);
+        setup.programCountField.setValue(count);
+        setup.programsLeftLabel.visible = setup.programmer().type != ProgrammerType::KeyfobV3;
+        setup.programsLeftLabel.caption = std::string("Current : ") + digits;
+    } else {
+        setup.setLimitPrograms(false);
+        setup.programsLeftLabel.visible = false;
+    }
+    setup.setProgramFuses(h.fuseCount() != 0);
+}
+
+// The file names the header keeps, shown beside the file fields: the data
+// loaded into the fields stays what it is.
+void showStoredFileNames(ProgramSetup& setup, const storage::ProgramEntry& entry,
+                         const SlotHeader& h) {
+    ProgramConfig& data = setup.data();
+    Label& eepromRead = setup.fileReadLabels[0];
+    Label& flashRead = setup.fileReadLabels[1];
+    Label& elfRead = setup.fileReadLabels[2];
+    Label& userRowRead = setup.fileReadLabels[3];
+    const std::uint8_t interface = h.interfaceFlags();
+    if (!trimmed(entry.fileName()).empty()) flashRead.caption = readText(entry.fileName());
+    if (h.eepromLength() != 0) {
+        const std::string name = storage::filterStoredText(h.eepromFileName());
+        eepromRead.caption = trimmed(name).empty() ? std::string() : kFilenameRead + name;
+    }
+    if (bit(interface, 3)) {
+        data.elfFileLoaded = true;
+        elfRead.caption = readText(entry.fileName());
+        flashRead.caption.clear();
+    } else {
+        elfRead.caption.clear();
+    }
+    setup.setSkipEepromVerify(bit(interface, 5));
+    if (h.isExtended()) {
+        if (bit(h.optionFlags(), 7)) {
+            data.programUserRow = true;
+            const std::string name = storage::filterStoredText(h.userRowFileName());
+            userRowRead.caption =
+                trimmed(name).empty() || bit(interface, 3) ? std::string() : kFilenameRead + name;
+        } else {
+            data.programUserRow = false;
+        }
+    }
+}
+
+}  // namespace
+
 bool showSlotDetails(ProgramSetup& setup, const storage::ProgramList& list, int row) {
     ProgramConfig& data = setup.data();
     ProgramSettings& settings = setup.settings();
-    // 1.
     if (data.locked) {
         setup.prompt().tell(PromptKind::Error, kProgrammerIsLocked);
         return false;
@@ -235,90 +294,30 @@ bool showSlotDetails(ProgramSetup& setup, const storage::ProgramList& list, int 
     const storage::ProgramEntry& entry = list[row - 1];
     if (trimmed(entry.displayText()) == "Empty") return false;
     const SlotHeader h = entry.header();
-    const std::uint8_t b131 = h.optionFlags();
-    const std::uint8_t b132 = h.interfaceFlags();
-    const auto& kind = setup.programmer();
-
-    // 2.
     const ApplyingSlot applying(settings, data);
-    auto& Label5 = setup.fileReadLabels[0];
-    auto& Label20 = setup.fileReadLabels[1];
-    auto& Label31 = setup.fileReadLabels[2];
-    auto& Label33 = setup.fileReadLabels[3];
 
-    // 3-4.
     const std::string display = trimmed(entry.displayText());
     settings.description = display.size() > 4 ? display.substr(4) : std::string();
     setup.descriptionField.text = settings.description;
     setup.onVccSliderMoved(h.supplyVoltage());
-    // 5.
-    if (!trimmed(entry.fileName()).empty()) Label20.caption = readText(entry.fileName());
-    // 6-7.
-    setup.errorRepeatCount.setValue(h.redFlashRepeats());
-    setup.setMatchDeviceId(bit(b131, 2));
-    setup.setSkipFf(bit(b131, 0));
-    // 8.
-    if (bit(b131, 3)) {
-        setup.setLimitPrograms(true);
-        const std::uint16_t count = h.countLimit();
-        char digits[5];
-        std::snprintf(digits, sizeof digits, "%04X", count);
-        setup.programCountField.setValue(count);
-        setup.programsLeftLabel.visible = kind.type != ProgrammerType::KeyfobV3;
-        setup.programsLeftLabel.caption = std::string("Current : ") + digits;
-    } else {
-        setup.setLimitPrograms(false);
-        setup.programsLeftLabel.visible = false;
-    }
-    // 9.
-    setup.setProgramFuses(h.fuseCount() != 0);
-    // 10.
-    if (h.eepromLength() != 0) {
-        const std::string name = storage::filterStoredText(h.eepromFileName());
-        Label5.caption = trimmed(name).empty() ? std::string() : kFilenameRead + name;
-    }
-    // 11, 14.1. The family the program was built for.
-    const Family f = familyOf(h);
-    // 12.
-    if (bit(b132, 3)) {
-        data.elfFileLoaded = true;
-        Label31.caption = readText(entry.fileName());
-        Label20.caption.clear();
-    } else {
-        Label31.caption.clear();
-    }
-    // 13.
-    setup.setSkipEepromVerify(bit(b132, 5));
-    // 14.2.
-    if (h.isExtended()) {
-        if (bit(b131, 7)) {
-            data.programUserRow = true;
-            const std::string name = storage::filterStoredText(h.userRowFileName());
-            Label33.caption =
-                trimmed(name).empty() || bit(b132, 3) ? std::string() : kFilenameRead + name;
-        } else {
-            data.programUserRow = false;
-        }
-    }
+    readCommonOptions(setup, h);
+    showStoredFileNames(setup, entry, h);
 
-    // 15.
+    // The family the program was built for, then its device: the fuse
+    // layout of an Xmega depends on the device.
     data.firstLoad = true;
-    setup.selectFamily(setup.familyIndex(f));
-    const Family now = static_cast<Family>(data.family);
-
-    // 18 (the device first: the fuse layout of an Xmega depends on it).
+    setup.selectFamily(setup.familyIndex(familyOf(h)));
+    const Family now = data.family;
     const int at = findSlotDevice(setup, entry, h);
-    // 16.
     readFamilySettings(setup, h, now);
-    if (now == Family::Pdi) setup.setSkipFf(bit(b131, 0));
-    // 17.
-    data.elfFileLoaded = bit(b132, 3);
-    setup.setResetPulse(bit(b132, 7));
-    // 18-19.
+    if (now == Family::Pdi) setup.setSkipFf(bit(h.optionFlags(), 0));
+    data.elfFileLoaded = bit(h.interfaceFlags(), 3);
+    setup.setResetPulse(bit(h.interfaceFlags(), 7));
     // Applying the device also remembers its position for the family.
     setup.deviceChoice.select(at >= 0 ? at : 0);
     setup.onDeviceChosen();
-    // 20 when `applying` ends; 21.
+    // The settings are restored when `applying` ends; the serial number
+    // follows for the device and family the window now has.
     readSerialSettings(setup, h);
     return true;
 }
