@@ -374,9 +374,9 @@ void Builder::copyXmegaBootSection() {
         devPage > 0 ? (bootRounded_ + devPage - 1) / static_cast<std::uint32_t>(devPage) : 0));
 }
 
-// Firmware version, programmer type and the header checksum (233 over
-// 0..232 with a serial number, else 237), then the header into the image
-// (not on the first keyfob) and the entry.
+// Firmware version, programmer type and the header checksum (byte 233,
+// covering the bytes before it, with a serial number, else byte 237), then
+// the header into the image (not on the first keyfob) and the entry.
 void Builder::finishHeader() {
     header_.setFirmwareVersion(firmwareVersionByte(d_.firmwareVersionText));
     header_.setProgrammerType(t_.type == ProgrammerType::Portable && t_.isPortableV3

@@ -39,19 +39,17 @@ UploadResult deleteProgram(UploadContext& ctx) {
     auto& list = ctx.programs;
     const ProgrammerType type = ctx.target.type;
 
-    // 1.
     if (ctx.writer != nullptr && ctx.writer->busy()) return UploadResult::NotRun;
     if (setup.data().locked) {
         prompt.tell(PromptKind::Error, kLockedWholeErase);
         return UploadResult::NotRun;
     }
-    if (ctx.isDemo && (type == ProgrammerType::EightWayV1 || type == ProgrammerType::EightWayV2 || type == ProgrammerType::Portable)) {
+    if (ctx.isDemo && isMultiSlot(type)) {
         prompt.tell(PromptKind::Error, kNoProgrammerData);
         return UploadResult::NotRun;
     }
     if (list.empty() || ctx.target.slotSize <= 0) return UploadResult::NotRun;
 
-    // 2.
     setup.settings().slotAction = SlotAction::Delete;
     const std::int32_t pos = ctx.selectedRow - 1;
     if (pos < 0 || pos >= list.count()) return UploadResult::NotRun;
@@ -61,19 +59,18 @@ UploadResult deleteProgram(UploadContext& ctx) {
     const std::int32_t next = old.nextPage();
     const std::int32_t pages = old.pageCount();
 
-    // 3.
     if (prompt.ask(PromptKind::Warning,
                    "Are you sure you want to delete entry " + std::to_string(ctx.selectedRow),
                    {PromptButton::Yes, PromptButton::No}, PromptButton::No) != PromptButton::Yes) {
         return UploadResult::NotRun;
     }
 
-    // 4. The entry the list keeps for the slot.
+    // The entry the list keeps for the slot.
     storage::SlotHeader::Bytes zeros{};
     ctx.newProgramEntry = std::make_unique<storage::ProgramEntry>(at, next, pages, emptyText(), "",
                                                                    "", storage::SlotHeader(zeros));
 
-    // 5. The slot image: the empty-slot header, the rest erased, so the
+    // The slot image: the empty-slot header, the rest erased, so the
     // whole slot is rewritten.
     const auto header =
         storage::SlotHeader::emptySlot(static_cast<std::uint16_t>(next & 0xFFFF),
@@ -83,7 +80,6 @@ UploadResult deleteProgram(UploadContext& ctx) {
     std::memcpy(ctx.slotImage.dataAt(0), header.bytes().data(), storage::SlotHeader::kSize);
     ctx.header = header;
 
-    // 6.
     if (ctx.writer == nullptr) return UploadResult::Built;
     if (!writeSlot(ctx)) return UploadResult::WriteFailed;
     list.erase(pos);

@@ -140,7 +140,7 @@ bool makeProgramEntry(UploadContext& ctx) {
     const bool replace = setup.settings().slotAction == SlotAction::Replace;
     if (replace && (ctx.selectedRow < 1 || ctx.selectedRow > list.count())) return false;
 
-    // 2. Slot number.
+    // The slot number: a new program goes after the last one.
     int slot = list.count() + 1;
     if (ctx.target.singleSlot()) {
         slot = 1;
@@ -149,12 +149,12 @@ bool makeProgramEntry(UploadContext& ctx) {
         list.currentIndex = ctx.selectedRow - 1;
     }
 
-    // 3. Display text, shown in the slot field.
+    // The display text, shown in the slot field.
     const std::string display = padded(storage::slotDisplayText(slot, desc), kDisplayFieldWidth)
                                     .substr(0, kDisplayFieldWidth);
     ctx.slotField = display;
 
-    // 4. Addresses; image assembly completes them.
+    // Addresses; image assembly completes them.
     std::int32_t at = 0;
     std::int32_t next = 0;
     std::int32_t pages = 0;
@@ -167,7 +167,6 @@ bool makeProgramEntry(UploadContext& ctx) {
         at = next = list.last().nextPage();
     }
 
-    // 5-6.
     const std::string file =
         padded(fileNameOf(data.elfFileLoaded ? data.elfFile : data.flashFile), 20);
     ctx.newProgramEntry = std::make_unique<storage::ProgramEntry>(at, next, pages, display, file,
@@ -181,73 +180,71 @@ bool writeSlot(UploadContext& ctx) {
                                  ctx.isMultipleLoad);
 }
 
-UploadResult upload(UploadContext& ctx) {
-    auto& setup = ctx.setup;
-    ProgramConfig& data = setup.data();
-    ProgramSettings& settings = setup.settings();
-    auto& prompt = setup.prompt();
-    const bool replace = settings.slotAction == SlotAction::Replace;
+namespace {
 
-    // 1-3.
-    if (ctx.writer != nullptr && ctx.writer->busy()) return UploadResult::NotRun;
+// Whether a program can be made at all: no operation running, an unlocked
+// programmer, a device, a flash or ELF file, and Replace for an emptied slot.
+bool uploadAllowed(UploadContext& ctx) {
+    ProgramConfig& data = ctx.setup.data();
+    auto& prompt = ctx.setup.prompt();
+    if (ctx.writer != nullptr && ctx.writer->busy()) return false;
     if (data.locked) {
         prompt.tell(PromptKind::Error, kProgrammerLockedReload);
-        return UploadResult::NotRun;
+        return false;
     }
-    if (data.deviceName.empty()) return UploadResult::NotRun;
-
-    // 4. A flash file or an ELF file.
+    if (data.deviceName.empty()) return false;
     const bool noFlash =
         data.flashFile.empty() || data.flashFile.find("kf_flash.hex") != std::string::npos;
     if (noFlash && data.elfFile.empty()) {
         prompt.tell(PromptKind::Error, kNoFlashOrElf);
-        return UploadResult::NotRun;
+        return false;
     }
-
-    // 5. An emptied slot is filled by Replace only.
+    const bool replace = ctx.setup.settings().slotAction == SlotAction::Replace;
     if (ctx.slotField.find("Empty") != std::string::npos && !replace) {
         prompt.tell(PromptKind::Error, kEmptySlotUseReplace);
-        return UploadResult::NotRun;
+        return false;
     }
+    return true;
+}
 
-    // 6. Demo mode: only a one-slot program can be prepared.
-    if (ctx.isDemo) {
-        const ProgrammerType type = ctx.target.type;
-        if (type == ProgrammerType::EightWayV1 || type == ProgrammerType::EightWayV2 || type == ProgrammerType::Portable) {
-            prompt.tell(PromptKind::Error, kNoProgrammerData);
-            return UploadResult::NotRun;
-        }
-        const SlotTarget single = standardTarget(ProgrammerType::SingleV1);
-        ctx.target.dataFlashSize = single.dataFlashSize;
-        ctx.target.slotSize = single.slotSize;
-        ctx.target.pageSize = single.pageSize;
-        ctx.target.slotCount = single.slotCount;
+// In demo mode only a one-slot program can be prepared, for the layout of
+// the first single programmer.
+bool demoTargetAllowed(UploadContext& ctx) {
+    if (!ctx.isDemo) return true;
+    if (isMultiSlot(ctx.target.type)) {
+        ctx.setup.prompt().tell(PromptKind::Error, kNoProgrammerData);
+        return false;
     }
+    const SlotTarget single = standardTarget(ProgrammerType::SingleV1);
+    ctx.target.dataFlashSize = single.dataFlashSize;
+    ctx.target.slotSize = single.slotSize;
+    ctx.target.pageSize = single.pageSize;
+    ctx.target.slotCount = single.slotCount;
+    return true;
+}
 
-    // 7. Duplicates on the portable programmer.
-    if (ctx.target.type == ProgrammerType::Portable && !ctx.isMultipleLoad && !duplicatesAccepted(ctx)) {
-        return UploadResult::NotRun;
-    }
+// Current sizes and fuse display for the device, the file fields kept.
+void refreshDevice(ProgramSetup& setup) {
+    if (setup.data().elfFileLoaded) return;
+    ProgramSettings& settings = setup.settings();
+    struct ApplyingStored {
+        bool& flag;
+        ~ApplyingStored() { flag = false; }
+    } scope{settings.applyingStoredSettings};
+    settings.applyingStoredSettings = true;
+    setup.onDeviceChosen();
+}
 
-    // 8. Current sizes and fuse display, file fields kept.
-    if (!data.elfFileLoaded) {
-        struct ReadSlot {
-            bool& flag;
-            ~ReadSlot() { flag = false; }
-        } scope{settings.applyingStoredSettings};
-        settings.applyingStoredSettings = true;
-        setup.onDeviceChosen();
-    }
-
-    // 9-10.
+// Header and slot image of the new program.
+UploadResult buildProgram(UploadContext& ctx) {
+    auto& setup = ctx.setup;
+    auto& prompt = setup.prompt();
     if (!ctx.dataFolder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(ctx.dataFolder, ec);
     }
-    data.matchDeviceId = setup.matchDeviceIdBox.checked;
+    setup.data().matchDeviceId = setup.matchDeviceIdBox.checked;
     ctx.header = storage::SlotHeader();
-
-    // 11.
     if (!makeProgramEntry(ctx)) return UploadResult::NotRun;
     try {
         if (!composeHeader(setup, ctx.header)) return UploadResult::NotRun;
@@ -255,14 +252,16 @@ UploadResult upload(UploadContext& ctx) {
         prompt.tell(PromptKind::Error, e.what());
         return UploadResult::NotRun;
     }
-    const SlotBuild build{data, settings, ctx.target, prompt, ctx.dataFolder};
+    const SlotBuild build{setup.data(), setup.settings(), ctx.target, prompt, ctx.dataFolder};
     if (!buildSlotImage(build, ctx.header, *ctx.newProgramEntry, ctx.slotImage)) {
         return UploadResult::NotRun;
     }
-    if (ctx.writer == nullptr) return UploadResult::Built;
-    if (!writeSlot(ctx)) return UploadResult::WriteFailed;
+    return UploadResult::Built;
+}
 
-    // 12. The list follows the programmer.
+// The list follows the programmer.
+void updateList(UploadContext& ctx) {
+    const bool replace = ctx.setup.settings().slotAction == SlotAction::Replace;
     auto& list = ctx.programs;
     if (ctx.target.singleSlot()) list.clear();
     const std::int32_t pos = ctx.selectedRow - 1;
@@ -273,6 +272,21 @@ UploadResult upload(UploadContext& ctx) {
         list.add(std::move(ctx.newProgramEntry));
     }
     if (ctx.onListChanged) ctx.onListChanged();
+}
+
+}  // namespace
+
+UploadResult upload(UploadContext& ctx) {
+    if (!uploadAllowed(ctx) || !demoTargetAllowed(ctx)) return UploadResult::NotRun;
+    if (ctx.target.type == ProgrammerType::Portable && !ctx.isMultipleLoad &&
+        !duplicatesAccepted(ctx)) {
+        return UploadResult::NotRun;
+    }
+    refreshDevice(ctx.setup);
+    if (const UploadResult built = buildProgram(ctx); built != UploadResult::Built) return built;
+    if (ctx.writer == nullptr) return UploadResult::Built;
+    if (!writeSlot(ctx)) return UploadResult::WriteFailed;
+    updateList(ctx);
     return UploadResult::Written;
 }
 
