@@ -12,7 +12,7 @@
 
 namespace drumlo::program {
 
-// NewProgram: what the next write does.
+// What the next write does.
 enum class SlotAction : std::uint8_t {
     Add = 0,
     Replace = 1,

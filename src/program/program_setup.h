@@ -233,7 +233,7 @@ class ProgramSetup {
     Control serialNumberButton;
     Label serialNumberStatus;
     Control readCalibrationButton;
-    TextField descriptionField;  // the program's description, kept in ProgCaption
+    TextField descriptionField;  // the program's description, kept in the settings
     // The selected grid row: its description (read-only) and slot number.
     TextField selectedDescriptionField;
     Label selectedSlotCaption;

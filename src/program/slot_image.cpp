@@ -32,8 +32,8 @@ struct Shown {};
 class Builder {
   public:
     Builder(const SlotBuild& in, SlotHeader& header, storage::ProgramEntry& entry,
-            files::MemoryImage& zoqHex)
-        : in_(in), d_(in.data), t_(in.target), header_(header), entry_(entry), zoq_(zoqHex) {}
+            files::MemoryImage& slotImage)
+        : in_(in), d_(in.data), t_(in.target), header_(header), entry_(entry), image_(slotImage) {}
 
     bool run();
 
@@ -58,11 +58,11 @@ class Builder {
     }
     void copyInto(std::uint32_t to, const std::uint8_t* from, std::uint32_t n) {
         if (n == 0) return;
-        if (std::uint64_t{to} + n > zoq_.size()) {
+        if (std::uint64_t{to} + n > image_.size()) {
             fail("File Size Warning\rSpace needed is larger than slot Size - " +
                  std::to_string(t_.slotSize / 1024) + "KB");
         }
-        std::memcpy(zoq_.dataAt(to), from, n);
+        std::memcpy(image_.dataAt(to), from, n);
     }
 
     void loadEeprom();
@@ -96,7 +96,7 @@ class Builder {
     const SlotTarget& t_;
     SlotHeader& header_;
     storage::ProgramEntry& entry_;
-    files::MemoryImage& zoq_;
+    files::MemoryImage& image_;
     const Device* dev_ = nullptr;
 
     files::MemoryImage flash_;
@@ -316,8 +316,8 @@ void Builder::writeTexts() {
 // the EEPROM), then the EEPROM data at its page boundary.
 void Builder::copyFlashAndEeprom() {
     header_.setFlashChecksumFor(flash_.bytes().subspan(0, flashLength_));
-    zoq_.setSize(static_cast<std::uint32_t>(t_.slotSize));
-    zoq_.fill(0, zoq_.size() - 1, 0xFF);
+    image_.setSize(static_cast<std::uint32_t>(t_.slotSize));
+    image_.fill(0, image_.size() - 1, 0xFF);
     const std::uint32_t flashAt = keyfob() ? 0 : kHeaderBytes;
     copyInto(flashAt, flash_.dataAt(0), flashLength_);
     dataEnd_ = flashAt + flashLength_;
@@ -386,7 +386,7 @@ void Builder::finishHeader() {
     const std::size_t at = in_.settings.serialNumberUsed ? 233 : 237;
     bytes[at] = storage::balancingByte(std::span<const std::uint8_t>(bytes.data(), at));
     header_ = SlotHeader(bytes);
-    if (!keyfob()) std::memcpy(zoq_.dataAt(0), header_.bytes().data(), kHeaderBytes);
+    if (!keyfob()) std::memcpy(image_.dataAt(0), header_.bytes().data(), kHeaderBytes);
     entry_.setHeader(header_);
 }
 
@@ -418,7 +418,7 @@ void Builder::keepImageForDiagnosis() {
     std::error_code ec;
     std::filesystem::create_directories(in_.dataFolder, ec);
     files::FileLoader::saveFile((std::filesystem::path(in_.dataFolder) / kSlotImageFile).string(),
-                                zoq_, files::SaveFormat::Intel);
+                                image_, files::SaveFormat::Intel);
 }
 
 bool Builder::run() {
@@ -489,8 +489,8 @@ std::uint8_t firmwareVersionByte(const std::string& svers) {
 }
 
 bool buildSlotImage(const SlotBuild& in, SlotHeader& header, storage::ProgramEntry& newProgramEntry,
-                    files::MemoryImage& zoqHex) {
-    Builder builder(in, header, newProgramEntry, zoqHex);
+                    files::MemoryImage& slotImage) {
+    Builder builder(in, header, newProgramEntry, slotImage);
     try {
         return builder.run();
     } catch (const Shown&) {

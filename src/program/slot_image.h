@@ -60,18 +60,18 @@ std::uint8_t firmwareVersionByte(const std::string& svers);
 
 struct SlotBuild {
     const ProgramConfig& data;
-    const ProgramSettings& settings;  // device, theHardware, EraseWholeSlot, SerNumUsed, NewProgram
+    const ProgramSettings& settings;  // device, interface, slot erase, serial number, action
     const SlotTarget& target;
     UserPrompt& prompt;
     // Where "zoqhex.hex" is left; empty: not saved.
     std::string dataFolder;
 };
 
-// Assembles the slot image into zoqHex, completes the header (data fields,
+// Assembles the slot image into slotImage, completes the header (data fields,
 // checksums) and the program entry (addresses, pages to write, header).
 // Every failure shows its message through the prompt and answers false.
 bool buildSlotImage(const SlotBuild& in, storage::SlotHeader& header,
-                    storage::ProgramEntry& newProgramEntry, files::MemoryImage& zoqHex);
+                    storage::ProgramEntry& newProgramEntry, files::MemoryImage& slotImage);
 
 inline constexpr const char* kNoProgrammerType =
     "Programmer Type Not Valid\rPlease Use Read button first";

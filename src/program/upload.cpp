@@ -87,7 +87,7 @@ bool ProgrammerSlotWriter::busy() const {
     return slot_.busy();
 }
 
-bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& zoqHex,
+bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& slotImage,
                                      const storage::ProgramEntry& entry, SlotAction what,
                                      bool quiet) {
     if (slot_.busy()) return false;
@@ -109,7 +109,7 @@ bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& zoqHex,
             }
             if (!runner.eraseProgrammer()) throw link::ProgrammerError("Erase Failed");
         }
-        ok = runner.writeProgram(zoqHex, entry, entry.device());
+        ok = runner.writeProgram(slotImage, entry, entry.device());
     } catch (const link::FirmwareUpdateNeeded&) {
         if (prog_.isOpen()) prog_.close(false);
         prompt_.tell(PromptKind::Error, kNeedsUpdate);

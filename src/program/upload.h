@@ -36,10 +36,10 @@ class ProgramSetup;
 class SlotWriter {
   public:
     virtual ~SlotWriter() = default;
-    // Writes entry.blockSize() pages of zoqHex from page entry.thisaddr() on;
+    // Writes entry.pageCount() pages of slotImage from page entry.firstPage() on;
     // true when done. Shows its own messages; `quiet` suppresses the end
     // message (a multiple load).
-    virtual bool writeSlot(const files::MemoryImage& zoqHex, const storage::ProgramEntry& entry,
+    virtual bool writeSlot(const files::MemoryImage& slotImage, const storage::ProgramEntry& entry,
                            SlotAction what, bool quiet) = 0;
     // An operation is running: the program-changing commands do nothing.
     virtual bool busy() const { return false; }
@@ -53,7 +53,7 @@ class ProgrammerSlotWriter : public SlotWriter {
     ProgrammerSlotWriter(storage::OperationSlot& slot, link::Programmer& prog, link::Pacer& pacer,
                          UserPrompt& prompt, const ProgramSettings& settings);
 
-    bool writeSlot(const files::MemoryImage& zoqHex, const storage::ProgramEntry& entry,
+    bool writeSlot(const files::MemoryImage& slotImage, const storage::ProgramEntry& entry,
                    SlotAction what, bool quiet) override;
     bool busy() const override;
 
@@ -105,12 +105,12 @@ enum class UploadResult : std::uint8_t {
     WriteFailed,  // the write failed; the slot may be partly written
 };
 
-// The whole upload for settings().NewProgram (add or replace).
+// The whole upload for settings().slotAction (add or replace).
 UploadResult upload(UploadContext& ctx);
 // Display text and program entry; false (after the message) when the
 // description is missing.
 bool makeProgramEntry(UploadContext& ctx);
-// The write of ctx.zoqHex for ctx.newProgramEntry; false when not done.
+// The write of ctx.slotImage for ctx.newProgramEntry; false when not done.
 bool writeSlot(UploadContext& ctx);
 
 inline constexpr const char* kProgrammerLockedReload =
