@@ -33,7 +33,8 @@ class InterfaceSet {
   public:
     constexpr InterfaceSet() = default;
     constexpr InterfaceSet(std::initializer_list<Interface> members) {
-        for (auto m : members) bits_ = static_cast<std::uint16_t>(bits_ | (1u << static_cast<unsigned>(m)));
+        for (auto m : members)
+            bits_ = static_cast<std::uint16_t>(bits_ | (1u << static_cast<unsigned>(m)));
     }
     static constexpr InterfaceSet fromBits(std::uint16_t bits) {
         InterfaceSet s;
@@ -59,7 +60,7 @@ class InterfaceSet {
     std::uint16_t bits_ = 0;
 };
 
-// The name of an interface member as written in the code ("ka_eisp").
+// The name of an interface member as the device listings show it ("ka_eisp").
 std::string_view interfaceName(Interface m);
 
 // Device flags, in their fixed bit order (45 members).
@@ -138,7 +139,7 @@ class DeviceFlags {
     std::uint64_t bits_ = 0;
 };
 
-// The name of a flag as written in the code ("do_extfuses").
+// The name of a flag as the device listings show it ("do_extfuses").
 std::string_view deviceFlagName(DeviceFlag f);
 
 // Data byte values for which write-completion polling cannot be used.

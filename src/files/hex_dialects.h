@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "files/memory_image.h"
 #include "files/line_source.h"
+#include "files/memory_image.h"
 #include "files/text_sink.h"
 
 namespace drumlo::files::dialects {
@@ -58,7 +58,7 @@ void storeRun(MemoryImage& data, std::uint64_t address, std::span<const std::uin
 [[noreturn]] void malformed(const LineSource& src);
 
 // Number of 16-byte rows the row writers cover: up to the row of
-// LastUsedLocation, but never past the image.
+// MemoryImage::lastUsedLocation(), but never past the image.
 std::uint32_t rowCount(const MemoryImage& data);
 
 // The bytes a row writer puts into the record of row r: from the row's first

@@ -8,7 +8,6 @@ namespace drumlo::files {
 
 namespace {
 
-
 constexpr std::uint8_t kNormal = 1u << static_cast<unsigned>(ByteStatus::Normal);
 
 std::string hex8(std::uint32_t v) {
@@ -89,7 +88,7 @@ void MemoryImage::setWord(std::uint32_t index, std::uint16_t value) {
 
 void MemoryImage::clear() {
     std::fill(bytes_.begin(), bytes_.end(), fillByte_);
-    status_.clear();  // every byte back to ps_normal alone
+    status_.clear();  // every byte back to ByteStatus::Normal alone
 }
 
 void MemoryImage::resetAfterBulkWrite(std::uint32_t written) {
@@ -98,7 +97,8 @@ void MemoryImage::resetAfterBulkWrite(std::uint32_t written) {
 }
 
 void MemoryImage::invalidateData() {
-    status_.assign(bytes_.size(), static_cast<std::uint8_t>(1u << static_cast<unsigned>(ByteStatus::Failed)));
+    status_.assign(bytes_.size(),
+                   static_cast<std::uint8_t>(1u << static_cast<unsigned>(ByteStatus::Failed)));
 }
 
 void MemoryImage::markAll(int withStatus) {
@@ -107,8 +107,8 @@ void MemoryImage::markAll(int withStatus) {
 
 void MemoryImage::fill(std::uint32_t fillFrom, std::uint32_t fillTo, std::uint8_t withWhat) {
     if (fillTo < fillFrom) return;
-    // Same effect as storing byte by byte through SetValue: everything below
-    // Size is written, then the first address beyond it is reported.
+    // Same effect as storing byte by byte through set(): everything below
+    // size() is written, then the first address beyond it is reported.
     if (fillFrom < size()) {
         const std::uint32_t last = std::min(fillTo, size() - 1);
         std::fill(bytes_.begin() + fillFrom, bytes_.begin() + last + 1, withWhat);

@@ -58,7 +58,7 @@ class MemoryImage {
     const std::string& fileName() const { return fileName_; }
     void setFileName(std::string v) { fileName_ = std::move(v); }
 
-    // Range-checked access: an address at or beyond Size raises ProgrammerError.
+    // Range-checked access: an address at or beyond size() raises ImageError.
     std::uint8_t at(std::uint32_t index) const {
         if (index >= size()) outOfRangeGet(index);
         return bytes_[index];
@@ -77,25 +77,25 @@ class MemoryImage {
 
     void clear();
     // The first `written` bytes were just filled by a bulk copy through
-    // HexData(): makes the image what Clear() followed by that copy would
-    // have left, without a pass over the copied part.
+    // bytes() or dataAt(): makes the image what clear() followed by that copy
+    // would have left, without a pass over the copied part.
     void resetAfterBulkWrite(std::uint32_t written);
     void invalidateData();
     void markAll(int withStatus);
     void fill(std::uint32_t fillFrom, std::uint32_t fillTo, std::uint8_t withWhat);
 
-    // Unchecked bulk access for copies; callers stay within Size.
+    // Unchecked bulk access for copies; callers stay within size().
     std::uint8_t* dataAt(std::uint32_t index) { return bytes_.data() + index; }
     const std::uint8_t* dataAt(std::uint32_t index) const { return bytes_.data() + index; }
     std::span<std::uint8_t> bytes() { return bytes_; }
     std::span<const std::uint8_t> bytes() const { return bytes_; }
 
     // Last address of the 16-byte row holding the last non-fill byte, or
-    // Size - 1 when every byte is the fill byte.
+    // size() - 1 when every byte is the fill byte.
     std::int64_t lastUsedLocation() const;
     // Number of bytes up to and including the last byte that is not 0xFF.
     std::int64_t lastActualLocation() const;
-    // CRC-16/ARC over DoFrom..DoTo inclusive; 0 when DoTo < DoFrom.
+    // CRC-16/ARC over doFrom..doTo inclusive; 0 when doTo < doFrom.
     std::uint16_t crc16(std::uint32_t doFrom, std::uint32_t doTo) const;
 
     std::int32_t lastModified = 0;
@@ -108,8 +108,9 @@ class MemoryImage {
     std::int32_t pageSize_ = 0;
     std::string fileName_;
     std::vector<std::uint8_t, ImageAllocator<std::uint8_t>> bytes_;
-    // One byte a image byte once any status was set; empty while every byte
-    // is ps_normal alone, which spares large images a second array.
+    // One byte per image byte once any status was set; empty while every
+    // byte is ByteStatus::Normal alone, which spares large images a second
+    // array.
     std::vector<std::uint8_t, ImageAllocator<std::uint8_t>> status_;
     std::uint8_t fillByte_ = 0xFF;
 };

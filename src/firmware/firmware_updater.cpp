@@ -79,84 +79,17 @@ std::int32_t FirmwareUpdater::update(const std::string& fileName) {
         files::MemoryImage image(kImageSize);
         std::string lines;
         status("Programming... New Configuration File");
-
-        if (programmer_.isOpen()) programmer_.close(false);
-        programmer_.open();
-        pacer().sleep(1750);
-
-        link().setClock(2);
-        std::string signature;
-        try {
-            signature = enterIspMode();
-        } catch (const std::exception&) {
-            // Whatever kept the chip from answering, the user gets one text.
-            throw ProgrammerError("Unable to enter ISP Mode");
-        }
-        if (signature != identity().deviceSignature) {
-            throw ProgrammerError("Programmer Type is Wrong. Unable to do firmware update");
-        }
-        if (!signature.starts_with("1E")) {
-            throw ProgrammerError("Unable to read correct device signature\rClosing...");
-        }
-        chooseGeometry();
-
+        openAndCheckChip();
         if (!loadUpdateFile(fileName, lines)) {
             throw ProgrammerError("Corrupt or Incorrect Firmware File");
         }
-
-        status("Updating programmer... Opening Hardware\rNew Firmware version is 0x" +
-               files::hextext::hexByte(identity().requiredFirmwareVersion));
-        pacer().sleep(1000);
-
-        status("Updating programmer... Erasing Firmware File");
-        try {
-            eraseDevice();
-        } catch (const std::exception&) {
-            throw ProgrammerError("Device Erase Failed\rClosing...");
-        }
-
-        status("Updating programmer... Programming Fuses");
-        programFuses();
-        // Let the new fuse values take effect before programming.
-        link().holdReset(true);
-        pacer().sleep(500);
-        link().holdReset(false);
-        pacer().sleep(500);
-        enterIspMode();
-
+        eraseAndSetFuses();
         // A damaged text leaves 0xFF where records are missing; the
         // read-back verification compares against the same image.
         files::FileLoader::loadFromString(image, files::TextLines(std::move(lines)),
-                                           files::Dialect::Auto);
-
-        status("Updating programmer... Programming Firmware File");
-        try {
-            programFlash(image);
-        } catch (const std::exception&) {
-            throw ProgrammerError("Program Flash Failed\rClosing...");
-        }
-
-        status("Updating programmer... Verifying Firmware File");
-        try {
-            verifyFlash(image);
-        } catch (const std::exception&) {
-            eraseAfterFailedVerify();
-            throw ProgrammerError("Firmware Update failed - try again or contact Velto Support");
-        }
-
-        if (lockChip) {
-            status("Updating programmer... Programming Lockbits");
-            programLockBits();
-        } else {
-            // Unlocked this once; the next update locks again.
-            lockChip = true;
-        }
-
-        status("Updating programmer... Closing Hardware");
-        programmer_.close(false);
-        status("Firmware Programming... Completed!");
-        pacer().sleep(500);
-        if (onCanClose) onCanClose();
+                                          files::Dialect::Auto);
+        programAndVerify(image);
+        finishUpdate();
     } catch (...) {
         // Clear the flag on the way out, whatever failed; the error passes on.
         updating = false;
@@ -164,6 +97,85 @@ std::int32_t FirmwareUpdater::update(const std::string& fileName) {
     }
     updating = false;
     return 0;
+}
+
+// Opens the interface afresh and makes sure the chip in programming mode is
+// the microcontroller identification found.
+void FirmwareUpdater::openAndCheckChip() {
+    if (programmer_.isOpen()) programmer_.close(false);
+    programmer_.open();
+    pacer().sleep(1750);
+
+    link().setClock(2);
+    std::string signature;
+    try {
+        signature = enterIspMode();
+    } catch (const std::exception&) {
+        // Whatever kept the chip from answering, the user gets one text.
+        throw ProgrammerError("Unable to enter ISP Mode");
+    }
+    if (signature != identity().deviceSignature) {
+        throw ProgrammerError("Programmer Type is Wrong. Unable to do firmware update");
+    }
+    if (!signature.starts_with("1E")) {
+        throw ProgrammerError("Unable to read correct device signature\rClosing...");
+    }
+    chooseGeometry();
+}
+
+void FirmwareUpdater::eraseAndSetFuses() {
+    status("Updating programmer... Opening Hardware\rNew Firmware version is 0x" +
+           files::hextext::hexByte(identity().requiredFirmwareVersion));
+    pacer().sleep(1000);
+
+    status("Updating programmer... Erasing Firmware File");
+    try {
+        eraseDevice();
+    } catch (const std::exception&) {
+        throw ProgrammerError("Device Erase Failed\rClosing...");
+    }
+
+    status("Updating programmer... Programming Fuses");
+    programFuses();
+    // Let the new fuse values take effect before programming.
+    link().holdReset(true);
+    pacer().sleep(500);
+    link().holdReset(false);
+    pacer().sleep(500);
+    enterIspMode();
+}
+
+void FirmwareUpdater::programAndVerify(const files::MemoryImage& image) {
+    status("Updating programmer... Programming Firmware File");
+    try {
+        programFlash(image);
+    } catch (const std::exception&) {
+        throw ProgrammerError("Program Flash Failed\rClosing...");
+    }
+
+    status("Updating programmer... Verifying Firmware File");
+    try {
+        verifyFlash(image);
+    } catch (const std::exception&) {
+        eraseAfterFailedVerify();
+        throw ProgrammerError("Firmware Update failed - try again or contact Velto Support");
+    }
+}
+
+void FirmwareUpdater::finishUpdate() {
+    if (lockChip) {
+        status("Updating programmer... Programming Lockbits");
+        programLockBits();
+    } else {
+        // Unlocked this once; the next update locks again.
+        lockChip = true;
+    }
+
+    status("Updating programmer... Closing Hardware");
+    programmer_.close(false);
+    status("Firmware Programming... Completed!");
+    pacer().sleep(500);
+    if (onCanClose) onCanClose();
 }
 
 bool FirmwareUpdater::loadUpdateFile(const std::string& fileName, std::string& lines) {
@@ -205,9 +217,9 @@ void FirmwareUpdater::eraseDevice() {
 bool FirmwareUpdater::programFuses() {
     const std::string& signature = identity().deviceSignature;
     const bool v3 = signature == "1E9404" || signature == "1E9516";
-    const std::uint8_t lowWanted = v3                                              ? 0xEF
+    const std::uint8_t lowWanted = v3                                          ? 0xEF
                                    : identity().type == ProgrammerType::Keyfob ? 0xAF
-                                                                                   : 0x2F;
+                                                                               : 0x2F;
     const std::uint8_t highWanted = signature == "1E9702" ? 0x99 : 0xD9;
 
     const auto readFuse = [this](std::uint8_t b0, std::uint8_t b1) {
@@ -275,7 +287,7 @@ void FirmwareUpdater::programPage(std::span<const std::uint8_t> data, std::int32
 }
 
 void FirmwareUpdater::readFlash(std::int32_t address, files::MemoryImage& image,
-                               std::int32_t length) {
+                                std::int32_t length) {
     std::vector<std::uint8_t> out;
     out.reserve(4u * static_cast<std::size_t>(length));
     for (std::int32_t k = 0; k < length; ++k) {
@@ -289,7 +301,7 @@ void FirmwareUpdater::readFlash(std::int32_t address, files::MemoryImage& image,
     const auto answer = link().exchange(out);
     for (std::int32_t k = 0; k < length; ++k) {
         image.set(static_cast<std::uint32_t>(address + k),
-                       answer[4 * static_cast<std::size_t>(k) + 3]);
+                  answer[4 * static_cast<std::size_t>(k) + 3]);
     }
 }
 
@@ -311,7 +323,7 @@ void FirmwareUpdater::verifyFlash(const files::MemoryImage& image) {
     }
     if (differences != 0) {
         throw ProgrammerError("Flash Failed Verify - " + std::to_string(differences) +
-                            " errors found : Check Setup button for options");
+                              " errors found : Check Setup button for options");
     }
 }
 

@@ -66,6 +66,11 @@ class FirmwareUpdater {
     // Enters the chip's programming mode and answers its signature.
     std::string enterIspMode();
     void eraseAfterFailedVerify();
+    // The steps of an update, in order.
+    void openAndCheckChip();
+    void eraseAndSetFuses();
+    void programAndVerify(const files::MemoryImage& image);
+    void finishUpdate();
     link::MpsseLink& link() { return programmer_.link(); }
     link::Pacer& pacer() { return programmer_.pacer(); }
     const link::ProgrammerIdentity& identity() const { return programmer_.identity(); }

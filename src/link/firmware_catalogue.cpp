@@ -16,91 +16,133 @@ namespace {
 constexpr const char* kSection = "AppSetting";
 constexpr std::uint64_t kMaxSettingsBytes = 1 << 20;
 
+// What the catalogue holds: the firmware file and the version of each
+// kind, the hardware version and the software versions of the captions.
+struct CatalogueEntries {
+    std::string firmwareZoq;
+    std::string firmware162;
+    std::string firmwareSuper;
+    std::string firmwareKf;
+    std::string firmwareKfV3;
+    std::string sverZoq;
+    std::string sver162;
+    std::string sverSuper;
+    std::string sverKf;
+    std::string sverKfV3;
+    std::string hverZoq;
+    std::string pcHandheld;
+    std::string pcKeyfob;
+};
+
+// A missing file is only reported: every entry then takes its default.
+IniSettings readCatalogue(const std::filesystem::path& file, const LinkEnvironment& env,
+                          UserPrompt& prompt) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        prompt.tell(PromptKind::Information,
+                    std::string("Cannot find settings files in\r") + env.settingsFolder + "\r" +
+                        "Installer gives location of setting files folder on first page" + "\r" +
+                        "Move files to location above or contact " + env.supportEmail);
+        return {};
+    }
+    try {
+        return IniSettings::parse(files::readWholeFile(file.string(), kMaxSettingsBytes));
+    } catch (const files::FileLoadError&) {
+        throw ProgrammerError("Error Opening Settings File\r" + file.string());
+    }
+}
+
+CatalogueEntries readEntries(const IniSettings& ini) {
+    const auto text = [&ini](const char* key, const char* fallback) {
+        return ini.value(kSection, key, fallback);
+    };
+    CatalogueEntries e;
+    e.firmwareZoq = text("FirmwareZOQ", "FirmWare\\zoqusb6.upd");
+    e.firmware162 = text("FirmwareZOQ162", "FirmWare\\zoqusb162.upd");
+    e.firmwareSuper = text("FirmwareZOQSuper", "FirmWare\\superxvl.upd");
+    e.firmwareKf = text("FirmwareKF", "FirmWare\\kfusb.upd");
+    e.firmwareKfV3 = text("FirmwareKFV3", "FirmWare\\kfusbV3.upd");
+    e.sverZoq = text("SVERZOQ", "$C1");
+    e.sver162 = text("SVER162", "$B7");
+    e.sverSuper = text("SVERZOQSUPER", "$82");
+    e.sverKf = text("SVERKF", "$13");
+    e.sverKfV3 = text("SVERKFV3", "$20");
+    e.hverZoq = text("HVERZOQ", "02");
+    e.pcHandheld = text("PCZOQ", "5.0.0");
+    e.pcKeyfob = text("PCZOQ", "3.0.0");
+    return e;
+}
+
+std::uint8_t versionByte(const std::string& value, const std::filesystem::path& file) {
+    const auto v = parseVersionByte(value);
+    if (!v) throw ProgrammerError("Error Opening Settings File\r" + file.string());
+    return *v;
+}
+
+// Handhelds of every version and the V3 keyfob, told apart by the
+// signature of their microcontroller.
+void chooseHandheldFirmware(ProgrammerIdentity& id, const CatalogueEntries& e) {
+    if (id.deviceSignature == "1E9516") {
+        id.caption = "Velto USB V3 Keyfob Programmer Software v" + e.pcKeyfob;
+        id.firmwareVersionText = e.sverKfV3;
+        id.firmwareFile = e.firmwareKfV3;
+        id.isV3Handheld = false;
+        return;
+    }
+    if (id.deviceSignature == "1E9404") {
+        id.firmwareVersionText = e.sver162;
+        id.firmwareFile = e.firmware162;
+        id.isV3Handheld = true;
+    } else if (!id.deviceSignature.empty()) {
+        id.isV3Handheld = false;
+    }
+    id.caption = "Velto USB Handheld Programmer" +
+                 captionSuffix(id.type, id.deviceSignature == "1E9404") + "  Software: v" +
+                 e.pcHandheld;
+}
+
+// Writes the firmware file, version texts and caption of the identified
+// type; false for a type the catalogue has no entry for.
+bool chooseFor(ProgrammerIdentity& id, const CatalogueEntries& e) {
+    id.firmwareFile = e.firmwareZoq;
+    id.firmwareVersionText = e.sverZoq;
+    id.hardwareVersionText = e.hverZoq;
+
+    const ProgrammerType type = id.type;
+    if (type == ProgrammerType::Keyfob) {
+        id.caption = "Velto USB Keyfob Programmer Software v" + e.pcKeyfob;
+        id.firmwareVersionText = e.sverKf;
+        id.firmwareFile = e.firmwareKf;
+        id.isV3Handheld = false;
+    } else if (type == ProgrammerType::Portable) {
+        id.firmwareVersionText = e.sverSuper;
+        id.firmwareFile = e.firmwareSuper;
+        id.caption = (id.isPortableV3 ? "Velto USB Portable Programmer V3 - Software v"
+                                      : "Velto USB Portable Programmer - Software v") +
+                     e.pcHandheld;
+    } else if (isHandheld(type) || type == ProgrammerType::KeyfobV3) {
+        chooseHandheldFirmware(id, e);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool chooseFirmware(ProgrammerIdentity& id, const LinkEnvironment& env, UserPrompt& prompt) {
     const std::filesystem::path file =
         std::filesystem::path(env.settingsFolder) / "progsetting.ini";
-    IniSettings ini;
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) {
-        prompt.tell(PromptKind::Information,
-                     std::string("Cannot find settings files in\r") + env.settingsFolder + "\r" +
-                         "Installer gives location of setting files folder on first page" + "\r" +
-                         "Move files to location above or contact " + env.supportEmail);
-    } else {
-        try {
-            ini = IniSettings::parse(files::readWholeFile(file.string(), kMaxSettingsBytes));
-        } catch (const files::FileLoadError&) {
-            throw ProgrammerError("Error Opening Settings File\r" + file.string());
-        }
-    }
-
-    const auto text = [&ini](const char* key, const char* fallback) {
-        return ini.value(kSection, key, fallback);
-    };
-    const auto version = [&](const std::string& value) {
-        const auto v = parseVersionByte(value);
-        if (!v) throw ProgrammerError("Error Opening Settings File\r" + file.string());
-        return *v;
-    };
-
-    const std::string firmwareZoq = text("FirmwareZOQ", "FirmWare\\zoqusb6.upd");
-    const std::string firmware162 = text("FirmwareZOQ162", "FirmWare\\zoqusb162.upd");
-    const std::string firmwareSuper = text("FirmwareZOQSuper", "FirmWare\\superxvl.upd");
-    const std::string firmwareKf = text("FirmwareKF", "FirmWare\\kfusb.upd");
-    const std::string firmwareKfV3 = text("FirmwareKFV3", "FirmWare\\kfusbV3.upd");
-    const std::string sverZoq = text("SVERZOQ", "$C1");
-    const std::string sver162 = text("SVER162", "$B7");
-    const std::string sverSuper = text("SVERZOQSUPER", "$82");
-    const std::string sverKf = text("SVERKF", "$13");
-    const std::string sverKfV3 = text("SVERKFV3", "$20");
-    const std::string hverZoq = text("HVERZOQ", "02");
-    const std::string pcHandheld = text("PCZOQ", "5.0.0");
-    const std::string pcKeyfob = text("PCZOQ", "3.0.0");
+    const IniSettings ini = readCatalogue(file, env, prompt);
+    const CatalogueEntries entries = readEntries(ini);
     // Every version must be readable before anything is chosen.
-    for (const auto* v : {&sverZoq, &sver162, &sverSuper, &sverKf, &sverKfV3}) version(*v);
-
-    id.firmwareFile = firmwareZoq;
-    id.firmwareVersionText = sverZoq;
-    id.hardwareVersionText = hverZoq;
-
-    const ProgrammerType type = id.type;
-    if (type == ProgrammerType::Keyfob) {
-        id.caption = "Velto USB Keyfob Programmer Software v" + pcKeyfob;
-        id.firmwareVersionText = sverKf;
-        id.firmwareFile = firmwareKf;
-        id.isV3Handheld = false;
-    } else if (type == ProgrammerType::Portable) {
-        id.firmwareVersionText = sverSuper;
-        id.firmwareFile = firmwareSuper;
-        id.caption = (id.isPortableV3 ? "Velto USB Portable Programmer V3 - Software v"
-                               : "Velto USB Portable Programmer - Software v") +
-                      pcHandheld;
-    } else if (isHandheld(type) || type == ProgrammerType::KeyfobV3) {
-        if (id.deviceSignature == "1E9516") {
-            id.caption = "Velto USB V3 Keyfob Programmer Software v" + pcKeyfob;
-            id.firmwareVersionText = sverKfV3;
-            id.firmwareFile = firmwareKfV3;
-            id.isV3Handheld = false;
-        } else {
-            if (id.deviceSignature == "1E9404") {
-                id.firmwareVersionText = sver162;
-                id.firmwareFile = firmware162;
-                id.isV3Handheld = true;
-            } else if (!id.deviceSignature.empty()) {
-                id.isV3Handheld = false;
-            }
-            id.caption = "Velto USB Handheld Programmer" +
-                          captionSuffix(type, id.deviceSignature == "1E9404") + "  Software: v" +
-                          pcHandheld;
-        }
-    } else {
-        id.requiredFirmwareVersion = version(id.firmwareVersionText);
-        return false;
+    for (const auto* v : {&entries.sverZoq, &entries.sver162, &entries.sverSuper, &entries.sverKf,
+                          &entries.sverKfV3}) {
+        versionByte(*v, file);
     }
-    id.requiredFirmwareVersion = version(id.firmwareVersionText);
-    return true;
+    const bool known = chooseFor(id, entries);
+    id.requiredFirmwareVersion = versionByte(id.firmwareVersionText, file);
+    return known;
 }
 
 }  // namespace drumlo::link

@@ -242,29 +242,19 @@ std::uint8_t ProgrammerBoard::dataflashStatus() const {
     return status;
 }
 
+std::uint32_t ProgrammerBoard::commandAddress() const {
+    return static_cast<std::uint32_t>(cmd_[1] | (cmd_[2] << 8) | (cmd_[3] << 16));
+}
+
+void ProgrammerBoard::answer(std::initializer_list<std::uint8_t> bytes) {
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+}
+
 void ProgrammerBoard::firmwareCommand() {
-    const auto address = [this] {
-        return static_cast<std::uint32_t>(cmd_[1] | (cmd_[2] << 8) | (cmd_[3] << 16));
-    };
-    auto answer = [this](std::initializer_list<std::uint8_t> bytes) {
-        out_.insert(out_.end(), bytes.begin(), bytes.end());
-    };
     switch (cmd_[0]) {
-        case 'D': {
-            if (faults.oldFirmware) {
-                answer({kQuestion});
-                break;
-            }
-            std::uint8_t m = kind_.flashMaker;
-            std::uint8_t d = kind_.flashDevice;
-            if (faults.flashIdFF) m = d = 0xFF;
-            if (faults.flashId >= 0) {
-                m = static_cast<std::uint8_t>(faults.flashId >> 8);
-                d = static_cast<std::uint8_t>(faults.flashId & 0xFF);
-            }
-            answer({kStar, m, d, 0x00});
+        case 'D':
+            answerFlashId();
             break;
-        }
         case 'V':
             answer({kStar, mem_.firmwareVersion, 0x00});
             break;
@@ -281,106 +271,31 @@ void ProgrammerBoard::firmwareCommand() {
             pendingBinary_ = true;
             answer({kBang});
             break;
-        case 'W': {
-            ++writes_;
-            ++pageWrites;
-            const std::size_t start = linear(address());
-            const std::size_t n = cmd_.size() - 6;
-            for (std::size_t i = 0; i < n; ++i) {
-                mem_.dataflash[(start + i) % mem_.dataflash.size()] = cmd_[6 + i];
-            }
-            writtenPages.push_back(static_cast<std::uint32_t>(start / kind_.pageBytes));
-            std::uint8_t status = dataflashStatus();
-            if (faults.compareFailAtWrite == writes_) {
-                mem_.dataflash[start] ^= 0x01;  // the page now differs from what was sent
-                status |= kCompare;
-            }
-            if (faults.statusFFAtWrite == writes_) {
-                if (kind_.halfPageWrites) {
-                    answer({0xFF, 0xFF});
-                } else {
-                    answer({0xFF});
-                }
-            } else if (kind_.halfPageWrites) {
-                answer({status, 0x00});
-            } else {
-                answer({status, 0x00, 0x00});
-            }
+        case 'W':
+            writePage();
             break;
-        }
-        case 'R': {
-            ++reads_;
-            ++blockReads;
-            const std::size_t start = linear(address());
-            const std::size_t n = cmd_[4] | (cmd_[5] << 8);
-            for (std::size_t i = 0; i < n; ++i) {
-                out_.push_back(mem_.dataflash[(start + i) % mem_.dataflash.size()]);
-            }
-            if (faults.readWithoutBangAt == reads_) {
-                answer({0x00, 0x00, 0x00, 0x00});
-            } else {
-                answer({kBang});
-            }
+        case 'R':
+            readBlock();
             break;
-        }
-        case 'E': {
-            const std::size_t page = linear(address()) / kind_.pageBytes;
-            std::size_t count = 0;
-            std::size_t first = page;
-            if (cmd_[4] == 0x81) {
-                count = 1;
-                ++pageErases;
-            } else if (cmd_[4] == 0x50) {
-                first = page & ~std::size_t{7};
-                count = 8;
-                ++blockErases;
-            }
-            if (count == 0) {
-                answer({kQuestion});
-                break;
-            }
-            for (std::size_t p = first; p < first + count && p < kind_.pages; ++p) {
-                std::fill_n(
-                    mem_.dataflash.begin() + static_cast<std::ptrdiff_t>(p * kind_.pageBytes),
-                    kind_.pageBytes, 0xFF);
-            }
-            answer({kBang});
+        case 'E':
+            erasePages();
             break;
-        }
         case 'e':
             ++chipErases;
             std::fill(mem_.dataflash.begin(), mem_.dataflash.end(), 0xFF);
             eraseBusyPolls_ = kind_.chipErasePolls;
             answer({0x00});
             break;
-        case 'x': {
+        case 'x':
             if (kind_.keyfobEeprom) {
-                const std::size_t n = cmd_[1];
-                for (std::size_t i = 0; i < n; ++i) {
-                    out_.push_back(i < mem_.eeprom.size() ? mem_.eeprom[i] : 0xFF);
-                }
+                readEeprom();
             } else {
-                // The debug record: a short text, then the board's counters.
-                const std::size_t n = cmd_[1] | (cmd_[2] << 8);
-                std::vector<std::uint8_t> record(n, 0xFF);
-                const std::string tag = "VIRTUAL " + kind_.name;
-                std::copy_n(tag.begin(), std::min(tag.size(), n), record.begin());
-                if (n >= 40) {
-                    record[32] = static_cast<std::uint8_t>(writes_ & 0xFF);
-                    record[33] = static_cast<std::uint8_t>(reads_ & 0xFF);
-                }
-                out_.insert(out_.end(), record.begin(), record.end());
+                readDebugRecord();
             }
             answer({kBang});
             break;
-        }
         case 'X':
-            if (kind_.keyfobEeprom && cmd_[2] < mem_.eeprom.size()) {
-                mem_.eeprom[cmd_[2]] = cmd_[1];
-                answer({kBang});
-            } else {
-                answer({kQuestion});
-            }
+            writeEepromByte();
             break;
         case 'C':
             // Only the 8-way firmware knows 'C'; the host reads it after a
@@ -389,6 +304,115 @@ void ProgrammerBoard::firmwareCommand() {
             break;
         default:
             break;  // unknown bytes are ignored, as the firmware does
+    }
+}
+
+void ProgrammerBoard::answerFlashId() {
+    if (faults.oldFirmware) {
+        answer({kQuestion});
+        return;
+    }
+    std::uint8_t m = kind_.flashMaker;
+    std::uint8_t d = kind_.flashDevice;
+    if (faults.flashIdFF) m = d = 0xFF;
+    if (faults.flashId >= 0) {
+        m = static_cast<std::uint8_t>(faults.flashId >> 8);
+        d = static_cast<std::uint8_t>(faults.flashId & 0xFF);
+    }
+    answer({kStar, m, d, 0x00});
+}
+
+void ProgrammerBoard::writePage() {
+    ++writes_;
+    ++pageWrites;
+    const std::size_t start = linear(commandAddress());
+    const std::size_t n = cmd_.size() - 6;
+    for (std::size_t i = 0; i < n; ++i) {
+        mem_.dataflash[(start + i) % mem_.dataflash.size()] = cmd_[6 + i];
+    }
+    writtenPages.push_back(static_cast<std::uint32_t>(start / kind_.pageBytes));
+    std::uint8_t status = dataflashStatus();
+    if (faults.compareFailAtWrite == writes_) {
+        mem_.dataflash[start] ^= 0x01;  // the page now differs from what was sent
+        status |= kCompare;
+    }
+    if (faults.statusFFAtWrite == writes_) {
+        if (kind_.halfPageWrites) {
+            answer({0xFF, 0xFF});
+        } else {
+            answer({0xFF});
+        }
+    } else if (kind_.halfPageWrites) {
+        answer({status, 0x00});
+    } else {
+        answer({status, 0x00, 0x00});
+    }
+}
+
+void ProgrammerBoard::readBlock() {
+    ++reads_;
+    ++blockReads;
+    const std::size_t start = linear(commandAddress());
+    const std::size_t n = cmd_[4] | (cmd_[5] << 8);
+    for (std::size_t i = 0; i < n; ++i) {
+        out_.push_back(mem_.dataflash[(start + i) % mem_.dataflash.size()]);
+    }
+    if (faults.readWithoutBangAt == reads_) {
+        answer({0x00, 0x00, 0x00, 0x00});
+    } else {
+        answer({kBang});
+    }
+}
+
+void ProgrammerBoard::erasePages() {
+    const std::size_t page = linear(commandAddress()) / kind_.pageBytes;
+    std::size_t count = 0;
+    std::size_t first = page;
+    if (cmd_[4] == 0x81) {
+        count = 1;
+        ++pageErases;
+    } else if (cmd_[4] == 0x50) {
+        first = page & ~std::size_t{7};
+        count = 8;
+        ++blockErases;
+    }
+    if (count == 0) {
+        answer({kQuestion});
+        return;
+    }
+    for (std::size_t p = first; p < first + count && p < kind_.pages; ++p) {
+        std::fill_n(mem_.dataflash.begin() + static_cast<std::ptrdiff_t>(p * kind_.pageBytes),
+                    kind_.pageBytes, 0xFF);
+    }
+    answer({kBang});
+}
+
+void ProgrammerBoard::readEeprom() {
+    const std::size_t n = cmd_[1];
+    for (std::size_t i = 0; i < n; ++i) {
+        out_.push_back(i < mem_.eeprom.size() ? mem_.eeprom[i] : 0xFF);
+    }
+}
+
+// The debug record: a short text, then the board's counters.
+void ProgrammerBoard::readDebugRecord() {
+    const std::size_t n = cmd_[1] | (cmd_[2] << 8);
+    std::vector<std::uint8_t> record(n, 0xFF);
+    const std::string tag = "VIRTUAL " + kind_.name;
+    std::copy_n(tag.begin(), std::min(tag.size(), n), record.begin());
+    if (n >= 40) {
+        record[32] = static_cast<std::uint8_t>(writes_ & 0xFF);
+        record[33] = static_cast<std::uint8_t>(reads_ & 0xFF);
+    }
+    out_.insert(out_.end(), record.begin(), record.end());
+}
+
+void ProgrammerBoard::writeEepromByte() {
+    if (kind_.keyfobEeprom && cmd_[2] < mem_.eeprom.size()) {
+        mem_.eeprom[cmd_[2]] = cmd_[1];
+        answer({kBang});
+    } else {
+        answer({kQuestion});
     }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,18 @@ class ProgrammerBoard {
     void ispInstruction();
     std::uint8_t firmwareByte(std::uint8_t in);
     void firmwareCommand();
+    // One handler per firmware command, called once its bytes are in cmd_.
+    void answerFlashId();
+    void writePage();
+    void readBlock();
+    void erasePages();
+    void readEeprom();
+    void readDebugRecord();
+    void writeEepromByte();
+    // The 24-bit DataFlash address in bytes 1 to 3 of the command.
+    std::uint32_t commandAddress() const;
+    // Queues bytes for the SPI data register to shift out.
+    void answer(std::initializer_list<std::uint8_t> bytes);
     std::size_t argumentsNeeded() const;
     std::size_t linear(std::uint32_t address) const;
     std::uint8_t dataflashStatus() const;

@@ -46,15 +46,16 @@ class OperationBusy : public std::runtime_error {
 // How a programmer is erased as a whole.
 enum class EraseMethod : std::uint8_t { ChipErase, BlockErase, Nothing };
 
-// Chip erase for the portable without is642, the first single without
-// is021b, types 1 and 6; nothing for the first keyfob; blocks otherwise.
+// Chip erase for the portable without is642, the first single handheld
+// without is021b, SingleV2 and KeyfobV3; nothing for the first keyfob
+// (Keyfob); blocks otherwise.
 EraseMethod eraseMethodFor(ProgrammerType programmerType, bool is642, bool is021b);
 
 // What the window shows when an operation has ended.
 struct EndMessage {
-    std::string status;          // status line, large and bold
-    std::string detail;       // second line, bold
-    std::string note;   // replaces "Window cannot be closed..." (may be empty)
+    std::string status;     // status line, large and bold
+    std::string detail;     // second line, bold
+    std::string note;       // replaces "Window cannot be closed..." (may be empty)
     bool resultOk = false;  // tick or cross
 };
 
@@ -74,11 +75,11 @@ class OperationRunner {
     // refuses when it is not the type the list was read from, writes the
     // slot image and closes the link. Raises link::ProgrammerError.
     bool writeProgram(const files::MemoryImage& zoqHex, const ProgramEntry& newProgramEntry,
-                          std::string_view deviceName);
+                      std::string_view deviceName);
     // Erases the whole identified programmer the way its type needs.
     // Raises link::ProgrammerError.
     bool eraseProgrammer();
-    // Runs the firmware update hook with settingsFolder/filename. Answers
+    // Runs the firmware update hook with settingsFolder/firmwareFile. Answers
     // false when the update ran to its end; raises link::ProgrammerError.
     bool updateFirmware();
 
@@ -94,12 +95,12 @@ class OperationRunner {
     // The write belongs to a whole-programmer load: restart the programmer
     // after it.
     bool isLoad = false;
-    // Firmware file for execute, relative to settingsFolder.
+    // Firmware file for updateFirmware, relative to settingsFolder.
     std::string firmwareFile;
     std::string settingsFolder;
 
     // The firmware update, filled in by the firmware updater. It runs the
-    // update from the given file, routes its progress to UpdateStat and
+    // update from the given file, routes its progress to updateProgress and
     // raises on failure.
     std::function<void(OperationRunner&, const std::string& firmwareFile)> firmwareUpdate;
 

@@ -50,7 +50,7 @@ SlotHeader SlotHeader::fromBytes(std::span<const std::uint8_t> bytes) {
 }
 
 SlotHeader SlotHeader::emptySlot(std::uint16_t nextSlotAddress, std::uint16_t slotPages,
-                           std::uint8_t redFlashRepeats) {
+                                 std::uint8_t redFlashRepeats) {
     SlotHeader h;
     h.setNextSlotAddress(nextSlotAddress);
     h.setChainMarker(0);
@@ -177,15 +177,16 @@ void recalcChecksum(files::MemoryImage& image, std::uint32_t headerAddress) {
     image.set(headerAddress + at, static_cast<std::uint8_t>(0x100 - sum));
 }
 
-bool convertPortablePageUnits(files::MemoryImage& image, bool super641, std::uint32_t slotSizeBytes) {
+bool convertPortablePageUnits(files::MemoryImage& image, bool isAt45db641,
+                              std::uint32_t slotSizeBytes) {
     if (image.size() < SlotHeader::kSize || slotSizeBytes == 0) return false;
     const auto first = static_cast<std::uint16_t>(image.at(0) | (image.at(1) << 8));
     bool multiply = false;
     if (first == kPortableBigPages) {
-        if (!super641) return true;
+        if (!isAt45db641) return true;
         multiply = true;
     } else if (first == kPortableSmallPages) {
-        if (super641) return true;
+        if (isAt45db641) return true;
     } else {
         return false;
     }
@@ -194,8 +195,7 @@ bool convertPortablePageUnits(files::MemoryImage& image, bool super641, std::uin
         // A slot cut short by the end of the image has no whole header to fix.
         if (i + SlotHeader::kSize > image.size()) break;
         const auto at = static_cast<std::uint32_t>(i);
-        const auto next =
-            static_cast<std::uint16_t>(image.at(at) | (image.at(at + 1) << 8));
+        const auto next = static_cast<std::uint16_t>(image.at(at) | (image.at(at + 1) << 8));
         const auto converted = static_cast<std::uint16_t>(multiply ? next * 4 : next / 4);
         image.set(at, static_cast<std::uint8_t>(converted & 0xFF));
         image.set(at + 1, static_cast<std::uint8_t>(converted >> 8));

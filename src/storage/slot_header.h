@@ -125,7 +125,7 @@ class SlotHeader {
     // The header a deleted slot keeps: chain and size as before, "Empty" as
     // its text, the red-flash repeat count, everything else 0xFF, balanced.
     static SlotHeader emptySlot(std::uint16_t nextSlotAddress, std::uint16_t slotPages,
-                             std::uint8_t redFlashRepeats);
+                                std::uint8_t redFlashRepeats);
 
     const Bytes& bytes() const { return b_; }
     bool operator==(const SlotHeader&) const = default;
@@ -157,7 +157,7 @@ class SlotHeader {
     void setSignature(const std::array<std::uint8_t, 3>& sig);
     // Six upper-case hex digits ("1E9502").
     std::string signatureText() const;
-    // Bytes for types 4 and 5, device pages otherwise.
+    // Bytes for Keyfob and Portable, device pages otherwise.
     std::uint32_t flashLength() const { return get24(87); }
     void setFlashLength(std::uint32_t n) { put24(87, n); }
     // EEPROM pages when eepromPageSize() is not 0xFF, bytes otherwise.
@@ -165,8 +165,9 @@ class SlotHeader {
     void setEepromLength(std::uint16_t n) { put16(90, n); }
     std::uint8_t lockBits() const { return b_[92]; }
     void setLockBits(std::uint8_t v) { b_[92] = v; }
-    // Bytes (24 bits) on one-slot types 0, 1, 4, 6; DataFlash pages (16 bits,
-    // byte 98 = 0) on 2, 3, 5.
+    // Bytes (24 bits) on the one-slot types SingleV1, SingleV2, Keyfob and
+    // KeyfobV3; DataFlash pages (16 bits, byte 98 = 0) on EightWayV1,
+    // EightWayV2 and Portable.
     std::uint32_t eepromOffset() const { return get24(96); }
     void setEepromOffset(std::uint32_t v) { put24(96, v); }
     std::uint8_t optionFlags() const { return b_[131]; }
@@ -193,7 +194,8 @@ class SlotHeader {
     void setUserRowMarker(std::uint8_t v) { b_[160] = v; }
     std::uint8_t bootRowMarker() const { return b_[161]; }
     void setBootRowMarker(std::uint8_t v) { b_[161] = v; }
-    // Bytes (24 bits) on types 1 and 6, DataFlash pages (16 bits) otherwise.
+    // Bytes (24 bits) on SingleV2 and KeyfobV3, DataFlash pages (16 bits)
+    // otherwise.
     std::uint32_t bootRowOffset() const { return get24(162); }
     void setBootRowOffset(std::uint32_t v) { put24(162, v); }
 
@@ -280,10 +282,11 @@ class SlotHeader {
     void setDeviceEepromPageSize(std::uint8_t v) { b_[65] = v; }
     std::uint16_t devicePageSize() const { return get16(66); }
     void setDevicePageSize(std::uint16_t v) { put16(66, v); }
-    // Bytes (24 bits) on type 1, DataFlash pages (16 bits) otherwise.
+    // Bytes (24 bits) on SingleV2, DataFlash pages (16 bits) otherwise.
     std::uint32_t xmegaBootOffset() const { return get24(68); }
     void setXmegaBootOffset(std::uint32_t v) { put24(68, v); }
-    // Bytes (24 bits) on types 1 and 6, DataFlash pages (16 bits) otherwise.
+    // Bytes (24 bits) on SingleV2 and KeyfobV3, DataFlash pages (16 bits)
+    // otherwise.
     std::uint32_t userRowOffset() const { return get24(93); }
     void setUserRowOffset(std::uint32_t v) { put24(93, v); }
     std::uint16_t flashPages() const { return get16(99); }
@@ -343,11 +346,12 @@ class SlotHeader {
 void recalcChecksum(files::MemoryImage& image, std::uint32_t headerAddress);
 
 // Converts the next-slot addresses of a whole-programmer image to the page
-// unit a portable programmer needs: 258 -> 1032 when super641 is set, 1032 ->
-// 258 when it is clear, every header rebalanced. slotSizeBytes is the
+// unit a portable programmer needs: 258 -> 1032 when isAt45db641 is set,
+// 1032 -> 258 when it is clear, every header rebalanced. slotSizeBytes is the
 // portable's slot size. False (image untouched) when the first next-slot
 // address is neither 258 nor 1032.
-bool convertPortablePageUnits(files::MemoryImage& image, bool super641, std::uint32_t slotSizeBytes);
+bool convertPortablePageUnits(files::MemoryImage& image, bool isAt45db641,
+                              std::uint32_t slotSizeBytes);
 
 // 24-bit checksum of a flash range taken as little-endian words, as the
 // Xmega programs store per section.

@@ -4,7 +4,7 @@
 // file fits the connected programmer.
 //
 // The image is DataFlashSize + 240 bytes. Byte i is DataFlash byte i, except
-// on the first keyfob (type 4), whose program header lives in the
+// on the first keyfob (ProgrammerType::Keyfob), whose program header lives in the
 // microcontroller's EEPROM: there bytes 0-239 are that header and DataFlash
 // byte i is image byte 240 + i. Either way the first slot header starts at 0.
 
@@ -63,18 +63,19 @@ struct PrgTarget {
     std::int32_t slotSize = 0;
     std::int32_t pageSize = 0;
     // The portable programmer's image check and address-unit conversion,
-    // run on the image for a portable without SuperV3; false refuses it.
+    // run on the image for a portable that is not isPortableV3; false
+    // refuses it.
     std::function<bool(files::MemoryImage&)> portableConversion;
 };
 
 // A file read for loading.
 struct LoadedPrg {
     files::MemoryImage image;  // what the DataFlash receives, from address 0
-    std::optional<std::array<std::uint8_t, kHeaderBytes>> eepromHeader;  // keyfob type 4
+    std::optional<std::array<std::uint8_t, kHeaderBytes>> eepromHeader;  // first keyfob only
     std::int32_t pagesToWrite = 0;
     bool encrypted = false;
-    // The file was accepted because the portable is a SuperV3: the link's
-    // wasSuperV3 is to be set.
+    // The file was accepted because the portable is isPortableV3: the
+    // identity's wasPortableV3 is to be set.
     bool markWasPortableV3 = false;
 };
 

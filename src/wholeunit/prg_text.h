@@ -35,8 +35,8 @@ std::optional<std::string> decipherText(std::string_view fileText, const AesKey&
 std::string encryptPrgText(std::string_view plainText, std::string_view password,
                            std::string_view keyText);
 
-// decryptPrgText: the deciphered text when it begins with ':' (the password
-// was right), otherwise empty.
+// decryptPrgText: the deciphered text when it opens like an Intel HEX record,
+// ':' and ten hex digits (the password was right), otherwise empty.
 std::optional<std::string> decryptPrgText(std::string_view fileText, std::string_view password,
                                           std::string_view keyText);
 

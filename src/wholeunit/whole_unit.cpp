@@ -12,7 +12,6 @@ namespace drumlo::wholeunit {
 
 namespace {
 
-
 constexpr const char* kNoProgrammer = "No Programmer Detected. Read Programmer First";
 constexpr const char* kPrgFilter = "PRG|*.prg|All Files|*.*";
 constexpr const char* kReadError = "Error Reading Programmer.\rPlease Retry";
@@ -25,17 +24,10 @@ void status(link::Programmer& prog, const std::string& text) {
     if (prog.storage().onStatus) prog.storage().onStatus(text);
 }
 
-// Blocks, and where each lands, for one programmer type.
-struct BlockRead {
-    std::int32_t page;
-    std::int32_t bytes;
-    std::int32_t offset;  // ReadXDataFlashBlock's placement argument
-};
-
 std::int32_t blockCount(const link::ProgrammerIdentity& id, std::int32_t numSlots) {
     const ProgrammerType t = id.type;
-    std::int32_t blocks =
-        t == ProgrammerType::Portable ? (id.slotSize / 2048) * numSlots : (id.slotSize / id.pageSize) * numSlots;
+    std::int32_t blocks = t == ProgrammerType::Portable ? (id.slotSize / 2048) * numSlots
+                                                        : (id.slotSize / id.pageSize) * numSlots;
     if (isSingleHandheld(t) && id.isV3Handheld) blocks /= 2;
     if (t == ProgrammerType::KeyfobV3) blocks /= 4;
     return blocks;
@@ -49,7 +41,8 @@ bool readBlock(link::Programmer& prog, std::int32_t b) {
         if (id.isV3Handheld) return prog.storage().readBlock(b, page, 0);
         return prog.storage().readBlock(b, page / 2, 1) && prog.storage().readBlock(b, page / 2, 2);
     }
-    if (t == ProgrammerType::Keyfob) return prog.storage().readBlock(b, page, static_cast<std::int32_t>(kHeaderBytes));
+    if (t == ProgrammerType::Keyfob)
+        return prog.storage().readBlock(b, page, static_cast<std::int32_t>(kHeaderBytes));
     if (t == ProgrammerType::Portable) return prog.storage().readBlock((2048 / page) * b, 2048, 0);
     if (isSingleHandheld(t) && id.isV3Handheld) return prog.storage().readBlock(2 * b, 2 * page, 0);
     if (t == ProgrammerType::KeyfobV3) return prog.storage().readBlock(4 * b, 4 * page, 0);
@@ -140,7 +133,8 @@ UnitResult copyUnit(WholeUnitContext& ctx) {
         ctx.prompt.tell(PromptKind::Information, "Cannot copy as the Programmer is empty");
         return result;
     }
-    if (t == ProgrammerType::EightWayV1 || t == ProgrammerType::EightWayV2 || t == ProgrammerType::Portable) {
+    if (t == ProgrammerType::EightWayV1 || t == ProgrammerType::EightWayV2 ||
+        t == ProgrammerType::Portable) {
         const std::string text = std::string("This Operation can take up to ") +
                                  (t == ProgrammerType::Portable ? "30 minutes" : "20 minutes") +
                                  "\r\rDo you want to continue?";
@@ -215,8 +209,8 @@ bool clearHeadersNotInFile(link::Programmer& prog, const files::MemoryImage& ima
 // Calls `program(first page, pages)` for each program of the chain an image
 // holds; answers the page after the last one.
 template <typename F>
-std::int32_t walkChain(const files::MemoryImage& image, std::int32_t pageSize, std::int32_t numSlots,
-                       F&& program) {
+std::int32_t walkChain(const files::MemoryImage& image, std::int32_t pageSize,
+                       std::int32_t numSlots, F&& program) {
     std::int32_t page = 0;
     for (std::int32_t n = 0; n < numSlots; ++n) {
         const auto at = static_cast<std::uint32_t>(page) * static_cast<std::uint32_t>(pageSize);
@@ -271,28 +265,27 @@ bool cleanUpAfterLoad(link::Programmer& prog, const files::MemoryImage& image,
     return ok && erasePages(prog, end, oldChainEnd);
 }
 
-}  // namespace
+bool confirmLoad(WholeUnitContext& ctx) {
+    return ctx.prompt.ask(PromptKind::Warning,
+                          "Load Programmer.\rThis Operation will replace existing "
+                          "program(s)\r\rDo you want to continue?",
+                          {PromptButton::Yes, PromptButton::No},
+                          PromptButton::Yes) == PromptButton::Yes;
+}
 
-UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmdFile) {
-    UnitResult result;
-    auto& prog = ctx.prog;
-    const auto& id = prog.identity();
-    if (ctx.isDemo) {
-        ctx.prompt.tell(PromptKind::Error, kNoProgrammer);
-        return result;
-    }
-    if (ctx.prompt.ask(PromptKind::Warning,
-                       "Load Programmer.\rThis Operation will replace existing "
-                       "program(s)\r\rDo you want to continue?",
-                       {PromptButton::Yes, PromptButton::No},
-                       PromptButton::Yes) != PromptButton::Yes) {
-        return result;
-    }
+// The file named on the command line in command-line load mode, otherwise
+// the user's choice; nothing when none was chosen.
+std::optional<std::string> chooseLoadFile(WholeUnitContext& ctx,
+                                          const std::optional<std::string>& cmdFile) {
     std::optional<std::string> file = ctx.isCmdLoad ? cmdFile : std::nullopt;
     if (!file) file = ctx.prompt.chooseOpenFile("", kPrgFilter, ctx.flashFolder);
-    if (!file || file->empty()) return result;
-    result.file = *file;
+    if (!file || file->empty()) return std::nullopt;
+    return file;
+}
 
+// The identified programmer as the file checks see it.
+PrgTarget loadTarget(link::Programmer& prog) {
+    const auto& id = prog.identity();
     PrgTarget target;
     target.type = id.type;
     target.isPortableV3 = prog.identity().isPortableV3;
@@ -300,11 +293,112 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     target.slotSize = id.slotSize;
     target.pageSize = id.pageSize;
     target.portableConversion = [&prog, &id](files::MemoryImage& image) {
-        return storage::convertPortablePageUnits(image, prog.identity().isAt45db641, static_cast<std::uint32_t>(id.slotSize));
+        return storage::convertPortablePageUnits(image, prog.identity().isAt45db641,
+                                                 static_cast<std::uint32_t>(id.slotSize));
     };
+    return target;
+}
+
+// The first keyfob keeps its program header in the microcontroller's EEPROM,
+// written before the DataFlash. False, with the error shown, when that fails.
+bool writeKeyfobHeader(WholeUnitContext& ctx,
+                       const std::array<std::uint8_t, kHeaderBytes>& header) {
+    auto& prog = ctx.prog;
+    try {
+        prog.identify();
+        if (!prog.storage().writeInternalEeprom(header, static_cast<std::int32_t>(kHeaderBytes))) {
+            throw link::ProgrammerError("Programmer Load Error");
+        }
+    } catch (const std::exception&) {
+        prog.close(false);
+        ctx.prompt.tell(PromptKind::Error, "Programmer Load Error");
+        return false;
+    }
+    return true;
+}
+
+// What is in the programmer before the image goes in: the portable may be
+// erased first, at the user's choice; otherwise the end of its present
+// chain is noted for the clean-up after the load.
+struct LoadStart {
+    bool erased = false;
+    std::int32_t oldChainEnd = 0;
+};
+
+LoadStart prepareForLoad(WholeUnitContext& ctx, storage::OperationRunner& runner) {
+    auto& prog = ctx.prog;
+    const auto& id = prog.identity();
+    LoadStart start;
+    if (id.type == ProgrammerType::Keyfob) return start;
+    prog.identify();
+    if (id.type == ProgrammerType::Portable &&
+        ctx.prompt.ask(PromptKind::Information,
+                       "Erase Programmer?\rErasing Programmer can take 3 minutes\r\rDo "
+                       "you want to Erase Programmer first?",
+                       {PromptButton::Yes, PromptButton::No},
+                       PromptButton::Yes) == PromptButton::Yes) {
+        runner.eraseProgrammer();
+        start.erased = true;
+    } else if (id.type == ProgrammerType::Portable) {
+        start.oldChainEnd = storedChainEnd(prog);
+    }
+    ctx.programs.clear();
+    if (ctx.onListChanged) ctx.onListChanged();
+    return start;
+}
+
+// After the image is written: the 8-way loses the headers the file leaves
+// unused, a portable loaded without erasing loses what the older chain left,
+// and outside command-line load mode the list is read again.
+bool tidyAfterLoad(WholeUnitContext& ctx, std::int32_t pagesToWrite, const LoadStart& start) {
+    auto& prog = ctx.prog;
+    const auto& id = prog.identity();
+    bool ok = true;
+    if (id.type == ProgrammerType::EightWayV1 || id.type == ProgrammerType::EightWayV2) {
+        prog.identify();
+        ok = clearHeadersNotInFile(prog, ctx.unitImage, pagesToWrite);
+        prog.close(false);
+    }
+    if (ok && id.type == ProgrammerType::Portable && !start.erased) {
+        prog.identify();
+        status(prog, "Erasing older programs");
+        ok = cleanUpAfterLoad(prog, ctx.unitImage, start.oldChainEnd);
+        prog.close(false);
+    }
+    if (ok && !ctx.isCmdLoad) {
+        prog.identify();
+        ok = storage::readProgramList(prog, ctx.programs, ctx.family) == 1;
+        prog.close(false);
+    }
+    return ok;
+}
+
+bool writeUnitImage(WholeUnitContext& ctx, storage::OperationRunner& runner,
+                    const storage::ProgramEntry& entry, std::int32_t pagesToWrite) {
+    const LoadStart start = prepareForLoad(ctx, runner);
+    runner.isLoad = true;
+    const bool ok = runner.writeProgram(ctx.unitImage, entry, "");
+    return ok && tidyAfterLoad(ctx, pagesToWrite, start);
+}
+
+}  // namespace
+
+UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmdFile) {
+    UnitResult result;
+    auto& prog = ctx.prog;
+    if (ctx.isDemo) {
+        ctx.prompt.tell(PromptKind::Error, kNoProgrammer);
+        return result;
+    }
+    if (!confirmLoad(ctx)) return result;
+    const std::optional<std::string> file = chooseLoadFile(ctx, cmdFile);
+    if (!file) return result;
+    result.file = *file;
+
     std::optional<LoadedPrg> loaded;
     try {
-        loaded = readPrgFile(*file, target, ctx.passwordWindow, ctx.passwordHost, ctx.prgKeyText);
+        loaded = readPrgFile(*file, loadTarget(prog), ctx.passwordWindow, ctx.passwordHost,
+                             ctx.prgKeyText);
     } catch (const PrgFileError& e) {
         ctx.prompt.tell(PromptKind::Error, e.what());
         result.message = e.what();
@@ -317,15 +411,7 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     storage::SlotHeader header;
     if (loaded->eepromHeader) {
         header = storage::SlotHeader::fromBytes(*loaded->eepromHeader);
-        try {
-            prog.identify();
-            if (!prog.storage().writeInternalEeprom(*loaded->eepromHeader,
-                                          static_cast<std::int32_t>(kHeaderBytes))) {
-                throw link::ProgrammerError("Programmer Load Error");
-            }
-        } catch (const std::exception&) {
-            prog.close(false);
-            ctx.prompt.tell(PromptKind::Error, "Programmer Load Error");
+        if (!writeKeyfobHeader(ctx, *loaded->eepromHeader)) {
             result.message = "Programmer Load Error";
             return result;
         }
@@ -339,43 +425,8 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     status(prog, "Checking Programmer");
     std::string error;
     bool ok = false;
-    bool erased = false;
-    std::int32_t oldChainEnd = 0;
     try {
-        if (id.type != ProgrammerType::Keyfob) {
-            prog.identify();
-            if (id.type == ProgrammerType::Portable &&
-                ctx.prompt.ask(PromptKind::Information,
-                               "Erase Programmer?\rErasing Programmer can take 3 minutes\r\rDo "
-                               "you want to Erase Programmer first?",
-                               {PromptButton::Yes, PromptButton::No},
-                               PromptButton::Yes) == PromptButton::Yes) {
-                runner.eraseProgrammer();
-                erased = true;
-            } else if (id.type == ProgrammerType::Portable) {
-                oldChainEnd = storedChainEnd(prog);
-            }
-            ctx.programs.clear();
-            if (ctx.onListChanged) ctx.onListChanged();
-        }
-        runner.isLoad = true;
-        ok = runner.writeProgram(ctx.unitImage, entry, "");
-        if (ok && (id.type == ProgrammerType::EightWayV1 || id.type == ProgrammerType::EightWayV2)) {
-            prog.identify();
-            ok = clearHeadersNotInFile(prog, ctx.unitImage, loaded->pagesToWrite);
-            prog.close(false);
-        }
-        if (ok && id.type == ProgrammerType::Portable && !erased) {
-            prog.identify();
-            status(prog, "Erasing older programs");
-            ok = cleanUpAfterLoad(prog, ctx.unitImage, oldChainEnd);
-            prog.close(false);
-        }
-        if (ok && !ctx.isCmdLoad) {
-            prog.identify();
-            ok = storage::readProgramList(prog, ctx.programs, ctx.family) == 1;
-            prog.close(false);
-        }
+        ok = writeUnitImage(ctx, runner, entry, loaded->pagesToWrite);
     } catch (const std::exception& e) {
         prog.close(false);
         error = e.what();
@@ -416,7 +467,8 @@ UnitResult eraseUnit(WholeUnitContext& ctx) {
     const Reset reset{ctx};
     const ProgrammerType t = prog.identity().type;
     if (!prog.identity().forceErase) {
-        const char* text = (t == ProgrammerType::EightWayV1 || t == ProgrammerType::EightWayV2 || t == ProgrammerType::Portable)
+        const char* text = (t == ProgrammerType::EightWayV1 || t == ProgrammerType::EightWayV2 ||
+                            t == ProgrammerType::Portable)
                                ? "Are you sure you want to erase ALL programs?"
                                : "Are you sure you want to erase programmer?";
         if (ctx.prompt.ask(PromptKind::Warning, text, {PromptButton::Yes, PromptButton::No},
