@@ -202,21 +202,9 @@ struct UnitOptions {
 
 enum class Unit { Copy, Load, Erase };
 
-int runUnit(Unit unit, const UnitOptions& o) {
-    ProgrammerSession session(programmerSpec());
-    auto& prog = session.link();
-    const auto keys = wholeunit::readKeyTexts(settingsFolder());
-    storage::OperationSlot slot;
-    storage::ProgramList list;
-    wholeunit::PasswordDialogModel window;
-    AnsweringPrompt prompt;
-    prompt.file = o.file;
-    if (o.yes) prompt.answer = true;
-    // The portable's erase question has options of its own.
-    if (o.eraseFirst || o.noErase) prompt.preset("Erase Programmer?", o.eraseFirst);
-    wholeunit::WholeUnitContext ctx(prog, session.pacer(), prompt, slot, list, window, keys.prg);
-
-    // Read the programmer first, as the window would have.
+// Reads the programmer and its program list first, as the window would have.
+void readProgrammerFirst(link::Programmer& prog, storage::ProgramList& list,
+                         wholeunit::WholeUnitContext& ctx) {
     try {
         prog.identify();
         storage::readProgramList(prog, list, ctx.family);
@@ -229,14 +217,11 @@ int runUnit(Unit unit, const UnitOptions& o) {
         throw CommandFailed(forTerminal(e.what()));
     }
     prog.close(false);
-    if (unit == Unit::Erase && prog.identity().type == ProgrammerType::Keyfob) {
-        // The first keyfob keeps its program header in its own EEPROM and has
-        // no erase; the window does not offer one either.
-        throw CommandFailed(
-            "This keyfob cannot be erased: writing a new program replaces the stored one");
-    }
+}
 
-    ctx.passwordHost = [&](wholeunit::PasswordDialogModel& w) {
+// The password window answered from the options; `o` must outlive the command.
+wholeunit::PasswordWindowHost passwordAnswers(Unit unit, const UnitOptions& o) {
+    return [unit, &o](wholeunit::PasswordDialogModel& w) {
         if (w.lockTargetBoxVisible) {
             w.lockTargetBoxChecked = o.lockTarget;
             w.onLockTargetClicked();
@@ -254,6 +239,31 @@ int runUnit(Unit unit, const UnitOptions& o) {
         w.accept();
         return w.modalResult;
     };
+}
+
+int runUnit(Unit unit, const UnitOptions& o) {
+    ProgrammerSession session(programmerSpec());
+    auto& prog = session.link();
+    const auto keys = wholeunit::readKeyTexts(settingsFolder());
+    storage::OperationSlot slot;
+    storage::ProgramList list;
+    wholeunit::PasswordDialogModel window;
+    AnsweringPrompt prompt;
+    prompt.file = o.file;
+    if (o.yes) prompt.answer = true;
+    // The portable's erase question has options of its own.
+    if (o.eraseFirst || o.noErase) prompt.preset("Erase Programmer?", o.eraseFirst);
+    wholeunit::WholeUnitContext ctx(prog, session.pacer(), prompt, slot, list, window, keys.prg);
+
+    readProgrammerFirst(prog, list, ctx);
+    if (unit == Unit::Erase && prog.identity().type == ProgrammerType::Keyfob) {
+        // The first keyfob keeps its program header in its own EEPROM and has
+        // no erase; the window does not offer one either.
+        throw CommandFailed(
+            "This keyfob cannot be erased: writing a new program replaces the stored one");
+    }
+
+    ctx.passwordHost = passwordAnswers(unit, o);
     TerminalProgress bar(unit == Unit::Copy   ? "Copying Programmer"
                          : unit == Unit::Load ? "Loading Programmer"
                                               : "Erasing Programmer");
