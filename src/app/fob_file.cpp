@@ -23,16 +23,16 @@ constexpr std::string_view kOptionLetters = "!$abd+DGHILMNQZcefjklmnop";
 
 std::uint8_t hexNumber(const std::string& text) {
     std::size_t used = 0;
-    unsigned long v = 0;
+    unsigned long value = 0;
     try {
-        v = std::stoul(text, &used, 16);
+        value = std::stoul(text, &used, 16);
     } catch (const std::logic_error&) {
         used = 0;
     }
     if (text.empty() || used != text.size() || text.find_first_of("+-xX") != std::string::npos) {
         throw std::invalid_argument("'" + text + "' is not a valid integer value");
     }
-    return static_cast<std::uint8_t>(v & 0xFF);
+    return static_cast<std::uint8_t>(value & 0xFF);
 }
 
 std::uint8_t low8(std::int64_t v) {
@@ -57,12 +57,12 @@ void setBit(std::uint8_t& byte, int bit, bool on) {
 }
 
 void selectFamilyAndDevice(ProgramSetup& setup, const std::string& name, std::int64_t jtag) {
-    auto& s = setup.settings();
+    auto& settings = setup.settings();
     int index = 0;
-    std::int32_t* last = &s.lastIspDevice;
+    std::int32_t* last = &settings.lastIspDevice;
     if (jtag == 1 && setup.familyIndex(Family::Jtag) >= 0) {
         index = setup.familyIndex(Family::Jtag);
-        last = &s.lastJtagDevice;
+        last = &settings.lastJtagDevice;
     }
     // The list of the family, as the window will build it.
     setup.familyChoice.itemIndex = index;
