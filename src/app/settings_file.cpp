@@ -163,23 +163,24 @@ using SettingKey = std::variant<TextKey, IntegerKey, FlagKey>;
 
 template <typename Pointer>
 struct MemberTraits;
-template <typename Part, typename Value>
-struct MemberTraits<Value Part::*> {
-    using PartType = Part;
+template <typename Owner, typename Value>
+struct MemberTraits<Value Owner::*> {
+    using OwnerType = Owner;
     using ValueType = Value;
 };
 
-template <typename Part>
-Part& partOf(ProgramSetup& setup) {
-    if constexpr (std::is_same_v<Part, ProgramConfig>) {
+// The record a member belongs to: the program's values or the window's settings.
+template <typename Owner>
+Owner& ownerOf(ProgramSetup& setup) {
+    if constexpr (std::is_same_v<Owner, ProgramConfig>) {
         return setup.data();
     } else {
         return setup.settings();
     }
 }
-template <typename Part>
-const Part& partOf(const ProgramSetup& setup) {
-    if constexpr (std::is_same_v<Part, ProgramConfig>) {
+template <typename Owner>
+const Owner& ownerOf(const ProgramSetup& setup) {
+    if constexpr (std::is_same_v<Owner, ProgramConfig>) {
         return setup.data();
     } else {
         return setup.settings();
@@ -190,24 +191,24 @@ const Part& partOf(const ProgramSetup& setup) {
 // window's settings.
 template <auto Member, typename Fallback>
 constexpr SettingKey memberKey(std::string_view key, Fallback fallback) {
-    using Part = typename MemberTraits<decltype(Member)>::PartType;
+    using Owner = typename MemberTraits<decltype(Member)>::OwnerType;
     using Value = typename MemberTraits<decltype(Member)>::ValueType;
     if constexpr (std::is_same_v<Value, std::string>) {
         return TextKey{key, fallback,
-                       [](const ProgramSetup& setup) { return partOf<Part>(setup).*Member; },
+                       [](const ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
                        [](ProgramSetup& setup, std::string value) {
-                           partOf<Part>(setup).*Member = std::move(value);
+                           ownerOf<Owner>(setup).*Member = std::move(value);
                        }};
     } else if constexpr (std::is_same_v<Value, bool>) {
         return FlagKey{
-            key, fallback, [](const ProgramSetup& setup) { return partOf<Part>(setup).*Member; },
-            [](ProgramSetup& setup, bool value) { partOf<Part>(setup).*Member = value; }};
+            key, fallback, [](const ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
+            [](ProgramSetup& setup, bool value) { ownerOf<Owner>(setup).*Member = value; }};
     } else {
         return IntegerKey{
             key, fallback,
-            [](const ProgramSetup& setup) -> std::int64_t { return partOf<Part>(setup).*Member; },
+            [](const ProgramSetup& setup) -> std::int64_t { return ownerOf<Owner>(setup).*Member; },
             [](ProgramSetup& setup, std::int64_t value) {
-                partOf<Part>(setup).*Member = static_cast<Value>(value);
+                ownerOf<Owner>(setup).*Member = static_cast<Value>(value);
             }};
     }
 }
