@@ -2,6 +2,7 @@
 // layout. The fuse options are converted into fuse bytes through the
 // device's bit patterns.
 
+#include <array>
 #include <cctype>
 #include <stdexcept>
 #include <string_view>
@@ -22,26 +23,31 @@ constexpr std::string_view kOptionLetters = "!$abd+DGHILMNQZcefjklmnop";
 
 std::uint8_t hexNumber(const std::string& text) {
     std::size_t used = 0;
-    unsigned long v = 0;
+    unsigned long value = 0;
     try {
-        v = std::stoul(text, &used, 16);
+        value = std::stoul(text, &used, 16);
     } catch (const std::logic_error&) {
         used = 0;
     }
     if (text.empty() || used != text.size() || text.find_first_of("+-xX") != std::string::npos) {
         throw std::invalid_argument("'" + text + "' is not a valid integer value");
     }
-    return static_cast<std::uint8_t>(v & 0xFF);
+    return static_cast<std::uint8_t>(value & 0xFF);
 }
 
 std::uint8_t low8(std::int64_t v) {
     return static_cast<std::uint8_t>(v & 0xFF);
 }
 
+// The bit a position of a pattern stands for: patterns list bit 7 first.
+int bitAt(std::size_t pos) {
+    return 7 - static_cast<int>(pos % 8);
+}
+
 // The bit a letter stands for in an 8-character pattern; -1 when absent.
 int bitOf(std::string_view pattern, char letter) {
     const auto pos = pattern.find(letter);
-    return pos == std::string_view::npos ? -1 : 7 - static_cast<int>(pos % 8);
+    return pos == std::string_view::npos ? -1 : bitAt(pos);
 }
 
 void setBit(std::uint8_t& byte, int bit, bool on) {
@@ -51,12 +57,12 @@ void setBit(std::uint8_t& byte, int bit, bool on) {
 }
 
 void selectFamilyAndDevice(ProgramSetup& setup, const std::string& name, std::int64_t jtag) {
-    auto& s = setup.settings();
+    auto& settings = setup.settings();
     int index = 0;
-    std::int32_t* last = &s.lastIspDevice;
+    std::int32_t* last = &settings.lastIspDevice;
     if (jtag == 1 && setup.familyIndex(Family::Jtag) >= 0) {
         index = setup.familyIndex(Family::Jtag);
-        last = &s.lastJtagDevice;
+        last = &settings.lastJtagDevice;
     }
     // The list of the family, as the window will build it.
     setup.familyChoice.itemIndex = index;
@@ -76,27 +82,55 @@ void selectFamilyAndDevice(ProgramSetup& setup, const std::string& name, std::in
     setup.onFamilyChosen();
 }
 
-}  // namespace
+// The fuse bytes being composed: low, high and extended, in the order their
+// option patterns are joined.
+struct FuseBytes {
+    std::array<std::uint8_t, 3> bytes{};
 
-void readFob(const IniFile& fob, ProgramSetup& setup) {
-    auto& data = setup.data();
-    auto& s = setup.settings();
-    // 1. The current fuse values are the starting point.
-    std::uint8_t low = hexNumber(data.lowFuse);
-    std::uint8_t high = hexNumber(data.highFuse);
-    std::uint8_t ext = hexNumber(data.extFuse);
-    data.firstLoad = true;
+    std::uint8_t& low() { return bytes[0]; }
+    std::uint8_t& high() { return bytes[1]; }
+    std::uint8_t& ext() { return bytes[2]; }
+    // The byte a position of the joined patterns falls in; nullptr past the
+    // extended byte.
+    std::uint8_t* at(std::size_t pos) { return pos / 8 < bytes.size() ? &bytes[pos / 8] : nullptr; }
+};
 
-    // 2. Device and interface.
+// The option letters of the selected device's low, high and extended fuse
+// bytes; empty for a byte the device does not write.
+struct OptionPatterns {
+    std::string low;
+    std::string high;
+    std::string ext;
+
+    // A letter's position in the joined patterns tells its byte and bit.
+    std::string joined() const { return low + high + ext; }
+};
+
+FuseBytes currentFuses(const ProgramConfig& data) {
+    FuseBytes current;
+    current.low() = hexNumber(data.lowFuse);
+    current.high() = hexNumber(data.highFuse);
+    current.ext() = hexNumber(data.extFuse);
+    return current;
+}
+
+void storeFuses(ProgramConfig& data, FuseBytes& composed) {
+    data.lowFuse = fuses::hexByte(composed.low());
+    data.highFuse = fuses::hexByte(composed.high());
+    data.extFuse = fuses::hexByte(composed.ext());
+}
+
+void applyDeviceAndFiles(const IniFile& fob, ProgramSetup& setup) {
     const std::string name = fob.readString(kDetails, "DeviceName", "ATmega128");
-    data.deviceName = name;
+    setup.data().deviceName = name;
     selectFamilyAndDevice(setup, name, fob.readInteger(kDetails, "JTAG", 0));
-
-    // 3. Files.
     setup.setFlashFile(fob.readString(kDetails, "FlashFile", ""));
     setup.setEepromFile(fob.readString(kDetails, "EEPROMFile", ""));
+}
 
-    // 4. Options.
+// The fob file's options; those it does not hold take fixed values.
+void applyOptions(const IniFile& fob, ProgramSetup& setup) {
+    auto& data = setup.data();
     setup.setLimitPrograms(fob.readBool(kSetup, "limitPrograms", false));
     setup.programCountField.setValue(fob.readInteger(kSetup, "UsageCount", 5));
     setup.errorRepeatCount.setValue(fob.readInteger(kSetup, "LedCount", 5));
@@ -108,19 +142,20 @@ void readFob(const IniFile& fob, ProgramSetup& setup) {
     data.programFusesFirst = fob.readBool(kDetails, "progfusefirst", false);
     setup.onVccSliderMoved(static_cast<std::int32_t>(fob.readInteger(kDetails, "Voltage", 255)));
     setup.setProgramFuses(true);
-    s.description.clear();
+    setup.settings().description.clear();
     setup.descriptionField.text.clear();
     setup.setMatchDeviceId(false);
     setup.pageDelayField.setValue(40);
     setup.halfPageDelayField.setValue(20);
-    s.eraseDeviceSize = false;
+    setup.settings().eraseDeviceSize = false;
     setup.setEraseWholeSlot(false);
     setup.setLockProgrammer(false);
     setup.verifyFlashBox.checked = data.verifyFlash;
     setup.programFusesFirstBox.checked = data.programFusesFirst;
     setup.skipFfBox.checked = data.skipFF;
+}
 
-    // 5. Lock byte.
+std::uint8_t lockByte(const IniFile& fob) {
     std::uint8_t lock = 0xC0;
     switch (low8(fob.readInteger(kDetails, "LockBits", 0))) {
         case 0:
@@ -158,132 +193,163 @@ void readFob(const IniFile& fob, ProgramSetup& setup) {
         default:
             break;
     }
-    data.lockbits = fuses::hexByte(lock);
+    return lock;
+}
 
-    // 6. Patterns of the selected device.
-    std::string L, H, E;
-    if (const auto* d = setup.device()) {
-        const devices::InterfaceSet hw{s.interfaceKind};
-        if (const auto* o = d->options(hw)) {
-            if (o->flags.has(devices::DeviceFlag::WriteFuses) && o->fuses) L = o->fuses->setupWrite;
-            if (o->flags.has(devices::DeviceFlag::HighFuses) && o->highFuses)
-                H = o->highFuses->setupWrite;
-            if (o->flags.has(devices::DeviceFlag::ExtFuses) && o->extFuses) E = o->extFuses->setupWrite;
-        }
+OptionPatterns optionPatterns(const ProgramSetup& setup) {
+    OptionPatterns patterns;
+    const auto* device = setup.device();
+    if (device == nullptr) return patterns;
+    const auto* options = device->options(devices::InterfaceSet{setup.settings().interfaceKind});
+    if (options == nullptr) return patterns;
+    const auto& flags = options->flags;
+    if (flags.has(devices::DeviceFlag::WriteFuses) && options->fuses) {
+        patterns.low = options->fuses->setupWrite;
     }
-    const std::string P = L + H + E;
-    std::uint8_t* bytes[] = {&low, &high, &ext};
-    auto byteAt = [&](std::size_t pos) -> std::uint8_t* {
-        return pos / 8 < 3 ? bytes[pos / 8] : nullptr;
-    };
+    if (flags.has(devices::DeviceFlag::HighFuses) && options->highFuses) {
+        patterns.high = options->highFuses->setupWrite;
+    }
+    if (flags.has(devices::DeviceFlag::ExtFuses) && options->extFuses) {
+        patterns.ext = options->extFuses->setupWrite;
+    }
+    return patterns;
+}
 
-    // 7. Clock source and start-up time.
+// The clock source replaces the low byte; the start-up time sets its bits.
+void applyClockSource(const IniFile& fob, std::string_view lowPattern, std::uint8_t& low) {
     low = low8(fob.readInteger(kDetails, "CKSEL", 0));
-    if (L.find('S') == std::string::npos) setBit(low, 5, true);
+    if (lowPattern.find('S') == std::string_view::npos) setBit(low, 5, true);
     switch (fob.readInteger(kDetails, "StartupTime", 0)) {
         case 1:
-            setBit(low, bitOf(L, 'R'), true);
+            setBit(low, bitOf(lowPattern, 'R'), true);
             break;
         case 2:
-            setBit(low, bitOf(L, 'S'), true);
+            setBit(low, bitOf(lowPattern, 'S'), true);
             break;
         case 3:
-            setBit(low, bitOf(L, 'R'), true);
-            setBit(low, bitOf(L, 'S'), true);
+            setBit(low, bitOf(lowPattern, 'R'), true);
+            setBit(low, bitOf(lowPattern, 'S'), true);
             break;
         default:
             break;
     }
+}
 
-    // 8. Boot block size.
-    {
-        std::uint8_t* target = nullptr;
-        std::string_view pattern;
-        if (H.find('P') != std::string::npos) {
-            target = &high;
-            pattern = H;
-        } else if (E.find('P') != std::string::npos) {
-            target = &ext;
-            pattern = E;
-        }
-        if (target != nullptr) {
-            const int p = bitOf(pattern, 'P');
-            const int o = bitOf(pattern, 'O');
-            switch (fob.readInteger(kDetails, "BootBlockSize", 0)) {
-                case 0:
-                    setBit(*target, p, true);
-                    setBit(*target, o, true);
-                    break;
-                case 1:
-                    setBit(*target, p, true);
-                    setBit(*target, o, false);
-                    break;
-                case 2:
-                    setBit(*target, p, false);
-                    setBit(*target, o, true);
-                    break;
-                case 3:
-                    setBit(*target, p, false);
-                    setBit(*target, o, false);
-                    break;
-                default:
-                    break;
-            }
-        }
+// The boot block size bits sit in the high byte or, failing that, in the
+// extended one.
+void applyBootBlockSize(const IniFile& fob, const OptionPatterns& patterns, FuseBytes& composed) {
+    std::uint8_t* target = nullptr;
+    std::string_view pattern;
+    if (patterns.high.find('P') != std::string::npos) {
+        target = &composed.high();
+        pattern = patterns.high;
+    } else if (patterns.ext.find('P') != std::string::npos) {
+        target = &composed.ext();
+        pattern = patterns.ext;
     }
+    if (target == nullptr) return;
+    const int sizeHigh = bitOf(pattern, 'P');
+    const int sizeLow = bitOf(pattern, 'O');
+    switch (fob.readInteger(kDetails, "BootBlockSize", 0)) {
+        case 0:
+            setBit(*target, sizeHigh, true);
+            setBit(*target, sizeLow, true);
+            break;
+        case 1:
+            setBit(*target, sizeHigh, true);
+            setBit(*target, sizeLow, false);
+            break;
+        case 2:
+            setBit(*target, sizeHigh, false);
+            setBit(*target, sizeLow, true);
+            break;
+        case 3:
+            setBit(*target, sizeHigh, false);
+            setBit(*target, sizeLow, false);
+            break;
+        default:
+            break;
+    }
+}
 
-    // 9. Single-bit options: "0" leaves the option off (bit set).
+// Each single-bit option present in the patterns takes the next "E<n>" key;
+// "0" leaves the option off (bit set).
+void applySingleBitOptions(const IniFile& fob, const std::string& joined, FuseBytes& composed) {
     int entry = 0;
-    for (const char c : P) {
-        if (kOptionLetters.find(c) == std::string_view::npos) continue;
+    for (const char letter : joined) {
+        if (kOptionLetters.find(letter) == std::string_view::npos) continue;
         const std::string value = fob.readString(kDetails, "E" + std::to_string(entry), "0");
         ++entry;
-        const auto pos = P.find(c);
-        if (auto* b = byteAt(pos)) setBit(*b, 7 - static_cast<int>(pos % 8), value == "0");
+        const auto pos = joined.find(letter);
+        if (auto* byte = composed.at(pos)) setBit(*byte, bitAt(pos), value == "0");
     }
+}
 
-    // 10. Brown-out level.
-    if (const auto pos = P.find('i'); pos != std::string::npos) {
-        const std::int64_t v = fob.readInteger(kDetails, "BODtriglev", -1);
-        const std::uint8_t level = v >= 0 && v <= 7 ? static_cast<std::uint8_t>(7 - v) : low8(v);
-        if (pos >= 8 && pos < 24) {
-            std::uint8_t& b = *bytes[pos / 8];
-            if (pos % 8 == 4) {
-                b = static_cast<std::uint8_t>((b & 0xF1) | (level << 1));
-            } else {
-                b = static_cast<std::uint8_t>((b & 0xF8) | level);
-            }
-        }
+void applyBrownOutLevel(const IniFile& fob, const std::string& joined, FuseBytes& composed) {
+    const auto pos = joined.find('i');
+    if (pos == std::string::npos) return;
+    const std::int64_t stored = fob.readInteger(kDetails, "BODtriglev", -1);
+    const std::uint8_t level =
+        stored >= 0 && stored <= 7 ? static_cast<std::uint8_t>(7 - stored) : low8(stored);
+    if (pos < 8 || pos >= 24) return;
+    std::uint8_t& byte = *composed.at(pos);
+    if (pos % 8 == 4) {
+        byte = static_cast<std::uint8_t>((byte & 0xF1) | (level << 1));
+    } else {
+        byte = static_cast<std::uint8_t>((byte & 0xF8) | level);
     }
+}
 
-    // 11. Brown-out sleep and active modes.
-    if (const auto pos = E.find('u'); pos != std::string::npos) {
-        const auto pd = static_cast<unsigned>(fob.readInteger(kDetails, "BodPD", -1) + 1);
-        const auto act = static_cast<unsigned>(fob.readInteger(kDetails, "BodACT", -1) + 1);
-        if (pos == 0) {
-            ext = static_cast<std::uint8_t>((ext & 0x3F) | (pd << 6));
-            ext = static_cast<std::uint8_t>((ext & 0xCF) | (act << 4));
-        } else {
-            ext = static_cast<std::uint8_t>((ext & 0xE7) | (pd << 3));
-            ext = static_cast<std::uint8_t>((ext & 0xF9) | (act << 1));
-        }
+// Brown-out detection while asleep and while active.
+void applyBrownOutModes(const IniFile& fob, std::string_view extPattern, std::uint8_t& ext) {
+    const auto pos = extPattern.find('u');
+    if (pos == std::string_view::npos) return;
+    const auto sleeping = static_cast<unsigned>(fob.readInteger(kDetails, "BodPD", -1) + 1);
+    const auto active = static_cast<unsigned>(fob.readInteger(kDetails, "BodACT", -1) + 1);
+    if (pos == 0) {
+        ext = static_cast<std::uint8_t>((ext & 0x3F) | (sleeping << 6));
+        ext = static_cast<std::uint8_t>((ext & 0xCF) | (active << 4));
+    } else {
+        ext = static_cast<std::uint8_t>((ext & 0xE7) | (sleeping << 3));
+        ext = static_cast<std::uint8_t>((ext & 0xF9) | (active << 1));
     }
+}
 
-    // 12. Ultra-low-power oscillator.
-    if (E.find('y') != std::string::npos) {
-        const auto ulp = static_cast<unsigned>(7 - fob.readInteger(kDetails, "ULPfrequency", -1));
-        ext = static_cast<std::uint8_t>((ext & 0x1F) | (ulp << 5));
-    }
+void applyUltraLowPowerOscillator(const IniFile& fob, std::string_view extPattern,
+                                  std::uint8_t& ext) {
+    if (extPattern.find('y') == std::string_view::npos) return;
+    const auto ulp = static_cast<unsigned>(7 - fob.readInteger(kDetails, "ULPfrequency", -1));
+    ext = static_cast<std::uint8_t>((ext & 0x1F) | (ulp << 5));
+}
 
-    // 13. Serial programming stays enabled.
-    if (const auto pos = P.find('K'); pos != std::string::npos && pos < 16) {
-        setBit(*bytes[pos / 8], 7 - static_cast<int>(pos % 8), false);
-    }
+// Serial programming stays enabled, whatever the file says.
+void keepSerialProgramming(const std::string& joined, FuseBytes& composed) {
+    const auto pos = joined.find('K');
+    if (pos != std::string::npos && pos < 16) setBit(*composed.at(pos), bitAt(pos), false);
+}
 
-    // 14.
-    data.lowFuse = fuses::hexByte(low);
-    data.highFuse = fuses::hexByte(high);
-    data.extFuse = fuses::hexByte(ext);
+}  // namespace
+
+void readFob(const IniFile& fob, ProgramSetup& setup) {
+    auto& data = setup.data();
+    // The current fuse values are the starting point.
+    FuseBytes composed = currentFuses(data);
+    data.firstLoad = true;
+    applyDeviceAndFiles(fob, setup);
+    applyOptions(fob, setup);
+    data.lockbits = fuses::hexByte(lockByte(fob));
+
+    const OptionPatterns patterns = optionPatterns(setup);
+    const std::string joined = patterns.joined();
+    applyClockSource(fob, patterns.low, composed.low());
+    applyBootBlockSize(fob, patterns, composed);
+    applySingleBitOptions(fob, joined, composed);
+    applyBrownOutLevel(fob, joined, composed);
+    applyBrownOutModes(fob, patterns.ext, composed.ext());
+    applyUltraLowPowerOscillator(fob, patterns.ext, composed.ext());
+    keepSerialProgramming(joined, composed);
+
+    storeFuses(data, composed);
     setup.onDeviceChosen();
     // The import is complete: later device changes reset files and rows again.
     data.firstLoad = false;

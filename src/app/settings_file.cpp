@@ -3,6 +3,9 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <span>
+#include <type_traits>
+#include <variant>
 
 #include "devices/device_list.h"
 #include "files/file_loader.h"
@@ -11,17 +14,10 @@ namespace drumlo::app {
 
 namespace {
 
+using program::ProgramSettings;
 using program::ProgramSetup;
 
 constexpr std::string_view kSection = kSettingsSection;
-
-constexpr std::array<const char*, 10> kUpdiFuseDefaults = {"00", "00", "02", "00", "00",
-                                                           "F6", "07", "00", "00", "00"};
-
-std::array<std::string*, 10> updiFuses(ProgramConfig& d) {
-    return {&d.fuse0, &d.fuse1, &d.fuse2, &d.fuse3, &d.fuse4,
-            &d.fuse5, &d.fuse6, &d.fuse7, &d.fuse8, &d.fuse9};
-}
 
 bool containsNoCase(std::string_view text, std::string_view part) {
     std::string t(text);
@@ -47,7 +43,7 @@ int intValue(std::int64_t v) {
 bool hasBootSave(const ProgramSetup& setup) {
     const auto* d = setup.device();
     return d != nullptr && d->hasFlag(devices::InterfaceSet{setup.settings().interfaceKind},
-                                     devices::DeviceFlags{devices::DeviceFlag::BootSave});
+                                      devices::DeviceFlags{devices::DeviceFlag::BootSave});
 }
 
 // What the window does once values are in place, whether they came from a
@@ -139,21 +135,311 @@ void freshStart(ProgramSetup& setup, const std::string& programFolder) {
     setup.bootRowStatus.caption.clear();
 }
 
-void applyStored(const IniFile& ini, ProgramSetup& setup) {
-    auto& data = setup.data();
-    auto& s = setup.settings();
-    // 1. Stored values are being applied: device changes keep files and rows.
-    data.firstLoad = true;
-    // 2.
-    s.lastIspDevice = intValue(ini.readInteger(kSection, "AvrDevice", 0));
-    s.lastJtagDevice = intValue(ini.readInteger(kSection, "JtagDevice", 0));
-    s.lastPdiDevice = intValue(ini.readInteger(kSection, "PdiDevice", 0));
-    s.lastUpdiDevice = intValue(ini.readInteger(kSection, "UpdiDevice", 0));
-    s.lastTpiDevice = intValue(ini.readInteger(kSection, "TdiDevice", 0));
-    data.deviceName = ini.readString(kSection, "Device", "ATmega128");
-    const std::string storedDevice = data.deviceName;
-    // 3. The interface and its device list.
-    std::int64_t mode = ini.readInteger(kSection, "ProgramMode", 0);
+// How one key of the file comes from the window and goes back into it. A
+// key without `load` is only written here: the ELF file and the rows are
+// loaded once the device is settled (applyStoredFiles), and the programmer
+// type is never read back.
+struct TextKey {
+    std::string_view key;
+    std::string_view fallback;
+    std::string (*save)(const ProgramSetup&);
+    void (*load)(ProgramSetup&, std::string);
+};
+struct IntegerKey {
+    std::string_view key;
+    std::int64_t fallback;
+    std::int64_t (*save)(const ProgramSetup&);
+    void (*load)(ProgramSetup&, std::int64_t);
+};
+struct FlagKey {
+    std::string_view key;
+    bool fallback;
+    bool (*save)(const ProgramSetup&);
+    void (*load)(ProgramSetup&, bool);
+    // Replaces `fallback` where the window's state decides it.
+    bool (*fallbackFor)(const ProgramSetup&) = nullptr;
+};
+using SettingKey = std::variant<TextKey, IntegerKey, FlagKey>;
+
+template <typename Pointer>
+struct MemberTraits;
+template <typename Owner, typename Value>
+struct MemberTraits<Value Owner::*> {
+    using OwnerType = Owner;
+    using ValueType = Value;
+};
+
+// The record a member belongs to: the program's values or the window's settings.
+template <typename Owner>
+Owner& ownerOf(ProgramSetup& setup) {
+    if constexpr (std::is_same_v<Owner, ProgramConfig>) {
+        return setup.data();
+    } else {
+        return setup.settings();
+    }
+}
+template <typename Owner>
+const Owner& ownerOf(const ProgramSetup& setup) {
+    if constexpr (std::is_same_v<Owner, ProgramConfig>) {
+        return setup.data();
+    } else {
+        return setup.settings();
+    }
+}
+
+// A key kept as it is in a member of the program's values or of the
+// window's settings.
+template <auto Member, typename Fallback>
+constexpr SettingKey memberKey(std::string_view key, Fallback fallback) {
+    using Owner = typename MemberTraits<decltype(Member)>::OwnerType;
+    using Value = typename MemberTraits<decltype(Member)>::ValueType;
+    if constexpr (std::is_same_v<Value, std::string>) {
+        return TextKey{key, fallback,
+                       [](const ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
+                       [](ProgramSetup& setup, std::string value) {
+                           ownerOf<Owner>(setup).*Member = std::move(value);
+                       }};
+    } else if constexpr (std::is_same_v<Value, bool>) {
+        return FlagKey{
+            key, fallback, [](const ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
+            [](ProgramSetup& setup, bool value) { ownerOf<Owner>(setup).*Member = value; }};
+    } else {
+        return IntegerKey{
+            key, fallback,
+            [](const ProgramSetup& setup) -> std::int64_t { return ownerOf<Owner>(setup).*Member; },
+            [](ProgramSetup& setup, std::int64_t value) {
+                ownerOf<Owner>(setup).*Member = static_cast<Value>(value);
+            }};
+    }
+}
+
+constexpr std::string_view kFamilyKey = "ProgramMode";
+constexpr std::string_view kElfFileKey = "ElfFilename";
+constexpr std::string_view kElfLoadedKey = "ElfFileLoaded";
+constexpr std::string_view kUserRowOnKey = "ProgUserId";
+constexpr std::string_view kUserRowFileKey = "UserIdFilename";
+// Spelled so in every file.
+constexpr std::string_view kBootRowOnKey = "ProgBoootRow";
+constexpr std::string_view kBootRowFileKey = "BootrowFilename";
+
+// The device and its list position in each family, written after the
+// family; they are loaded before it is applied.
+constexpr auto kDeviceKeys = std::to_array<SettingKey>({
+    memberKey<&ProgramConfig::deviceName>("Device", "ATmega128"),
+    memberKey<&ProgramSettings::lastIspDevice>("AVRDevice", 0),
+    memberKey<&ProgramSettings::lastJtagDevice>("JTAGDevice", 0),
+    memberKey<&ProgramSettings::lastPdiDevice>("PDIDevice", 0),
+    memberKey<&ProgramSettings::lastUpdiDevice>("UPDIDevice", 0),
+    memberKey<&ProgramSettings::lastTpiDevice>("TDIDevice", 0),
+});
+
+// The values of the device's family, in the order they are written and
+// loaded.
+constexpr auto kValueKeys = std::to_array<SettingKey>({
+    memberKey<&ProgramConfig::lowFuse>("LowFuse", "FF"),
+    memberKey<&ProgramConfig::highFuse>("HighFuse", "FF"),
+    memberKey<&ProgramConfig::extFuse>("ExtFuse", "FF"),
+    memberKey<&ProgramConfig::extFuse2>("ExtFuse2", "00"),
+    memberKey<&ProgramConfig::extFuse3>("ExtFuse3", "FF"),
+    memberKey<&ProgramConfig::lockbits>("LockBits", "FF"),
+    memberKey<&ProgramConfig::fuse0>("Fuse0", "00"),
+    memberKey<&ProgramConfig::fuse1>("Fuse1", "00"),
+    memberKey<&ProgramConfig::fuse2>("Fuse2", "02"),
+    memberKey<&ProgramConfig::fuse3>("Fuse3", "00"),
+    memberKey<&ProgramConfig::fuse4>("Fuse4", "00"),
+    memberKey<&ProgramConfig::fuse5>("Fuse5", "F6"),
+    memberKey<&ProgramConfig::fuse6>("Fuse6", "07"),
+    memberKey<&ProgramConfig::fuse7>("Fuse7", "00"),
+    memberKey<&ProgramConfig::fuse8>("Fuse8", "00"),
+    memberKey<&ProgramConfig::fuse9>("Fuse9", "00"),
+    TextKey{"FlashFile", "",
+            [](const ProgramSetup& setup) { return keptPath(setup.data().flashFile); },
+            [](ProgramSetup& setup, std::string value) { setup.setFlashFile(value); }},
+    TextKey{"EepromFile", "",
+            [](const ProgramSetup& setup) { return keptPath(setup.data().eepromFile); },
+            [](ProgramSetup& setup, std::string value) { setup.setEepromFile(value); }},
+    FlagKey{"LimitPrograms", false,
+            [](const ProgramSetup& setup) { return setup.limitProgramsBox.checked; },
+            [](ProgramSetup& setup, bool value) { setup.setLimitPrograms(value); }},
+    FlagKey{"LockProgrammer", false,
+            [](const ProgramSetup& setup) { return setup.lockProgrammerBox.checked; },
+            [](ProgramSetup& setup, bool value) { setup.setLockProgrammer(value); }},
+    IntegerKey{
+        "ProgCount", 5,
+        [](const ProgramSetup& setup) -> std::int64_t { return setup.programCountField.value; },
+        [](ProgramSetup& setup, std::int64_t value) { setup.programCountField.setValue(value); }},
+    FlagKey{"MatchDeviceID", true,
+            [](const ProgramSetup& setup) { return setup.matchDeviceIdBox.checked; },
+            [](ProgramSetup& setup, bool value) { setup.setMatchDeviceId(value); }},
+    IntegerKey{"SPE", 1,
+               [](const ProgramSetup& setup) -> std::int64_t {
+                   return setup.loaderSpeedChoice.itemIndex;
+               },
+               [](ProgramSetup& setup, std::int64_t value) {
+                   setup.loaderSpeedChoice.selectIfPresent(intValue(value));
+               }},
+    IntegerKey{
+        "DEL",
+        40, [](const ProgramSetup& setup) -> std::int64_t { return setup.pageDelayField.value; },
+        [](ProgramSetup& setup, std::int64_t value) { setup.pageDelayField.setValue(value); }},
+    IntegerKey{
+        "DEL2", 20,
+        [](const ProgramSetup& setup) -> std::int64_t { return setup.halfPageDelayField.value; },
+        [](ProgramSetup& setup, std::int64_t value) { setup.halfPageDelayField.setValue(value); }},
+    IntegerKey{
+        "REPEAT", 5,
+        [](const ProgramSetup& setup) -> std::int64_t { return setup.errorRepeatCount.value; },
+        [](ProgramSetup& setup, std::int64_t value) { setup.errorRepeatCount.setValue(value); }},
+    memberKey<&ProgramSettings::konOld>("KonOld", false),
+    FlagKey{"ResetPulse", false,
+            [](const ProgramSetup& setup) { return setup.resetPulseBox.checked; },
+            [](ProgramSetup& setup, bool value) { setup.setResetPulse(value); }},
+    // Read, but always written off.
+    FlagKey{"EraseDeviceSize", false, [](const ProgramSetup&) { return false; },
+            [](ProgramSetup& setup, bool value) { setup.settings().eraseDeviceSize = value; }},
+    FlagKey{"EraseWholeSlot", false,
+            [](const ProgramSetup& setup) { return setup.settings().eraseWholeSlot; },
+            [](ProgramSetup& setup, bool value) { setup.setEraseWholeSlot(value); }},
+    memberKey<&ProgramSettings::vddFirst>("VDD1st", true),
+    memberKey<&ProgramSettings::ppLedOn>("PP_Led_on", false),
+    memberKey<&ProgramConfig::skipFF>("e2_skipFF", false),
+    // Same key as "MatchDeviceID" for the file: the program's value wins.
+    memberKey<&ProgramConfig::matchDeviceId>("MatchDeviceId", false),
+    // One key for the box's three roles: the current family decides.
+    FlagKey{"VerifyFlash", true,
+            [](const ProgramSetup& setup) {
+                const auto& data = setup.data();
+                bool verify = data.verifyFlash;
+                if (data.family == Family::Updi) verify = data.pulse12v;
+                if (data.family == Family::Pdi) verify = data.xmegaEraseEeprom;
+                return verify;
+            },
+            [](ProgramSetup& setup, bool value) { setup.setVerifyFlash(value); },
+            [](const ProgramSetup& setup) {
+                const Family family = setup.data().family;
+                return family != Family::Updi && family != Family::Pdi;
+            }},
+    memberKey<&ProgramConfig::programFusesFirst>("ProgramFusesFirst", false),
+    memberKey<&ProgramConfig::programFuses>("ProgramFuses", true),
+    memberKey<&ProgramConfig::skipEepromVerify>("SkipE2Verify", false),
+    memberKey<&ProgramConfig::programmerSpeed>("ProgrammerSpeed", 1),
+    TextKey{"Description", "",
+            [](const ProgramSetup& setup) { return setup.settings().description; },
+            [](ProgramSetup& setup, std::string value) {
+                setup.settings().description = std::move(value);
+                setup.descriptionField.text = setup.settings().description;
+            }},
+    IntegerKey{
+        "Voltage", 255,
+        [](const ProgramSetup& setup) -> std::int64_t { return setup.vccSlider.position; },
+        [](ProgramSetup& setup, std::int64_t value) { setup.onVccSliderMoved(intValue(value)); }},
+    FlagKey{kUserRowOnKey, false,
+            [](const ProgramSetup& setup) { return setup.data().programUserRow; }, nullptr},
+    TextKey{kUserRowFileKey, "",
+            [](const ProgramSetup& setup) { return keptPath(setup.data().userRowFile); }, nullptr},
+    FlagKey{kBootRowOnKey, false,
+            [](const ProgramSetup& setup) { return setup.data().programBootRow; }, nullptr},
+    TextKey{kBootRowFileKey, "",
+            [](const ProgramSetup& setup) { return keptPath(setup.data().bootRowFile); }, nullptr},
+    FlagKey{kElfLoadedKey, false,
+            [](const ProgramSetup&
+                   setup) { return setup.data().elfFileLoaded && !setup.data().elfFile.empty(); },
+            nullptr},
+    TextKey{kElfFileKey, "", [](const ProgramSetup& setup) { return setup.data().elfFile; },
+            nullptr},
+    memberKey<&ProgramConfig::calByteLocation>("CalLocation", 0),
+    memberKey<&ProgramConfig::calByteLocated>("CalLocated", 0),
+    IntegerKey{
+        "JtagSpeed", 0,
+        [](const ProgramSetup& setup) -> std::int64_t { return setup.jtagSpeedChoice.itemIndex; },
+        [](ProgramSetup& setup, std::int64_t value) {
+            setup.jtagSpeedChoice.selectIfPresent(intValue(value));
+        }},
+    IntegerKey{
+        "PdiSpeed", 0,
+        [](const ProgramSetup& setup) -> std::int64_t { return setup.pdiTpiBaudChoice.itemIndex; },
+        [](ProgramSetup& setup, std::int64_t value) {
+            setup.pdiTpiBaudChoice.selectIfPresent(intValue(value));
+        }},
+    FlagKey{"PowerHold", false,
+            [](const ProgramSetup& setup) { return setup.keepPowerOnBox.checked; },
+            [](ProgramSetup& setup, bool value) { setup.keepPowerOnBox.checked = value; }},
+    IntegerKey{
+        "updiBaudRate", 2,
+        [](const ProgramSetup& setup) -> std::int64_t { return setup.updiBaudChoice.itemIndex; },
+        [](ProgramSetup& setup, std::int64_t value) {
+            setup.updiBaudChoice.selectIfPresent(intValue(value));
+        }},
+    // Serial numbers are offered by third-version handhelds and portables.
+    FlagKey{"SnUsed", false,
+            [](const ProgramSetup& setup) { return setup.settings().serialNumberUsed; },
+            [](ProgramSetup& setup, bool value) {
+                const auto& kind = setup.programmer();
+                setup.settings().serialNumberUsed =
+                    value && (kind.isV3Handheld || kind.type == ProgrammerType::Portable);
+            }},
+    memberKey<&ProgramSettings::serialLocation>("snLocation", 0),
+    memberKey<&ProgramSettings::serialStart>("snInitValue", 0),
+    memberKey<&ProgramSettings::serialLsbFirst>("snLsb1st", true),
+    memberKey<&ProgramSettings::serialInUserRow>("snUserRow", true),
+    IntegerKey{
+        "snLength", 4,
+        [](const ProgramSetup& setup) -> std::int64_t { return setup.settings().serialLength; },
+        [](ProgramSetup& setup, std::int64_t value) {
+            auto& length = setup.settings().serialLength;
+            length = intValue(value);
+            if (length < 1 || length > 4) length = 4;
+        }},
+    FlagKey{"tpiHvp", false, [](const ProgramSetup& setup) { return setup.tpiHvpBox.checked; },
+            [](ProgramSetup& setup, bool value) { setup.setTpiHvp(value); }},
+    IntegerKey{"ProgType", 0,
+               [](const ProgramSetup& setup)
+                   -> std::int64_t { return programmerTypeCode(setup.programmer().type); },
+               nullptr},
+    memberKey<&ProgramSettings::lockTarget>("LockTarget", false),
+});
+
+void loadKey(const IniFile& ini, ProgramSetup& setup, const TextKey& entry) {
+    if (entry.load == nullptr) return;
+    entry.load(setup, ini.readString(kSection, entry.key, std::string(entry.fallback)));
+}
+void loadKey(const IniFile& ini, ProgramSetup& setup, const IntegerKey& entry) {
+    if (entry.load == nullptr) return;
+    entry.load(setup, ini.readInteger(kSection, entry.key, entry.fallback));
+}
+void loadKey(const IniFile& ini, ProgramSetup& setup, const FlagKey& entry) {
+    if (entry.load == nullptr) return;
+    const bool fallback = entry.fallbackFor != nullptr ? entry.fallbackFor(setup) : entry.fallback;
+    entry.load(setup, ini.readBool(kSection, entry.key, fallback));
+}
+
+void saveKey(IniFile& ini, const ProgramSetup& setup, const TextKey& entry) {
+    ini.writeString(kSection, entry.key, entry.save(setup));
+}
+void saveKey(IniFile& ini, const ProgramSetup& setup, const IntegerKey& entry) {
+    ini.writeInteger(kSection, entry.key, entry.save(setup));
+}
+void saveKey(IniFile& ini, const ProgramSetup& setup, const FlagKey& entry) {
+    ini.writeBool(kSection, entry.key, entry.save(setup));
+}
+
+void loadKeys(const IniFile& ini, ProgramSetup& setup, std::span<const SettingKey> keys) {
+    for (const auto& key : keys) {
+        std::visit([&](const auto& entry) { loadKey(ini, setup, entry); }, key);
+    }
+}
+
+void saveKeys(IniFile& ini, const ProgramSetup& setup, std::span<const SettingKey> keys) {
+    for (const auto& key : keys) {
+        std::visit([&](const auto& entry) { saveKey(ini, setup, entry); }, key);
+    }
+}
+
+// The stored family and its device list; the stored device name is selected
+// when the position in that list stands for another device.
+void selectStoredFamily(const IniFile& ini, ProgramSetup& setup) {
+    const std::string storedDevice = setup.data().deviceName;
+    std::int64_t mode = ini.readInteger(kSection, kFamilyKey, 0);
     const auto count = static_cast<std::int64_t>(setup.familyChoice.items.size());
     if (mode < 0 || mode >= count || count == 1) mode = 0;
     setup.familyChoice.itemIndex = static_cast<int>(mode);
@@ -163,172 +449,67 @@ void applyStored(const IniFile& ini, ProgramSetup& setup) {
     if (!devices::sameDeviceName(setup.deviceChoice.selectedText(), storedDevice)) {
         setup.selectDevice(storedDevice);
     }
+}
 
-    // 4. The remaining keys, in the order they are written.
-    data.lowFuse = ini.readString(kSection, "LowFuse", "FF");
-    data.highFuse = ini.readString(kSection, "HighFuse", "FF");
-    data.extFuse = ini.readString(kSection, "ExtFuse", "FF");
-    data.extFuse2 = ini.readString(kSection, "ExtFuse2", "00");
-    data.extFuse3 = ini.readString(kSection, "ExtFuse3", "FF");
-    data.lockbits = ini.readString(kSection, "LockBits", "FF");
-    const auto fuses = updiFuses(data);
-    for (std::size_t i = 0; i < fuses.size(); ++i) {
-        *fuses[i] = ini.readString(kSection, "Fuse" + std::to_string(i), kUpdiFuseDefaults[i]);
-    }
-    setup.setFlashFile(ini.readString(kSection, "FlashFile", ""));
-    setup.setEepromFile(ini.readString(kSection, "EepromFile", ""));
-    setup.setLimitPrograms(ini.readBool(kSection, "LimitPrograms", false));
-    setup.setLockProgrammer(ini.readBool(kSection, "LockProgrammer", false));
-    setup.programCountField.setValue(ini.readInteger(kSection, "ProgCount", 5));
-    setup.setMatchDeviceId(ini.readBool(kSection, "MatchDeviceID", true));
-    setup.loaderSpeedChoice.selectIfPresent(intValue(ini.readInteger(kSection, "SPE", 1)));
-    setup.pageDelayField.setValue(ini.readInteger(kSection, "DEL", 40));
-    setup.halfPageDelayField.setValue(ini.readInteger(kSection, "DEL2", 20));
-    setup.errorRepeatCount.setValue(ini.readInteger(kSection, "REPEAT", 5));
-    s.konOld = ini.readBool(kSection, "KonOld", false);
-    setup.setResetPulse(ini.readBool(kSection, "ResetPulse", false));
-    s.eraseDeviceSize = ini.readBool(kSection, "EraseDeviceSize", false);
-    setup.setEraseWholeSlot(ini.readBool(kSection, "EraseWholeSlot", false));
-    s.vddFirst = ini.readBool(kSection, "VDD1st", true);
-    s.ppLedOn = ini.readBool(kSection, "PP_Led_on", false);
-    data.skipFF = ini.readBool(kSection, "e2_skipFF", false);
-    data.matchDeviceId = ini.readBool(kSection, "MatchDeviceId", false);
-    // One key for the box's three roles: the current family decides.
-    const bool verifyDefault = data.family != Family::Updi && data.family != Family::Pdi;
-    setup.setVerifyFlash(ini.readBool(kSection, "VerifyFlash", verifyDefault));
-    data.programFusesFirst = ini.readBool(kSection, "ProgramFusesFirst", false);
-    data.programFuses = ini.readBool(kSection, "ProgramFuses", true);
-    data.skipEepromVerify = ini.readBool(kSection, "Skipe2Verify", false);
-    data.programmerSpeed = intValue(ini.readInteger(kSection, "ProgrammerSpeed", 1));
-    s.description = ini.readString(kSection, "Description", "");
-    setup.descriptionField.text = s.description;
-    setup.onVccSliderMoved(intValue(ini.readInteger(kSection, "Voltage", 255)));
-    data.calByteLocation = intValue(ini.readInteger(kSection, "CalLocation", 0));
-    data.calByteLocated = static_cast<std::uint8_t>(ini.readInteger(kSection, "CalLocated", 0) & 0xFF);
-    setup.jtagSpeedChoice.selectIfPresent(intValue(ini.readInteger(kSection, "JtagSpeed", 0)));
-    setup.pdiTpiBaudChoice.selectIfPresent(intValue(ini.readInteger(kSection, "PdiSpeed", 0)));
-    setup.keepPowerOnBox.checked = ini.readBool(kSection, "PowerHold", false);
-    setup.updiBaudChoice.selectIfPresent(intValue(ini.readInteger(kSection, "updiBaudRate", 2)));
-    // Serial numbers are offered by third-version handhelds and portables.
-    const auto& kind = setup.programmer();
-    s.serialNumberUsed =
-        ini.readBool(kSection, "SnUsed", false) && (kind.isV3Handheld || kind.type == ProgrammerType::Portable);
-    s.serialLocation = static_cast<std::uint16_t>(ini.readInteger(kSection, "snLocation", 0) & 0xFFFF);
-    s.serialStart = static_cast<std::uint32_t>(ini.readInteger(kSection, "snInitValue", 0));
-    s.serialLsbFirst = ini.readBool(kSection, "snLsb1st", true);
-    s.serialInUserRow = ini.readBool(kSection, "snUserRow", true);
-    s.serialLength = intValue(ini.readInteger(kSection, "snLength", 4));
-    if (s.serialLength < 1 || s.serialLength > 4) s.serialLength = 4;
-    setup.setTpiHvp(ini.readBool(kSection, "tpiHvp", false));
-    s.lockTarget = ini.readBool(kSection, "LockTarget", false);
-
-    // 5.
-    commonEnding(setup);
-
-    // 6. ELF file, user row and boot row.
-    data.elfFile = ini.readString(kSection, "ElfFilename", "");
-    data.elfFileLoaded = ini.readBool(kSection, "ElfFileLoaded", false) && !data.elfFile.empty();
-    data.programUserRow = ini.readBool(kSection, "ProgUserId", false);
-    data.userRowFile = ini.readString(kSection, "UserIdFilename", "");
-    bool userRow = false;
+void applyStoredUserRow(const IniFile& ini, ProgramSetup& setup) {
+    auto& data = setup.data();
+    data.programUserRow = ini.readBool(kSection, kUserRowOnKey, false);
+    data.userRowFile = ini.readString(kSection, kUserRowFileKey, "");
+    bool loaded = false;
     if (!data.userRowFile.empty()) {
         data.userRow.setSize(ProgramConfig::kUserRowSize);
-        userRow = setup.loadUserRow(data.userRowFile);
+        loaded = setup.loadUserRow(data.userRowFile);
     }
     // A row switched on without its data would store erased bytes.
-    if (!userRow) data.programUserRow = false;
-    setup.userRowStatus.caption = userRow ? "User ID On" : "User ID Off";
-    if (hasBootSave(setup)) {
-        data.programBootRow = ini.readBool(kSection, "ProgBoootRow", false);
-        data.bootRowFile = ini.readString(kSection, "BootrowFilename", "");
-        bool bootRow = false;
-        if (!data.bootRowFile.empty()) {
-            data.bootRow.setSize(ProgramConfig::kBootRowSize);
-            bootRow = setup.loadBootRow(data.bootRowFile);
-        }
-        if (!bootRow) data.programBootRow = false;
-        setup.bootRowStatus.caption = bootRow ? "On" : "Off";
-    } else {
+    if (!loaded) data.programUserRow = false;
+    setup.userRowStatus.caption = loaded ? "User ID On" : "User ID Off";
+}
+
+void applyStoredBootRow(const IniFile& ini, ProgramSetup& setup) {
+    auto& data = setup.data();
+    if (!hasBootSave(setup)) {
         setup.bootRowStatus.caption.clear();
         data.programBootRow = false;
+        return;
     }
-    setup.serialNumberStatus.caption = s.serialNumberUsed ? "On" : "Off";
+    data.programBootRow = ini.readBool(kSection, kBootRowOnKey, false);
+    data.bootRowFile = ini.readString(kSection, kBootRowFileKey, "");
+    bool loaded = false;
+    if (!data.bootRowFile.empty()) {
+        data.bootRow.setSize(ProgramConfig::kBootRowSize);
+        loaded = setup.loadBootRow(data.bootRowFile);
+    }
+    if (!loaded) data.programBootRow = false;
+    setup.bootRowStatus.caption = loaded ? "On" : "Off";
+}
+
+// The ELF file and the rows depend on the settled device and on files they
+// name.
+void applyStoredFiles(const IniFile& ini, ProgramSetup& setup) {
+    auto& data = setup.data();
+    data.elfFile = ini.readString(kSection, kElfFileKey, "");
+    data.elfFileLoaded = ini.readBool(kSection, kElfLoadedKey, false) && !data.elfFile.empty();
+    applyStoredUserRow(ini, setup);
+    applyStoredBootRow(ini, setup);
+}
+
+void applyStored(const IniFile& ini, ProgramSetup& setup) {
+    // Stored values are being applied: device changes keep files and rows.
+    setup.data().firstLoad = true;
+    loadKeys(ini, setup, kDeviceKeys);
+    selectStoredFamily(ini, setup);
+    loadKeys(ini, setup, kValueKeys);
+    commonEnding(setup);
+    applyStoredFiles(ini, setup);
+    setup.serialNumberStatus.caption = setup.settings().serialNumberUsed ? "On" : "Off";
 }
 
 }  // namespace
 
 void writeSettings(IniFile& ini, const ProgramSetup& setup) {
-    const auto& data = setup.data();
-    const auto& s = setup.settings();
-    ini.writeInteger(kSection, "ProgramMode", setup.familyChoice.itemIndex);
-    ini.writeString(kSection, "Device", data.deviceName);
-    ini.writeInteger(kSection, "AVRDevice", s.lastIspDevice);
-    ini.writeInteger(kSection, "JTAGDevice", s.lastJtagDevice);
-    ini.writeInteger(kSection, "PDIDevice", s.lastPdiDevice);
-    ini.writeInteger(kSection, "UPDIDevice", s.lastUpdiDevice);
-    ini.writeInteger(kSection, "TDIDevice", s.lastTpiDevice);
-    ini.writeString(kSection, "LowFuse", data.lowFuse);
-    ini.writeString(kSection, "HighFuse", data.highFuse);
-    ini.writeString(kSection, "ExtFuse", data.extFuse);
-    ini.writeString(kSection, "ExtFuse2", data.extFuse2);
-    ini.writeString(kSection, "ExtFuse3", data.extFuse3);
-    ini.writeString(kSection, "LockBits", data.lockbits);
-    const std::array<const std::string*, 10> fuses = {
-        &data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3, &data.fuse4,
-        &data.fuse5, &data.fuse6, &data.fuse7, &data.fuse8, &data.fuse9};
-    for (std::size_t i = 0; i < fuses.size(); ++i) {
-        ini.writeString(kSection, "Fuse" + std::to_string(i), *fuses[i]);
-    }
-    ini.writeString(kSection, "FlashFile", keptPath(data.flashFile));
-    ini.writeString(kSection, "EepromFile", keptPath(data.eepromFile));
-    ini.writeBool(kSection, "LimitPrograms", setup.limitProgramsBox.checked);
-    ini.writeBool(kSection, "LockProgrammer", setup.lockProgrammerBox.checked);
-    ini.writeInteger(kSection, "ProgCount", setup.programCountField.value);
-    ini.writeBool(kSection, "MatchDeviceID", setup.matchDeviceIdBox.checked);
-    ini.writeInteger(kSection, "SPE", setup.loaderSpeedChoice.itemIndex);
-    ini.writeInteger(kSection, "DEL", setup.pageDelayField.value);
-    ini.writeInteger(kSection, "DEL2", setup.halfPageDelayField.value);
-    ini.writeInteger(kSection, "REPEAT", setup.errorRepeatCount.value);
-    ini.writeBool(kSection, "KonOld", s.konOld);
-    ini.writeBool(kSection, "ResetPulse", setup.resetPulseBox.checked);
-    ini.writeBool(kSection, "EraseDeviceSize", false);
-    ini.writeBool(kSection, "EraseWholeSlot", s.eraseWholeSlot);
-    ini.writeBool(kSection, "VDD1st", s.vddFirst);
-    ini.writeBool(kSection, "PP_Led_on", s.ppLedOn);
-    ini.writeBool(kSection, "e2_skipFF", data.skipFF);
-    // Same key as "MatchDeviceID" for the file: the program's value wins.
-    ini.writeBool(kSection, "MatchDeviceId", data.matchDeviceId);
-    bool verify = data.verifyFlash;
-    if (data.family == Family::Updi) verify = data.pulse12v;
-    if (data.family == Family::Pdi) verify = data.xmegaEraseEeprom;
-    ini.writeBool(kSection, "VerifyFlash", verify);
-    ini.writeBool(kSection, "ProgramFusesFirst", data.programFusesFirst);
-    ini.writeBool(kSection, "ProgramFuses", data.programFuses);
-    ini.writeBool(kSection, "SkipE2Verify", data.skipEepromVerify);
-    ini.writeInteger(kSection, "ProgrammerSpeed", data.programmerSpeed);
-    ini.writeString(kSection, "Description", s.description);
-    ini.writeInteger(kSection, "Voltage", setup.vccSlider.position);
-    ini.writeBool(kSection, "ProgUserId", data.programUserRow);
-    ini.writeString(kSection, "UserIdFilename", keptPath(data.userRowFile));
-    ini.writeBool(kSection, "ProgBoootRow", data.programBootRow);
-    ini.writeString(kSection, "BootrowFilename", keptPath(data.bootRowFile));
-    ini.writeBool(kSection, "ElfFileLoaded", data.elfFileLoaded && !data.elfFile.empty());
-    ini.writeString(kSection, "ElfFilename", data.elfFile);
-    ini.writeInteger(kSection, "CalLocation", data.calByteLocation);
-    ini.writeInteger(kSection, "CalLocated", data.calByteLocated);
-    ini.writeInteger(kSection, "JtagSpeed", setup.jtagSpeedChoice.itemIndex);
-    ini.writeInteger(kSection, "PdiSpeed", setup.pdiTpiBaudChoice.itemIndex);
-    ini.writeBool(kSection, "PowerHold", setup.keepPowerOnBox.checked);
-    ini.writeInteger(kSection, "updiBaudRate", setup.updiBaudChoice.itemIndex);
-    ini.writeBool(kSection, "SnUsed", s.serialNumberUsed);
-    ini.writeInteger(kSection, "snLocation", s.serialLocation);
-    ini.writeInteger(kSection, "snInitValue", s.serialStart);
-    ini.writeBool(kSection, "snLsb1st", s.serialLsbFirst);
-    ini.writeBool(kSection, "snUserRow", s.serialInUserRow);
-    ini.writeInteger(kSection, "snLength", s.serialLength);
-    ini.writeBool(kSection, "tpiHvp", setup.tpiHvpBox.checked);
-    ini.writeInteger(kSection, "ProgType", programmerTypeCode(setup.programmer().type));
-    ini.writeBool(kSection, "LockTarget", s.lockTarget);
+    ini.writeInteger(kSection, kFamilyKey, setup.familyChoice.itemIndex);
+    saveKeys(ini, setup, kDeviceKeys);
+    saveKeys(ini, setup, kValueKeys);
 }
 
 void applySettings(const IniFile* ini, ProgramSetup& setup, const std::string& programFolder) {

@@ -73,10 +73,10 @@ std::string jsonEscape(std::string_view s) {
                 break;
             default:
                 if (c < 0x20) {
-                    static constexpr char digits[] = "0123456789abcdef";
+                    static constexpr char kDigits[] = "0123456789abcdef";
                     out += "\\u00";
-                    out.push_back(digits[c >> 4]);
-                    out.push_back(digits[c & 0xF]);
+                    out.push_back(kDigits[c >> 4]);
+                    out.push_back(kDigits[c & 0xF]);
                 } else {
                     out.push_back(static_cast<char>(c));
                 }

@@ -53,9 +53,9 @@ void checkRange(const char* what, int value, int lo, int hi) {
 void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::string>& fuses) {
     auto& data = setup.data();
     const auto* device = setup.device();
-    const bool updi = device != nullptr &&
-                      device->hasFlag(devices::InterfaceSet{setup.settings().interfaceKind},
-                                     devices::DeviceFlags{devices::DeviceFlag::Updi});
+    const bool updi =
+        device != nullptr && device->hasFlag(devices::InterfaceSet{setup.settings().interfaceKind},
+                                             devices::DeviceFlags{devices::DeviceFlag::Updi});
     auto& editor = setup.fuseEditor();
     std::string* updiFields[] = {&data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3, &data.fuse4,
                                  &data.fuse5, &data.fuse6, &data.fuse7, &data.fuse8, &data.fuse9};
@@ -106,6 +106,113 @@ void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::s
     }
     if (!updi) editor.loadFuseValues();
     setup.showFuseLines();
+}
+
+void applyFamilyAndDevice(program::ProgramSetup& setup, const ProgramOverrides& overrides) {
+    if (overrides.family) {
+        const auto family = familyNamed(*overrides.family);
+        if (!family) throw CommandFailed("--family: unknown family \"" + *overrides.family + "\"");
+        const int index = setup.familyIndex(*family);
+        if (index < 0) {
+            throw CommandFailed("--family " + *overrides.family +
+                                ": this programmer does not offer it");
+        }
+        setup.selectFamily(index);
+    }
+    if (overrides.device && !setup.selectDevice(*overrides.device)) {
+        throw CommandFailed("--device " + *overrides.device + ": not offered in the " +
+                            familyName(setup.data().family) + " family of this programmer");
+    }
+}
+
+void applyDataFiles(program::ProgramSetup& setup, const ProgramOverrides& overrides) {
+    if (overrides.flash) setup.setFlashFile(absolutePath(*overrides.flash));
+    if (overrides.eeprom) {
+        const auto& data = setup.data();
+        if (data.eepromSize <= 0) {
+            throw CommandFailed("--eeprom: " + data.deviceName + " has no EEPROM");
+        }
+        setup.setEepromFile(absolutePath(*overrides.eeprom));
+    }
+}
+
+void applyUserRow(program::ProgramSetup& setup, const std::string& file) {
+    auto& data = setup.data();
+    if (!setup.userRowButton.visible) {
+        throw CommandFailed("--user-row: " + data.deviceName + " has no user row to program here");
+    }
+    const std::string path = absolutePath(file);
+    data.userRowFile = path;
+    if (!setup.loadUserRow(path)) throw CommandFailed("--user-row: cannot load " + path);
+}
+
+void applyBootRow(program::ProgramSetup& setup, const std::string& file) {
+    auto& data = setup.data();
+    if (!setup.bootRowButton.visible) {
+        throw CommandFailed("--boot-row: " + data.deviceName + " has no boot row to program here");
+    }
+    const std::string path = absolutePath(file);
+    data.bootRowFile = path;
+    if (!setup.loadBootRow(path)) throw CommandFailed("--boot-row: cannot load " + path);
+}
+
+void applySerialNumber(program::ProgramSetup& setup, std::string_view text) {
+    const SerialOption sn = parseSerialOption(text);
+    std::string error =
+        program::setSerialNumber(setup, sn.location, sn.value, sn.length, sn.lsbFirst, sn.userRow);
+    // The window's message breaks lines; the terminal gets one line.
+    for (auto& c : error) {
+        if (c == '\r') c = ' ';
+    }
+    if (!error.empty()) throw CommandFailed("--serial: " + error);
+}
+
+// The index picks from the speed choice of the current family.
+void applySpeed(program::ProgramSetup& setup, int index) {
+    switch (setup.data().family) {
+        case Family::Isp:
+            checkRange("--speed", index, 0, 7);
+            setup.onIspClockChosen(index);
+            break;
+        case Family::Jtag:
+            checkRange("--speed", index, 0, 3);
+            setup.onJtagSpeedChosen(index);
+            break;
+        case Family::Updi:
+            checkRange("--speed", index, 0, 2);
+            setup.onUpdiBaudChosen(index);
+            break;
+        default:
+            checkRange("--speed", index, 0, 3);
+            setup.onPdiTpiBaudChosen(index);
+            break;
+    }
+}
+
+void applyNumbers(program::ProgramSetup& setup, const ProgramOverrides& overrides) {
+    if (overrides.vcc) {
+        checkRange("--vcc", *overrides.vcc, 0, setup.vccSlider.maxValue);
+        setup.onVccSliderMoved(*overrides.vcc);
+    }
+    if (overrides.limit) {
+        checkRange("--limit", *overrides.limit, 0, 65535);
+        setup.setLimitPrograms(*overrides.limit > 0);
+        if (*overrides.limit > 0) setup.programCountField.setValue(*overrides.limit);
+    }
+    if (overrides.repeat) {
+        checkRange("--repeat", *overrides.repeat, 0, 255);
+        setup.errorRepeatCount.setValue(*overrides.repeat);
+    }
+}
+
+void applySwitches(program::ProgramSetup& setup, const ProgramOverrides& overrides) {
+    if (overrides.matchDeviceId) setup.setMatchDeviceId(*overrides.matchDeviceId);
+    if (overrides.skipFF) setup.setSkipFf(*overrides.skipFF);
+    if (overrides.programFuses) setup.setProgramFuses(*overrides.programFuses);
+    if (overrides.fusesFirst) setup.setProgramFusesFirst(*overrides.fusesFirst);
+    if (overrides.eraseWholeSlot) setup.setEraseWholeSlot(*overrides.eraseWholeSlot);
+    if (overrides.lockProgrammer) setup.setLockProgrammer(*overrides.lockProgrammer);
+    if (overrides.resetPulse) setup.setResetPulse(*overrides.resetPulse);
 }
 
 }  // namespace
@@ -251,99 +358,19 @@ SerialOption parseSerialOption(std::string_view text) {
     return r;
 }
 
-void applyOverrides(program::ProgramSetup& setup, const ProgramOverrides& o) {
-    auto& data = setup.data();
-    if (o.family) {
-        const auto f = familyNamed(*o.family);
-        if (!f) throw CommandFailed("--family: unknown family \"" + *o.family + "\"");
-        const int index = setup.familyIndex(*f);
-        if (index < 0) {
-            throw CommandFailed("--family " + *o.family + ": this programmer does not offer it");
-        }
-        setup.selectFamily(index);
-    }
-    if (o.device && !setup.selectDevice(*o.device)) {
-        throw CommandFailed("--device " + *o.device + ": not offered in the " +
-                            familyName(data.family) +
-                            " family of this programmer");
-    }
-    if (o.flash) setup.setFlashFile(absolutePath(*o.flash));
-    if (o.eeprom) {
-        if (data.eepromSize <= 0) {
-            throw CommandFailed("--eeprom: " + data.deviceName + " has no EEPROM");
-        }
-        setup.setEepromFile(absolutePath(*o.eeprom));
-    }
-    if (o.fuse) applyFuses(setup, parseFuseList(*o.fuse));
-    if (o.userRow) {
-        if (!setup.userRowButton.visible) {
-            throw CommandFailed("--user-row: " + data.deviceName + " has no user row to program here");
-        }
-        const std::string path = absolutePath(*o.userRow);
-        data.userRowFile = path;
-        if (!setup.loadUserRow(path)) throw CommandFailed("--user-row: cannot load " + path);
-    }
-    if (o.bootRow) {
-        if (!setup.bootRowButton.visible) {
-            throw CommandFailed("--boot-row: " + data.deviceName + " has no boot row to program here");
-        }
-        const std::string path = absolutePath(*o.bootRow);
-        data.bootRowFile = path;
-        if (!setup.loadBootRow(path)) throw CommandFailed("--boot-row: cannot load " + path);
-    }
-    if (o.serial) {
-        const SerialOption sn = parseSerialOption(*o.serial);
-        std::string error = program::setSerialNumber(setup, sn.location, sn.value, sn.length,
-                                                     sn.lsbFirst, sn.userRow);
-        for (auto& c : error) {
-            if (c == '\r') c = ' ';
-        }
-        if (!error.empty()) throw CommandFailed("--serial: " + error);
-    }
-    if (o.speed) {
-        const int i = *o.speed;
-        switch (data.family) {
-            case Family::Isp:
-                checkRange("--speed", i, 0, 7);
-                setup.onIspClockChosen(i);
-                break;
-            case Family::Jtag:
-                checkRange("--speed", i, 0, 3);
-                setup.onJtagSpeedChosen(i);
-                break;
-            case Family::Updi:
-                checkRange("--speed", i, 0, 2);
-                setup.onUpdiBaudChosen(i);
-                break;
-            default:
-                checkRange("--speed", i, 0, 3);
-                setup.onPdiTpiBaudChosen(i);
-                break;
-        }
-    }
-    if (o.vcc) {
-        checkRange("--vcc", *o.vcc, 0, setup.vccSlider.maxValue);
-        setup.onVccSliderMoved(*o.vcc);
-    }
-    if (o.limit) {
-        checkRange("--limit", *o.limit, 0, 65535);
-        setup.setLimitPrograms(*o.limit > 0);
-        if (*o.limit > 0) setup.programCountField.setValue(*o.limit);
-    }
-    if (o.repeat) {
-        checkRange("--repeat", *o.repeat, 0, 255);
-        setup.errorRepeatCount.setValue(*o.repeat);
-    }
-    if (o.matchDeviceId) setup.setMatchDeviceId(*o.matchDeviceId);
-    if (o.skipFF) setup.setSkipFf(*o.skipFF);
-    if (o.programFuses) setup.setProgramFuses(*o.programFuses);
-    if (o.fusesFirst) setup.setProgramFusesFirst(*o.fusesFirst);
-    if (o.eraseWholeSlot) setup.setEraseWholeSlot(*o.eraseWholeSlot);
-    if (o.lockProgrammer) setup.setLockProgrammer(*o.lockProgrammer);
-    if (o.resetPulse) setup.setResetPulse(*o.resetPulse);
-    if (o.description) {
-        setup.settings().description = *o.description;
-        setup.descriptionField.text = *o.description;
+void applyOverrides(program::ProgramSetup& setup, const ProgramOverrides& overrides) {
+    applyFamilyAndDevice(setup, overrides);
+    applyDataFiles(setup, overrides);
+    if (overrides.fuse) applyFuses(setup, parseFuseList(*overrides.fuse));
+    if (overrides.userRow) applyUserRow(setup, *overrides.userRow);
+    if (overrides.bootRow) applyBootRow(setup, *overrides.bootRow);
+    if (overrides.serial) applySerialNumber(setup, *overrides.serial);
+    if (overrides.speed) applySpeed(setup, *overrides.speed);
+    applyNumbers(setup, overrides);
+    applySwitches(setup, overrides);
+    if (overrides.description) {
+        setup.settings().description = *overrides.description;
+        setup.descriptionField.text = *overrides.description;
     }
 }
 

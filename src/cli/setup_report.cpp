@@ -32,74 +32,91 @@ std::string serialText(const program::ProgramSettings& st) {
     if (!st.serialNumberUsed) return "none";
     char buf[160];
     std::snprintf(buf, sizeof buf, "location 0x%04X%s, %d byte%s, start %lu, %s first",
-                  static_cast<unsigned>(st.serialLocation), st.serialInUserRow ? " in the user row" : "",
-                  static_cast<int>(st.serialLength), st.serialLength == 1 ? "" : "s",
-                  static_cast<unsigned long>(st.serialStart), st.serialLsbFirst ? "LSB" : "MSB");
+                  static_cast<unsigned>(st.serialLocation),
+                  st.serialInUserRow ? " in the user row" : "", static_cast<int>(st.serialLength),
+                  st.serialLength == 1 ? "" : "s", static_cast<unsigned long>(st.serialStart),
+                  st.serialLsbFirst ? "LSB" : "MSB");
     return buf;
 }
 
-}  // namespace
+void writeFuses(JsonWriter& j, const ProgramConfig& d) {
+    j.key("fuses").beginObject();
+    if (d.family == Family::Updi) {
+        const std::string* f[] = {&d.fuse0, &d.fuse1, &d.fuse2, &d.fuse3, &d.fuse4,
+                                  &d.fuse5, &d.fuse6, &d.fuse7, &d.fuse8, &d.fuse9};
+        for (int i = 0; i < 10; ++i) j.key("fuse" + std::to_string(i)).value(*f[i]);
+    } else {
+        j.key("low").value(d.lowFuse).key("high").value(d.highFuse).key("ext").value(d.extFuse);
+        j.key("ext2").value(d.extFuse2).key("ext3").value(d.extFuse3);
+    }
+    j.key("lock").value(d.lockbits);
+    j.endObject();
+}
 
-void printSetup(const program::ProgramSetup& s, bool json, const ReportFields& extra) {
-    const auto& d = s.data();
-    const auto& st = s.settings();
-    const bool updi = d.family == Family::Updi;
-    if (json) {
-        JsonWriter j;
-        j.beginObject();
-        for (const auto& f : extra) j.key(f.key).value(f.value);
-        j.key("ProgrammerType").value(programmerTypeCode(s.programmer().type));
-        j.key("family").value(familyName(d.family));
-        j.key("device").value(d.deviceName);
-        j.key("flash").value(d.flashFile);
-        j.key("eeprom").value(d.eepromFile);
-        j.key("elf").value(d.elfFile);
-        j.key("elfBuilt").value(d.elfFileLoaded);
-        j.key("description").value(st.description);
-        j.key("fuses").beginObject();
-        if (updi) {
-            const std::string* f[] = {&d.fuse0, &d.fuse1, &d.fuse2, &d.fuse3, &d.fuse4,
-                                      &d.fuse5, &d.fuse6, &d.fuse7, &d.fuse8, &d.fuse9};
-            for (int i = 0; i < 10; ++i) j.key("fuse" + std::to_string(i)).value(*f[i]);
-        } else {
-            j.key("low").value(d.lowFuse).key("high").value(d.highFuse).key("ext").value(d.extFuse);
-            j.key("ext2").value(d.extFuse2).key("ext3").value(d.extFuse3);
-        }
-        j.key("lock").value(d.lockbits);
-        j.endObject();
-        j.key("speedIndex")
-            .value(d.family == Family::Isp ? d.programmerSpeed : speedChoice(s).itemIndex);
-        j.key("vcc").value(s.vccSlider.position);
-        j.key("limit").value(s.limitProgramsBox.checked ? s.programCountField.value : 0);
-        j.key("repeat").value(s.errorRepeatCount.value);
-        j.key("matchDeviceId").value(d.matchDeviceId);
-        j.key("skipFF").value(d.skipFF);
-        j.key("programFuses").value(d.programFuses);
-        j.key("fusesFirst").value(d.programFusesFirst);
-        j.key("eraseWholeSlot").value(st.eraseWholeSlot);
-        j.key("lockProgrammer").value(s.lockProgrammerBox.checked);
-        j.key("resetPulse").value(s.resetPulseBox.checked);
-        j.key("verifyFlash").value(d.verifyFlash);
-        j.key("pulse12v").value(d.pulse12v);
-        j.key("separateEepromErase").value(d.xmegaEraseEeprom);
-        j.key("skipEepromVerify").value(d.skipEepromVerify);
-        j.key("userRow").value(d.programUserRow);
-        j.key("serial");
-        if (st.serialNumberUsed) {
-            j.beginObject();
-            j.key("location").value(st.serialLocation);
-            j.key("value").value(st.serialStart);
-            j.key("length").value(st.serialLength);
-            j.key("lsbFirst").value(st.serialLsbFirst);
-            j.key("userRow").value(st.serialInUserRow);
-            j.endObject();
-        } else {
-            j.null();
-        }
-        j.endObject();
-        std::cout << j.str() << '\n';
+void writeSerial(JsonWriter& j, const program::ProgramSettings& st) {
+    j.key("serial");
+    if (!st.serialNumberUsed) {
+        j.null();
         return;
     }
+    j.beginObject();
+    j.key("location").value(st.serialLocation);
+    j.key("value").value(st.serialStart);
+    j.key("length").value(st.serialLength);
+    j.key("lsbFirst").value(st.serialLsbFirst);
+    j.key("userRow").value(st.serialInUserRow);
+    j.endObject();
+}
+
+void printSetupJson(const program::ProgramSetup& s, const ReportFields& extra) {
+    const auto& d = s.data();
+    const auto& st = s.settings();
+    JsonWriter j;
+    j.beginObject();
+    for (const auto& f : extra) j.key(f.key).value(f.value);
+    j.key("ProgrammerType").value(programmerTypeCode(s.programmer().type));
+    j.key("family").value(familyName(d.family));
+    j.key("device").value(d.deviceName);
+    j.key("flash").value(d.flashFile);
+    j.key("eeprom").value(d.eepromFile);
+    j.key("elf").value(d.elfFile);
+    j.key("elfBuilt").value(d.elfFileLoaded);
+    j.key("description").value(st.description);
+    writeFuses(j, d);
+    j.key("speedIndex")
+        .value(d.family == Family::Isp ? d.programmerSpeed : speedChoice(s).itemIndex);
+    j.key("vcc").value(s.vccSlider.position);
+    j.key("limit").value(s.limitProgramsBox.checked ? s.programCountField.value : 0);
+    j.key("repeat").value(s.errorRepeatCount.value);
+    j.key("matchDeviceId").value(d.matchDeviceId);
+    j.key("skipFF").value(d.skipFF);
+    j.key("programFuses").value(d.programFuses);
+    j.key("fusesFirst").value(d.programFusesFirst);
+    j.key("eraseWholeSlot").value(st.eraseWholeSlot);
+    j.key("lockProgrammer").value(s.lockProgrammerBox.checked);
+    j.key("resetPulse").value(s.resetPulseBox.checked);
+    j.key("verifyFlash").value(d.verifyFlash);
+    j.key("pulse12v").value(d.pulse12v);
+    j.key("separateEepromErase").value(d.xmegaEraseEeprom);
+    j.key("skipEepromVerify").value(d.skipEepromVerify);
+    j.key("userRow").value(d.programUserRow);
+    writeSerial(j, st);
+    j.endObject();
+    std::cout << j.str() << '\n';
+}
+
+// The fuse and lock lines as the window shows them.
+void printFuseLines(const program::ProgramSetup& s) {
+    for (const auto& l : s.fuseLines) {
+        if (l.visible) std::cout << "  " << l.caption << '\n';
+    }
+    if (s.lockLine.visible) std::cout << "  " << s.lockLine.caption << '\n';
+    if (s.updiLockLine.visible) std::cout << "  " << s.updiLockLine.caption << '\n';
+}
+
+void printSetupText(const program::ProgramSetup& s, const ReportFields& extra) {
+    const auto& d = s.data();
+    const auto& st = s.settings();
     auto yes = [](bool b) { return b ? "yes" : "no"; };
     for (const auto& f : extra) {
         std::string label = f.label + ":";
@@ -112,15 +129,13 @@ void printSetup(const program::ProgramSetup& s, bool json, const ReportFields& e
               << "EEPROM file:  " << d.eepromFile << '\n';
     if (!d.elfFile.empty()) std::cout << "ELF file:     " << d.elfFile << '\n';
     std::cout << "Description:  " << st.description << '\n';
-    for (const auto& l : s.fuseLines) {
-        if (l.visible) std::cout << "  " << l.caption << '\n';
-    }
-    if (s.lockLine.visible) std::cout << "  " << s.lockLine.caption << '\n';
-    if (s.updiLockLine.visible) std::cout << "  " << s.updiLockLine.caption << '\n';
+    printFuseLines(s);
     std::cout << "Speed:        " << speedChoice(s).selectedText() << '\n'
-              << "VCC:          " << s.vccField.text << " V (position " << s.vccSlider.position << ")\n"
+              << "VCC:          " << s.vccField.text << " V (position " << s.vccSlider.position
+              << ")\n"
               << "Limit:        "
-              << (s.limitProgramsBox.checked ? std::to_string(s.programCountField.value) : std::string("none"))
+              << (s.limitProgramsBox.checked ? std::to_string(s.programCountField.value)
+                                             : std::string("none"))
               << '\n'
               << "Repeat count: " << s.errorRepeatCount.value << '\n'
               << "Serial:       " << serialText(st) << '\n'
@@ -131,6 +146,16 @@ void printSetup(const program::ProgramSetup& s, bool json, const ReportFields& e
               << "Erase whole slot: " << yes(st.eraseWholeSlot)
               << ", lock programmer: " << yes(s.lockProgrammerBox.checked)
               << ", reset pulse: " << yes(s.resetPulseBox.checked) << '\n';
+}
+
+}  // namespace
+
+void printSetup(const program::ProgramSetup& s, bool json, const ReportFields& extra) {
+    if (json) {
+        printSetupJson(s, extra);
+    } else {
+        printSetupText(s, extra);
+    }
 }
 
 }  // namespace drumlo::cli

@@ -73,32 +73,36 @@ struct SlotInfo {
     bool locked;
 };
 
-int runPrgInfo(const std::string& file, const std::string& passwordFile, bool json) {
-    const auto keys = wholeunit::readKeyTexts(settingsFolder());
+// What a PRG file holds, as "prg info" shows it.
+struct PrgInfo {
+    bool encrypted = false;
+    std::uint8_t typeCode = 0;
+    bool knownType = false;  // the code names a programmer with slots
+    std::vector<SlotInfo> slots;
+    bool locked = false;  // any slot locked
+};
+
+// The file's Intel HEX text, deciphered when it is encrypted.
+std::string prgFileText(const std::string& file, const std::string& passwordFile,
+                        const std::string& prgKey, bool& encrypted) {
     std::string text;
     try {
         text = files::readWholeFile(file, wholeunit::kMaxPrgFileBytes);
     } catch (const files::FileLoadError& e) {
         throw CommandFailed(e.what());
     }
-    const bool encrypted = wholeunit::isEncryptedText(text);
-    std::optional<std::string> plain;
-    if (encrypted) {
-        const auto password = readPassword(passwordFile, "PRG password: ");
-        plain = wholeunit::plainPrgText(text, password.value_or(""), keys.prg);
-        if (!plain) throw CommandFailed(file + ": File failed to Decrypt - Please Check Password");
-    } else {
-        plain = std::move(text);
-    }
+    encrypted = wholeunit::isEncryptedText(text);
+    if (!encrypted) return text;
+    const auto password = readPassword(passwordFile, "PRG password: ");
+    auto plain = wholeunit::plainPrgText(text, password.value_or(""), prgKey);
+    if (!plain) throw CommandFailed(file + ": File failed to Decrypt - Please Check Password");
+    return std::move(*plain);
+}
 
-    files::MemoryImage image(0x800000 + wholeunit::kHeaderBytes);
-    if (files::FileLoader::loadFromString(image, files::TextLines(std::move(*plain)),
-                                           files::Dialect::Auto) != 0) {
-        throw CommandFailed(file + ": not a PRG file");
-    }
-    const std::uint8_t code = image.at(wholeunit::kTypeByte);
-    const ProgrammerType type = typeOfCode(code);
-    const auto geometry = geometryOf(type);
+// The slots a header is written for, up to the first one the image does not
+// hold.
+std::vector<SlotInfo> slotsOf(const files::MemoryImage& image, ProgrammerType type,
+                              const CodeGeometry& geometry) {
     std::vector<SlotInfo> slots;
     for (std::int32_t s = 0; s < geometry.slots; ++s) {
         const std::uint32_t at = wholeunit::slotHeaderOffset(type, geometry.slot, s);
@@ -111,47 +115,77 @@ int runPrgInfo(const std::string& file, const std::string& passwordFile, bool js
                              files::hextext::hexByte(image.at(at + 86)),
                          (image.at(at + wholeunit::kFlagsByte) & wholeunit::kLockBit) != 0});
     }
-    const bool locked =
-        std::any_of(slots.begin(), slots.end(), [](const SlotInfo& s) { return s.locked; });
+    return slots;
+}
 
-    if (json) {
-        JsonWriter w;
-        w.beginObject();
-        w.key("file").value(file);
-        w.key("encrypted").value(encrypted);
-        w.key("programmerType").value(code);
-        w.key("programmer");
-        if (geometry.slots > 0) {
-            w.value(typeName(code));
-        } else {
-            w.null();
-        }
-        w.key("locked").value(locked);
-        w.key("slots").beginArray();
-        for (const auto& s : slots) {
-            w.beginObject();
-            w.key("slot").value(s.slot);
-            w.key("description").value(s.description);
-            w.key("device").value(s.device);
-            w.key("signature").value(s.signature);
-            w.key("locked").value(s.locked);
-            w.endObject();
-        }
-        w.endArray();
-        w.endObject();
-        std::cout << w.str() << '\n';
-        return 0;
+PrgInfo readPrgInfo(const std::string& file, const std::string& passwordFile) {
+    const auto keys = wholeunit::readKeyTexts(settingsFolder());
+    PrgInfo info;
+    std::string plain = prgFileText(file, passwordFile, keys.prg, info.encrypted);
+    files::MemoryImage image(0x800000 + wholeunit::kHeaderBytes);
+    if (files::FileLoader::loadFromString(image, files::TextLines(std::move(plain)),
+                                          files::Dialect::Auto) != 0) {
+        throw CommandFailed(file + ": not a PRG file");
     }
+    info.typeCode = image.at(wholeunit::kTypeByte);
+    const ProgrammerType type = typeOfCode(info.typeCode);
+    const auto geometry = geometryOf(type);
+    info.knownType = geometry.slots > 0;
+    info.slots = slotsOf(image, type, geometry);
+    info.locked = std::any_of(info.slots.begin(), info.slots.end(),
+                              [](const SlotInfo& s) { return s.locked; });
+    return info;
+}
+
+void printPrgInfoJson(const std::string& file, const PrgInfo& info) {
+    JsonWriter w;
+    w.beginObject();
+    w.key("file").value(file);
+    w.key("encrypted").value(info.encrypted);
+    w.key("programmerType").value(info.typeCode);
+    w.key("programmer");
+    if (info.knownType) {
+        w.value(typeName(info.typeCode));
+    } else {
+        w.null();
+    }
+    w.key("locked").value(info.locked);
+    w.key("slots").beginArray();
+    for (const auto& s : info.slots) {
+        w.beginObject();
+        w.key("slot").value(s.slot);
+        w.key("description").value(s.description);
+        w.key("device").value(s.device);
+        w.key("signature").value(s.signature);
+        w.key("locked").value(s.locked);
+        w.endObject();
+    }
+    w.endArray();
+    w.endObject();
+    std::cout << w.str() << '\n';
+}
+
+void printPrgInfoText(const std::string& file, const PrgInfo& info) {
     std::cout << "File:        " << file << '\n'
-              << "Form:        " << (encrypted ? "encrypted (AES-256-CTR)" : "plain Intel HEX")
+              << "Form:        " << (info.encrypted ? "encrypted (AES-256-CTR)" : "plain Intel HEX")
               << '\n'
-              << "Programmer:  " << (geometry.slots > 0 ? typeName(code) : std::string("unknown"))
-              << " (type " << int{code} << ")\n"
-              << "Locked:      " << (locked ? "yes" : "no") << '\n'
-              << "Slots:       " << slots.size() << '\n';
-    for (const auto& s : slots) {
+              << "Programmer:  "
+              << (info.knownType ? typeName(info.typeCode) : std::string("unknown")) << " (type "
+              << int{info.typeCode} << ")\n"
+              << "Locked:      " << (info.locked ? "yes" : "no") << '\n'
+              << "Slots:       " << info.slots.size() << '\n';
+    for (const auto& s : info.slots) {
         std::cout << "  " << s.slot << ": " << s.description << "  [" << s.device << ", "
                   << s.signature << (s.locked ? ", locked" : "") << "]\n";
+    }
+}
+
+int runPrgInfo(const std::string& file, const std::string& passwordFile, bool json) {
+    const PrgInfo info = readPrgInfo(file, passwordFile);
+    if (json) {
+        printPrgInfoJson(file, info);
+    } else {
+        printPrgInfoText(file, info);
     }
     return 0;
 }
@@ -168,21 +202,9 @@ struct UnitOptions {
 
 enum class Unit { Copy, Load, Erase };
 
-int runUnit(Unit unit, const UnitOptions& o) {
-    ProgrammerSession session(programmerSpec());
-    auto& prog = session.link();
-    const auto keys = wholeunit::readKeyTexts(settingsFolder());
-    storage::OperationSlot slot;
-    storage::ProgramList list;
-    wholeunit::PasswordDialogModel window;
-    AnsweringPrompt prompt;
-    prompt.file = o.file;
-    if (o.yes) prompt.answer = true;
-    // The portable's erase question has options of its own.
-    if (o.eraseFirst || o.noErase) prompt.preset("Erase Programmer?", o.eraseFirst);
-    wholeunit::WholeUnitContext ctx(prog, session.pacer(), prompt, slot, list, window, keys.prg);
-
-    // Read the programmer first, as the window would have.
+// Reads the programmer and its program list first, as the window would have.
+void readProgrammerFirst(link::Programmer& prog, storage::ProgramList& list,
+                         wholeunit::WholeUnitContext& ctx) {
     try {
         prog.identify();
         storage::readProgramList(prog, list, ctx.family);
@@ -195,14 +217,11 @@ int runUnit(Unit unit, const UnitOptions& o) {
         throw CommandFailed(forTerminal(e.what()));
     }
     prog.close(false);
-    if (unit == Unit::Erase && prog.identity().type == ProgrammerType::Keyfob) {
-        // The first keyfob keeps its program header in its own EEPROM and has
-        // no erase; the window does not offer one either.
-        throw CommandFailed(
-            "This keyfob cannot be erased: writing a new program replaces the stored one");
-    }
+}
 
-    ctx.passwordHost = [&](wholeunit::PasswordDialogModel& w) {
+// The password window answered from the options; `o` must outlive the command.
+wholeunit::PasswordWindowHost passwordAnswers(Unit unit, const UnitOptions& o) {
+    return [unit, &o](wholeunit::PasswordDialogModel& w) {
         if (w.lockTargetBoxVisible) {
             w.lockTargetBoxChecked = o.lockTarget;
             w.onLockTargetClicked();
@@ -220,6 +239,31 @@ int runUnit(Unit unit, const UnitOptions& o) {
         w.accept();
         return w.modalResult;
     };
+}
+
+int runUnit(Unit unit, const UnitOptions& o) {
+    ProgrammerSession session(programmerSpec());
+    auto& prog = session.link();
+    const auto keys = wholeunit::readKeyTexts(settingsFolder());
+    storage::OperationSlot slot;
+    storage::ProgramList list;
+    wholeunit::PasswordDialogModel window;
+    AnsweringPrompt prompt;
+    prompt.file = o.file;
+    if (o.yes) prompt.answer = true;
+    // The portable's erase question has options of its own.
+    if (o.eraseFirst || o.noErase) prompt.preset("Erase Programmer?", o.eraseFirst);
+    wholeunit::WholeUnitContext ctx(prog, session.pacer(), prompt, slot, list, window, keys.prg);
+
+    readProgrammerFirst(prog, list, ctx);
+    if (unit == Unit::Erase && prog.identity().type == ProgrammerType::Keyfob) {
+        // The first keyfob keeps its program header in its own EEPROM and has
+        // no erase; the window does not offer one either.
+        throw CommandFailed(
+            "This keyfob cannot be erased: writing a new program replaces the stored one");
+    }
+
+    ctx.passwordHost = passwordAnswers(unit, o);
     TerminalProgress bar(unit == Unit::Copy   ? "Copying Programmer"
                          : unit == Unit::Load ? "Loading Programmer"
                                               : "Erasing Programmer");

@@ -207,6 +207,84 @@ TEST_F(SettingsFile, StoredNameWinsOverAStalePosition) {
     EXPECT_EQ(b.data.deviceName, "ATmega328PB");
 }
 
+TEST_F(SettingsFile, EveryKeyIsWrittenInItsOrder) {
+    SetupWindow w(3);
+    applySettings(nullptr, w.setup, "/opt/drumlo");
+    IniFile ini;
+    writeSettings(ini, w.setup);
+    // "MatchDeviceId" is the line "MatchDeviceID": keys are matched without case.
+    EXPECT_EQ(ini.text(),
+              "[ProgSettings]\r\n"
+              "ProgramMode=0\r\n"
+              "Device=AT90CAN128\r\n"
+              "AVRDevice=0\r\n"
+              "JTAGDevice=0\r\n"
+              "PDIDevice=0\r\n"
+              "UPDIDevice=0\r\n"
+              "TDIDevice=0\r\n"
+              "LowFuse=62\r\n"
+              "HighFuse=99\r\n"
+              "ExtFuse=FF\r\n"
+              "ExtFuse2=\r\n"
+              "ExtFuse3=\r\n"
+              "LockBits=FF\r\n"
+              "Fuse0=\r\n"
+              "Fuse1=\r\n"
+              "Fuse2=\r\n"
+              "Fuse3=\r\n"
+              "Fuse4=\r\n"
+              "Fuse5=\r\n"
+              "Fuse6=\r\n"
+              "Fuse7=\r\n"
+              "Fuse8=\r\n"
+              "Fuse9=\r\n"
+              "FlashFile=\r\n"
+              "EepromFile=\r\n"
+              "LimitPrograms=0\r\n"
+              "LockProgrammer=0\r\n"
+              "ProgCount=5\r\n"
+              "MatchDeviceID=1\r\n"
+              "SPE=1\r\n"
+              "DEL=40\r\n"
+              "DEL2=20\r\n"
+              "REPEAT=5\r\n"
+              "KonOld=0\r\n"
+              "ResetPulse=0\r\n"
+              "EraseDeviceSize=0\r\n"
+              "EraseWholeSlot=1\r\n"
+              "VDD1st=1\r\n"
+              "PP_Led_on=0\r\n"
+              "e2_skipFF=0\r\n"
+              "VerifyFlash=1\r\n"
+              "ProgramFusesFirst=0\r\n"
+              "ProgramFuses=1\r\n"
+              "SkipE2Verify=0\r\n"
+              "ProgrammerSpeed=1\r\n"
+              "Description=\r\n"
+              "Voltage=255\r\n"
+              "ProgUserId=0\r\n"
+              "UserIdFilename=\r\n"
+              "ProgBoootRow=0\r\n"
+              "BootrowFilename=\r\n"
+              "ElfFileLoaded=0\r\n"
+              "ElfFilename=\r\n"
+              "CalLocation=0\r\n"
+              "CalLocated=0\r\n"
+              "JtagSpeed=0\r\n"
+              "PdiSpeed=0\r\n"
+              "PowerHold=0\r\n"
+              "updiBaudRate=0\r\n"
+              "SnUsed=0\r\n"
+              "snLocation=0\r\n"
+              "snInitValue=0\r\n"
+              "snLsb1st=1\r\n"
+              "snUserRow=0\r\n"
+              "snLength=4\r\n"
+              "tpiHvp=0\r\n"
+              "ProgType=3\r\n"
+              "LockTarget=0\r\n");
+}
+
 TEST(DataFolder, OverriddenByTheEnvironment) {
     const char* old = std::getenv("DRUMLO_DATA_DIR");
     const std::string saved = old != nullptr ? old : "";
