@@ -36,7 +36,7 @@ double msSince(Clock::time_point t0) {
 
 struct Rig {
     explicit Rig(const std::string& kind, const std::string& dataDir)
-        : vp(sim::parseVirtualSpec(kind)),
+        : vp(sim::parseVirtualTarget(kind)),
           prog(vp, pacer, prompt, id, link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dataDir, ""}),
           ctx(prog, pacer, prompt, slot, list, window, std::string(wholeunit::kDefaultPrgKeyText)) {
         ctx.passwordHost = [](wholeunit::PasswordDialogModel& w) {

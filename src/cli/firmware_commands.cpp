@@ -99,7 +99,7 @@ void addFirmwareCommands(CLI::App& app) {
     cmd->add_flag("--yes", *yes, "Do not ask before updating");
     cmd->callback([file, yes] {
         runProgrammerCommand([&] {
-            ProgrammerSession session(programmerSpec());
+            ProgrammerSession session(programmerTarget());
             runFirmwareUpdate(session, *file, *yes);
         });
     });

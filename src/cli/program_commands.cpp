@@ -128,7 +128,7 @@ struct Workspace {
 
 // Identifies the programmer and reads its list; the link is closed after.
 struct Attached {
-    ProgrammerSession session{programmerSpec()};
+    ProgrammerSession session{programmerTarget()};
     link::Programmer& prog = session.link();
 
     Attached() {
@@ -197,7 +197,7 @@ void runDryRun(const Options& o) {
         target = program::standardTarget(type, o.v3 && isHandheld(type),
                                          o.v3 && type == ProgrammerType::Portable);
     } else {
-        if (!programmerSpec().starts_with("virtual:")) {
+        if (!programmerTarget().starts_with("virtual:")) {
             throw CommandFailed("--dry-run needs --type CODE or --programmer virtual:KIND");
         }
         Attached a;

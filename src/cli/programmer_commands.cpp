@@ -19,7 +19,7 @@ namespace drumlo::cli {
 
 namespace {
 
-std::string& specStorage() {
+std::string& targetStorage() {
     static std::string target = "usb";
     return target;
 }
@@ -79,7 +79,7 @@ void printIdentity(ProgrammerSession& session, bool json,
 int runIdentify(bool json) {
     std::optional<std::string> updateMessage;
     runProgrammerCommand([&] {
-        ProgrammerSession session(programmerSpec());
+        ProgrammerSession session(programmerTarget());
         try {
             session.link().identify();
         } catch (const link::FirmwareUpdateNeeded& e) {
@@ -122,7 +122,7 @@ ProgrammerSession::ProgrammerSession(const std::string& target)
         parts_->pacer = std::make_unique<link::SystemPacer>();
     } else if (target.starts_with("virtual:")) {
         parts_->driver =
-            std::make_unique<sim::VirtualProgrammer>(sim::parseVirtualSpec(target.substr(8)));
+            std::make_unique<sim::VirtualProgrammer>(sim::parseVirtualTarget(target.substr(8)));
         auto pacer = std::make_unique<link::VirtualPacer>();
         parts_->virtualPacer = pacer.get();
         parts_->pacer = std::move(pacer);
@@ -169,12 +169,12 @@ std::string settingsFolder() {
     return exe.parent_path().string();
 }
 
-const std::string& programmerSpec() {
-    return specStorage();
+const std::string& programmerTarget() {
+    return targetStorage();
 }
 
 void addProgrammerCommands(CLI::App& app) {
-    app.add_option("--programmer", specStorage(),
+    app.add_option("--programmer", targetStorage(),
                    "Programmer to use: usb, or virtual:KIND[,OPTION...][:STATEFILE] with KIND "
                    "one of " +
                        sim::virtualKindList())

@@ -60,6 +60,6 @@ void runProgrammerCommand(const std::function<void()>& body);
 std::string settingsFolder();
 
 // The target given with --programmer ("usb" when not given).
-const std::string& programmerSpec();
+const std::string& programmerTarget();
 
 }  // namespace drumlo::cli

@@ -135,7 +135,7 @@ void printList(const storage::ProgramList& list, const link::Programmer& prog, b
 }
 
 int runList(bool json) {
-    ProgrammerSession session(programmerSpec());
+    ProgrammerSession session(programmerTarget());
     auto& prog = session.link();
     LinkCloser closer{prog};
     identifyOrExit(prog);

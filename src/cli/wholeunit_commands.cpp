@@ -242,7 +242,7 @@ wholeunit::PasswordWindowHost passwordAnswers(Unit unit, const UnitOptions& o) {
 }
 
 int runUnit(Unit unit, const UnitOptions& o) {
-    ProgrammerSession session(programmerSpec());
+    ProgrammerSession session(programmerTarget());
     auto& prog = session.link();
     const auto keys = wholeunit::readKeyTexts(settingsFolder());
     storage::OperationSlot slot;

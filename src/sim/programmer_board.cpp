@@ -38,7 +38,7 @@ std::vector<std::uint8_t> virtualFirmwareImage(std::uint8_t version, std::size_t
     return image;
 }
 
-ProgrammerBoard::ProgrammerBoard(const KindSpec& kind) : kind_(kind) {
+ProgrammerBoard::ProgrammerBoard(const BoardKind& kind) : kind_(kind) {
     mem_.dataflash.assign(std::size_t{kind.pages} * kind.pageBytes, 0xFF);
     mem_.eeprom.fill(0xFF);
     mem_.avrFlash.assign(kind.avrFlashBytes, 0xFF);

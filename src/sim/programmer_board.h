@@ -51,9 +51,9 @@ struct BoardMemory {
 
 class ProgrammerBoard {
   public:
-    explicit ProgrammerBoard(const KindSpec& kind);
+    explicit ProgrammerBoard(const BoardKind& kind);
 
-    const KindSpec& kind() const { return kind_; }
+    const BoardKind& kind() const { return kind_; }
     BoardMemory& memory() { return mem_; }
     BoardFaults faults;
     // Version the firmware reports after an ISP update wrote new flash that
@@ -99,7 +99,7 @@ class ProgrammerBoard {
     void holdReset();
     void releaseReset();
 
-    const KindSpec& kind_;
+    const BoardKind& kind_;
     BoardMemory mem_;
     bool inReset_ = false;
     bool selected_ = false;

@@ -12,10 +12,10 @@ constexpr std::uint8_t kMega162[3] = {0x1E, 0x94, 0x04};
 constexpr std::uint8_t kMega328pb[3] = {0x1E, 0x95, 0x16};
 constexpr std::uint8_t kMega128[3] = {0x1E, 0x97, 0x02};
 
-KindSpec make(const char* name, const std::uint8_t (&sig)[3], std::uint8_t maker,
+BoardKind make(const char* name, const std::uint8_t (&sig)[3], std::uint8_t maker,
               std::uint8_t device, std::uint8_t variant, std::uint8_t fw, std::uint32_t pageBytes,
               std::uint32_t storageBytes, std::uint8_t density, int polls) {
-    KindSpec k{};
+    BoardKind k{};
     k.name = name;
     for (int i = 0; i < 3; ++i) k.signature[i] = sig[i];
     const bool mega128 = sig[2] == 0x02;
@@ -38,9 +38,9 @@ KindSpec make(const char* name, const std::uint8_t (&sig)[3], std::uint8_t maker
 
 }  // namespace
 
-const std::vector<KindSpec>& allKinds() {
+const std::vector<BoardKind>& allKinds() {
     // AT45 density bits: 021 0x14, 041 0x1C, 161 0x2C, 321 0x34, 642 0x3C.
-    static const std::vector<KindSpec> kKinds{
+    static const std::vector<BoardKind> kKinds{
         make("single-v1", kMega8515, 0x1F, 0x23, 0, 0xC1, 264, 0x42000, 0x14, 2),
         make("single-v2", kMega8515, 0x1F, 0x24, 0, 0xC1, 264, 0x84000, 0x1C, 2),
         make("single-v3", kMega162, 0x1F, 0x24, 0, 0xB7, 264, 0x84000, 0x1C, 2),
@@ -55,7 +55,7 @@ const std::vector<KindSpec>& allKinds() {
     return kKinds;
 }
 
-const KindSpec* findKind(std::string_view name) {
+const BoardKind* findKind(std::string_view name) {
     for (const auto& k : allKinds()) {
         if (k.name == name) return &k;
     }

@@ -10,7 +10,7 @@
 
 namespace drumlo::sim {
 
-struct KindSpec {
+struct BoardKind {
     std::string name;             // "8way-v2"
     std::uint8_t signature[3];    // the programmer's own microcontroller
     std::uint32_t avrFlashBytes;  // its flash
@@ -28,7 +28,7 @@ struct KindSpec {
     int chipErasePolls;            // status polls until a chip erase is done
 };
 
-const std::vector<KindSpec>& allKinds();
-const KindSpec* findKind(std::string_view name);
+const std::vector<BoardKind>& allKinds();
+const BoardKind* findKind(std::string_view name);
 
 }  // namespace drumlo::sim

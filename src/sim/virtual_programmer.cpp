@@ -18,8 +18,8 @@ constexpr const char* kStateMagic = "DRUMLO-VIRTUAL-PROGRAMMER 1\n";
 constexpr std::uint32_t kEndOfPages = 0xFFFFFFFF;
 constexpr std::uint64_t kMaxStateBytes = 64u << 20;
 
-const KindSpec& requireKind(const std::string& name) {
-    const KindSpec* k = findKind(name);
+const BoardKind& requireKind(const std::string& name) {
+    const BoardKind* k = findKind(name);
     if (k == nullptr) {
         throw std::invalid_argument("unknown virtual programmer kind \"" + name +
                                     "\" (kinds: " + virtualKindList() + ")");
@@ -118,7 +118,7 @@ std::string virtualKindList() {
     return out;
 }
 
-VirtualOptions parseVirtualSpec(std::string_view text) {
+VirtualOptions parseVirtualTarget(std::string_view text) {
     VirtualOptions o;
     const auto colon = text.find(':');
     std::string_view head = text.substr(0, colon);

@@ -32,7 +32,7 @@ struct VirtualOptions {
 // variant=N, not-binary, c-no-star, weak-flash-byte=ADDR (that byte of the
 // microcontroller flash never clears bit 0), pid=6001. Throws
 // std::invalid_argument.
-VirtualOptions parseVirtualSpec(std::string_view text);
+VirtualOptions parseVirtualTarget(std::string_view text);
 
 // Names of the kinds, for help texts.
 std::string virtualKindList();
@@ -95,7 +95,7 @@ class VirtualProgrammer : public link::UsbDriver {
     bool transferAllowed();
 
     VirtualOptions options_;
-    const KindSpec& kind_;
+    const BoardKind& kind_;
     ProgrammerBoard board_;
     MpsseEngine engine_;
     Counters counters_;

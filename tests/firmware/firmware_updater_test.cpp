@@ -38,7 +38,7 @@ bool sent(const sim::VirtualProgrammer& vp, const Bytes& pattern) {
 // the version the catalogue requires.
 struct Rig {
     explicit Rig(const std::string& kind, std::size_t imageBytes = 0x1800)
-        : vp(sim::parseVirtualSpec(kind + ",fw=0x10")),
+        : vp(sim::parseVirtualTarget(kind + ",fw=0x10")),
           env{dir.file("settings"), dir.file("data"), "help@example.org"},
           prog(vp, pacer, prompt, id, env),
           upd(prog) {

@@ -29,7 +29,7 @@ int main() {
                 "wr:USBwr", "wr:USBrd", "wr:ms", "wr:us/pg", "rd:USBwr", "rd:USBrd", "rd:ms",
                 "rd:us/pg");
     for (const auto& kind : sim::allKinds()) {
-        sim::VirtualProgrammer vp(sim::parseVirtualSpec(kind.name));
+        sim::VirtualProgrammer vp(sim::parseVirtualTarget(kind.name));
         link::VirtualPacer pacer;
         testing::ScriptedPrompt prompt;
         link::ProgrammerIdentity id;

@@ -22,7 +22,7 @@ inline std::string testDataFolder() {
 
 struct LinkRig {
     explicit LinkRig(const std::string& target, std::string settingsFolder = DRUMLO_SHIPPED_DATA)
-        : vp(sim::parseVirtualSpec(target)),
+        : vp(sim::parseVirtualTarget(target)),
           prog(vp, pacer, prompt, id,
                link::LinkEnvironment{std::move(settingsFolder), testDataFolder(),
                                      "help@example.org"}) {}

@@ -15,7 +15,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Chip {
-    explicit Chip(const std::string& kind = "8way-v2") : vp(parseVirtualSpec(kind)) {
+    explicit Chip(const std::string& kind = "8way-v2") : vp(parseVirtualTarget(kind)) {
         EXPECT_EQ(vp.openBySerial("ZOQA"), link::UsbStatus::Ok);
         vp.setBitMode(0x3B, 0);
         vp.setBitMode(0x3B, 2);
@@ -92,11 +92,11 @@ TEST(VirtualUsb, ReadsBeyondTheAnswerAreProtocolErrors) {
 }
 
 TEST(VirtualUsb, OptionsAreChecked) {
-    EXPECT_THROW(parseVirtualSpec("nokind"), std::invalid_argument);
-    EXPECT_THROW(parseVirtualSpec("keyfob,fw"), std::invalid_argument);
-    EXPECT_THROW(parseVirtualSpec("keyfob,bogus=1"), std::invalid_argument);
-    EXPECT_THROW(parseVirtualSpec("keyfob:"), std::invalid_argument);
-    const auto o = parseVirtualSpec("portable,fw=0x20,unplug-at=7,flash-id=1F99:/tmp/x");
+    EXPECT_THROW(parseVirtualTarget("nokind"), std::invalid_argument);
+    EXPECT_THROW(parseVirtualTarget("keyfob,fw"), std::invalid_argument);
+    EXPECT_THROW(parseVirtualTarget("keyfob,bogus=1"), std::invalid_argument);
+    EXPECT_THROW(parseVirtualTarget("keyfob:"), std::invalid_argument);
+    const auto o = parseVirtualTarget("portable,fw=0x20,unplug-at=7,flash-id=1F99:/tmp/x");
     EXPECT_EQ(o.kind, "portable");
     EXPECT_EQ(o.firmwareVersion, std::optional<std::uint8_t>(0x20));
     EXPECT_EQ(o.unplugAtTransfer, 7);
@@ -111,20 +111,20 @@ TEST(VirtualUsb, StateFileKeepsMemoryBetweenRuns) {
     const auto file = (folder / "keyfob.state").string();
     std::filesystem::remove(file);
     {
-        VirtualProgrammer vp(parseVirtualSpec("keyfob,pid=6001:" + file));
+        VirtualProgrammer vp(parseVirtualTarget("keyfob,pid=6001:" + file));
         vp.board().memory().dataflash[0x1234] = 0x42;
         vp.board().memory().eeprom[7] = 0x99;
     }
     {
-        VirtualProgrammer vp(parseVirtualSpec("keyfob:" + file));
+        VirtualProgrammer vp(parseVirtualTarget("keyfob:" + file));
         EXPECT_EQ(vp.board().memory().dataflash[0x1234], 0x42);
         EXPECT_EQ(vp.board().memory().dataflash[0x1235], 0xFF);
         EXPECT_EQ(vp.board().memory().eeprom[7], 0x99);
         EXPECT_EQ(vp.productId(), 0x6001);
     }
-    EXPECT_THROW(VirtualProgrammer(parseVirtualSpec("portable:" + file)), std::runtime_error);
+    EXPECT_THROW(VirtualProgrammer(parseVirtualTarget("portable:" + file)), std::runtime_error);
     { std::ofstream(file) << "garbage"; }
-    EXPECT_THROW(VirtualProgrammer(parseVirtualSpec("keyfob:" + file)), std::runtime_error);
+    EXPECT_THROW(VirtualProgrammer(parseVirtualTarget("keyfob:" + file)), std::runtime_error);
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ class SwitchDriver : public link::UsbDriver {
 // Two programmers and one cable.
 struct ExchangeRig {
     ExchangeRig(const std::string& firstKind, const std::string& secondKind)
-        : first(sim::parseVirtualSpec(firstKind)),
-          second(sim::parseVirtualSpec(secondKind)),
+        : first(sim::parseVirtualTarget(firstKind)),
+          second(sim::parseVirtualTarget(secondKind)),
           cable(first),
           prog(cable, pacer, prompt, id,
                link::LinkEnvironment{DRUMLO_SHIPPED_DATA, drumlo::testing::testDataFolder(),

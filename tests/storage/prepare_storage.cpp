@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     }
     try {
         drumlo::sim::VirtualProgrammer vp(
-            drumlo::sim::parseVirtualSpec(std::string(argv[1]) + ":" + argv[2]));
+            drumlo::sim::parseVirtualTarget(std::string(argv[1]) + ":" + argv[2]));
         const int count = std::stoi(argv[3]);
         std::vector<StoredProgram> programs(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {

@@ -25,14 +25,14 @@ struct StoredProgram {
 };
 
 // DataFlash pages per slot, in the page unit the programmer's headers use.
-inline std::uint32_t slotPagesOf(const sim::KindSpec& kind) {
+inline std::uint32_t slotPagesOf(const sim::BoardKind& kind) {
     if (kind.keyfobEeprom) return kind.pages;                     // 256 pages of 256 bytes
     if (kind.halfPageWrites) return kind.pages / 8;               // 8-way: 8 slots
     if (kind.name.starts_with("portable")) return 0x40800 / 256;  // 31 slots of 1032 pages
     return kind.pages;                                            // one slot over the whole flash
 }
 
-inline bool singleSlot(const sim::KindSpec& kind) {
+inline bool singleSlot(const sim::BoardKind& kind) {
     return !kind.halfPageWrites && !kind.name.starts_with("portable");
 }
 

@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct Rig {
     explicit Rig(const std::string& kind)
-        : vp(sim::parseVirtualSpec(kind)),
+        : vp(sim::parseVirtualTarget(kind)),
           prog(vp, pacer, prompt, id,
                link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dir.file(""), "help@example.org"}),
           ctx(prog, pacer, prompt, slot, list, window, std::string(kDefaultPrgKeyText)) {
