@@ -23,7 +23,7 @@ struct ProgramSettings {
     // The selected device, borrowed from the device database; nullptr until
     // a device is chosen.
     const devices::Device* device = nullptr;
-    // ka_eisp (ISP), ka_jtag, ka_tdi (TPI), ka_updi or ka_pdi.
+    // Interface::Eisp (ISP), Jtag, Tpi, Updi or Pdi.
     devices::Interface interfaceKind = devices::Interface::Eisp;
     // Write and erase the whole slot rather than the pages the program needs.
     bool eraseWholeSlot = false;

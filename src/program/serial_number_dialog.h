@@ -2,7 +2,7 @@
 // SerialNumberDialogModel: the "Serial Numbers" dialog without its widgets. It
 // edits where the programmer writes a running serial number into every chip
 // (EEPROM, or the user row of a UPDI device), how many bytes it has, its
-// start value and byte order; serialNumButtonClick opens it over the main
+// start value and byte order; runSerialNumberDialog opens it over the main
 // window's settings and applies its result.
 
 #include <cstdint>
