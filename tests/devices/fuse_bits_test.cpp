@@ -8,7 +8,7 @@
 namespace drumlo::devices {
 namespace {
 
-TEST(HexBinText, ConvertsBothWaysAndRejectsForeignCharacters) {
+TEST(HexBitText, ConvertsBothWaysAndRejectsForeignCharacters) {
     struct Case {
         const char* hex;
         const char* bits;

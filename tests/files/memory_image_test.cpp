@@ -28,7 +28,7 @@ std::string messageOf(const std::function<void()>& f) {
     return "no exception";
 }
 
-TEST(HexList, StartsEmptyWithFillByteFF) {
+TEST(MemoryImage, StartsEmptyWithFillByteFF) {
     MemoryImage h;
     EXPECT_EQ(h.size(), 0u);
     EXPECT_EQ(h.fillByte(), 0xFF);
@@ -37,7 +37,7 @@ TEST(HexList, StartsEmptyWithFillByteFF) {
     EXPECT_TRUE(h.fileName().empty());
 }
 
-TEST(HexList, ResizingClearsContentsAndStatus) {
+TEST(MemoryImage, ResizingClearsContentsAndStatus) {
     for (std::uint32_t newSize : {8u, 64u, 4u}) {
         MemoryImage h(16);
         h.fill(0, 15, 0x55);
@@ -51,7 +51,7 @@ TEST(HexList, ResizingClearsContentsAndStatus) {
     }
 }
 
-TEST(HexList, RangeChecksNameTheAddress) {
+TEST(MemoryImage, RangeChecksNameTheAddress) {
     MemoryImage h(0x10);
     EXPECT_NO_THROW(h.set(0xF, 1));
     EXPECT_NO_THROW(h.status(0xF));
@@ -65,7 +65,7 @@ TEST(HexList, RangeChecksNameTheAddress) {
     EXPECT_EQ(messageOf([&] { h.wordAt(8); }), "THexList:GetValue:00000010 out of range");
 }
 
-TEST(HexList, EveryAccessFailsOnAnEmptyImage) {
+TEST(MemoryImage, EveryAccessFailsOnAnEmptyImage) {
     MemoryImage h;
     EXPECT_THROW(h.at(0), ImageError);
     EXPECT_THROW(h.set(0, 0), ImageError);
@@ -76,7 +76,7 @@ TEST(HexList, EveryAccessFailsOnAnEmptyImage) {
     EXPECT_EQ(h.lastActualLocation(), 0);
 }
 
-TEST(HexList, StatusIsAByteWithFlagNInBitN) {
+TEST(MemoryImage, StatusIsAByteWithFlagNInBitN) {
     MemoryImage h(2);
     EXPECT_EQ(h.status(0), ByteStatusSet({ByteStatus::Normal}));
     h.invalidateData();
@@ -91,20 +91,20 @@ TEST(HexList, StatusIsAByteWithFlagNInBitN) {
     EXPECT_EQ(h.status(1).raw(), 1);
 }
 
-TEST(HexList, InvalidateKeepsBytes) {
+TEST(MemoryImage, InvalidateKeepsBytes) {
     MemoryImage h = imageOf("\x01\x02");
     h.invalidateData();
     EXPECT_EQ(h.at(1), 2);
 }
 
-TEST(HexList, ClearUsesTheCurrentFillByte) {
+TEST(MemoryImage, ClearUsesTheCurrentFillByte) {
     MemoryImage h(4);
     h.setFillByte(0);
     h.clear();
     EXPECT_EQ(h.at(3), 0);
 }
 
-TEST(HexList, WordsAreBigEndian) {
+TEST(MemoryImage, WordsAreBigEndian) {
     MemoryImage h = imageOf("\x12\x34\x56\x78");
     EXPECT_EQ(h.sizeInWords(), 2u);
     EXPECT_EQ(h.wordAt(1), 0x5678);
@@ -114,7 +114,7 @@ TEST(HexList, WordsAreBigEndian) {
     EXPECT_EQ(MemoryImage(5).sizeInWords(), 2u);
 }
 
-TEST(HexList, LastUsedLocationEndsTheRow) {
+TEST(MemoryImage, LastUsedLocationEndsTheRow) {
     struct Case {
         std::uint32_t size;
         std::uint8_t fill;
@@ -134,7 +134,7 @@ TEST(HexList, LastUsedLocationEndsTheRow) {
     }
 }
 
-TEST(HexList, LastActualLocationLooksFor0xFFNotFill) {
+TEST(MemoryImage, LastActualLocationLooksFor0xFFNotFill) {
     MemoryImage h(0x40);
     EXPECT_EQ(h.lastActualLocation(), 0);
     h.set(0, 0);
@@ -148,7 +148,7 @@ TEST(HexList, LastActualLocationLooksFor0xFFNotFill) {
     EXPECT_EQ(zeros.lastActualLocation(), 8);
 }
 
-TEST(HexList, CrcIsCrc16Arc) {
+TEST(MemoryImage, CrcIsCrc16Arc) {
     EXPECT_EQ(imageOf("123456789").crc16(0, 8), 0xBB3D);
     EXPECT_EQ(imageOf("abc").crc16(0, 2), 0x9738);
     EXPECT_EQ(imageOf("123456789").crc16(5, 4), 0);
@@ -158,7 +158,7 @@ TEST(HexList, CrcIsCrc16Arc) {
     EXPECT_EQ(crc16Arc(0, std::span<const std::uint8_t>()), 0);
 }
 
-TEST(HexList, FillStoresInclusiveRangeThroughTheRangeCheck) {
+TEST(MemoryImage, FillStoresInclusiveRangeThroughTheRangeCheck) {
     MemoryImage h(16);
     h.fill(10, 9, 0);
     EXPECT_EQ(h.lastActualLocation(), 0);
@@ -173,7 +173,7 @@ TEST(HexList, FillStoresInclusiveRangeThroughTheRangeCheck) {
     EXPECT_EQ(messageOf([&] { h.fill(30, 40, 0); }), "Set Value of Address: 0000001E out of range");
 }
 
-TEST(HexList, DataArrayPointsIntoTheImage) {
+TEST(MemoryImage, DataArrayPointsIntoTheImage) {
     MemoryImage h(8);
     std::memcpy(h.dataAt(4), "\x01\x02", 2);
     EXPECT_EQ(h.at(5), 2);

@@ -212,7 +212,7 @@ TEST_F(SettingsFolder, UnreadableVersionIsAnError) {
     }
 }
 
-TEST(ProgrammerTypeChoice, MapsGroupsToTypeAndFlags) {
+TEST(ProgrammerTypeDialog, MapsGroupsToTypeAndFlags) {
     struct Case {
         int type, version;
         std::uint8_t prog;

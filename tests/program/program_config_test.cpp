@@ -5,7 +5,7 @@
 namespace drumlo::program {
 namespace {
 
-TEST(ProgramData, NewRecordHasErasedRowsAndEmptySettings) {
+TEST(ProgramConfig, NewRecordHasErasedRowsAndEmptySettings) {
     const ProgramConfig data;
     ASSERT_EQ(data.userRow.size(), 512u);
     ASSERT_EQ(data.bootRow.size(), 64u);
@@ -22,7 +22,7 @@ TEST(ProgramData, NewRecordHasErasedRowsAndEmptySettings) {
     EXPECT_EQ(data.calByteLocated, 0);
 }
 
-TEST(ProgramData, RowsAreOwnedPerRecord) {
+TEST(ProgramConfig, RowsAreOwnedPerRecord) {
     ProgramConfig a;
     ProgramConfig b = a;
     b.userRow.set(0, 0x12);

@@ -28,7 +28,7 @@ ProgramSettings serial(std::int32_t length, std::uint16_t location = 0, std::uin
     return s;
 }
 
-TEST(SerialNumbersForm, AreaLabelsAndTitleFollowLengthAndTarget) {
+TEST(SerialNumberDialog, AreaLabelsAndTitleFollowLengthAndTarget) {
     struct Case {
         SerialTarget target;
         std::int32_t length;
@@ -62,7 +62,7 @@ TEST(SerialNumbersForm, AreaLabelsAndTitleFollowLengthAndTarget) {
     }
 }
 
-TEST(SerialNumbersForm, LengthChangeMovesTheMaximumAndLimitsTheValue) {
+TEST(SerialNumberDialog, LengthChangeMovesTheMaximumAndLimitsTheValue) {
     ScriptedPrompt prompt;
     SerialNumberDialogModel f(prompt, eepromTarget(256), serial(4, 0xFC, 0x12345678));
     f.onShow();
@@ -92,7 +92,7 @@ TEST(SerialNumbersForm, LengthChangeMovesTheMaximumAndLimitsTheValue) {
     EXPECT_TRUE(prompt.shown.empty());
 }
 
-TEST(SerialNumbersForm, ValueBaseFollowsEnterAsHex) {
+TEST(SerialNumberDialog, ValueBaseFollowsEnterAsHex) {
     ScriptedPrompt prompt;
     SerialNumberDialogModel f(prompt, eepromTarget(256), serial(2, 0, 0x1A));
     f.onShow();
@@ -108,7 +108,7 @@ TEST(SerialNumbersForm, ValueBaseFollowsEnterAsHex) {
     EXPECT_EQ(f.decimalLabel.caption, "Decimal Value: 300");
 }
 
-TEST(SerialNumbersForm, LocationBeyondTheAreaIsCorrectedWithItsMessage) {
+TEST(SerialNumberDialog, LocationBeyondTheAreaIsCorrectedWithItsMessage) {
     struct Case {
         SerialTarget target;
         bool userRow;
@@ -135,7 +135,7 @@ TEST(SerialNumbersForm, LocationBeyondTheAreaIsCorrectedWithItsMessage) {
     }
 }
 
-TEST(SerialNumbersForm, UpdiEepromLocationDoesNotCrossAPage) {
+TEST(SerialNumberDialog, UpdiEepromLocationDoesNotCrossAPage) {
     ScriptedPrompt prompt;
     SerialNumberDialogModel f(prompt, eepromTarget(256, 32, true, 64), serial(4, 0x1E));
     // Opening checks the stored location already.
@@ -161,7 +161,7 @@ TEST(SerialNumbersForm, UpdiEepromLocationDoesNotCrossAPage) {
     EXPECT_EQ(g.locationValue(), 0x1E);
 }
 
-TEST(SerialNumbersForm, PageMoveStopsAtTheMaximumLocation) {
+TEST(SerialNumberDialog, PageMoveStopsAtTheMaximumLocation) {
     ScriptedPrompt prompt;
     // 34-byte EEPROM, 8-byte pages, 4 bytes: 0x1D would move to the next
     // page at 0x20, beyond the maximum 0x1E.
@@ -170,7 +170,7 @@ TEST(SerialNumbersForm, PageMoveStopsAtTheMaximumLocation) {
     EXPECT_EQ(prompt.shown.size(), 1u);
 }
 
-TEST(SerialNumbersForm, OkClearAndCancel) {
+TEST(SerialNumberDialog, OkClearAndCancel) {
     ScriptedPrompt prompt;
     ProgramSettings s = serial(2, 0x10, 0x99);
     s.serialNumberUsed = true;
@@ -207,7 +207,7 @@ TEST(SerialNumbersForm, OkClearAndCancel) {
     EXPECT_EQ(label.caption, "Off");
 }
 
-TEST(SerialNumbersForm, DamagedStoredLengthFallsBackToFour) {
+TEST(SerialNumberDialog, DamagedStoredLengthFallsBackToFour) {
     ScriptedPrompt prompt;
     SerialNumberDialogModel f(prompt, eepromTarget(256), serial(9));
     EXPECT_EQ(f.length(), 4);

@@ -178,7 +178,7 @@ void PrintTo(const ConversionCase& c, std::ostream* os) {
 
 class Test641Conversion : public ::testing::TestWithParam<ConversionCase> {};
 
-TEST_P(Test641Conversion, ConvertsEveryNextAddressAndRebalances) {
+TEST_P(PortablePageUnits, ConvertsEveryNextAddressAndRebalances) {
     const auto c = GetParam();
     auto image = portableImage(3, c.unit);
     ASSERT_TRUE(convertPortablePageUnits(image, c.super641, 264192));

@@ -276,7 +276,7 @@ TEST_F(PrgFiles, RecordChecksumsAreNotVerified) {
     EXPECT_TRUE(read(file, targetFor(kSingleV1)));
 }
 
-TEST(PasswordWindow, CopyAndLoadForms) {
+TEST(PasswordDialog, CopyAndLoadForms) {
     PasswordDialogModel w;
     w.prepareCopy(static_cast<ProgrammerType>(3));
     EXPECT_EQ(w.caption, "File Encryption");
