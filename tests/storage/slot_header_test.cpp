@@ -176,7 +176,7 @@ void PrintTo(const ConversionCase& c, std::ostream* os) {
     *os << c.unit << (c.super641 ? " with" : " without") << " super641";
 }
 
-class Test641Conversion : public ::testing::TestWithParam<ConversionCase> {};
+class PortablePageUnits : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(PortablePageUnits, ConvertsEveryNextAddressAndRebalances) {
     const auto c = GetParam();
@@ -191,7 +191,7 @@ TEST_P(PortablePageUnits, ConvertsEveryNextAddressAndRebalances) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, Test641Conversion,
+INSTANTIATE_TEST_SUITE_P(Units, PortablePageUnits,
                          ::testing::Values(ConversionCase{258, true, 1032},
                                            ConversionCase{1032, false, 258},
                                            ConversionCase{258, false, 258},
