@@ -10,10 +10,6 @@ int bit(char c) {
     return c == '1' ? 1 : 0;
 }
 
-std::optional<char> zeroWhen(bool programmed) {
-    return programmed ? '0' : '1';
-}
-
 // Mode 1, 2, 3 of the ISP lock selector as a lock byte with LB1, LB2 in bits 0 and 1.
 std::uint8_t constantLock(int mode) {
     switch (mode) {
@@ -80,20 +76,69 @@ bool isClockLetter(char c) {
     return c == 'A' || c == 'B' || c == 'C' || c == 'F';
 }
 
-void appendCkselView(std::vector<PageOption>& out, const CheckList& cksel) {
-    for (const auto& item : cksel.items) {
-        out.push_back({item.caption, item.caption, false, item.checked, {}, -1, false});
-    }
+// A two-line list for one letter: the first line unprogrammed, the second
+// programmed; enabled exactly when the low byte names `key`.
+LetterList enabledByKey(Choice& list, char letter, char key, char unselectedBit) {
+    return {.list = &list,
+            .letters = std::string(1, letter),
+            .keys = std::string(1, key),
+            .rule = KeyRule::EnabledByKey,
+            .byte = FuseByte::Low,
+            .lines = {.descending = true},
+            .unselectedBit = unselectedBit};
 }
 
 }  // namespace
 
+// ---------------- ClassicClockPage ----------------
+
+ClassicClockPage::ClassicClockPage(PageContext context, char ckselChecked)
+    : FusePage(std::move(context)), ckselChecked_(ckselChecked) {
+    brownOutChoice = makeChoice("BrownOut", "Brown-out detection", {"Disabled", "Enabled"});
+    bodLevelChoice =
+        makeChoice("BodLevel", "Brown-out level", {"2.7V (Fuse Clear)", "4.0V (Fuse Set)"});
+    clockGroup = makeLabel("ClockGroup", "Clock Source");
+    clockSourceChoice = makeChoice("ClockSource", "Clock Source", {});
+    ckselList.name = "CKSEL";
+}
+
+std::vector<LetterList> ClassicClockPage::brownOutLists() {
+    return {enabledByKey(brownOutChoice, 'H', 'H', '1'),
+            enabledByKey(bodLevelChoice, 'I', 'H', '1')};
+}
+
+void ClassicClockPage::setupClockSourceLines(std::string_view lines) {
+    clockSourceChoice.items = splitLines(lines);
+}
+
+void ClassicClockPage::setupClock(std::string_view pattern, std::string_view bits) {
+    fillCksel(ckselList, pattern, bits, ckselChecked_);
+    clockSourceChoice.select(clockValue(pattern, bits));
+}
+
+std::optional<char> ClassicClockPage::letterBit(char letter) const {
+    if (isClockLetter(letter)) return ckselBit(ckselList, letter, ckselChecked_);
+    return FusePage::letterBit(letter);
+}
+
+void ClassicClockPage::onClockSourceChosen(int index) {
+    clockSourceChoice.select(index);
+    if (clockSourceChoice.itemIndex < 0) return;
+    replaceLowFuseBits(keepMaskFor(ckselList.items.size()), clockSourceChoice.itemIndex);
+}
+
+void ClassicClockPage::choose(Choice& list, int index) {
+    if (&list == &clockSourceChoice) {
+        onClockSourceChosen(index);
+        return;
+    }
+    FusePage::choose(list, index);
+}
+
 // ---------------- Mega163Page ----------------
 
-Mega163Page::Mega163Page(PageContext context) : FusePage(std::move(context)) {
+Mega163Page::Mega163Page(PageContext context) : ClassicClockPage(std::move(context), '0') {
     spienBox = makeCheck("SPIEN", "Serial Programming Enabled");
-    brownOutChoice = makeChoice("BrownOut", "Brown-out detection", {"Disabled", "Enabled"});
-    bodLevelChoice = makeChoice("BodLevel", "Brown-out level", {"2.7V (Fuse Clear)", "4.0V (Fuse Set)"});
     jtagenBox = makeCheck("JTAGEN", "JTAG Enable");
     eesaveBox = makeCheck("EESAVE", "EEPROM Save");
     ocdenBox = makeCheck("OCDEN", "OCDEN");
@@ -101,9 +146,6 @@ Mega163Page::Mega163Page(PageContext context) : FusePage(std::move(context)) {
         makeChoice("ResetVector", "Reset vector", {"Application ($0000)   ", "Boot Block"});
     bootSizeLabel = makeLabel("BootSizeLabel", "Boot Block Size:");
     bootSizeChoice = makeChoice("BootSize", "", {});
-    clockGroup = makeLabel("ClockGroup", "Clock Source");
-    clockSourceChoice = makeChoice("ClockSource", "Clock Source", {});
-    ckselList.name = "CKSEL";
     lockLabel.caption = "ISP Lock bits:";
     bootBlockGroup = makeLabel("BootBlockGroup", "Boot Block Lock Bits:");
     bootBlockB0Choice =
@@ -119,20 +161,48 @@ Mega163Page::Mega163Page(PageContext context) : FusePage(std::move(context)) {
     // Shown only when the patterns name them.
     spienBox.visible = spienBox.enabled = false;
     jtagenBox.visible = eesaveBox.visible = ocdenBox.visible = false;
+
+    std::vector<LetterList> lists = brownOutLists();
+    lists.push_back({.list = &resetVectorChoice,
+                     .letters = "N",
+                     .rule = KeyRule::Manual,
+                     .lines = {.descending = true},
+                     .unselectedBit = '1'});
+    lists.push_back({.list = &bootSizeChoice,
+                     .letters = "PO",
+                     .rule = KeyRule::Manual,
+                     .lines = kBootSizeLines});
+    // SPIEN stays programmed unless its box is shown and cleared.
+    setLetterControls(std::move(lists), {{&spienBox, 'K', FuseByte::Low, true},
+                                         {&eesaveBox, 'Q', FuseByte::High},
+                                         {&jtagenBox, 'Z', FuseByte::High},
+                                         {&ocdenBox, 'G', FuseByte::High}});
+    setControls({{.box = &spienBox},
+                 {.box = &jtagenBox},
+                 {.box = &eesaveBox},
+                 {.box = &ocdenBox},
+                 {.items = &ckselList, .settable = false},
+                 {.list = &clockSourceChoice},
+                 {.list = &brownOutChoice},
+                 {.list = &bodLevelChoice},
+                 {.list = &resetVectorChoice},
+                 {.list = &bootSizeChoice, .label = &bootSizeLabel},
+                 {.list = &lockModeChoice, .label = &lockLabel},
+                 {.list = &bootBlockB0Choice},
+                 {.list = &bootBlockB1Choice}});
 }
 
 void Mega163Page::setupBootSizeLines(std::string_view lines) {
     bootSizeChoice.items = splitLines(lines);
 }
 
-void Mega163Page::setupClockSourceLines(std::string_view lines) {
-    clockSourceChoice.items = splitLines(lines);
-}
-
-void Mega163Page::setupNandO(std::string_view p, std::string_view v) {
+void Mega163Page::setupResetVector(std::string_view p, std::string_view v,
+                                   std::string_view otherPattern) {
     if (hasLetter(p, 'N')) {
         resetVectorChoice.enabled = true;
-        resetVectorChoice.select(bitOf(p, v, 'N', '1') == '1' ? 0 : 1);
+        selectFromLetters(*letterList(resetVectorChoice), p, v);
+    } else if (!hasLetter(otherPattern, 'N')) {
+        resetVectorChoice.enabled = false;
     }
 }
 
@@ -140,85 +210,30 @@ void Mega163Page::setupLowFuse(std::string_view p, std::string_view v) {
     requireByteTexts(p, v);
     fusePattern = p;
     fuseBits_ = v;
-    ckselList.items.clear();
-    spienBox.visible = spienBox.enabled = hasLetter(p, 'K');
-    // A checked box means programmed, as everywhere else on the pages.
-    if (spienBox.visible) spienBox.checked = bitOf(p, v, 'K', '0') == '0';
-    fillCksel(ckselList, p, v, '0');
-    const int clock = clockValue(p, v);
+    setupLetters(FuseByte::Low, p, v);
     if (hasLetter(p, 'O')) {
         bootSizeChoice.visible = bootSizeLabel.visible = true;
-        bootSizeChoice.select(3 - (bit(bitOf(p, v, 'P', '1')) * 2 + bit(bitOf(p, v, 'O', '1'))));
+        selectFromLetters(*letterList(bootSizeChoice), p, v);
     } else if (!hasLetter(highFusePattern, 'O')) {
         resetVectorChoice.enabled = false;
         bootSizeChoice.visible = bootSizeLabel.visible = false;
     }
-    if (hasLetter(p, 'H')) {
-        brownOutChoice.enabled = bodLevelChoice.enabled = true;
-        brownOutChoice.select(bitOf(p, v, 'H', '1') == '1' ? 0 : 1);
-        bodLevelChoice.select(bitOf(p, v, 'I', '1') == '1' ? 0 : 1);
-    } else {
-        brownOutChoice.enabled = bodLevelChoice.enabled = false;
-    }
-    if (hasLetter(p, 'N')) {
-        setupNandO(p, v);
-    } else if (!hasLetter(highFusePattern, 'N')) {
-        resetVectorChoice.enabled = false;
-    }
-    clockSourceChoice.select(clock);
+    setupResetVector(p, v, highFusePattern);
+    setupClock(p, v);
 }
 
 void Mega163Page::setupHighFuse(std::string_view p, std::string_view v) {
     requireByteTexts(p, v);
     highFusePattern = p;
     highFuseBits_ = v;
-    for (auto [letter, box] :
-         {std::pair{'Q', &eesaveBox}, std::pair{'Z', &jtagenBox}, std::pair{'G', &ocdenBox}}) {
-        box->visible = box->enabled = hasLetter(p, letter);
-        if (box->visible) box->checked = bitOf(p, v, letter, '1') == '0';
-    }
+    setupLetters(FuseByte::High, p, v);
     if (hasLetter(p, 'P')) {
         bootSizeChoice.visible = bootSizeChoice.enabled = bootSizeLabel.visible = true;
-        bootSizeChoice.select(3 - (bit(bitOf(p, v, 'P', '1')) * 2 + bit(bitOf(p, v, 'O', '1'))));
+        selectFromLetters(*letterList(bootSizeChoice), p, v);
     } else {
         bootSizeChoice.visible = bootSizeLabel.visible = false;
     }
-    if (hasLetter(p, 'N')) {
-        setupNandO(p, v);
-    } else if (!hasLetter(fusePattern, 'N')) {
-        resetVectorChoice.enabled = false;
-    }
-}
-
-std::string Mega163Page::readBack(std::string_view pattern, std::string_view previous) const {
-    return rebuild(pattern, previous, [this](char c) -> std::optional<char> {
-        if (isClockLetter(c)) return ckselBit(ckselList, c, '0');
-        switch (c) {
-            case 'H':
-                return zeroWhen(brownOutChoice.itemIndex == 1);
-            case 'I':
-                return zeroWhen(bodLevelChoice.itemIndex == 1);
-            case 'N':
-                return zeroWhen(resetVectorChoice.itemIndex == 1);
-            case 'G':
-                return zeroWhen(ocdenBox.checked);
-            case 'Q':
-                return zeroWhen(eesaveBox.checked);
-            case 'Z':
-                return zeroWhen(jtagenBox.checked);
-            case 'O':
-                if (bootSizeChoice.itemIndex < 0) return std::nullopt;
-                return bootSizeChoice.itemIndex == 0 || bootSizeChoice.itemIndex == 2 ? '1' : '0';
-            case 'P':
-                if (bootSizeChoice.itemIndex < 0) return std::nullopt;
-                return bootSizeChoice.itemIndex == 0 || bootSizeChoice.itemIndex == 1 ? '1' : '0';
-            case 'K':
-                // SPIEN stays programmed unless its box is shown and cleared.
-                return zeroWhen(!spienBox.visible || spienBox.checked);
-            default:
-                return std::nullopt;
-        }
-    });
+    setupResetVector(p, v, fusePattern);
 }
 
 std::string Mega163Page::lowFuseBits() {
@@ -228,9 +243,9 @@ std::string Mega163Page::highFuseBits() {
     return readBack(highFusePattern, highFuseBits_);
 }
 
-void Mega163Page::setupLockBits(std::string_view alockstr, std::string_view bits) {
-    setupBaseLock(alockstr, bits);
-    const auto p = alockstr;
+void Mega163Page::setupLockBits(std::string_view pattern, std::string_view bits) {
+    setupBaseLock(pattern, bits);
+    const auto p = pattern;
     const auto v = bits;
     if (hasLetter(p, 'V')) {
         bootBlockB0Choice.select(modeFromPair(bitOf(p, v, 'V', '1'), bitOf(p, v, 'W', '1')));
@@ -242,95 +257,30 @@ void Mega163Page::setupLockBits(std::string_view alockstr, std::string_view bits
 
 std::uint8_t Mega163Page::lockBits() {
     std::uint8_t result = constantLock(lockModeChoice.itemIndex);
-    auto apply = [&result](const Choice& list, int lowBit) {
-        result = applyModeToPair(result, list.itemIndex, lowBit);
-    };
-    apply(bootBlockB0Choice, 2);
-    apply(bootBlockB1Choice, 4);
-    return result;
-}
-
-void Mega163Page::onClockSourceChosen(int index) {
-    clockSourceChoice.select(index);
-    if (clockSourceChoice.itemIndex < 0) return;
-    const auto current = devices::bitTextToByte(lowFuseBits());
-    const auto value = static_cast<std::uint8_t>((current & keepMaskFor(ckselList.items.size())) |
-                                                 clockSourceChoice.itemIndex);
-    setupLowFuse(fusePattern, devices::byteToBitText(value));
-    notifyChanged();
-}
-
-void Mega163Page::click(CheckBox& box, bool checked) {
-    box.checked = checked;
-    notifyChanged();
-}
-
-void Mega163Page::choose(Choice& list, int index) {
-    if (&list == &clockSourceChoice) {
-        onClockSourceChosen(index);
-        return;
-    }
-    if (&list == &lockModeChoice) {
-        onLockModeChosen(index);
-        return;
-    }
-    list.select(index);
-    notifyChanged();
-}
-
-std::vector<PageOption> Mega163Page::options() const {
-    std::vector<PageOption> out;
-    appendCheck(out, spienBox, "SPIEN");
-    appendCheck(out, jtagenBox, "JTAGEN");
-    appendCheck(out, eesaveBox, "EESAVE");
-    appendCheck(out, ocdenBox, "OCDEN");
-    appendCkselView(out, ckselList);
-    appendChoice(out, clockSourceChoice, "");
-    appendChoice(out, brownOutChoice, "");
-    appendChoice(out, bodLevelChoice, "");
-    appendChoice(out, resetVectorChoice, "");
-    appendChoice(out, bootSizeChoice, bootSizeLabel.caption);
-    appendChoice(out, lockModeChoice, lockLabel.caption);
-    appendChoice(out, bootBlockB0Choice, "");
-    appendChoice(out, bootBlockB1Choice, "");
-    return out;
-}
-
-bool Mega163Page::setCheck(std::string_view name, bool on) {
-    for (CheckBox* box : {&spienBox, &jtagenBox, &eesaveBox, &ocdenBox}) {
-        if (sameText(name, box->name) && box->visible && box->enabled) {
-            click(*box, on);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool Mega163Page::setChoice(std::string_view name, int index) {
-    for (Choice* list : {&clockSourceChoice, &brownOutChoice, &bodLevelChoice, &resetVectorChoice, &bootSizeChoice,
-                          &lockModeChoice, &bootBlockB0Choice, &bootBlockB1Choice}) {
-        if (sameText(name, list->name) && list->visible && list->enabled) {
-            choose(*list, index);
-            return true;
-        }
-    }
-    return false;
+    result = applyModeToPair(result, bootBlockB0Choice.itemIndex, 2);
+    return applyModeToPair(result, bootBlockB1Choice.itemIndex, 4);
 }
 
 // ---------------- Tiny12Page / At90s4433Page ----------------
 
-Tiny12Page::Tiny12Page(PageContext context) : FusePage(std::move(context)) {
+Tiny12Page::Tiny12Page(PageContext context) : ClassicClockPage(std::move(context), '1') {
     caption = "Tiny 10/11 Fuses";
-    brownOutChoice = makeChoice("BrownOut", "Brown-out detection", {"Disabled", "Enabled"});
-    bodLevelChoice = makeChoice("BodLevel", "Brown-out level", {"2.7V (Fuse Clear)", "4.0V (Fuse Set)"});
-    resetDisableChoice = makeChoice("ResetDisable", "Reset Disable", {"Pin 1 is Reset", "Pin 1 is IO"});
+    resetDisableChoice =
+        makeChoice("ResetDisable", "Reset Disable", {"Pin 1 is Reset", "Pin 1 is IO"});
     startUpChoice = makeChoice("StartUp", "Fast Start:", {});
     internalCapChoice = makeChoice("INtCap", "Int Cap", {});
     // No table pattern names the letters these stand for.
     startUpChoice.visible = internalCapChoice.visible = false;
-    clockGroup = makeLabel("ClockGroup", "Clock Source");
-    clockSourceChoice = makeChoice("ClockSource", "Clock Source", {});
-    ckselList.name = "CKSEL";
+
+    std::vector<LetterList> lists = brownOutLists();
+    lists.push_back(enabledByKey(resetDisableChoice, 'D', 'D', '0'));
+    setLetterControls(std::move(lists), {});
+    setControls({{.items = &ckselList, .settable = false},
+                 {.list = &clockSourceChoice},
+                 {.list = &brownOutChoice},
+                 {.list = &bodLevelChoice},
+                 {.list = &resetDisableChoice},
+                 {.list = &lockModeChoice, .label = &lockLabel}});
 }
 
 At90s4433Page::At90s4433Page(PageContext context) : Tiny12Page(std::move(context)) {
@@ -338,140 +288,57 @@ At90s4433Page::At90s4433Page(PageContext context) : Tiny12Page(std::move(context
     startUpChoice.visible = false;
 }
 
-void Tiny12Page::setupClockSourceLines(std::string_view lines) {
-    clockSourceChoice.items = splitLines(lines);
-}
-
 void Tiny12Page::setupLowFuse(std::string_view p, std::string_view v) {
     requireByteTexts(p, v);
     fusePattern = p;
     fuseBits_ = v;
-    resetDisableChoice.enabled = hasLetter(p, 'D');
-    if (resetDisableChoice.enabled) resetDisableChoice.select(bitOf(p, v, 'D', '1') == '1' ? 0 : 1);
-    brownOutChoice.enabled = bodLevelChoice.enabled = hasLetter(p, 'H');
-    if (brownOutChoice.enabled) {
-        brownOutChoice.select(bitOf(p, v, 'H', '1') == '1' ? 0 : 1);
-        bodLevelChoice.select(bitOf(p, v, 'I', '1') == '1' ? 0 : 1);
-    }
+    setupLetters(FuseByte::Low, p, v);
     // This page's boxes show unprogrammed bits.
-    fillCksel(ckselList, p, v, '1');
-    clockSourceChoice.select(clockValue(p, v));
+    setupClock(p, v);
+}
+
+std::optional<char> Tiny12Page::letterBit(char letter) const {
+    if (letter == 'K') return '0';
+    return ClassicClockPage::letterBit(letter);
 }
 
 std::string Tiny12Page::lowFuseBits() {
-    return rebuild(fusePattern, fuseBits_, [this](char c) -> std::optional<char> {
-        if (isClockLetter(c)) return ckselBit(ckselList, c, '1');
-        switch (c) {
-            case 'D':
-                return resetDisableChoice.itemIndex == 0 ? '1' : '0';
-            case 'K':
-                return '0';
-            case 'H':
-                return zeroWhen(brownOutChoice.itemIndex == 1);
-            case 'I':
-                return zeroWhen(bodLevelChoice.itemIndex == 1);
-            default:
-                return std::nullopt;
-        }
-    });
+    return readBack(fusePattern, fuseBits_);
 }
 
 std::uint8_t Tiny12Page::lockBits() {
     return constantLock(lockModeChoice.itemIndex);
 }
 
-void Tiny12Page::onClockSourceChosen(int index) {
-    clockSourceChoice.select(index);
-    if (clockSourceChoice.itemIndex < 0) return;
-    const auto current = devices::bitTextToByte(lowFuseBits());
-    const auto value = static_cast<std::uint8_t>((current & keepMaskFor(ckselList.items.size())) |
-                                                 clockSourceChoice.itemIndex);
-    setupLowFuse(fusePattern, devices::byteToBitText(value));
-    notifyChanged();
-}
-
-void Tiny12Page::choose(Choice& list, int index) {
-    if (&list == &clockSourceChoice) {
-        onClockSourceChosen(index);
-        return;
-    }
-    if (&list == &lockModeChoice) {
-        onLockModeChosen(index);
-        return;
-    }
-    list.select(index);
-    notifyChanged();
-}
-
-std::vector<PageOption> Tiny12Page::options() const {
-    std::vector<PageOption> out;
-    appendCkselView(out, ckselList);
-    appendChoice(out, clockSourceChoice, "");
-    appendChoice(out, brownOutChoice, "");
-    appendChoice(out, bodLevelChoice, "");
-    appendChoice(out, resetDisableChoice, "");
-    appendChoice(out, lockModeChoice, lockLabel.caption);
-    return out;
-}
-
-bool Tiny12Page::setChoice(std::string_view name, int index) {
-    for (Choice* list : {&clockSourceChoice, &brownOutChoice, &bodLevelChoice, &resetDisableChoice, &lockModeChoice}) {
-        if (sameText(name, list->name) && list->visible && list->enabled) {
-            choose(*list, index);
-            return true;
-        }
-    }
-    return false;
-}
-
 // ---------------- Tiny22Page ----------------
 
 Tiny22Page::Tiny22Page(PageContext context) : FusePage(std::move(context)) {
     rcenChoice = makeChoice("RCEN", "RCEN Fuse:", {"Use External Clock", "Use Internal RC"});
-    fastStartChoice = makeChoice("FSTRT", "FSTRT Fuse:", {"Fast Start Disabled", "Fast Start Enabled"});
+    fastStartChoice =
+        makeChoice("FSTRT", "FSTRT Fuse:", {"Fast Start Disabled", "Fast Start Enabled"});
     spienBox = makeCheck("SPIEN", "Serial Programming Enabled");
     spienBox.enabled = false;
+    setLetterControls(
+        {enabledByKey(rcenChoice, 'L', 'L', '0'), enabledByKey(fastStartChoice, 'M', 'M', '0')},
+        {});
+    setControls({{.list = &rcenChoice},
+                 {.list = &fastStartChoice},
+                 {.list = &lockModeChoice, .label = &lockLabel}});
 }
 
 void Tiny22Page::setupLowFuse(std::string_view p, std::string_view v) {
     requireByteTexts(p, v);
     fusePattern = p;
     fuseBits_ = v;
-    rcenChoice.enabled = hasLetter(p, 'L');
-    if (rcenChoice.enabled) rcenChoice.select(bitOf(p, v, 'L', '1') == '1' ? 0 : 1);
-    fastStartChoice.enabled = hasLetter(p, 'M');
-    if (fastStartChoice.enabled) fastStartChoice.select(bitOf(p, v, 'M', '1') == '1' ? 0 : 1);
+    setupLetters(FuseByte::Low, p, v);
 }
 
 std::string Tiny22Page::lowFuseBits() {
-    return rebuild(fusePattern, fuseBits_, [this](char c) -> std::optional<char> {
-        if (c == 'L') return rcenChoice.itemIndex == 0 ? '1' : '0';
-        if (c == 'M') return fastStartChoice.itemIndex == 0 ? '1' : '0';
-        return std::nullopt;
-    });
+    return readBack(fusePattern, fuseBits_);
 }
 
 std::uint8_t Tiny22Page::lockBits() {
     return constantLock(lockModeChoice.itemIndex);
-}
-
-std::vector<PageOption> Tiny22Page::options() const {
-    std::vector<PageOption> out;
-    appendChoice(out, rcenChoice, "");
-    appendChoice(out, fastStartChoice, "");
-    appendChoice(out, lockModeChoice, lockLabel.caption);
-    return out;
-}
-
-bool Tiny22Page::setChoice(std::string_view name, int index) {
-    for (Choice* list : {&rcenChoice, &fastStartChoice}) {
-        if (sameText(name, list->name) && list->visible && list->enabled) {
-            list->select(index);
-            notifyChanged();
-            return true;
-        }
-    }
-    return FusePage::setChoice(name, index);
 }
 
 // ---------------- Mega103Page ----------------
@@ -479,54 +346,30 @@ bool Tiny22Page::setChoice(std::string_view name, int index) {
 Mega103Page::Mega103Page(PageContext context) : FusePage(std::move(context)) {
     eesaveChoice = makeChoice("EESAVE", "EESAVE", {"Unprogrammed", "Programmed"});
     startUpChoice = makeChoice("Startup", "Start-up time",
-                         {"5 CK (SUT 00)", "512 WDT CYCLES (SUT 01)", "4K WDT CYCLES (SUT 10)",
-                          "16K WDT CYCLES (SUT 11)"});
+                               {"5 CK (SUT 00)", "512 WDT CYCLES (SUT 01)",
+                                "4K WDT CYCLES (SUT 10)", "16K WDT CYCLES (SUT 11)"});
+    setLetterControls({{.list = &eesaveChoice,
+                        .letters = "Q",
+                        .keys = "Q",
+                        .lines = {.descending = true},
+                        .unselectedBit = '0'},
+                       // SUT1 and SUT0 in line order; a missing one reads as 0.
+                       {.list = &startUpChoice, .letters = "SR", .keys = "RS", .missing = '0'}},
+                      {});
+    setControls({{.list = &eesaveChoice},
+                 {.list = &startUpChoice},
+                 {.list = &lockModeChoice, .label = &lockLabel}});
 }
 
 void Mega103Page::setupLowFuse(std::string_view p, std::string_view v) {
     requireByteTexts(p, v);
     fusePattern = p;
     fuseBits_ = v;
-    if (hasLetter(p, 'Q')) eesaveChoice.select(bitOf(p, v, 'Q', '1') == '1' ? 0 : 1);
-    if (hasLetter(p, 'R') || hasLetter(p, 'S')) {
-        startUpChoice.select(bit(bitOf(p, v, 'S', '0')) * 2 + bit(bitOf(p, v, 'R', '0')));
-    }
+    setupLetters(FuseByte::Low, p, v);
 }
 
 std::string Mega103Page::lowFuseBits() {
-    return rebuild(fusePattern, fuseBits_, [this](char c) -> std::optional<char> {
-        switch (c) {
-            case 'Q':
-                return eesaveChoice.itemIndex == 0 ? '1' : '0';
-            case 'R':
-                if (startUpChoice.itemIndex < 0) return std::nullopt;
-                return (startUpChoice.itemIndex & 1) ? '1' : '0';
-            case 'S':
-                if (startUpChoice.itemIndex < 0) return std::nullopt;
-                return (startUpChoice.itemIndex & 2) ? '1' : '0';
-            default:
-                return std::nullopt;
-        }
-    });
-}
-
-std::vector<PageOption> Mega103Page::options() const {
-    std::vector<PageOption> out;
-    appendChoice(out, eesaveChoice, "");
-    appendChoice(out, startUpChoice, "");
-    appendChoice(out, lockModeChoice, lockLabel.caption);
-    return out;
-}
-
-bool Mega103Page::setChoice(std::string_view name, int index) {
-    for (Choice* list : {&eesaveChoice, &startUpChoice}) {
-        if (sameText(name, list->name) && list->visible && list->enabled) {
-            list->select(index);
-            notifyChanged();
-            return true;
-        }
-    }
-    return FusePage::setChoice(name, index);
+    return readBack(fusePattern, fuseBits_);
 }
 
 }  // namespace drumlo::fuses

@@ -7,7 +7,35 @@
 
 namespace drumlo::fuses {
 
-class Mega163Page : public FusePage {
+// What the Mega163 and Tiny12 pages share: a clock-source list whose line
+// number is the CKSEL value, the CKSEL bits shown as check items, and the
+// brown-out lists.
+class ClassicClockPage : public FusePage {
+  public:
+    void setupClockSourceLines(std::string_view lines) override;
+    void onClockSourceChosen(int index);
+    void choose(Choice& list, int index) override;
+
+    Choice brownOutChoice;
+    Choice bodLevelChoice;
+    Label clockGroup;
+    Choice clockSourceChoice;
+    CheckList ckselList;
+
+  protected:
+    // `ckselChecked`: the bit a checked CKSEL item stands for.
+    ClassicClockPage(PageContext context, char ckselChecked);
+    // The brown-out lists, enabled by the BODEN letter of the low byte.
+    std::vector<LetterList> brownOutLists();
+    // Shows the CKSEL bits and the clock line of the low byte.
+    void setupClock(std::string_view pattern, std::string_view bits);
+    std::optional<char> letterBit(char letter) const override;
+
+  private:
+    char ckselChecked_;
+};
+
+class Mega163Page : public ClassicClockPage {
   public:
     explicit Mega163Page(PageContext context);
     devices::FusePageKind pageClass() const override { return devices::FusePageKind::Mega163; }
@@ -18,62 +46,41 @@ class Mega163Page : public FusePage {
     std::string lowFuseBits() override;
     std::string highFuseBits() override;
     void setupBootSizeLines(std::string_view lines) override;
-    void setupClockSourceLines(std::string_view lines) override;
     std::uint8_t lockBits() override;
 
-    void onClockSourceChosen(int index);
-    void click(CheckBox& box, bool checked);
-    void choose(Choice& list, int index);
-
-    std::vector<PageOption> options() const override;
-    bool setCheck(std::string_view name, bool on) override;
-    bool setChoice(std::string_view name, int index) override;
-
     CheckBox spienBox;
-    Choice brownOutChoice;
-    Choice bodLevelChoice;
     CheckBox jtagenBox;
     CheckBox eesaveBox;
     CheckBox ocdenBox;
     Choice resetVectorChoice;
     Label bootSizeLabel;
     Choice bootSizeChoice;
-    Label clockGroup;
-    Choice clockSourceChoice;
-    CheckList ckselList;
     Label bootBlockGroup;
     Choice bootBlockB0Choice;
     Choice bootBlockB1Choice;
 
   private:
-    std::string readBack(std::string_view pattern, std::string_view previous) const;
-    void setupNandO(std::string_view p, std::string_view v);
+    // The reset vector may be in either byte; it is disabled only when
+    // neither names it. `otherPattern` is the other byte's pattern.
+    void setupResetVector(std::string_view pattern, std::string_view bits,
+                          std::string_view otherPattern);
 };
 
-class Tiny12Page : public FusePage {
+class Tiny12Page : public ClassicClockPage {
   public:
     explicit Tiny12Page(PageContext context);
     devices::FusePageKind pageClass() const override { return devices::FusePageKind::Tiny12; }
 
     void setupLowFuse(std::string_view pattern, std::string_view bits) override;
     std::string lowFuseBits() override;
-    void setupClockSourceLines(std::string_view lines) override;
     std::uint8_t lockBits() override;
 
-    void onClockSourceChosen(int index);
-    void choose(Choice& list, int index);
-
-    std::vector<PageOption> options() const override;
-    bool setChoice(std::string_view name, int index) override;
-
-    Choice brownOutChoice;
-    Choice bodLevelChoice;
     Choice resetDisableChoice;
     Choice startUpChoice;
     Choice internalCapChoice;
-    Label clockGroup;
-    Choice clockSourceChoice;
-    CheckList ckselList;
+
+  protected:
+    std::optional<char> letterBit(char letter) const override;
 };
 
 // The same page for AT90S2333/4433; its form has no reset or start-up choice.
@@ -92,9 +99,6 @@ class Tiny22Page : public FusePage {
     std::string lowFuseBits() override;
     std::uint8_t lockBits() override;
 
-    std::vector<PageOption> options() const override;
-    bool setChoice(std::string_view name, int index) override;
-
     Choice rcenChoice;
     Choice fastStartChoice;
     CheckBox spienBox;
@@ -107,9 +111,6 @@ class Mega103Page : public FusePage {
 
     void setupLowFuse(std::string_view pattern, std::string_view bits) override;
     std::string lowFuseBits() override;
-
-    std::vector<PageOption> options() const override;
-    bool setChoice(std::string_view name, int index) override;
 
     Choice eesaveChoice;
     Choice startUpChoice;

@@ -3,13 +3,12 @@
 #include <stdexcept>
 
 #include "devices/fuse_bits.h"
-#include "fuses/mega128_page.h"
 #include "fuses/classic_pages.h"
+#include "fuses/mega128_page.h"
 
 namespace drumlo::fuses {
 
 using devices::FusePageKind;
-
 
 char bitOf(std::string_view pattern, std::string_view bits, char letter, char missing) {
     const std::size_t pos = pattern.find(letter);
@@ -61,6 +60,30 @@ std::uint8_t applyModeToPair(std::uint8_t value, int mode, int lowBit) {
     }
 }
 
+int LineMap::line(int value, int maxValue, int lineCount) const {
+    int line = 0;
+    if (!lineOfValue.empty()) {
+        line = value >= 0 && value < static_cast<int>(lineOfValue.size())
+                   ? lineOfValue[static_cast<std::size_t>(value)]
+                   : -1;
+    } else {
+        line = descending ? maxValue - value : value;
+    }
+    if (clampToLastLine && line >= lineCount) line = lineCount - 1;
+    return line;
+}
+
+int LineMap::value(int line, int maxValue) const {
+    if (!valueOfLine.empty()) {
+        return line >= 0 && line < static_cast<int>(valueOfLine.size())
+                   ? valueOfLine[static_cast<std::size_t>(line)]
+                   : 0;
+    }
+    return descending ? maxValue - line : line;
+}
+
+const LineMap kBootSizeLines = {.descending = true, .valueOfLine = {3, 2, 1, 0}};
+
 void appendChoice(std::vector<PageOption>& out, const Choice& c, const std::string& caption) {
     if (!c.visible || !c.enabled) return;
     out.push_back(
@@ -75,8 +98,9 @@ void appendCheck(std::vector<PageOption>& out, const CheckBox& c, const std::str
 FusePage::FusePage(PageContext context) : context_(std::move(context)) {
     lockModeChoice.name = "SecuritySelector";
     lockModeChoice.items = {"Mode 1 - No Protection", "Mode 2 - No Further Writes",
-                              "Mode 3 - No Further Reads or Writes"};
+                            "Mode 3 - No Further Reads or Writes"};
     lockModeChoice.itemIndex = 0;
+    controls_ = {{.list = &lockModeChoice, .label = &lockLabel}};
 }
 
 void FusePage::notifyChanged() const {
@@ -127,20 +151,20 @@ std::string FusePage::highFuseBits() {
     abstractCall("high fuse byte");
 }
 
-void FusePage::setupLockBits(std::string_view alockstr, std::string_view bits) {
-    setupBaseLock(alockstr, bits);
+void FusePage::setupLockBits(std::string_view pattern, std::string_view bits) {
+    setupBaseLock(pattern, bits);
 }
 
 std::uint8_t FusePage::lockBits() {
     return baseLockBits();
 }
 
-void FusePage::setupBaseLock(std::string_view alockstr, std::string_view bits) {
-    requireByteTexts(alockstr, bits);
-    lockPattern = alockstr;
+void FusePage::setupBaseLock(std::string_view pattern, std::string_view bits) {
+    requireByteTexts(pattern, bits);
+    lockPattern = pattern;
     lockBits_ = bits;
-    const char t = bitOf(alockstr, bits, 'T', '1');
-    const char u = bitOf(alockstr, bits, 'U', '1');
+    const char t = bitOf(pattern, bits, 'T', '1');
+    const char u = bitOf(pattern, bits, 'U', '1');
     const int mode = modeFromPair(t, u);
     // T set with U clear is no mode of the list: the selection stays.
     if (mode < 3) lockModeChoice.itemIndex = mode;
@@ -165,29 +189,164 @@ void FusePage::reloadLockBits(std::string_view bits, std::string_view readPatter
     lockPattern = keep;
 }
 
-void FusePage::onLockModeChosen(int index) {
-    lockModeChoice.select(index);
+// ---- letter-bound controls ----
+
+namespace {
+
+int letterValue(std::string_view letters, std::string_view pattern, std::string_view bits,
+                char missing) {
+    int value = 0;
+    for (char letter : letters) {
+        value = value * 2 + (bitOf(pattern, bits, letter, missing) == '1' ? 1 : 0);
+    }
+    return value;
+}
+
+int maxValueOf(std::string_view letters) {
+    return (1 << letters.size()) - 1;
+}
+
+std::optional<char> zeroWhen(bool programmed) {
+    return programmed ? '0' : '1';
+}
+
+}  // namespace
+
+void FusePage::setLetterControls(std::vector<LetterList> lists, std::vector<LetterBox> boxes) {
+    letterLists_ = std::move(lists);
+    letterBoxes_ = std::move(boxes);
+}
+
+void FusePage::selectFromLetters(const LetterList& row, std::string_view pattern,
+                                 std::string_view bits) {
+    const int value = letterValue(row.letters, pattern, bits, row.missing);
+    const int lines = static_cast<int>(row.list->items.size());
+    row.list->select(row.lines.line(value, maxValueOf(row.letters), lines));
+}
+
+void FusePage::setupLetters(FuseByte b, std::string_view pattern, std::string_view bits) {
+    for (const LetterBox& row : letterBoxes_) {
+        if (row.byte != b) continue;
+        CheckBox& box = *row.box;
+        box.visible = box.enabled = hasLetter(pattern, row.letter);
+        if (box.visible) box.checked = bitOf(pattern, bits, row.letter, '1') == '0';
+    }
+    for (const LetterList& row : letterLists_) {
+        if (row.rule == KeyRule::Manual || (row.byte && *row.byte != b)) continue;
+        const bool keyed = row.keys.find_first_of(pattern) != std::string::npos;
+        if (row.rule == KeyRule::EnabledByKey) {
+            row.list->enabled = keyed;
+        } else if (keyed) {
+            row.list->visible = true;
+            if (row.label != nullptr) row.label->visible = true;
+        }
+        if (keyed) selectFromLetters(row, pattern, bits);
+    }
+}
+
+const LetterList* FusePage::letterList(const Choice& list) const {
+    for (const LetterList& row : letterLists_) {
+        if (row.list == &list) return &row;
+    }
+    return nullptr;
+}
+
+std::optional<char> FusePage::letterBit(char letter) const {
+    for (const LetterBox& row : letterBoxes_) {
+        if (row.letter != letter) continue;
+        return zeroWhen(row.box->checked || (row.programmedWhenHidden && !row.box->visible));
+    }
+    for (const LetterList& row : letterLists_) {
+        const std::size_t pos = row.letters.find(letter);
+        if (pos == std::string::npos) continue;
+        if (row.list->itemIndex < 0) return row.unselectedBit;
+        const int value = row.lines.value(row.list->itemIndex, maxValueOf(row.letters));
+        const auto shift = static_cast<int>(row.letters.size() - 1 - pos);
+        return ((value >> shift) & 1) != 0 ? '1' : '0';
+    }
+    return std::nullopt;
+}
+
+std::string FusePage::readBack(std::string_view pattern, std::string_view previous) const {
+    return rebuild(pattern, previous, [this](char c) { return letterBit(c); });
+}
+
+void FusePage::replaceLowFuseBits(std::uint8_t keep, int bits) {
+    const std::uint8_t current = devices::bitTextToByte(lowFuseBits());
+    const auto value = static_cast<std::uint8_t>((current & keep) | bits);
+    setupLowFuse(fusePattern, devices::byteToBitText(value));
     notifyChanged();
 }
 
+// ---- user actions and generic access ----
+
+void FusePage::choose(Choice& list, int index) {
+    list.select(index);
+    notifyChanged();
+}
+
+void FusePage::click(CheckBox& box, bool checked) {
+    box.checked = checked;
+    notifyChanged();
+}
+
+void FusePage::checkItem(CheckList& list, int index, bool checked) {
+    if (index < 0 || index >= static_cast<int>(list.items.size())) return;
+    list.items[static_cast<std::size_t>(index)].checked = checked;
+    notifyChanged();
+}
+
+namespace {
+
+std::string legendName(char letter) {
+    if (const auto* info = devices::findFuseLetter(letter)) return std::string(info->name);
+    return std::string(1, letter);
+}
+
+std::string itemName(const PageControl& control, const CheckList::Item& item) {
+    return control.settable ? legendName(item.letter) : item.caption;
+}
+
+}  // namespace
+
 std::vector<PageOption> FusePage::options() const {
     std::vector<PageOption> out;
-    if (lockModeChoice.visible && lockModeChoice.enabled) {
-        out.push_back({lockModeChoice.name, lockLabel.caption, true, false,
-                       lockModeChoice.items, lockModeChoice.itemIndex, true});
+    for (const PageControl& c : controls_) {
+        if (c.list != nullptr) appendChoice(out, *c.list, c.label ? c.label->caption : "");
+        if (c.box != nullptr) appendCheck(out, *c.box, c.box->name);
+        if (c.items == nullptr || !c.items->visible) continue;
+        for (const auto& item : c.items->items) {
+            out.push_back(
+                {itemName(c, item), item.caption, false, item.checked, {}, -1, c.settable});
+        }
     }
     return out;
 }
 
-bool FusePage::setCheck(std::string_view, bool) {
+bool FusePage::setCheck(std::string_view name, bool on) {
+    for (const PageControl& c : controls_) {
+        if (c.box != nullptr && sameText(name, c.box->name) && c.box->visible && c.box->enabled) {
+            click(*c.box, on);
+            return true;
+        }
+        if (c.items == nullptr || !c.settable || !c.items->visible) continue;
+        for (std::size_t i = 0; i < c.items->items.size(); ++i) {
+            if (sameText(name, itemName(c, c.items->items[i]))) {
+                checkItem(*c.items, static_cast<int>(i), on);
+                return true;
+            }
+        }
+    }
     return false;
 }
 
 bool FusePage::setChoice(std::string_view name, int index) {
-    if (sameText(name, lockModeChoice.name) && lockModeChoice.visible &&
-        lockModeChoice.enabled) {
-        onLockModeChosen(index);
-        return true;
+    for (const PageControl& c : controls_) {
+        if (c.list != nullptr && sameText(name, c.list->name) && c.list->visible &&
+            c.list->enabled) {
+            choose(*c.list, index);
+            return true;
+        }
     }
     return false;
 }

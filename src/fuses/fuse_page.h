@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/controls.h"
 #include "common/family.h"
 #include "devices/device.h"
-#include "common/controls.h"
+#include "fuses/raw_fuse_dialog.h"
 #include "prompt/user_prompt.h"
 
 namespace drumlo::fuses {
-
 
 // What a page knows of the window that hosts it.
 struct PageContext {
@@ -40,6 +40,72 @@ struct PageOption {
     bool checked = false;
     std::vector<std::string> items;
     int itemIndex = -1;
+    bool settable = true;
+};
+
+// How the lines of a list stand for the values of a bit field.
+struct LineMap {
+    // Line 0 stands for the field's highest value (every bit unprogrammed)
+    // rather than for 0.
+    bool descending = false;
+    // The line of each value (-1: none), where the order does not tell it.
+    std::vector<int> lineOfValue{};
+    // The value of each line, where the order does not tell it.
+    std::vector<int> valueOfLine{};
+    // A value past the last line shows the last line rather than none.
+    bool clampToLastLine = false;
+
+    // The line of a value; -1 or a number past `lineCount` for none.
+    int line(int value, int maxValue, int lineCount) const;
+    int value(int line, int maxValue) const;
+};
+
+// BOOTSZ1 and BOOTSZ0: the first line is 11.
+extern const LineMap kBootSizeLines;
+
+// When a letter-bound list follows the pattern of the byte being set up.
+enum class KeyRule : std::uint8_t {
+    // Enabled exactly when the pattern names a key letter, and then set.
+    EnabledByKey,
+    // Shown, with its label, once a pattern names a key letter, and then set;
+    // never hidden again.
+    ShownByKey,
+    // Set up by the page's own code; only read back here.
+    Manual,
+};
+
+// A list standing for letters of a byte's pattern: the letters, most
+// significant first, are the binary digits of the value its lines show.
+struct LetterList {
+    Choice* list = nullptr;
+    std::string letters{};
+    std::string keys{};  // the list is set up when the pattern names one of these
+    KeyRule rule = KeyRule::ShownByKey;
+    std::optional<FuseByte> byte{};  // the byte whose setup sets it; none: any byte
+    Label* label = nullptr;          // shown with the list
+    char missing = '1';              // a letter the pattern lacks reads as this
+    LineMap lines{};
+    // The bit given back while no line is selected; none: the bit stays.
+    std::optional<char> unselectedBit{};
+};
+
+// A check box for one letter; checked means programmed (0). It is shown
+// and enabled exactly when its byte's pattern names the letter.
+struct LetterBox {
+    CheckBox* box = nullptr;
+    char letter = 0;
+    FuseByte byte = FuseByte::Low;
+    bool programmedWhenHidden = false;
+};
+
+// A control of a page as its option list shows it, in screen order.
+struct PageControl {
+    Choice* list = nullptr;
+    CheckBox* box = nullptr;
+    CheckList* items = nullptr;    // each item is an option of its own
+    const Label* label = nullptr;  // a list's caption when this one's is not empty
+    // Items that only show bits another control sets are listed by caption
+    // and cannot be set; the others are named by their letter's legend.
     bool settable = true;
 };
 
@@ -79,28 +145,54 @@ class FusePage {
     void reloadHighFuse(std::string_view bits) { setupHighFuse(highFusePattern, bits); }
     void reloadLockBits(std::string_view bits, std::string_view readPattern = {});
 
-    // The user picked a line of the lock selector.
-    void onLockModeChosen(int index);
+    // The user's actions: a line picked in a list, a box or an item of a
+    // check list clicked.
+    virtual void choose(Choice& list, int index);
+    void click(CheckBox& box, bool checked);
+    virtual void checkItem(CheckList& list, int index, bool checked);
+    void onLockModeChosen(int index) { choose(lockModeChoice, index); }
     void onControlChanged() { notifyChanged(); }
 
     // Every control a user can set, shown and enabled, in screen order.
-    virtual std::vector<PageOption> options() const;
+    std::vector<PageOption> options() const;
     // Acts as the user's click would; false when the page has no such
     // control shown and enabled.
-    virtual bool setCheck(std::string_view name, bool on);
-    virtual bool setChoice(std::string_view name, int index);
+    bool setCheck(std::string_view name, bool on);
+    bool setChoice(std::string_view name, int index);
 
     std::string caption = "Device Fuses";
     Label lockLabel = makeLabel("LockLabel", "Lock bits:");
     Choice lockModeChoice;
 
     // The patterns last set up.
-    std::string fusePattern, extFusePattern, highFusePattern, lockPattern, extFuse2Pattern, extFuse3Pattern;
+    std::string fusePattern, extFusePattern, highFusePattern, lockPattern, extFuse2Pattern,
+        extFuse3Pattern;
 
   protected:
     const PageContext& context() const { return context_; }
     void notifyChanged() const;
     void warn(const std::string& text) const;
+
+    // The page's controls in screen order; they drive options(), setCheck()
+    // and setChoice().
+    void setControls(std::vector<PageControl> controls) { controls_ = std::move(controls); }
+    // The lists and boxes that stand for pattern letters.
+    void setLetterControls(std::vector<LetterList> lists, std::vector<LetterBox> boxes);
+    // Sets the letter controls of byte `b` from its pattern and value.
+    void setupLetters(FuseByte b, std::string_view pattern, std::string_view bits);
+    // Selects the line of a list for the value its letters have.
+    static void selectFromLetters(const LetterList& row, std::string_view pattern,
+                                  std::string_view bits);
+    const LetterList* letterList(const Choice& list) const;
+
+    // The bit a control of the page gives a pattern letter; none keeps the
+    // bit it had.
+    virtual std::optional<char> letterBit(char letter) const;
+    std::string readBack(std::string_view pattern, std::string_view previous) const;
+
+    // Sets the low byte up again with its bits outside `keep` replaced by
+    // `bits`, as a clock line chosen does.
+    void replaceLowFuseBits(std::uint8_t keep, int bits);
 
     // Base-page lock handling: the mode from the T and U bits, and back.
     void setupBaseLock(std::string_view lockPattern, std::string_view bits);
@@ -112,6 +204,9 @@ class FusePage {
 
   private:
     PageContext context_;
+    std::vector<PageControl> controls_;
+    std::vector<LetterList> letterLists_;
+    std::vector<LetterBox> letterBoxes_;
 };
 
 // Pattern helpers shared by the pages.

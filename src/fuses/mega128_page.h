@@ -32,15 +32,10 @@ class Mega128Page : public FusePage {
     void setupExtFuse3(std::string_view pattern, std::string_view bits) override;
     std::uint8_t lockBits() override;
 
-    // User actions.
     void onClockSourceChosen(int index);
-    void onFuseBitChecked(int index, bool checked);
-    void onStartUpChecked(int index, bool checked);
-    void choose(Choice& list, int index);
-
-    std::vector<PageOption> options() const override;
-    bool setCheck(std::string_view name, bool on) override;
-    bool setChoice(std::string_view name, int index) override;
+    void choose(Choice& list, int index) override;
+    // Some option bits warn before they lock the programmer out.
+    void checkItem(CheckList& list, int index, bool checked) override;
 
     // "pattern" tab.
     Choice bodLevelChoice;
@@ -76,10 +71,15 @@ class Mega128Page : public FusePage {
     Label bootSizeLabel;
     Choice bootSizeChoice;
 
+  protected:
+    std::optional<char> letterBit(char letter) const override;
+
   private:
-    void commonSetup(std::string_view p, std::string_view v);
-    std::string readBack(std::string_view pattern, std::string_view previous) const;
-    std::optional<char> letterBit(char letter) const;
+    void buildPatternTab();
+    void buildLockTab();
+    void describeControls();
+    void commonSetup(FuseByte b, std::string_view p, std::string_view v);
+    void warnBeforeLockOut(const std::string& item, bool checked) const;
 
     std::string extFuse3Layout_;
 };

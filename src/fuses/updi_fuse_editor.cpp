@@ -9,7 +9,8 @@ using devices::DeviceFlag;
 namespace {
 
 const devices::DeviceOptions* updiRecord(const devices::Device& device) {
-    return device.options(devices::InterfaceSet{devices::Interface::Updi, devices::Interface::UpdiAvr});
+    return device.options(
+        devices::InterfaceSet{devices::Interface::Updi, devices::Interface::UpdiAvr});
 }
 
 int hexValue(std::string_view text) {
@@ -60,20 +61,41 @@ constexpr const char* kUpdiPinWarning =
 constexpr const char* kUpdiPinChangeWarning =
     "Changing from UPDI means 12V pulse is required to re-enter UPDI mode";
 
-Choice choice(const char* name, const char* caption, std::vector<std::string> items) {
-    Choice c;
-    c.name = name;
-    c.caption = caption;
-    c.items = std::move(items);
-    return c;
+// The program settings' fuse texts, FUSE00 to FUSE09.
+std::array<std::string*, 10> fuseTexts(ProgramConfig& data) {
+    return {&data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3, &data.fuse4,
+            &data.fuse5, &data.fuse6, &data.fuse7, &data.fuse8, &data.fuse9};
 }
 
-CheckBox check(const char* name, const char* caption) {
-    CheckBox c;
-    c.name = name;
-    c.caption = caption;
-    return c;
-}
+// The TCD0CFG bits, bit 7 first: a checked item is a cleared bit.
+struct Tcd0Bit {
+    const char* name;
+    const char* caption;
+};
+constexpr Tcd0Bit kTcd0Bits[] = {{"CMPDEN", "CMPDEN Disable"}, {"CMPCEN", "CMPCEN Disable"},
+                                 {"CMPBEN", "CMPBEN Disable"}, {"CMPAEN", "CMPAEN Disable"},
+                                 {"CMPD", "CMPD is 0"},        {"CMPC", "CMPC is 0"},
+                                 {"CMPB", "CMPB is 0"},        {"CMPA", "CMPA is 0"}};
+
+// FUSE07 and FUSE08, edited as hex numbers; their names differ on AVR Dx.
+struct ByteField {
+    int fuse;
+    HexEditField UpdiFuseEditor::*field;
+    Label UpdiFuseEditor::*label;
+    const char* name;
+    const char* labelName;
+    const char* caption;
+    const char* avrDxCaption;
+};
+constexpr ByteField kByteFields[] = {
+    {7, &UpdiFuseEditor::fuse7Field, &UpdiFuseEditor::fuse7Label, "fuse7Edit", "fuse7Label",
+     "FUSE07: APPEND    0x", "FUSE07: CODESIZE  0x"},
+    {8, &UpdiFuseEditor::fuse8Field, &UpdiFuseEditor::fuse8Label, "fuse8Edit", "fuse8Label",
+     "FUSE08: BOOTEND   0x", "FUSE08: BOOTSIZE  0x"},
+};
+
+// The lock value's place among the fuse numbers: FUSE0A.
+constexpr int kLockByte = 10;
 
 }  // namespace
 
@@ -92,9 +114,8 @@ UpdiFuseValues updiDefaults(const devices::Device& device, bool forDeviceChange)
 
 void setUpdiDefaults(ProgramConfig& data, const devices::Device& device) {
     const UpdiFuseValues v = updiDefaults(device, true);
-    std::string* fields[] = {&data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3, &data.fuse4,
-                             &data.fuse5, &data.fuse6, &data.fuse7, &data.fuse8, &data.fuse9};
-    for (std::size_t i = 0; i < 10; ++i) *fields[i] = v.fuse[i];
+    const auto fields = fuseTexts(data);
+    for (std::size_t i = 0; i < fields.size(); ++i) *fields[i] = v.fuse[i];
     data.lockbits = v.lockbits;
 }
 
@@ -107,7 +128,8 @@ UpdiHexDialogModel::UpdiHexDialogModel(bool aHasFuse4) : hasFuse4(aHasFuse4) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         labels[i].caption = kLabels[i];
         // The fields hold bytes: validating keeps a third digit out.
-        fields[i] = HexEditField("fuse0" + std::to_string(i) + "Field", NumberBase::Hex, true, 0, 255);
+        fields[i] =
+            HexEditField("fuse0" + std::to_string(i) + "Field", NumberBase::Hex, true, 0, 255);
     }
     labels[3].visible = fields[3].visible = false;
     labels[4].visible = fields[4].visible = hasFuse4;
@@ -132,56 +154,301 @@ void UpdiHexDialogModel::close(bool isAVR) {
 
 // ---------------- UpdiFuseEditor ----------------
 
+struct UpdiFuseEditor::Layout {
+    std::vector<std::string> lines{};
+    const char* caption = nullptr;  // replaces the list's caption when set
+    int mask = 0;                   // the list's bits in its byte
+    int shift = 0;
+    LineMap map{};
+    // The byte keeps the value of the line shown rather than the one it had.
+    bool normalise = false;
+    // A line chosen sets the whole byte, clearing the other bits.
+    bool ownsByte = false;
+    // A line that stands for no setting: choosing it picks the first line.
+    int unusableLine = -1;
+    // The line that keeps the UPDI pin reachable, and the warnings given when
+    // the byte shows or the user chooses another one.
+    int safeLine = -1;
+    const char* shownWarning = nullptr;
+    const char* chosenWarning = nullptr;
+};
+
+struct UpdiFuseEditor::ControlRow {
+    // One of the three.
+    Choice UpdiFuseEditor::*list = nullptr;
+    CheckBox UpdiFuseEditor::*box = nullptr;
+    CheckList UpdiFuseEditor::*items = nullptr;
+    const char* name = "";
+    const char* caption = "";
+    int fuse = 0;
+    // A list's lines and bits; `layoutFor` gives them where they depend on the device.
+    Layout layout{};
+    Layout (UpdiFuseEditor::*layoutFor)() const = nullptr;
+    // A box's bit, and whether checked means the bit is clear.
+    int bit = 0;
+    bool checkedWhenClear = false;
+    bool uncheckedWhenHidden = false;
+    // Shown on devices with all of `needs` and none of `excludes`.
+    devices::DeviceFlags needs{};
+    devices::DeviceFlags excludes{};
+};
+
+namespace {
+// A value past the last line shows, and is stored as, the last line.
+const LineMap kClampedLines = {.clampToLastLine = true};
+}  // namespace
+
+using devices::DeviceFlags;
+using Editor = UpdiFuseEditor;
+
+// In screen order.
+const std::vector<UpdiFuseEditor::ControlRow> UpdiFuseEditor::kControlRows = {
+    // FUSE00 WDTCFG
+    {.list = &Editor::watchdogPeriodChoice,
+     .name = "WdtTimeout",
+     .caption = "WDT Timeout Period (WDPER)",
+     .fuse = 0,
+     .layout = {.lines = kWdtLines, .mask = 0x0F, .map = kClampedLines, .normalise = true}},
+    {.list = &Editor::watchdogWindowChoice,
+     .name = "WDWindow",
+     .caption = "WDT Window Timeout (WDWPER)",
+     .fuse = 0,
+     .layout =
+         {.lines = kWdtLines, .mask = 0xF0, .shift = 4, .map = kClampedLines, .normalise = true}},
+    // FUSE01 BODCFG
+    {.list = &Editor::bodLevelChoice,
+     .name = "LVL",
+     .caption = "LVL",
+     .fuse = 1,
+     .layoutFor = &Editor::bodLevelLayout},
+    {.box = &Editor::bodSampleFrequencyBox,
+     .name = "sampfreq1",
+     .caption = "Sample Frequency is 1KHz",
+     .fuse = 1,
+     .bit = 0x10,
+     .checkedWhenClear = true},
+    {.list = &Editor::bodActiveChoice,
+     .name = "BodActive",
+     .caption = "BOD Active",
+     .fuse = 1,
+     .layout = {.lines = {"00: BOD Disabled", "01: BOD Enabled", "10: BOD Sampled",
+                          "11: BOD from Wake-up"},
+                .mask = 0x0C,
+                .shift = 2}},
+    {.list = &Editor::bodSleepChoice,
+     .name = "BodSleep",
+     .caption = "BOD in Sleep",
+     .fuse = 1,
+     .layout = {.lines = {"00: BOD Disabled", "01: BOD Enabled", "10: BOD Sampled"},
+                .mask = 0x03,
+                .map = kClampedLines,
+                .normalise = true}},
+    // FUSE02 OSCCFG
+    {.list = &Editor::oscillatorChoice,
+     .name = "oscFreq",
+     .caption = "Oscillator Frequency FREQSEL",
+     .fuse = 2,
+     .layoutFor = &Editor::oscillatorLayout},
+    {.box = &Editor::oscillatorLockBox,
+     .name = "osclock",
+     .caption = "Cal Registers Accessable",
+     .fuse = 2,
+     .bit = 0x80,
+     .checkedWhenClear = true,
+     .uncheckedWhenHidden = true,
+     .excludes = DeviceFlags{DeviceFlag::OscHfFrequency, DeviceFlag::AvrDx}},
+    // FUSE04 TCD0CFG
+    {.items = &Editor::tcd0ConfigList, .name = "tcd0cfg", .fuse = 4},
+    // FUSE05 SYSCFG0
+    {.list = &Editor::timeOutDisableChoice,
+     .name = "toutdis",
+     .caption = "TOUTDIS",
+     .fuse = 5,
+     .layout = {.lines = {"0  NVM write block is enabled", "1  NVM write block is disabled"},
+                .mask = 0x10,
+                .shift = 4},
+     .needs = DeviceFlags{DeviceFlag::TimeOutDisable}},
+    {.list = &Editor::crcSourceChoice,
+     .name = "crcSrc",
+     .caption = "CRCSRC",
+     .fuse = 5,
+     .layout = {.lines = {"00: CRC full Flash", "01: CRC Boot section", "10: CRC Boot and App",
+                          "11: No CRC"},
+                .mask = 0xC0,
+                .shift = 6}},
+    {.list = &Editor::resetPinChoice,
+     .name = "rstPinCfg",
+     .caption = "Reset PIN Configuration",
+     .fuse = 5,
+     .layoutFor = &Editor::resetPinLayout},
+    {.box = &Editor::crcSelectBox,
+     .name = "crcsel1",
+     .caption = "CRC32",
+     .fuse = 5,
+     .bit = 0x20,
+     .needs = DeviceFlags{DeviceFlag::AvrDx}},
+    {.list = &Editor::updiPinChoice,
+     .name = "UpdiPinCFG",
+     .caption = "UPDI PIN Configuration",
+     .fuse = 5,
+     .layout = {.lines = {"0: UPDI Pin is GPIO", "1: UPDI Pin is UPDI"},
+                .mask = 0x10,
+                .shift = 4,
+                .safeLine = 1,
+                .shownWarning = kUpdiPinWarning,
+                .chosenWarning = kUpdiPinChangeWarning},
+     .needs = DeviceFlags{DeviceFlag::AvrDx, DeviceFlag::UpdiPinConfig}},
+    {.box = &Editor::eesaveBox, .name = "eesave", .caption = "Save EEPROM", .fuse = 5, .bit = 0x01},
+    {.box = &Editor::bootSaveBox,
+     .name = "saveboot",
+     .caption = "Save BootRow",
+     .fuse = 5,
+     .bit = 0x02,
+     .needs = DeviceFlags{DeviceFlag::BootSave}},
+    // FUSE06 SYSCFG1
+    {.list = &Editor::startUpChoice,
+     .name = "sut",
+     .caption = "SUT ",
+     .fuse = 6,
+     .layout = {.lines = {"000: 0ms", "001: 1ms", "010: 2ms", "011: 4ms", "100: 8ms", "101: 16ms",
+                          "110: 32ms", "111: 64ms"},
+                .mask = 0x07}},
+    // MVSYSCFG 01 is dual supply, 10 single; 00 shows as dual, 11 as single.
+    {.list = &Editor::mvioChoice,
+     .name = "mvsyscfg",
+     .caption = "MVSYSCFG",
+     .fuse = 6,
+     .layout = {.lines = {"DUAL Supply", "Single Supply"},
+                .mask = 0x18,
+                .shift = 3,
+                .map = {.lineOfValue = {0, 0, 1, 1}, .valueOfLine = {1, 2}},
+                .normalise = true},
+     .needs = DeviceFlags{DeviceFlag::MvioConfig}},
+    // FUSE0A
+    {.box = &Editor::lockBox, .name = "lockbit", .caption = "Lock Device", .fuse = kLockByte},
+};
+
+UpdiFuseEditor::Layout UpdiFuseEditor::bodLevelLayout() const {
+    if (isAvrDx) {
+        // Only the two low bits of LVL are levels here.
+        return {.lines = {"000 : 1.90V", "001 : 2.45V", "010 : 2.70V", "011 : 2.85V"},
+                .mask = 0xE0,
+                .shift = 5,
+                .map = {.lineOfValue = {0, 1, 2, 3, 0, 1, 2, 3}},
+                .normalise = true};
+    }
+    if (flag(DeviceFlag::MegaUpdi)) {
+        // Three levels; the others show as the nearest one but are kept.
+        return {.lines = {"000 : 1.8V", "010 : 2.60V", "111 : 4.30V"},
+                .mask = 0xE0,
+                .shift = 5,
+                .map = {.lineOfValue = {0, 0, 1, 2, 2, 2, 2, 2}, .valueOfLine = {0, 2, 7}}};
+    }
+    return {.lines = {"000 : 1.8V", "001 : 2.15V", "010 : 2.60V", "011 : 2.95V", "100 : 3.30V",
+                      "101 : 3.70V", "110 : 4.00V", "111 : 4.30V"},
+            .mask = 0xE0,
+            .shift = 5};
+}
+
+UpdiFuseEditor::Layout UpdiFuseEditor::oscillatorLayout() const {
+    if (flag(DeviceFlag::OscHfFrequency)) {
+        return {.lines = {"0: Run at 16MHz", "1: Run at 20MHz"},
+                .caption = "Oscillator Frequency OSCHF",
+                .mask = 0x08,
+                .shift = 3,
+                .ownsByte = true};
+    }
+    if (isAvrDx) {
+        return {.lines = {"00: Internal HS Oscillator", "01: Internal 32.768KHz Oscillator"},
+                .caption = "Clock Select CLKSEL",
+                .mask = 0x01,
+                .ownsByte = true};
+    }
+    // FREQSEL 01 and 10; 11 shows as 20MHz, 00 as neither.
+    return {.lines = {"01: Run at 16MHz", "10: Run at 20MHz"},
+            .caption = "Oscillator Frequency FREQSEL",
+            .mask = 0x03,
+            .map = {.lineOfValue = {-1, 0, 1, 1}, .valueOfLine = {1, 2}}};
+}
+
+UpdiFuseEditor::Layout UpdiFuseEditor::resetPinLayout() const {
+    if (flag(DeviceFlag::ResetPinConfig1)) {
+        return {.lines = {"GPIO", "RESET"}, .mask = 0x08, .shift = 3};
+    }
+    std::vector<std::string> lines = {"GPIO", isAvrDx ? "Reserved" : "UPDI", "RESET"};
+    if (flag(DeviceFlag::ResetPinConfig2)) lines.emplace_back("UPDI w/alternate RESET pin");
+    if (isAvrDx) {
+        // The reserved setting shows, and is stored, as GPIO; RESET's second
+        // code as RESET.
+        return {.lines = std::move(lines),
+                .mask = 0x0C,
+                .shift = 2,
+                .map = {.lineOfValue = {0, 0, 2, 2}},
+                .normalise = true,
+                .unusableLine = 1};
+    }
+    return {.lines = std::move(lines),
+            .mask = 0x0C,
+            .shift = 2,
+            .safeLine = 1,
+            .shownWarning = kRstWarning,
+            .chosenWarning = kRstChangeWarning};
+}
+
+UpdiFuseEditor::Layout UpdiFuseEditor::layoutOf(const ControlRow& row) const {
+    return row.layoutFor != nullptr ? (this->*row.layoutFor)() : row.layout;
+}
+
+Control& UpdiFuseEditor::controlOf(const ControlRow& row) {
+    if (row.list != nullptr) return this->*row.list;
+    if (row.box != nullptr) return this->*row.box;
+    return this->*row.items;
+}
+
+const Control& UpdiFuseEditor::controlOf(const ControlRow& row) const {
+    return const_cast<UpdiFuseEditor*>(this)->controlOf(row);
+}
+
+const UpdiFuseEditor::ControlRow* UpdiFuseEditor::rowOf(const Control& control) const {
+    for (const ControlRow& row : kControlRows) {
+        if (&controlOf(row) == &control) return &row;
+    }
+    return nullptr;
+}
+
+bool UpdiFuseEditor::shown(const ControlRow& row) const {
+    const auto* o = device_ != nullptr ? updiRecord(*device_) : nullptr;
+    const devices::DeviceFlags flags = o != nullptr ? o->flags : devices::DeviceFlags{};
+    return row.needs.without(flags) == devices::DeviceFlags{} && !row.excludes.intersects(flags);
+}
+
 UpdiFuseEditor::UpdiFuseEditor(ProgramConfig& data, UserPrompt& prompt)
     : data_(data), prompt_(prompt) {
     fuse.fill("00");
     lockbits = "C5";
-    watchdogPeriodChoice = choice("WdtTimeout", "WDT Timeout Period (WDPER)", kWdtLines);
-    watchdogWindowChoice = choice("WDWindow", "WDT Window Timeout (WDWPER)", kWdtLines);
-    bodLevelChoice = choice("LVL", "LVL", {});
-    bodSampleFrequencyBox = check("sampfreq1", "Sample Frequency is 1KHz");
-    bodActiveChoice =
-        choice("BodActive", "BOD Active",
-               {"00: BOD Disabled", "01: BOD Enabled", "10: BOD Sampled", "11: BOD from Wake-up"});
-    bodSleepChoice = choice("BodSleep", "BOD in Sleep",
-                      {"00: BOD Disabled", "01: BOD Enabled", "10: BOD Sampled"});
-    oscillatorChoice = choice("oscFreq", "Oscillator Frequency FREQSEL", {});
-    oscillatorLockBox = check("osclock", "Cal Registers Accessable");
+    for (const ControlRow& row : kControlRows) {
+        Control& c = controlOf(row);
+        c.name = row.name;
+        c.caption = row.caption;
+        if (row.list != nullptr) (this->*row.list).items = row.layout.lines;
+    }
     fuse4Label.name = "fuse4Label";
     fuse4Note = makeLabel("fuse4Note", "FUSE04 IS RESERVED", false);
-    tcd0ConfigList.name = "tcd0cfg";
-    for (const char* c : {"CMPDEN Disable", "CMPCEN Disable", "CMPBEN Disable", "CMPAEN Disable",
-                          "CMPD is 0", "CMPC is 0", "CMPB is 0", "CMPA is 0"}) {
-        tcd0ConfigList.items.push_back({c, false, 0});
-    }
-    timeOutDisableChoice = choice("toutdis", "TOUTDIS",
-                     {"0  NVM write block is enabled", "1  NVM write block is disabled"});
+    for (const Tcd0Bit& b : kTcd0Bits) tcd0ConfigList.items.push_back({b.caption, false, 0});
     crcSourceLabel = makeLabel("crcSrcLabel", "CRCSRC");
-    crcSourceChoice = choice(
-        "crcSrc", "CRCSRC",
-        {"00: CRC full Flash", "01: CRC Boot section", "10: CRC Boot and App", "11: No CRC"});
-    bootCrcBox = check("bootCrc", "Boot CRC before Reset");
-    appCrcBox = check("appCrc", "App CRC before Reset");
+    bootCrcBox.name = "bootCrc";
+    bootCrcBox.caption = "Boot CRC before Reset";
+    appCrcBox.name = "appCrc";
+    appCrcBox.caption = "App CRC before Reset";
     bootCrcBox.visible = appCrcBox.visible = false;
-    resetPinChoice = choice("rstPinCfg", "Reset PIN Configuration", {});
-    crcSelectBox = check("crcsel1", "CRC32");
-    updiPinChoice = choice("UpdiPinCFG", "UPDI PIN Configuration",
-                        {"0: UPDI Pin is GPIO", "1: UPDI Pin is UPDI"});
     updiPinChoice.hint = "if cleared, need 12V on RESET to re-enble UPDI";
-    eesaveBox = check("eesave", "Save EEPROM");
     eesaveBox.hint = "IGNORED IF CHIP IS LOCKED";
-    bootSaveBox = check("saveboot", "Save BootRow");
-    startUpChoice = choice("sut", "SUT ",
-                 {"000: 0ms", "001: 1ms", "010: 2ms", "011: 4ms", "100: 8ms", "101: 16ms",
-                  "110: 32ms", "111: 64ms"});
-    mvioChoice = choice("mvsyscfg", "MVSYSCFG", {"DUAL Supply", "Single Supply"});
-    fuse7Label.name = "fuse7Label";
-    fuse8Label.name = "fuse8Label";
-    // Each field holds one byte.
-    fuse7Field = HexEditField("fuse7Edit", NumberBase::Hex, true, 0, 255);
-    fuse8Field = HexEditField("fuse8Edit", NumberBase::Hex, true, 0, 255);
+    for (const ByteField& f : kByteFields) {
+        (this->*f.label).name = f.labelName;
+        // Each field holds one byte.
+        this->*f.field = HexEditField(f.name, NumberBase::Hex, true, 0, 255);
+    }
     lockLabel.name = "lockLabel";
-    lockBox = check("lockbit", "Lock Device");
     static constexpr const char* kSummary[] = {"sumFuse00", "sumFuse01", "sumFuse02", "sumFuse04",
                                                "sumFuse05", "sumFuse06", "sumLock"};
     for (std::size_t i = 0; i < summary.size(); ++i) summary[i].name = kSummary[i];
@@ -217,11 +484,15 @@ void UpdiFuseEditor::warn(const std::string& text) const {
     prompt_.tell(PromptKind::Warning, text);
 }
 
+void UpdiFuseEditor::warnUnlessSafe(const Choice& list, const Layout& layout,
+                                    const char* text) const {
+    if (text != nullptr && layout.safeLine >= 0 && list.itemIndex != layout.safeLine) warn(text);
+}
+
 void UpdiFuseEditor::show(const devices::Device& device) {
     device_ = &device;
-    std::string* fields[] = {&data_.fuse0, &data_.fuse1, &data_.fuse2, &data_.fuse3, &data_.fuse4,
-                             &data_.fuse5, &data_.fuse6, &data_.fuse7, &data_.fuse8, &data_.fuse9};
-    for (std::size_t i = 0; i < 10; ++i) fuse[i] = *fields[i];
+    const auto fields = fuseTexts(data_);
+    for (std::size_t i = 0; i < fields.size(); ++i) fuse[i] = *fields[i];
     lockbits = data_.lockbits;
     isAvrDx = flag(devices::DeviceFlag::AvrDx);
     lockLabel.hint = isAvrDx ? "Unlocked Fuse is 0x5CC5C55C. Locked anything else" : "";
@@ -231,26 +502,23 @@ void UpdiFuseEditor::show(const devices::Device& device) {
 }
 
 void UpdiFuseEditor::setupControls() {
-    setupFuse0();
-    setupFuse1();
-    setupFuse2();
-    setupFuse4();
-    setupFuse5();
-    setupFuse6();
-    fuse7Field.setValue(value(7));
-    onFuse7Edited(fuse7Field.value());
-    fuse8Field.setValue(value(8));
-    onFuse8Edited(fuse8Field.value());
-    setupLock();
-    if (isAvrDx) {
-        fuse7Label.caption = "FUSE07: CODESIZE  0x";
-        fuse8Label.caption = "FUSE08: BOOTSIZE  0x";
-        lockLabel.caption = "LOCKBITS";
-    } else {
-        fuse7Label.caption = "FUSE07: APPEND    0x";
-        fuse8Label.caption = "FUSE08: BOOTEND   0x";
-        lockLabel.caption = "FUSE0A: LOCKBITS";
+    for (int index : {0, 1, 2}) setupByte(index);
+    setupTcd0Config();
+    for (int index : {5, 6}) setupByte(index);
+    for (const ByteField& f : kByteFields) {
+        HexEditField& field = this->*f.field;
+        field.setValue(value(f.fuse));
+        onFieldEdited(field, field.value());
     }
+    setupLock();
+    captionFields();
+}
+
+void UpdiFuseEditor::captionFields() {
+    for (const ByteField& f : kByteFields) {
+        (this->*f.label).caption = isAvrDx ? f.avrDxCaption : f.caption;
+    }
+    lockLabel.caption = isAvrDx ? "LOCKBITS" : "FUSE0A: LOCKBITS";
 }
 
 void UpdiFuseEditor::loadDefaults() {
@@ -261,9 +529,8 @@ void UpdiFuseEditor::loadDefaults() {
 }
 
 void UpdiFuseEditor::storeValues() {
-    std::string* fields[] = {&data_.fuse0, &data_.fuse1, &data_.fuse2, &data_.fuse3, &data_.fuse4,
-                             &data_.fuse5, &data_.fuse6, &data_.fuse7, &data_.fuse8, &data_.fuse9};
-    for (std::size_t i = 0; i < 10; ++i) *fields[i] = fuse[i];
+    const auto fields = fuseTexts(data_);
+    for (std::size_t i = 0; i < fields.size(); ++i) *fields[i] = fuse[i];
     data_.lockbits = lockbits;
 }
 
@@ -277,134 +544,86 @@ void UpdiFuseEditor::restoreDefaults() {
     setupControls();
 }
 
-// ---- FUSE00 WDTCFG ----
+// ---- the controls of one fuse byte ----
 
-void UpdiFuseEditor::setupFuse0() {
-    const int v = value(0);
-    const int period = std::min(v & 0x0F, 11);
-    const int window = std::min(v >> 4, 11);
-    watchdogPeriodChoice.select(period);
-    watchdogWindowChoice.select(window);
-    store(0, window * 16 + period);
+// Outside the 2-series, OSCCFG and SYSCFG1 keep only the bits these devices
+// define.
+int UpdiFuseEditor::keptBits(int index) const {
+    if (flag(DeviceFlag::Series2)) return 0xFF;
+    if (index == 2) return flag(DeviceFlag::OscHfFrequency) ? 0x08 : 0x83;
+    if (index == 6) return 0x07;
+    return 0xFF;
 }
 
-void UpdiFuseEditor::onWatchdogPeriodChosen(int index) {
-    watchdogPeriodChoice.select(index);
-    if (watchdogPeriodChoice.itemIndex < 0) return;
-    store(0, (value(0) & 0xF0) | watchdogPeriodChoice.itemIndex);
-}
-
-void UpdiFuseEditor::onWatchdogWindowChosen(int index) {
-    watchdogWindowChoice.select(index);
-    if (watchdogWindowChoice.itemIndex < 0) return;
-    store(0, (value(0) & 0x0F) | (watchdogWindowChoice.itemIndex << 4));
-}
-
-// ---- FUSE01 BODCFG ----
-
-void UpdiFuseEditor::setupFuse1() {
-    const int v = value(1);
-    int lvl = v >> 5;
-    if (isAvrDx) {
-        bodLevelChoice.items = {"000 : 1.90V", "001 : 2.45V", "010 : 2.70V", "011 : 2.85V"};
-        lvl &= 3;
-        bodLevelChoice.select(lvl);
-    } else if (flag(devices::DeviceFlag::MegaUpdi)) {
-        bodLevelChoice.items = {"000 : 1.8V", "010 : 2.60V", "111 : 4.30V"};
-        bodLevelChoice.select(lvl <= 1 ? 0 : lvl == 2 ? 1 : 2);
-    } else {
-        bodLevelChoice.items = {"000 : 1.8V",  "001 : 2.15V", "010 : 2.60V", "011 : 2.95V",
-                     "100 : 3.30V", "101 : 3.70V", "110 : 4.00V", "111 : 4.30V"};
-        bodLevelChoice.select(lvl);
+void UpdiFuseEditor::setupByte(int index) {
+    int v = value(index);
+    struct Kept {
+        int mask;
+        int bits;
+    };
+    std::vector<Kept> normalised;
+    for (const ControlRow& row : kControlRows) {
+        if (row.fuse != index) continue;
+        if (row.box != nullptr) showBox(row, v);
+        if (row.list == nullptr) continue;
+        Choice& list = this->*row.list;
+        list.visible = shown(row);
+        if (!list.visible) continue;
+        const Layout layout = layoutOf(row);
+        const int maxValue = layout.mask >> layout.shift;
+        list.items = layout.lines;
+        if (layout.caption != nullptr) list.caption = layout.caption;
+        list.select(layout.map.line((v & layout.mask) >> layout.shift, maxValue,
+                                    static_cast<int>(list.items.size())));
+        if (layout.normalise && list.itemIndex >= 0) {
+            const int bits = layout.map.value(list.itemIndex, maxValue) << layout.shift;
+            normalised.push_back({layout.mask, bits & layout.mask});
+        }
+        warnUnlessSafe(list, layout, layout.shownWarning);
     }
-    bodSampleFrequencyBox.checked = (v & 0x10) == 0;
-    bodActiveChoice.select((v >> 2) & 3);
-    int sleep = v & 3;
-    if (sleep == 3) sleep = 2;
-    bodSleepChoice.select(sleep);
-    store(1, lvl * 32 + (v & 0x1C) + sleep);
+    v &= keptBits(index);
+    for (const Kept& k : normalised) v = (v & ~k.mask) | k.bits;
+    store(index, v);
 }
 
-void UpdiFuseEditor::onBodLevelChosen(int index) {
-    bodLevelChoice.select(index);
-    if (bodLevelChoice.itemIndex < 0) return;
-    int lvl = bodLevelChoice.itemIndex;
-    if (!isAvrDx && flag(devices::DeviceFlag::MegaUpdi)) {
-        static constexpr int kShown[] = {0, 2, 7};
-        lvl = kShown[bodLevelChoice.itemIndex];
-    }
-    store(1, (value(1) & 0x1F) | (lvl << 5));
-}
-
-void UpdiFuseEditor::setBodSampleFrequency(bool checked) {
-    bodSampleFrequencyBox.checked = checked;
-    store(1, checked ? value(1) & ~0x10 : value(1) | 0x10);
-}
-
-void UpdiFuseEditor::onBodActiveChosen(int index) {
-    bodActiveChoice.select(index);
-    if (bodActiveChoice.itemIndex < 0) return;
-    store(1, (value(1) & ~0x0C) | (bodActiveChoice.itemIndex << 2));
-}
-
-void UpdiFuseEditor::onBodSleepChosen(int index) {
-    bodSleepChoice.select(index);
-    if (bodSleepChoice.itemIndex < 0) return;
-    store(1, (value(1) & ~0x03) | bodSleepChoice.itemIndex);
-}
-
-// ---- FUSE02 OSCCFG ----
-
-void UpdiFuseEditor::setupFuse2() {
-    int v = value(2);
-    const bool exSeries = flag(devices::DeviceFlag::OscHfFrequency);
-    if (!flag(devices::DeviceFlag::Series2)) v &= exSeries ? 0x08 : 0x83;
-    if (exSeries) {
-        oscillatorLockBox.visible = false;
-        oscillatorLockBox.checked = false;
-        oscillatorChoice.caption = "Oscillator Frequency OSCHF";
-        oscillatorChoice.items = {"0: Run at 16MHz", "1: Run at 20MHz"};
-        oscillatorChoice.select((v & 0x08) ? 1 : 0);
-    } else if (isAvrDx) {
-        oscillatorLockBox.visible = false;
-        oscillatorLockBox.checked = false;
-        oscillatorChoice.caption = "Clock Select CLKSEL";
-        oscillatorChoice.items = {"00: Internal HS Oscillator", "01: Internal 32.768KHz Oscillator"};
-        oscillatorChoice.select(v & 0x01);
-    } else {
-        oscillatorLockBox.visible = true;
-        oscillatorLockBox.checked = (v & 0x80) == 0;
-        oscillatorChoice.caption = "Oscillator Frequency FREQSEL";
-        oscillatorChoice.items = {"01: Run at 16MHz", "10: Run at 20MHz"};
-        oscillatorChoice.itemIndex = -1;
-        if (v & 0x01) oscillatorChoice.itemIndex = 0;
-        if (v & 0x02) oscillatorChoice.itemIndex = 1;
-    }
-    store(2, v);
-}
-
-void UpdiFuseEditor::onOscillatorChosen(int index) {
-    oscillatorChoice.select(index);
-    if (oscillatorChoice.itemIndex < 0) return;
-    if (flag(devices::DeviceFlag::OscHfFrequency)) {
-        store(2, oscillatorChoice.itemIndex == 1 ? 0x08 : 0x00);
-    } else if (isAvrDx) {
-        store(2, oscillatorChoice.itemIndex);
-    } else if (oscillatorChoice.itemIndex == 0) {
-        store(2, (value(2) | 0x01) & ~0x02);
-    } else {
-        store(2, (value(2) | 0x02) & ~0x01);
+void UpdiFuseEditor::showBox(const ControlRow& row, int v) {
+    CheckBox& box = this->*row.box;
+    box.visible = shown(row);
+    if (box.visible) {
+        box.checked = ((v & row.bit) != 0) != row.checkedWhenClear;
+    } else if (row.uncheckedWhenHidden) {
+        box.checked = false;
     }
 }
 
-void UpdiFuseEditor::setOscillatorLock(bool checked) {
-    oscillatorLockBox.checked = checked;
-    store(2, checked ? value(2) & ~0x80 : value(2) | 0x80);
+void UpdiFuseEditor::choose(Choice& list, int index) {
+    list.select(index);
+    const ControlRow* row = rowOf(list);
+    if (row == nullptr || list.itemIndex < 0) return;
+    const Layout layout = layoutOf(*row);
+    if (list.itemIndex == layout.unusableLine) list.itemIndex = 0;
+    const int maxValue = layout.mask >> layout.shift;
+    const int bits = (layout.map.value(list.itemIndex, maxValue) << layout.shift) & layout.mask;
+    const int rest = layout.ownsByte ? 0 : value(row->fuse) & ~layout.mask;
+    store(row->fuse, rest | bits);
+    warnUnlessSafe(list, layout, layout.chosenWarning);
+}
+
+void UpdiFuseEditor::click(CheckBox& box, bool checked) {
+    if (&box == &lockBox) {
+        setLock(checked);
+        return;
+    }
+    box.checked = checked;
+    const ControlRow* row = rowOf(box);
+    if (row == nullptr) return;
+    const int v = value(row->fuse);
+    store(row->fuse, checked != row->checkedWhenClear ? v | row->bit : v & ~row->bit);
 }
 
 // ---- FUSE04 TCD0CFG ----
 
-void UpdiFuseEditor::setupFuse4() {
+void UpdiFuseEditor::setupTcd0Config() {
     if (flag(devices::DeviceFlag::NoFuse4)) {
         tcd0ConfigList.visible = false;
         fuse4Note.visible = true;
@@ -433,129 +652,14 @@ void UpdiFuseEditor::onTcd0ConfigChecked(int index, bool checked) {
     store(4, v);
 }
 
-// ---- FUSE05 SYSCFG0 ----
-
-void UpdiFuseEditor::setupFuse5() {
-    int v = value(5);
-    timeOutDisableChoice.visible = flag(devices::DeviceFlag::TimeOutDisable);
-    if (timeOutDisableChoice.visible) timeOutDisableChoice.select((v & 0x10) ? 1 : 0);
-    crcSourceChoice.select((v >> 6) & 3);
-    if (flag(devices::DeviceFlag::ResetPinConfig1)) {
-        resetPinChoice.items = {"GPIO", "RESET"};
-        resetPinChoice.select((v >> 3) & 1);
-    } else {
-        resetPinChoice.items = {"GPIO", isAvrDx ? "Reserved" : "UPDI", "RESET"};
-        if (flag(devices::DeviceFlag::ResetPinConfig2))
-            resetPinChoice.items.emplace_back("UPDI w/alternate RESET pin");
-        if (isAvrDx) v &= ~0x04;
-        resetPinChoice.select((v >> 2) & 3);
-        if (!isAvrDx && resetPinChoice.selectedText() != "UPDI") warn(kRstWarning);
-    }
-    crcSelectBox.visible = isAvrDx;
-    updiPinChoice.visible = isAvrDx && flag(devices::DeviceFlag::UpdiPinConfig);
-    if (isAvrDx) crcSelectBox.checked = (v & 0x20) != 0;
-    if (updiPinChoice.visible) {
-        updiPinChoice.select((v & 0x10) ? 1 : 0);
-        if ((v & 0x10) == 0) warn(kUpdiPinWarning);
-    }
-    eesaveBox.checked = (v & 0x01) != 0;
-    bootSaveBox.visible = flag(devices::DeviceFlag::BootSave);
-    if (bootSaveBox.visible) bootSaveBox.checked = (v & 0x02) != 0;
-    store(5, v);
-}
-
-void UpdiFuseEditor::onTimeOutDisableChosen(int index) {
-    timeOutDisableChoice.select(index);
-    if (timeOutDisableChoice.itemIndex < 0) return;
-    store(5, timeOutDisableChoice.itemIndex == 1 ? value(5) | 0x10 : value(5) & ~0x10);
-}
-
-void UpdiFuseEditor::onCrcSourceChosen(int index) {
-    crcSourceChoice.select(index);
-    if (crcSourceChoice.itemIndex < 0) return;
-    store(5, (value(5) & 0x3F) | (crcSourceChoice.itemIndex << 6));
-}
-
-void UpdiFuseEditor::onResetPinChosen(int index) {
-    resetPinChoice.select(index);
-    if (resetPinChoice.itemIndex < 0) return;
-    if (flag(devices::DeviceFlag::ResetPinConfig1)) {
-        store(5, resetPinChoice.itemIndex == 1 ? value(5) | 0x08 : value(5) & ~0x08);
-        return;
-    }
-    if (isAvrDx) {
-        // There is no reserved setting to choose: it falls back to GPIO.
-        if (resetPinChoice.selectedText() == "Reserved") resetPinChoice.itemIndex = 0;
-    } else if (resetPinChoice.selectedText() != "UPDI") {
-        warn(kRstChangeWarning);
-    }
-    store(5, (value(5) & ~0x0C) | (resetPinChoice.itemIndex << 2));
-}
-
-void UpdiFuseEditor::setCrcSelect(bool checked) {
-    crcSelectBox.checked = checked;
-    store(5, checked ? value(5) | 0x20 : value(5) & ~0x20);
-}
-
-void UpdiFuseEditor::onUpdiPinChosen(int index) {
-    updiPinChoice.select(index);
-    if (updiPinChoice.itemIndex < 0) return;
-    if (updiPinChoice.itemIndex == 1) {
-        store(5, value(5) | 0x10);
-    } else {
-        store(5, value(5) & ~0x10);
-        warn(kUpdiPinChangeWarning);
-    }
-}
-
-void UpdiFuseEditor::setEesave(bool checked) {
-    eesaveBox.checked = checked;
-    store(5, checked ? value(5) | 0x01 : value(5) & ~0x01);
-}
-
-void UpdiFuseEditor::setBootSave(bool checked) {
-    bootSaveBox.checked = checked;
-    store(5, checked ? value(5) | 0x02 : value(5) & ~0x02);
-}
-
-// ---- FUSE06 SYSCFG1 ----
-
-void UpdiFuseEditor::setupFuse6() {
-    const int v = value(6);
-    startUpChoice.select(v & 0x07);
-    const bool keepOthers = flag(devices::DeviceFlag::Series2);
-    int result = keepOthers ? v : (v & 0x07);
-    mvioChoice.visible = flag(devices::DeviceFlag::MvioConfig);
-    if (mvioChoice.visible) {
-        const bool single = ((v >> 3) & 3) >= 2;
-        mvioChoice.select(single ? 1 : 0);
-        result = (result & ~0x18) | ((single ? 2 : 1) << 3);
-    }
-    store(6, result);
-}
-
-void UpdiFuseEditor::onStartUpChosen(int index) {
-    startUpChoice.select(index);
-    if (startUpChoice.itemIndex < 0) return;
-    store(6, (value(6) & 0xF8) | startUpChoice.itemIndex);
-}
-
-void UpdiFuseEditor::onMvioChosen(int index) {
-    mvioChoice.select(index);
-    if (mvioChoice.itemIndex < 0) return;
-    store(6, (value(6) & ~0x18) | ((mvioChoice.itemIndex == 1 ? 2 : 1) << 3));
-}
-
 // ---- FUSE07, FUSE08 ----
 
-void UpdiFuseEditor::onFuse7Edited(std::int32_t v) {
-    fuse7Field.setValue(v);
-    store(7, fuse7Field.value());
-}
-
-void UpdiFuseEditor::onFuse8Edited(std::int32_t v) {
-    fuse8Field.setValue(v);
-    store(8, fuse8Field.value());
+void UpdiFuseEditor::onFieldEdited(HexEditField& field, std::int32_t v) {
+    for (const ByteField& f : kByteFields) {
+        if (&(this->*f.field) != &field) continue;
+        field.setValue(v);
+        store(f.fuse, field.value());
+    }
 }
 
 // ---- lock ----
@@ -607,58 +711,33 @@ bool UpdiFuseEditor::editHex(const std::function<bool(UpdiHexDialogModel&)>& sho
 
 std::vector<PageOption> UpdiFuseEditor::options() const {
     std::vector<PageOption> out;
-    appendChoice(out, watchdogPeriodChoice, "");
-    appendChoice(out, watchdogWindowChoice, "");
-    appendChoice(out, bodLevelChoice, "");
-    appendCheck(out, bodSampleFrequencyBox, "sampfreq1");
-    appendChoice(out, bodActiveChoice, "");
-    appendChoice(out, bodSleepChoice, "");
-    appendChoice(out, oscillatorChoice, "");
-    appendCheck(out, oscillatorLockBox, "osclock");
-    if (tcd0ConfigList.visible) {
-        static constexpr const char* kNames[] = {"CMPDEN", "CMPCEN", "CMPBEN", "CMPAEN",
-                                                 "CMPD",   "CMPC",   "CMPB",   "CMPA"};
-        for (std::size_t i = 0; i < 8; ++i) {
-            out.push_back({kNames[i],
-                           tcd0ConfigList.items[i].caption,
-                           false,
-                           tcd0ConfigList.items[i].checked,
-                           {},
-                           -1,
-                           true});
+    for (const ControlRow& row : kControlRows) {
+        if (row.list != nullptr) appendChoice(out, this->*row.list, "");
+        if (row.box != nullptr) appendCheck(out, this->*row.box, (this->*row.box).name);
+        if (row.items == nullptr || !(this->*row.items).visible) continue;
+        const auto& items = (this->*row.items).items;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            out.push_back(
+                {kTcd0Bits[i].name, items[i].caption, false, items[i].checked, {}, -1, true});
         }
     }
-    appendChoice(out, timeOutDisableChoice, "");
-    appendChoice(out, crcSourceChoice, "");
-    appendChoice(out, resetPinChoice, "");
-    appendCheck(out, crcSelectBox, "crcsel1");
-    appendChoice(out, updiPinChoice, "");
-    appendCheck(out, eesaveBox, "eesave");
-    appendCheck(out, bootSaveBox, "saveboot");
-    appendChoice(out, startUpChoice, "");
-    appendChoice(out, mvioChoice, "");
-    appendCheck(out, lockBox, "lockbit");
     return out;
 }
 
 bool UpdiFuseEditor::setCheck(std::string_view name, bool on) {
-    static constexpr const char* kTcd[] = {"CMPDEN", "CMPCEN", "CMPBEN", "CMPAEN",
-                                           "CMPD",   "CMPC",   "CMPB",   "CMPA"};
-    if (tcd0ConfigList.visible) {
-        for (int i = 0; i < 8; ++i) {
-            if (sameText(name, kTcd[i])) {
-                onTcd0ConfigChecked(i, on);
-                return true;
+    for (const ControlRow& row : kControlRows) {
+        if (row.items != nullptr && (this->*row.items).visible) {
+            for (int i = 0; i < 8; ++i) {
+                if (sameText(name, kTcd0Bits[i].name)) {
+                    onTcd0ConfigChecked(i, on);
+                    return true;
+                }
             }
         }
-    }
-    const std::pair<CheckBox*, void (UpdiFuseEditor::*)(bool)> boxes[] = {
-        {&bodSampleFrequencyBox, &UpdiFuseEditor::setBodSampleFrequency}, {&oscillatorLockBox, &UpdiFuseEditor::setOscillatorLock},
-        {&crcSelectBox, &UpdiFuseEditor::setCrcSelect},     {&eesaveBox, &UpdiFuseEditor::setEesave},
-        {&bootSaveBox, &UpdiFuseEditor::setBootSave},   {&lockBox, &UpdiFuseEditor::setLock}};
-    for (auto [box, handler] : boxes) {
-        if (sameText(name, box->name) && box->visible && box->enabled) {
-            (this->*handler)(on);
+        if (row.box == nullptr) continue;
+        CheckBox& box = this->*row.box;
+        if (sameText(name, box.name) && box.visible && box.enabled) {
+            click(box, on);
             return true;
         }
     }
@@ -666,22 +745,11 @@ bool UpdiFuseEditor::setCheck(std::string_view name, bool on) {
 }
 
 bool UpdiFuseEditor::setChoice(std::string_view name, int index) {
-    const std::pair<Choice*, void (UpdiFuseEditor::*)(int)> lists[] = {
-        {&watchdogPeriodChoice, &UpdiFuseEditor::onWatchdogPeriodChosen},
-        {&watchdogWindowChoice, &UpdiFuseEditor::onWatchdogWindowChosen},
-        {&bodLevelChoice, &UpdiFuseEditor::onBodLevelChosen},
-        {&bodActiveChoice, &UpdiFuseEditor::onBodActiveChosen},
-        {&bodSleepChoice, &UpdiFuseEditor::onBodSleepChosen},
-        {&oscillatorChoice, &UpdiFuseEditor::onOscillatorChosen},
-        {&timeOutDisableChoice, &UpdiFuseEditor::onTimeOutDisableChosen},
-        {&crcSourceChoice, &UpdiFuseEditor::onCrcSourceChosen},
-        {&resetPinChoice, &UpdiFuseEditor::onResetPinChosen},
-        {&updiPinChoice, &UpdiFuseEditor::onUpdiPinChosen},
-        {&startUpChoice, &UpdiFuseEditor::onStartUpChosen},
-        {&mvioChoice, &UpdiFuseEditor::onMvioChosen}};
-    for (auto [list, handler] : lists) {
-        if (sameText(name, list->name) && list->visible && list->enabled) {
-            (this->*handler)(index);
+    for (const ControlRow& row : kControlRows) {
+        if (row.list == nullptr) continue;
+        Choice& list = this->*row.list;
+        if (sameText(name, list.name) && list.visible && list.enabled) {
+            choose(list, index);
             return true;
         }
     }

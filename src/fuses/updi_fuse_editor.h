@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "devices/device.h"
 #include "common/controls.h"
+#include "common/program_config.h"
+#include "devices/device.h"
 #include "fuses/fuse_page.h"
 #include "fuses/hex_edit_field.h"
 #include "prompt/user_prompt.h"
-#include "common/program_config.h"
 
 namespace drumlo::fuses {
 
@@ -69,27 +69,12 @@ class UpdiFuseEditor {
     // "Edit HEX": `showModal` runs the dialog and answers true for its "Close".
     bool editHex(const std::function<bool(UpdiHexDialogModel&)>& showModal);
 
-    // Control changes.
-    void onWatchdogPeriodChosen(int index);
-    void onWatchdogWindowChosen(int index);
-    void onBodLevelChosen(int index);
-    void setBodSampleFrequency(bool checked);
-    void onBodActiveChosen(int index);
-    void onBodSleepChosen(int index);
-    void onOscillatorChosen(int index);
-    void setOscillatorLock(bool checked);
+    // The user's actions: a line picked in a list, a box clicked (the lock
+    // box too), an item of the TCD0CFG list checked, a hex field edited.
+    void choose(Choice& list, int index);
+    void click(CheckBox& box, bool checked);
     void onTcd0ConfigChecked(int index, bool checked);
-    void onTimeOutDisableChosen(int index);
-    void onCrcSourceChosen(int index);
-    void onResetPinChosen(int index);
-    void setCrcSelect(bool checked);
-    void onUpdiPinChosen(int index);
-    void setEesave(bool checked);
-    void setBootSave(bool checked);
-    void onStartUpChosen(int index);
-    void onMvioChosen(int index);
-    void onFuse7Edited(std::int32_t value);
-    void onFuse8Edited(std::int32_t value);
+    void onFieldEdited(HexEditField& field, std::int32_t value);
     void setLock(bool checked);
 
     // Every control a user can set, shown and enabled.
@@ -146,17 +131,31 @@ class UpdiFuseEditor {
     std::array<Label, 7> summary;
 
   private:
+    // How a list's lines stand for its bits, for the device shown.
+    struct Layout;
+    // One control of the editor: its fuse byte, bits and lines, and when it shows.
+    struct ControlRow;
+    static const std::vector<ControlRow> kControlRows;
+    Control& controlOf(const ControlRow& row);
+    const Control& controlOf(const ControlRow& row) const;
+    const ControlRow* rowOf(const Control& control) const;
+    Layout layoutOf(const ControlRow& row) const;
+    Layout bodLevelLayout() const;
+    Layout oscillatorLayout() const;
+    Layout resetPinLayout() const;
+    bool shown(const ControlRow& row) const;
+
     bool flag(devices::DeviceFlag f) const;
     int value(int index) const;
     void store(int index, int v);
-    void setupFuse0();
-    void setupFuse1();
-    void setupFuse2();
-    void setupFuse4();
-    void setupFuse5();
-    void setupFuse6();
+    int keptBits(int index) const;
+    void setupByte(int index);
+    void showBox(const ControlRow& row, int v);
+    void setupTcd0Config();
     void setupLock();
     void showLock();
+    void captionFields();
+    void warnUnlessSafe(const Choice& list, const Layout& layout, const char* text) const;
     void warn(const std::string& text) const;
 
     ProgramConfig& data_;

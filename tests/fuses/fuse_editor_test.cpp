@@ -5,9 +5,9 @@
 
 #include "devices/device_list.h"
 #include "devices/fuse_bits.h"
-#include "fuses/mega128_page.h"
 #include "fuses/classic_pages.h"
 #include "fuses/fuse_editor.h"
+#include "fuses/mega128_page.h"
 #include "support/scripted_prompt.h"
 
 namespace drumlo::fuses {
@@ -28,9 +28,7 @@ struct Editor {
     FuseEditor holder{data, prompt};
 
     Editor(const char* device, devices::Interface hw) { open(device, hw); }
-    void open(const char* device, devices::Interface hw) {
-        holder.deviceChanged(dev(device), hw);
-    }
+    void open(const char* device, devices::Interface hw) { holder.deviceChanged(dev(device), hw); }
     template <class Page>
     Page& page() {
         auto* p = dynamic_cast<Page*>(holder.page());
@@ -261,6 +259,91 @@ TEST(ClassicPages, Mega163ControlsFollowTheBits) {
     p.setCheck("SPIEN", false);
     EXPECT_EQ(devices::bitTextToHex(p.lowFuseBits()), "B9")
         << "a cleared box leaves SPIEN unprogrammed";
+}
+
+TEST(ClassicPages, ListsWriteTheirLetters) {
+    struct Pick {
+        const char* list;
+        int line;
+    };
+    struct Case {
+        const char* device;
+        devices::Interface hw;
+        const char* low;
+        const char* high;
+        std::vector<Pick> picks;
+        const char* lowBack;
+        const char* highBack;
+        const char* extBack;
+        const char* lockBack;
+    };
+    const Case cases[] = {
+        {"ATmega103", Interface::Eisp, "BE", "", {{"Startup", 0}}, "BC", "", "", "FF"},
+        {"ATtiny22", Interface::Eisp, "BE", "", {{"RCEN", 0}}, "BF", "", "", "FF"},
+        {"ATtiny12",
+         Interface::Eisp,
+         "52",
+         "",
+         {{"ResetDisable", 1}, {"BrownOut", 1}, {"BodLevel", 0}},
+         "82",
+         "",
+         "",
+         "FF"},
+        {"ATmega163",
+         Interface::Eisp,
+         "D2",
+         "FF",
+         {{"BrownOut", 1}, {"BodLevel", 1}, {"BootSize", 2}, {"ResetVector", 1}},
+         "12",
+         "FA",
+         "",
+         "FF"},
+        {"ATmega163",
+         Interface::Eisp,
+         "D2",
+         "FF",
+         {{"BootBLockB0", 3}, {"BootBlockB1", 1}},
+         "D2",
+         "FF",
+         "",
+         "E7"},
+        {"ATmega328/A/P/PA",
+         Interface::Eisp,
+         "62",
+         "D9",
+         {{"BODdetlevel", 2}},
+         "62",
+         "D9",
+         "FD",
+         "FF"},
+        {"ATtiny1634",
+         Interface::Eisp,
+         "62",
+         "DF",
+         {{"BodPD", 1}, {"bodAct", 0}},
+         "62",
+         "DF",
+         "F3",
+         "FF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        Editor e(c.device, c.hw);
+        e.load(c.low, c.high);
+        for (const Pick& pick : c.picks) {
+            SCOPED_TRACE(pick.list);
+            EXPECT_TRUE(e.holder.page()->setChoice(pick.list, pick.line));
+        }
+        e.holder.copyPageValues();
+        EXPECT_EQ(e.data.lowFuse, c.lowBack);
+        if (*c.highBack != 0) {
+            EXPECT_EQ(e.data.highFuse, c.highBack);
+        }
+        if (*c.extBack != 0) {
+            EXPECT_EQ(e.data.extFuse, c.extBack);
+        }
+        EXPECT_EQ(e.data.lockbits, c.lockBack);
+    }
 }
 
 TEST(ClassicPages, TinyPagesShowUnprogrammedClockBitsAndFixedLockBytes) {

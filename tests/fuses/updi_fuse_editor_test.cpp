@@ -86,9 +86,9 @@ TEST(UpdiFuses, BodcfgControls) {
     Updi mega("ATmega4809");
     mega.show();
     ASSERT_EQ(mega.form.bodLevelChoice.items.size(), 3u);
-    mega.form.onBodLevelChosen(1);  // "010 : 2.60V"
+    mega.form.choose(mega.form.bodLevelChoice, 1);  // "010 : 2.60V"
     EXPECT_EQ(mega.form.fuse[1], "40");
-    mega.form.onBodLevelChosen(2);
+    mega.form.choose(mega.form.bodLevelChoice, 2);
     EXPECT_EQ(mega.form.fuse[1], "E0");
 
     Updi avr("AVR128DA32");
@@ -105,7 +105,7 @@ TEST(UpdiFuses, OsccfgVariants) {
     EXPECT_EQ(ea.form.oscillatorChoice.caption, "Oscillator Frequency OSCHF");
     EXPECT_EQ(ea.form.oscillatorChoice.selectedText(), "1: Run at 20MHz");
     EXPECT_EQ(ea.form.fuse[2], "08");
-    ea.form.onOscillatorChosen(0);
+    ea.form.choose(ea.form.oscillatorChoice, 0);
     EXPECT_EQ(ea.form.fuse[2], "00");
 
     Updi tiny("ATtiny3216");
@@ -114,16 +114,16 @@ TEST(UpdiFuses, OsccfgVariants) {
     EXPECT_EQ(tiny.form.fuse[2], "02");
     EXPECT_EQ(tiny.form.oscillatorChoice.selectedText(), "10: Run at 20MHz");
     EXPECT_TRUE(tiny.form.oscillatorLockBox.checked);
-    tiny.form.onOscillatorChosen(0);
+    tiny.form.choose(tiny.form.oscillatorChoice, 0);
     EXPECT_EQ(tiny.form.fuse[2], "01");
-    tiny.form.setOscillatorLock(false);
+    tiny.form.click(tiny.form.oscillatorLockBox, false);
     EXPECT_EQ(tiny.form.fuse[2], "81");
 
     Updi da("AVR128DA32");
     da.show();
     EXPECT_FALSE(da.form.oscillatorLockBox.visible);
     EXPECT_EQ(da.form.oscillatorChoice.caption, "Clock Select CLKSEL");
-    da.form.onOscillatorChosen(1);
+    da.form.choose(da.form.oscillatorChoice, 1);
     EXPECT_EQ(da.form.fuse[2], "01");
 }
 
@@ -156,7 +156,7 @@ TEST(UpdiFuses, ResetAndUpdiPinWarnings) {
     EXPECT_EQ(
         tiny.prompt.texts()[0].rfind("Reset Pin Configuration\rRSTPINCFG is not set to UPDI", 0),
         0u);
-    tiny.form.onResetPinChosen(2);
+    tiny.form.choose(tiny.form.resetPinChoice, 2);
     EXPECT_EQ(tiny.prompt.texts().back(),
               "Changing from UPDI means 12V pulse is required to re-enter UPDI mode\r\rOn ATtiny, "
               "this requires optional 12V adapter - DURE-12Z");
@@ -166,7 +166,7 @@ TEST(UpdiFuses, ResetAndUpdiPinWarnings) {
     da.show();
     EXPECT_TRUE(da.prompt.texts().empty());
     EXPECT_EQ(da.form.resetPinChoice.items[1], "Reserved");
-    da.form.onResetPinChosen(1);
+    da.form.choose(da.form.resetPinChoice, 1);
     EXPECT_EQ(da.form.resetPinChoice.selectedText(), "GPIO");
     EXPECT_EQ(da.form.fuse[5], "C0");
     EXPECT_TRUE(da.form.crcSelectBox.visible);
@@ -177,7 +177,7 @@ TEST(UpdiFuses, ResetAndUpdiPinWarnings) {
     EXPECT_EQ(ea.prompt.texts(),
               std::vector<std::string>{"UPDI Pin Configuration\rUPDIPINCFG is set to GPIO. This "
                                        "means 12V pulse will be required to re-enter UPDI mode"});
-    ea.form.onUpdiPinChosen(1);
+    ea.form.choose(ea.form.updiPinChoice, 1);
     EXPECT_EQ(ea.form.fuse[5], "D8");
     EXPECT_EQ(ea.form.resetPinChoice.items, (std::vector<std::string>{"GPIO", "RESET"}));
 }
@@ -185,12 +185,80 @@ TEST(UpdiFuses, ResetAndUpdiPinWarnings) {
 TEST(UpdiFuses, SyscfgOneAndFields) {
     Updi tiny("ATtiny3216");
     tiny.show();
-    tiny.form.onStartUpChosen(3);
+    tiny.form.choose(tiny.form.startUpChoice, 3);
     EXPECT_EQ(tiny.form.fuse[6], "03");
-    tiny.form.onFuse7Edited(0x1234);
+    tiny.form.onFieldEdited(tiny.form.fuse7Field, 0x1234);
     EXPECT_EQ(tiny.form.fuse[7], "FF") << "a field holds one byte";
     EXPECT_EQ(tiny.form.fuse7Label.caption, "FUSE07: APPEND    0x");
     EXPECT_EQ(tiny.form.lockLabel.caption, "FUSE0A: LOCKBITS");
+}
+
+TEST(UpdiFuses, OptionsInScreenOrder) {
+    auto names = [](const char* device) {
+        Updi u(device);
+        u.show();
+        std::vector<std::string> out;
+        for (const auto& o : u.form.options()) out.push_back(o.name);
+        return out;
+    };
+    EXPECT_EQ(names("ATtiny3216"),
+              (std::vector<std::string>{
+                  "WdtTimeout", "WDWindow", "LVL",    "sampfreq1", "BodActive", "BodSleep",
+                  "oscFreq",    "osclock",  "CMPDEN", "CMPCEN",    "CMPBEN",    "CMPAEN",
+                  "CMPD",       "CMPC",     "CMPB",   "CMPA",      "toutdis",   "crcSrc",
+                  "rstPinCfg",  "eesave",   "sut",    "lockbit"}));
+    EXPECT_EQ(names("AVR128DB28"),
+              (std::vector<std::string>{"WdtTimeout", "WDWindow", "LVL", "sampfreq1", "BodActive",
+                                        "BodSleep", "oscFreq", "crcSrc", "rstPinCfg", "crcsel1",
+                                        "eesave", "sut", "mvsyscfg", "lockbit"}));
+}
+
+TEST(UpdiFuses, SettingsByNameStoreTheirBits) {
+    struct Set {
+        const char* name;
+        int line;  // -1: a check box, cleared
+        bool on = false;
+    };
+    struct Case {
+        const char* device;
+        std::vector<Set> sets;
+        std::array<const char*, 7> fuses;  // FUSE00, 01, 02, 04, 05, 06 and the lock
+    };
+    const Case cases[] = {
+        {"ATtiny3216",
+         {{"BodSleep", 1},
+          {"WDWindow", 3},
+          {"crcSrc", 3},
+          {"sut", 5},
+          {"osclock", -1, false},
+          {"eesave", -1, true}},
+         {"30", "01", "82", "00", "F7", "05", "C5"}},
+        {"AVR128DB28",
+         {{"mvsyscfg", 0}, {"rstPinCfg", 0}, {"crcsel1", -1, true}, {"LVL", 3}},
+         {"00", "60", "00", "FF", "E0", "08", "C5"}},
+        {"AVR128DA32",
+         {{"rstPinCfg", 1}, {"oscFreq", 1}},
+         {"00", "00", "01", "FF", "C0", "00", "C5"}},
+        {"ATmega4809", {{"LVL", 2}, {"BodActive", 2}}, {"00", "E8", "02", "FF", "C8", "07", "C5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        Updi u(c.device);
+        u.show();
+        for (const Set& s : c.sets) {
+            SCOPED_TRACE(s.name);
+            EXPECT_TRUE(s.line < 0 ? u.form.setCheck(s.name, s.on)
+                                   : u.form.setChoice(s.name, s.line));
+        }
+        u.form.close();
+        EXPECT_EQ(u.data.fuse0, c.fuses[0]);
+        EXPECT_EQ(u.data.fuse1, c.fuses[1]);
+        EXPECT_EQ(u.data.fuse2, c.fuses[2]);
+        EXPECT_EQ(u.data.fuse4, c.fuses[3]);
+        EXPECT_EQ(u.data.fuse5, c.fuses[4]);
+        EXPECT_EQ(u.data.fuse6, c.fuses[5]);
+        EXPECT_EQ(u.data.lockbits, c.fuses[6]);
+    }
 }
 
 TEST(UpdiFuses, LockAndCancel) {
