@@ -21,18 +21,10 @@ constexpr std::string_view kSetup = "Setup";
 // Pattern letters of the single-bit options, each read from its own "E<n>" key.
 constexpr std::string_view kOptionLetters = "!$abd+DGHILMNQZcefjklmnop";
 
-std::uint8_t hexNumber(const std::string& text) {
-    std::size_t used = 0;
-    unsigned long value = 0;
-    try {
-        value = std::stoul(text, &used, 16);
-    } catch (const std::logic_error&) {
-        used = 0;
-    }
-    if (text.empty() || used != text.size() || text.find_first_of("+-xX") != std::string::npos) {
-        throw std::invalid_argument("'" + text + "' is not a valid integer value");
-    }
-    return static_cast<std::uint8_t>(value & 0xFF);
+// A fuse byte the fob's options start from; one nobody set cannot be read.
+std::uint8_t currentByte(FuseValue value) {
+    if (!value) throw std::invalid_argument("'' is not a valid integer value");
+    return *value;
 }
 
 std::uint8_t low8(std::int64_t v) {
@@ -108,16 +100,16 @@ struct OptionPatterns {
 
 FuseBytes currentFuses(const ProgramConfig& data) {
     FuseBytes current;
-    current.low() = hexNumber(data.lowFuse);
-    current.high() = hexNumber(data.highFuse);
-    current.ext() = hexNumber(data.extFuse);
+    current.low() = currentByte(data.lowFuse);
+    current.high() = currentByte(data.highFuse);
+    current.ext() = currentByte(data.extFuse);
     return current;
 }
 
 void storeFuses(ProgramConfig& data, FuseBytes& composed) {
-    data.lowFuse = fuses::hexByte(composed.low());
-    data.highFuse = fuses::hexByte(composed.high());
-    data.extFuse = fuses::hexByte(composed.ext());
+    data.lowFuse = composed.low();
+    data.highFuse = composed.high();
+    data.extFuse = composed.ext();
 }
 
 void applyDeviceAndFiles(const IniFile& fob, ProgramSetup& setup) {
@@ -337,7 +329,7 @@ void readFob(const IniFile& fob, ProgramSetup& setup) {
     data.firstLoad = true;
     applyDeviceAndFiles(fob, setup);
     applyOptions(fob, setup);
-    data.lockbits = fuses::hexByte(lockByte(fob));
+    data.lockBits = lockByte(fob);
 
     const OptionPatterns patterns = optionPatterns(setup);
     const std::string joined = patterns.joined();

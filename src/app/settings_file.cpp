@@ -87,8 +87,8 @@ void freshStart(ProgramSetup& setup, const std::string& programFolder) {
     data.elfFile.clear();
     data.elfFileLoaded = false;
     for (auto* f : {&data.lowFuse, &data.highFuse, &data.extFuse, &data.extFuse2, &data.extFuse3,
-                    &data.lockbits}) {
-        f->clear();
+                    &data.lockBits}) {
+        f->reset();
     }
     setup.familyChoice.itemIndex = 0;
     std::string folder = programFolder;
@@ -193,7 +193,14 @@ template <auto Member, typename Fallback>
 constexpr SettingKey memberKey(std::string_view key, Fallback fallback) {
     using Owner = typename MemberTraits<decltype(Member)>::OwnerType;
     using Value = typename MemberTraits<decltype(Member)>::ValueType;
-    if constexpr (std::is_same_v<Value, std::string>) {
+    if constexpr (std::is_same_v<Value, FuseValue>) {
+        return TextKey{
+            key, fallback,
+            [](const ProgramSetup& setup) { return fuseText(ownerOf<Owner>(setup).*Member); },
+            [](ProgramSetup& setup, std::string value) {
+                ownerOf<Owner>(setup).*Member = fuseFromText(value);
+            }};
+    } else if constexpr (std::is_same_v<Value, std::string>) {
         return TextKey{key, fallback,
                        [](const ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
                        [](ProgramSetup& setup, std::string value) {
@@ -211,6 +218,17 @@ constexpr SettingKey memberKey(std::string_view key, Fallback fallback) {
                 ownerOf<Owner>(setup).*Member = static_cast<Value>(value);
             }};
     }
+}
+
+// One of the UPDI fuse bytes, kept as text like the other fuses.
+template <std::size_t Index>
+constexpr SettingKey updiFuseKey(std::string_view key, const char* fallback) {
+    return TextKey{
+        key, fallback,
+        [](const ProgramSetup& setup) { return fuseText(setup.data().updiFuses[Index]); },
+        [](ProgramSetup& setup, std::string value) {
+            setup.data().updiFuses[Index] = fuseFromText(value);
+        }};
 }
 
 constexpr std::string_view kFamilyKey = "ProgramMode";
@@ -241,17 +259,17 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
     memberKey<&ProgramConfig::extFuse>("ExtFuse", "FF"),
     memberKey<&ProgramConfig::extFuse2>("ExtFuse2", "00"),
     memberKey<&ProgramConfig::extFuse3>("ExtFuse3", "FF"),
-    memberKey<&ProgramConfig::lockbits>("LockBits", "FF"),
-    memberKey<&ProgramConfig::fuse0>("Fuse0", "00"),
-    memberKey<&ProgramConfig::fuse1>("Fuse1", "00"),
-    memberKey<&ProgramConfig::fuse2>("Fuse2", "02"),
-    memberKey<&ProgramConfig::fuse3>("Fuse3", "00"),
-    memberKey<&ProgramConfig::fuse4>("Fuse4", "00"),
-    memberKey<&ProgramConfig::fuse5>("Fuse5", "F6"),
-    memberKey<&ProgramConfig::fuse6>("Fuse6", "07"),
-    memberKey<&ProgramConfig::fuse7>("Fuse7", "00"),
-    memberKey<&ProgramConfig::fuse8>("Fuse8", "00"),
-    memberKey<&ProgramConfig::fuse9>("Fuse9", "00"),
+    memberKey<&ProgramConfig::lockBits>("LockBits", "FF"),
+    updiFuseKey<0>("Fuse0", "00"),
+    updiFuseKey<1>("Fuse1", "00"),
+    updiFuseKey<2>("Fuse2", "02"),
+    updiFuseKey<3>("Fuse3", "00"),
+    updiFuseKey<4>("Fuse4", "00"),
+    updiFuseKey<5>("Fuse5", "F6"),
+    updiFuseKey<6>("Fuse6", "07"),
+    updiFuseKey<7>("Fuse7", "00"),
+    updiFuseKey<8>("Fuse8", "00"),
+    updiFuseKey<9>("Fuse9", "00"),
     TextKey{"FlashFile", "",
             [](const ProgramSetup& setup) { return keptPath(setup.data().flashFile); },
             [](ProgramSetup& setup, std::string value) { setup.setFlashFile(value); }},
@@ -401,7 +419,11 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
 
 void loadKey(const IniFile& ini, ProgramSetup& setup, const TextKey& entry) {
     if (entry.load == nullptr) return;
-    entry.load(setup, ini.readString(kSection, entry.key, std::string(entry.fallback)));
+    try {
+        entry.load(setup, ini.readString(kSection, entry.key, std::string(entry.fallback)));
+    } catch (const std::invalid_argument& e) {
+        throw BadSetting(std::string(entry.key) + ": " + e.what());
+    }
 }
 void loadKey(const IniFile& ini, ProgramSetup& setup, const IntegerKey& entry) {
     if (entry.load == nullptr) return;
@@ -554,7 +576,13 @@ void loadSettingsFile(const std::string& fileName, ProgramSetup& setup,
         applySettings(nullptr, setup, programFolder);
         return;
     }
-    applySettings(&ini, setup, programFolder);
+    try {
+        applySettings(&ini, setup, programFolder);
+    } catch (const BadSetting& e) {
+        // Half-applied settings would mix two programs: start afresh instead.
+        setup.prompt().tell(PromptKind::Error, fileName + "\r\r" + e.what());
+        applySettings(nullptr, setup, programFolder);
+    }
 }
 
 }  // namespace drumlo::app

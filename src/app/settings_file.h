@@ -4,6 +4,7 @@
 // command. Also the import of fob files (".fob"), a foreign format whose
 // fuse options are converted into fuse values.
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,16 @@ inline constexpr std::string_view kSettingsSection = "ProgSettings";
 
 // Writes every settings key into the document (other keys stay).
 void writeSettings(IniFile& ini, const program::ProgramSetup& setup);
+// A stored value that cannot stand for what its key holds ("LowFuse: 'ZZ'
+// is not a valid fuse value").
+class BadSetting : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // Applies a settings document to the window; `programFolder` is where the
-// file fields start when there are no stored settings (`ini` null).
+// file fields start when there are no stored settings (`ini` null). Throws
+// BadSetting for a value that cannot be read; the window is then partly set.
 void applySettings(const IniFile* ini, program::ProgramSetup& setup,
                    const std::string& programFolder);
 
@@ -27,7 +36,8 @@ void applySettings(const IniFile* ini, program::ProgramSetup& setup,
 // the file name and answers false.
 bool saveSettingsFile(const std::string& fileName, program::ProgramSetup& setup);
 // Reads and applies the file; a missing file gives the fresh-start setup.
-// An unreadable file is reported as an error and also gives the fresh start.
+// An unreadable file, or one with a value that cannot be read, is reported
+// as an error (file name and key) and also gives the fresh start.
 void loadSettingsFile(const std::string& fileName, program::ProgramSetup& setup,
                       const std::string& programFolder = {});
 

@@ -52,9 +52,8 @@ struct FuseArgs {
 };
 
 constexpr std::array<const char*, 6> kClassicNames = {"low", "high", "ext", "ext2", "ext3", "lock"};
-constexpr std::array<FuseByte, 6> kClassicBytes = {FuseByte::Low,  FuseByte::High,
-                                                    FuseByte::Ext,  FuseByte::Ext2,
-                                                    FuseByte::Ext3, FuseByte::Lock};
+constexpr std::array<FuseByte, 6> kClassicBytes = {FuseByte::Low,  FuseByte::High, FuseByte::Ext,
+                                                   FuseByte::Ext2, FuseByte::Ext3, FuseByte::Lock};
 
 // "e2", "0xE2", "7" -> "E2", "07"; empty when not one byte in hex.
 std::string normaliseHex(std::string text) {
@@ -241,15 +240,15 @@ Result runClassic(const devices::Device& device, const Family& family, const Fus
     CollectingPrompt prompt;
     fuses::FuseEditor holder(data, prompt);
     holder.deviceChanged(device, family.member);
-    std::string* fields[] = {&data.lowFuse,  &data.highFuse, &data.extFuse,
-                             &data.extFuse2, &data.extFuse3, &data.lockbits};
+    FuseValue* fields[] = {&data.lowFuse,  &data.highFuse, &data.extFuse,
+                           &data.extFuse2, &data.extFuse3, &data.lockBits};
     for (std::size_t i = 0; i < kClassicBytes.size(); ++i) {
         if (args.classic[i].empty()) continue;
         if (!holder.hasByte(kClassicBytes[i])) {
-            throw CommandFailed(device.name() + " has no " + kClassicNames[i] +
-                                " byte in the " + family.name + " family");
+            throw CommandFailed(device.name() + " has no " + kClassicNames[i] + " byte in the " +
+                                family.name + " family");
         }
-        *fields[i] = args.classic[i];
+        *fields[i] = fuseFromText(args.classic[i]);
     }
     holder.loadFuseValues();
     holder.onShow();
@@ -267,7 +266,7 @@ Result runClassic(const devices::Device& device, const Family& family, const Fus
     r.summary = {holder.summaryLine1.caption, holder.summaryLine2.caption};
     for (std::size_t i = 0; i < kClassicBytes.size(); ++i) {
         if (holder.hasByte(kClassicBytes[i]) || kClassicBytes[i] == FuseByte::Lock) {
-            r.values.emplace_back(kClassicNames[i], *fields[i]);
+            r.values.emplace_back(kClassicNames[i], fuseText(*fields[i]));
         }
     }
     r.warnings = prompt.texts;
@@ -284,12 +283,10 @@ Result runUpdi(const devices::Device& device, const FuseArgs& args) {
     ProgramConfig data;
     CollectingPrompt prompt;
     fuses::setUpdiDefaults(data, device);
-    std::string* fields[] = {&data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3, &data.fuse4,
-                             &data.fuse5, &data.fuse6, &data.fuse7, &data.fuse8, &data.fuse9};
-    for (std::size_t i = 0; i < 10; ++i) {
-        if (!args.updi[i].empty()) *fields[i] = args.updi[i];
+    for (std::size_t i = 0; i < data.updiFuses.size(); ++i) {
+        if (!args.updi[i].empty()) data.updiFuses[i] = fuseFromText(args.updi[i]);
     }
-    if (!args.classic[5].empty()) data.lockbits = args.classic[5];
+    if (!args.classic[5].empty()) data.lockBits = fuseFromText(args.classic[5]);
     fuses::UpdiFuseEditor form(data, prompt);
     form.show(device);
     for (const auto& s : args.sets) applySet(form, s);
@@ -305,9 +302,10 @@ Result runUpdi(const devices::Device& device, const FuseArgs& args) {
     for (std::size_t i = 0; i < form.summary.size(); ++i) {
         r.summary.push_back(kSummary[i] + form.summary[i].caption);
     }
-    for (std::size_t i = 0; i < 10; ++i)
-        r.values.emplace_back("fuse" + std::to_string(i), *fields[i]);
-    r.values.emplace_back("lock", data.lockbits);
+    for (std::size_t i = 0; i < data.updiFuses.size(); ++i) {
+        r.values.emplace_back("fuse" + std::to_string(i), fuseText(data.updiFuses[i]));
+    }
+    r.values.emplace_back("lock", fuseText(data.lockBits));
     r.warnings = prompt.texts;
     return r;
 }
@@ -329,10 +327,10 @@ void runFuses(FuseArgs args) {
                             (args.family.empty() ? std::string("any") : args.family) + " family" +
                             (offered.empty() ? "" : "; families: " + offered));
     }
-    const auto* options =
-        device->options(family->member == devices::Interface::Updi
-                            ? devices::InterfaceSet{devices::Interface::Updi, devices::Interface::UpdiAvr}
-                            : devices::InterfaceSet{family->member});
+    const auto* options = device->options(
+        family->member == devices::Interface::Updi
+            ? devices::InterfaceSet{devices::Interface::Updi, devices::Interface::UpdiAvr}
+            : devices::InterfaceSet{family->member});
     const bool updi = options != nullptr && options->flags.has(devices::DeviceFlag::Updi);
     print(updi ? runUpdi(*device, args) : runClassic(*device, *family, args), args.json);
 }

@@ -57,12 +57,10 @@ void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::s
         device != nullptr && device->hasFlag(devices::InterfaceSet{setup.settings().interfaceKind},
                                              devices::DeviceFlags{devices::DeviceFlag::Updi});
     auto& editor = setup.fuseEditor();
-    std::string* updiFields[] = {&data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3, &data.fuse4,
-                                 &data.fuse5, &data.fuse6, &data.fuse7, &data.fuse8, &data.fuse9};
     struct Classic {
         const char* name;
         fuses::FuseByte byte;
-        std::string* field;
+        FuseValue* field;
     };
     const Classic classic[] = {{"low", fuses::FuseByte::Low, &data.lowFuse},
                                {"high", fuses::FuseByte::High, &data.highFuse},
@@ -73,9 +71,9 @@ void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::s
     for (const auto& [name, value] : fuses) {
         const auto byte = static_cast<std::uint8_t>(std::stoi(value, nullptr, 16));
         if (name == "lock") {
-            data.lockbits = updi ? value
-                                 : fuses::hexByte(fuses::FuseEditor::maskFuses(
-                                       editor.pattern(fuses::FuseByte::Lock), byte));
+            data.lockBits =
+                updi ? byte
+                     : fuses::FuseEditor::maskFuses(editor.pattern(fuses::FuseByte::Lock), byte);
             continue;
         }
         if (name.starts_with("fuse")) {
@@ -83,7 +81,7 @@ void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::s
                 throw CommandFailed("--fuse " + name + ": " + deviceName +
                                     " is not a UPDI device; use low, high, ext, ext2, ext3, lock");
             }
-            *updiFields[name[4] - '0'] = value;
+            data.updiFuses[static_cast<std::size_t>(name[4] - '0')] = byte;
             continue;
         }
         if (updi) {
@@ -98,10 +96,9 @@ void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::s
             }
             // Unimplemented bits read as 1, as the fuse editor stores them; the
             // third extended byte is kept as given there too.
-            *c.field =
-                c.byte == fuses::FuseByte::Ext3
-                    ? value
-                    : fuses::hexByte(fuses::FuseEditor::maskFuses(editor.pattern(c.byte), byte));
+            *c.field = c.byte == fuses::FuseByte::Ext3
+                           ? byte
+                           : fuses::FuseEditor::maskFuses(editor.pattern(c.byte), byte);
         }
     }
     if (!updi) editor.loadFuseValues();

@@ -42,14 +42,15 @@ std::string serialText(const program::ProgramSettings& st) {
 void writeFuses(JsonWriter& j, const ProgramConfig& d) {
     j.key("fuses").beginObject();
     if (d.family == Family::Updi) {
-        const std::string* f[] = {&d.fuse0, &d.fuse1, &d.fuse2, &d.fuse3, &d.fuse4,
-                                  &d.fuse5, &d.fuse6, &d.fuse7, &d.fuse8, &d.fuse9};
-        for (int i = 0; i < 10; ++i) j.key("fuse" + std::to_string(i)).value(*f[i]);
+        for (std::size_t i = 0; i < d.updiFuses.size(); ++i) {
+            j.key("fuse" + std::to_string(i)).value(fuseText(d.updiFuses[i]));
+        }
     } else {
-        j.key("low").value(d.lowFuse).key("high").value(d.highFuse).key("ext").value(d.extFuse);
-        j.key("ext2").value(d.extFuse2).key("ext3").value(d.extFuse3);
+        j.key("low").value(fuseText(d.lowFuse)).key("high").value(fuseText(d.highFuse));
+        j.key("ext").value(fuseText(d.extFuse)).key("ext2").value(fuseText(d.extFuse2));
+        j.key("ext3").value(fuseText(d.extFuse3));
     }
-    j.key("lock").value(d.lockbits);
+    j.key("lock").value(fuseText(d.lockBits));
     j.endObject();
 }
 

@@ -4,14 +4,30 @@
 // settings files write it; everything that builds a program reads it. Exactly
 // one exists for the life of the main window.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/family.h"
 #include "files/memory_image.h"
 
 namespace drumlo {
+
+// A fuse or lock byte of the program. Empty when nothing named one (a
+// device without the byte, or settings that never set it); a header then
+// stores the byte as the chip keeps it erased, 0xFF.
+using FuseValue = std::optional<std::uint8_t>;
+
+// How settings, profiles and fob files store a fuse byte: two upper-case hex
+// digits ("E2"), or nothing for an empty value.
+std::string fuseText(FuseValue value);
+// The inverse. One or two hex digits of either case; "" is an empty value.
+// Throws std::invalid_argument ("'ZZ' is not a valid fuse value") for
+// anything else.
+FuseValue fuseFromText(std::string_view text);
 
 class ProgramConfig {
   public:
@@ -31,28 +47,19 @@ class ProgramConfig {
     std::string deviceID;
     Family family = Family::Isp;
     std::int32_t vccLevel = 0;
-    // Fuse and lock values: two upper-case hex digits each ("E2").
-    std::string lowFuse;
-    std::string highFuse;
-    std::string extFuse;
-    std::string lockbits;
-    std::string extFuse2;
-    std::string extFuse3;
+    // Fuse and lock bytes of the classic, Xmega and TPI devices.
+    FuseValue lowFuse;
+    FuseValue highFuse;
+    FuseValue extFuse;
+    FuseValue lockBits;
+    FuseValue extFuse2;
+    FuseValue extFuse3;
     std::int32_t programmerSpeed = 0;
     bool firstLoad = false;
     bool noFlash = false;
     bool locked = false;
-    // UPDI fuse bytes FUSE0 to FUSE9.
-    std::string fuse0;
-    std::string fuse1;
-    std::string fuse2;
-    std::string fuse3;
-    std::string fuse4;
-    std::string fuse5;
-    std::string fuse6;
-    std::string fuse7;
-    std::string fuse8;
-    std::string fuse9;
+    // UPDI fuse bytes FUSE0 to FUSE9; the lock byte is lockBits.
+    std::array<FuseValue, 10> updiFuses{};
     bool pulse12v = false;
     bool xmegaEraseEeprom = false;
     bool matchDeviceId = false;

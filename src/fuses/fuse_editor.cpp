@@ -7,14 +7,14 @@ namespace drumlo::fuses {
 
 using devices::bitTextToHex;
 using devices::byteToBitText;
-using devices::hexToBitText;
 using devices::DeviceFlag;
+using devices::hexToBitText;
 
 namespace {
 
 // Setup order of the bytes when values are loaded.
-constexpr FuseByte kLoadOrder[] = {FuseByte::Low, FuseByte::High, FuseByte::Ext,
-                                    FuseByte::Ext2, FuseByte::Ext3};
+constexpr FuseByte kLoadOrder[] = {FuseByte::Low, FuseByte::High, FuseByte::Ext, FuseByte::Ext2,
+                                   FuseByte::Ext3};
 
 DeviceFlag flagOf(FuseByte b) {
     switch (b) {
@@ -36,8 +36,7 @@ DeviceFlag flagOf(FuseByte b) {
 
 }  // namespace
 
-FuseEditor::FuseEditor(ProgramConfig& data, UserPrompt& prompt)
-    : data_(data), prompt_(prompt) {}
+FuseEditor::FuseEditor(ProgramConfig& data, UserPrompt& prompt) : data_(data), prompt_(prompt) {}
 
 const devices::DeviceOptions* FuseEditor::options() const {
     if (device_ == nullptr) return nullptr;
@@ -77,7 +76,7 @@ std::string FuseEditor::pattern(FuseByte b) const {
     return r == nullptr ? std::string() : r->setupWrite;
 }
 
-std::string* FuseEditor::dataField(FuseByte b) const {
+FuseValue* FuseEditor::dataField(FuseByte b) const {
     switch (b) {
         case FuseByte::Low:
             return &data_.lowFuse;
@@ -90,7 +89,7 @@ std::string* FuseEditor::dataField(FuseByte b) const {
         case FuseByte::Ext3:
             return &data_.extFuse3;
         case FuseByte::Lock:
-            return &data_.lockbits;
+            return &data_.lockBits;
     }
     return nullptr;
 }
@@ -138,8 +137,7 @@ std::string FuseEditor::pageValue(FuseByte b) const {
     return {};
 }
 
-void FuseEditor::loadDevice(const devices::Device& adevice,
-                             devices::Interface theHardware) {
+void FuseEditor::loadDevice(const devices::Device& adevice, devices::Interface theHardware) {
     page_.reset();
     device_ = &adevice;
     hardware_ = theHardware;
@@ -147,7 +145,7 @@ void FuseEditor::loadDevice(const devices::Device& adevice,
         isJtag = true;
         isTpi = false;
         isXmega = adevice.hasFlag(devices::InterfaceSet{theHardware},
-                                 devices::DeviceFlags{devices::DeviceFlag::Xmega});
+                                  devices::DeviceFlags{devices::DeviceFlag::Xmega});
     } else if (theHardware == devices::Interface::Pdi) {
         isXmega = true;
         isJtag = false;
@@ -176,13 +174,13 @@ void FuseEditor::loadFuseValues() {
     if (!page_) return;
     finishedLoading_ = false;
     auto valueOf = [this](FuseByte b) {
-        std::string bits = hexToBitText(*dataField(b));
+        std::string bits = hexToBitText(fuseText(*dataField(b)));
         if (bits.size() != 8) {
             // Not a two-digit hex value (an empty or damaged setting): the
             // page starts from the device's default instead.
             const auto* r = record(b);
             bits = r != nullptr && r->defaultWrite.size() == 8 ? r->defaultWrite
-                                                                   : std::string(kBaseLockValue);
+                                                               : std::string(kBaseLockValue);
         }
         return bits;
     };
@@ -200,12 +198,12 @@ void FuseEditor::loadDefaults() {
          {FuseByte::Low, FuseByte::Ext, FuseByte::Ext2, FuseByte::Ext3, FuseByte::High}) {
         if (!hasByte(b)) continue;
         setupByte(b, pattern(b), record(b)->defaultWrite);
-        *dataField(b) = bitTextToHex(pageValue(b));
+        *dataField(b) = fuseFromText(bitTextToHex(pageValue(b)));
     }
     const auto* lock = record(FuseByte::Lock);
     setupByte(FuseByte::Lock, pattern(FuseByte::Lock),
               lock != nullptr ? lock->defaultWrite : std::string(kBaseLockValue));
-    data_.lockbits = hexByte(page_->lockBits());
+    data_.lockBits = page_->lockBits();
     updateSummary();
 }
 
@@ -220,19 +218,21 @@ void FuseEditor::updateSummary() {
     const std::string lockPart = byteToBitText(lock) + " (0x" + hexByte(lock) + ")";
     if (!isXmega) {
         summaryLine1.caption = part(FuseByte::Low, "Low Fuses: ", ")           ") +
-                         part(FuseByte::High, "High Fuses: ", ") ");
+                               part(FuseByte::High, "High Fuses: ", ") ");
         summaryLine2.caption = part(FuseByte::Ext, "Ext Fuses: ", ")        ") +
-                         part(FuseByte::Ext2, "Ext2 Fuses: ", ")        ") +
-                         "    Lock Bits: " + lockPart;
+                               part(FuseByte::Ext2, "Ext2 Fuses: ", ")        ") +
+                               "    Lock Bits: " + lockPart;
     } else {
-        const bool fuse6 =
-            device_ != nullptr && device_->hasFlag(devices::InterfaceSet{hardware_},
-                                                  devices::DeviceFlags{devices::DeviceFlag::Fuse6});
-        summaryLine1.caption = part(FuseByte::Ext3, fuse6 ? "FuseByte 6: " : "FuseByte 0: ", ")  ") +
-                         part(FuseByte::Ext2, "FuseByte 1: ", ")  ") +
-                         part(FuseByte::Low, "FuseByte 2: ", ")  ");
+        const bool fuse6 = device_ != nullptr &&
+                           device_->hasFlag(devices::InterfaceSet{hardware_},
+                                            devices::DeviceFlags{devices::DeviceFlag::Fuse6});
+        summaryLine1.caption =
+            part(FuseByte::Ext3, fuse6 ? "FuseByte 6: " : "FuseByte 0: ", ")  ") +
+            part(FuseByte::Ext2, "FuseByte 1: ", ")  ") +
+            part(FuseByte::Low, "FuseByte 2: ", ")  ");
         summaryLine2.caption = part(FuseByte::High, "FuseByte 4: ", ")  ") +
-                         part(FuseByte::Ext, "FuseByte 5: ", ")  ") + "  Lock Bits: " + lockPart;
+                               part(FuseByte::Ext, "FuseByte 5: ", ")  ") +
+                               "  Lock Bits: " + lockPart;
     }
 }
 
@@ -256,7 +256,7 @@ RawFuseDialogModel& FuseEditor::prepareFuseEdit(bool binary) {
     arrangeRawFuseRows();
     const bool fuse6 =
         device_ != nullptr && device_->hasFlag(devices::InterfaceSet{hardware_},
-                                              devices::DeviceFlags{devices::DeviceFlag::Fuse6});
+                                               devices::DeviceFlags{devices::DeviceFlag::Fuse6});
     if (isXmega) {
         f.row(FuseByte::Low).label.caption = "FUSEBYTE2";
         f.row(FuseByte::High).label.caption = "FUSEBYTE4";
@@ -281,11 +281,11 @@ RawFuseDialogModel& FuseEditor::prepareFuseEdit(bool binary) {
     } else {
         f.caption = "Edit Fuses in Hex";
         f.note.caption = isXmega ? "Unimplemented fuses will be reset to 1 when form is closed."
-                                  : "Unimplemented fuses will be set to 1 when form is closed. "
-                                    "SPIEN (Serial Enable) will be cleared to 0 to enable ISP.";
+                                 : "Unimplemented fuses will be set to 1 when form is closed. "
+                                   "SPIEN (Serial Enable) will be cleared to 0 to enable ISP.";
     }
-    for (FuseByte b : {FuseByte::Ext3, FuseByte::Ext2, FuseByte::Low, FuseByte::High,
-                        FuseByte::Ext, FuseByte::Lock}) {
+    for (FuseByte b : {FuseByte::Ext3, FuseByte::Ext2, FuseByte::Low, FuseByte::High, FuseByte::Ext,
+                       FuseByte::Lock}) {
         auto& r = f.row(b);
         const bool extraRow = b == FuseByte::Ext2 || b == FuseByte::Ext3;
         const bool shown = !extraRow || isXmega;
@@ -317,10 +317,10 @@ void FuseEditor::storeFuseEdit() {
         auto value = static_cast<std::uint8_t>(f.field(b).value() & 0xFF);
         // The third extended byte is kept exactly as entered.
         if (b != FuseByte::Ext3) value = maskFuses(pattern(b), value);
-        *dataField(b) = hexByte(value);
+        *dataField(b) = value;
     }
     const auto lock = static_cast<std::uint8_t>(f.field(FuseByte::Lock).value() & 0xFF);
-    data_.lockbits = hexByte(maskFuses(pattern(FuseByte::Lock), lock));
+    data_.lockBits = maskFuses(pattern(FuseByte::Lock), lock);
     loadFuseValues();
     updateSummary();
 }
@@ -336,9 +336,9 @@ bool FuseEditor::editFuses(bool binary, const std::function<bool(RawFuseDialogMo
 void FuseEditor::copyPageValues() {
     if (!page_) return;
     for (FuseByte b : kLoadOrder) {
-        if (hasByte(b)) *dataField(b) = bitTextToHex(pageValue(b));
+        if (hasByte(b)) *dataField(b) = fuseFromText(bitTextToHex(pageValue(b)));
     }
-    data_.lockbits = hexByte(page_->lockBits());
+    data_.lockBits = page_->lockBits();
 }
 
 void FuseEditor::editFromMainWindow(const std::function<void(FuseEditor&)>& runModal) {
@@ -353,25 +353,24 @@ void FuseEditor::editFromMainWindow(const std::function<void(FuseEditor&)>& runM
 void FuseEditor::setDefaultFuseValues() {
     if (device_ == nullptr) return;
     if (device_->hasFlag(devices::InterfaceSet{hardware_},
-                        devices::DeviceFlags{devices::DeviceFlag::Updi})) {
+                         devices::DeviceFlags{devices::DeviceFlag::Updi})) {
         setUpdiDefaults(data_, *device_);
         return;
     }
-    for (FuseByte b : {FuseByte::Low, FuseByte::High, FuseByte::Ext, FuseByte::Lock,
-                        FuseByte::Ext2, FuseByte::Ext3}) {
+    for (FuseByte b : {FuseByte::Low, FuseByte::High, FuseByte::Ext, FuseByte::Lock, FuseByte::Ext2,
+                       FuseByte::Ext3}) {
         if (b == FuseByte::Lock) {
             const auto* r = record(b);
-            *dataField(b) =
-                bitTextToHex(r != nullptr ? r->defaultWrite : std::string(kBaseLockValue));
+            *dataField(b) = fuseFromText(
+                bitTextToHex(r != nullptr ? r->defaultWrite : std::string(kBaseLockValue)));
         } else if (hasByte(b)) {
-            *dataField(b) = bitTextToHex(record(b)->defaultWrite);
+            *dataField(b) = fuseFromText(bitTextToHex(record(b)->defaultWrite));
         }
     }
     loadFuseValues();
 }
 
-void FuseEditor::deviceChanged(const devices::Device& adevice,
-                                devices::Interface theHardware) {
+void FuseEditor::deviceChanged(const devices::Device& adevice, devices::Interface theHardware) {
     if (adevice.name() != data_.deviceName) {
         data_.deviceName = adevice.name();
         loadDevice(adevice, theHardware);

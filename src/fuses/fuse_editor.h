@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/controls.h"
+#include "common/program_config.h"
 #include "devices/device.h"
 #include "files/hex_text.h"
-#include "common/controls.h"
-#include "fuses/raw_fuse_dialog.h"
 #include "fuses/fuse_page.h"
+#include "fuses/raw_fuse_dialog.h"
 #include "prompt/user_prompt.h"
-#include "common/program_config.h"
 
 namespace drumlo::fuses {
 
@@ -72,8 +72,7 @@ class FuseEditor {
     void setDefaultFuseValues();
     // After a device change in the main window: a new device gets its
     // defaults, the same device keeps its values.
-    void deviceChanged(const devices::Device& device,
-                       devices::Interface theHardware);
+    void deviceChanged(const devices::Device& device, devices::Interface theHardware);
 
     bool finishedLoading() const { return finishedLoading_; }
     FusePage* page() const { return page_.get(); }
@@ -97,7 +96,7 @@ class FuseEditor {
     RawFuseDialogModel rawFuseDialog;
 
   private:
-    std::string* dataField(FuseByte b) const;
+    FuseValue* dataField(FuseByte b) const;
     const devices::FuseTexts* record(FuseByte b) const;
     void setupByte(FuseByte b, std::string_view pattern, std::string_view bits);
 

@@ -444,7 +444,7 @@ std::string Mega128Page::extFuse2Bits() {
         if (list.itemIndex >= 0) return list.itemIndex & 0x0F;
         return static_cast<int>(devices::bitTextToByte(previous.substr(from, 4)));
     };
-    const std::string_view prev = extFuse2Bits_.size() == 8 ? extFuse2Bits_ : "11111111";
+    const std::string prev = extFuse2Bits_.size() == 8 ? extFuse2Bits_ : std::string("11111111");
     const int value =
         nibble(watchdogWindowChoice, prev, 0) * 16 + nibble(watchdogPeriodChoice, prev, 4);
     return devices::byteToBitText(static_cast<std::uint8_t>(value));

@@ -61,12 +61,6 @@ constexpr const char* kUpdiPinWarning =
 constexpr const char* kUpdiPinChangeWarning =
     "Changing from UPDI means 12V pulse is required to re-enter UPDI mode";
 
-// The program settings' fuse texts, FUSE00 to FUSE09.
-std::array<std::string*, 10> fuseTexts(ProgramConfig& data) {
-    return {&data.fuse0, &data.fuse1, &data.fuse2, &data.fuse3, &data.fuse4,
-            &data.fuse5, &data.fuse6, &data.fuse7, &data.fuse8, &data.fuse9};
-}
-
 // The TCD0CFG bits, bit 7 first: a checked item is a cleared bit.
 struct Tcd0Bit {
     const char* name;
@@ -114,9 +108,8 @@ UpdiFuseValues updiDefaults(const devices::Device& device, bool forDeviceChange)
 
 void setUpdiDefaults(ProgramConfig& data, const devices::Device& device) {
     const UpdiFuseValues v = updiDefaults(device, true);
-    const auto fields = fuseTexts(data);
-    for (std::size_t i = 0; i < fields.size(); ++i) *fields[i] = v.fuse[i];
-    data.lockbits = v.lockbits;
+    for (std::size_t i = 0; i < v.fuse.size(); ++i) data.updiFuses[i] = fuseFromText(v.fuse[i]);
+    data.lockBits = fuseFromText(v.lockbits);
 }
 
 // ---------------- UpdiHexDialogModel ----------------
@@ -491,9 +484,8 @@ void UpdiFuseEditor::warnUnlessSafe(const Choice& list, const Layout& layout,
 
 void UpdiFuseEditor::show(const devices::Device& device) {
     device_ = &device;
-    const auto fields = fuseTexts(data_);
-    for (std::size_t i = 0; i < fields.size(); ++i) fuse[i] = *fields[i];
-    lockbits = data_.lockbits;
+    for (std::size_t i = 0; i < fuse.size(); ++i) fuse[i] = fuseText(data_.updiFuses[i]);
+    lockbits = fuseText(data_.lockBits);
     isAvrDx = flag(devices::DeviceFlag::AvrDx);
     lockLabel.hint = isAvrDx ? "Unlocked Fuse is 0x5CC5C55C. Locked anything else" : "";
     result = 0;
@@ -529,9 +521,8 @@ void UpdiFuseEditor::loadDefaults() {
 }
 
 void UpdiFuseEditor::storeValues() {
-    const auto fields = fuseTexts(data_);
-    for (std::size_t i = 0; i < fields.size(); ++i) *fields[i] = fuse[i];
-    data_.lockbits = lockbits;
+    for (std::size_t i = 0; i < fuse.size(); ++i) data_.updiFuses[i] = fuseFromText(fuse[i]);
+    data_.lockBits = fuseFromText(lockbits);
 }
 
 void UpdiFuseEditor::close() {
@@ -630,7 +621,7 @@ void UpdiFuseEditor::setupTcd0Config() {
         fuse4Label.caption = "FUSE04: RESERVED";
         // A reserved fuse is written erased; the copy this dialog stores on
         // "Close" says the same as the program settings.
-        data_.fuse4 = "FF";
+        data_.updiFuses[4] = 0xFF;
         store(4, 0xFF);
         return;
     }

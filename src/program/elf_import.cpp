@@ -195,26 +195,24 @@ class SectionSplitter {
             if (r.count != 9) {
                 throw WrongFuseCount{};
             }
-            std::string* f[] = {&data_.fuse0, &data_.fuse1, &data_.fuse2,
-                                &data_.fuse3, &data_.fuse4, &data_.fuse5,
-                                &data_.fuse6, &data_.fuse7, &data_.fuse8};
-            for (int i = 0; i < 9; ++i) *f[i] = b[static_cast<std::size_t>(i)];
+            for (std::size_t i = 0; i < 9; ++i) data_.updiFuses[i] = fuseFromText(b[i]);
             fusesFound = true;
-        } else if (device != nullptr && device->hasFlag(devices::InterfaceSet{hw},
-                                                       devices::DeviceFlags{devices::DeviceFlag::Xmega})) {
+        } else if (device != nullptr &&
+                   device->hasFlag(devices::InterfaceSet{hw},
+                                   devices::DeviceFlags{devices::DeviceFlag::Xmega})) {
             if (r.count < 6) return;
-            data_.extFuse3 = b[0];
-            data_.extFuse2 = b[1];
-            data_.lowFuse = b[2];
-            data_.highFuse = b[4];
-            data_.extFuse = b[5];
-            if (r.count == 7) data_.extFuse3 = b[6];
+            data_.extFuse3 = fuseFromText(b[0]);
+            data_.extFuse2 = fuseFromText(b[1]);
+            data_.lowFuse = fuseFromText(b[2]);
+            data_.highFuse = fuseFromText(b[4]);
+            data_.extFuse = fuseFromText(b[5]);
+            if (r.count == 7) data_.extFuse3 = fuseFromText(b[6]);
             // Through the editor's page, so that each value fits its layout.
             auto& editor = setup_.fuseEditor();
             editor.loadDevice(*device, hw);
             editor.loadFuseValues();
             using fuses::FuseByte;
-            const std::pair<FuseByte, std::string*> bytes[] = {
+            const std::pair<FuseByte, FuseValue*> bytes[] = {
                 {FuseByte::Low, &data_.lowFuse},   {FuseByte::High, &data_.highFuse},
                 {FuseByte::Ext, &data_.extFuse},   {FuseByte::Ext2, &data_.extFuse2},
                 {FuseByte::Ext3, &data_.extFuse3},
@@ -222,16 +220,16 @@ class SectionSplitter {
             if (editor.page() != nullptr) {
                 for (const auto& [which, field] : bytes) {
                     if (editor.hasByte(which)) {
-                        *field = devices::bitTextToHex(editor.pageValue(which));
+                        *field = fuseFromText(devices::bitTextToHex(editor.pageValue(which)));
                     }
                 }
             }
             fusesFound = true;
         } else {
             if (r.count < 1 || r.count > 3) return;
-            data_.lowFuse = b[0];
-            if (r.count >= 2) data_.highFuse = b[1];
-            if (r.count == 3) data_.extFuse = b[2];
+            data_.lowFuse = fuseFromText(b[0]);
+            if (r.count >= 2) data_.highFuse = fuseFromText(b[1]);
+            if (r.count == 3) data_.extFuse = fuseFromText(b[2]);
             fusesFound = true;
         }
     }
@@ -242,7 +240,8 @@ class SectionSplitter {
         const DataRecord r = parseRecord(take());
         if (r.bytes.empty()) throw SplitError("no lock byte");
         // Kept from the tool chain's habit: 0x5C is taken as 0xC5.
-        data_.lockbits = r.bytes[0] == "5C" ? std::string("C5") : r.bytes[0];
+        const FuseValue lock = fuseFromText(r.bytes[0]);
+        data_.lockBits = lock == 0x5C ? FuseValue{0xC5} : lock;
         lockFound = true;
     }
 
@@ -343,10 +342,10 @@ std::optional<std::string> convertElf(ProgramSetup& setup, const ElfImportPlaces
 #ifdef _WIN32
     // The Windows tool chain fails on long paths.
     if (data.elfFile.size() > 58 &&
-        prompt.ask(PromptKind::Warning,
-                   "ELF File path length may be too long \r\r" + data.elfFile + "\r\r" +
-                       "- Continue?",
-                   {PromptButton::Yes, PromptButton::No}, PromptButton::Yes) != PromptButton::Yes) {
+        prompt.ask(
+            PromptKind::Warning,
+            "ELF File path length may be too long \r\r" + data.elfFile + "\r\r" + "- Continue?",
+            {PromptButton::Yes, PromptButton::No}, PromptButton::Yes) != PromptButton::Yes) {
         return std::nullopt;
     }
 #endif
@@ -456,9 +455,9 @@ void defaultFusesWhenMissing(ProgramSetup& setup, const SectionSplitter& splitte
     setup.prompt().tell(PromptKind::Warning,
                         "ELF FILE LOAD\rNo Fuse Data or Wrong Number of Fuses in ELF "
                         "file\rLoading Default Fuses");
-    const std::string lock = data.lockbits;
+    const FuseValue lock = data.lockBits;
     setup.fuseEditor().setDefaultFuseValues();
-    if (splitter.lockFound) data.lockbits = lock;
+    if (splitter.lockFound) data.lockBits = lock;
 }
 
 }  // namespace

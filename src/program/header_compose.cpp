@@ -13,6 +13,9 @@ namespace drumlo::program {
 
 namespace {
 
+// The lock byte of a UPDI device that is not locked.
+constexpr std::uint8_t kUpdiUnlocked = 0xC5;
+
 using devices::Device;
 using devices::DeviceFlag;
 using storage::SlotHeader;
@@ -30,16 +33,10 @@ int hexDigit(char c) {
     return -1;
 }
 
-// A fuse or lock text of ProgramConfig as a byte. A byte the settings never named
-// (empty text) is stored unprogrammed, as the chip reads it erased.
-std::uint8_t fuseByte(const std::string& text) {
-    if (text.empty()) return 0xFF;
-    if (text.size() > 2 || hexDigit(text[0]) < 0 || (text.size() == 2 && hexDigit(text[1]) < 0)) {
-        throw std::invalid_argument("'" + text + "' is not a valid fuse value");
-    }
-    int v = 0;
-    for (const char c : text) v = v * 16 + hexDigit(c);
-    return static_cast<std::uint8_t>(v);
+// A fuse or lock byte as the header stores it: one the settings never named
+// stays as the chip keeps it erased.
+std::uint8_t fuseByte(FuseValue value) {
+    return value.value_or(0xFF);
 }
 
 // A pair of a command template, "XX" read as a don't-care 00.
@@ -63,8 +60,7 @@ struct Context {
 Context contextOf(ProgramSetup& setup) {
     const Device* d = setup.device();
     if (d == nullptr) throw std::invalid_argument("No Device Selected");
-    return Context{setup, setup.data(), *d,
-                   devices::InterfaceSet{setup.settings().interfaceKind}};
+    return Context{setup, setup.data(), *d, devices::InterfaceSet{setup.settings().interfaceKind}};
 }
 
 // Count limit and lock programmer, shared by both layouts. Answers false
@@ -81,7 +77,9 @@ bool limitAndLock(const Context& c, SlotHeader& header, std::uint8_t& options) {
     // something else.
     if (s.lockProgrammerBox.checked && s.lockProgrammerBox.enabled && s.lockProgrammerBox.visible) {
         const ProgrammerType type = s.programmer().type;
-        const std::string note = type == ProgrammerType::EightWayV1 || type == ProgrammerType::EightWayV2 ? kLockSlotNote : "";
+        const std::string note =
+            type == ProgrammerType::EightWayV1 || type == ProgrammerType::EightWayV2 ? kLockSlotNote
+                                                                                     : "";
         const auto answer = c.setup.prompt().ask(
             PromptKind::Warning,
             std::string("Locked Programmer Option is Checked.\rThis will Lock programmer and "
@@ -148,7 +146,7 @@ bool usesExtendedLayout(const ProgramSetup& setup) {
     const auto f = setup.data().family;
     if (f == Family::Tpi || f == Family::Updi) return true;
     return d != nullptr && d->hasFlag(devices::InterfaceSet{setup.settings().interfaceKind},
-                                     devices::DeviceFlags{devices::DeviceFlag::Xmega});
+                                      devices::DeviceFlags{devices::DeviceFlag::Xmega});
 }
 
 void composeSerialNumber(const ProgramSetup& setup, SlotHeader& header) {
@@ -254,25 +252,25 @@ void writeLowFuse(const Context& c, const FuseRecord& record, SlotHeader& header
 }
 
 // The high or extended fuse: its template's first two bytes, 00 and the value.
-void writeUpperFuse(SlotHeader::Fuse which, const FuseRecord& record, const std::string& text,
+void writeUpperFuse(SlotHeader::Fuse which, const FuseRecord& record, FuseValue value,
                     SlotHeader& header) {
-    const std::uint8_t v = fuseByte(text);
+    const std::uint8_t v = fuseByte(value);
     if (record && record->commandWrite.size() >= 8) {
-        header.setFuseWriteInstruction(
-            which, hexBytes<4>(record->commandWrite.substr(0, 4) + "00" + files::hextext::hexByte(v)));
+        header.setFuseWriteInstruction(which, hexBytes<4>(record->commandWrite.substr(0, 4) + "00" +
+                                                          files::hextext::hexByte(v)));
     }
     header.setFuseValue(which, v);
 }
 
 // A read instruction with the value the programmer expects back.
-void writeReadInstruction(SlotHeader::Fuse which, const FuseRecord& record, const std::string& text,
+void writeReadInstruction(SlotHeader::Fuse which, const FuseRecord& record, FuseValue value,
                           bool secondPairAsIs, SlotHeader& header) {
     if (!record || record->commandRead.size() < 6) return;
     const std::string_view p = record->commandRead;
     const std::string second =
         secondPairAsIs && p.substr(2, 2) != "XX" ? std::string(p.substr(2, 2)) : pair(p, 2);
-    header.setFuseReadInstruction(
-        which, hexBytes<4>(pair(p, 0) + second + pair(p, 4) + files::hextext::hexByte(fuseByte(text))));
+    header.setFuseReadInstruction(which, hexBytes<4>(pair(p, 0) + second + pair(p, 4) +
+                                                     files::hextext::hexByte(fuseByte(value))));
 }
 
 void writeClassicFuses(const Context& c, SlotHeader& header) {
@@ -288,7 +286,7 @@ void writeClassicFuses(const Context& c, SlotHeader& header) {
     if (hasHigh) writeUpperFuse(SlotHeader::Fuse::High, high, data.highFuse, header);
     if (hasExt) writeUpperFuse(SlotHeader::Fuse::Extended, ext, data.extFuse, header);
     header.setFuseCount(static_cast<std::uint8_t>(int{hasLow} + int{hasHigh} + int{hasExt}));
-    header.setLockBits(fuseByte(data.lockbits));
+    header.setLockBits(fuseByte(data.lockBits));
     if (hasLow) writeReadInstruction(SlotHeader::Fuse::Low, low, data.lowFuse, false, header);
     if (hasHigh) writeReadInstruction(SlotHeader::Fuse::High, high, data.highFuse, true, header);
     if (hasExt) writeReadInstruction(SlotHeader::Fuse::Extended, ext, data.extFuse, false, header);
@@ -408,24 +406,24 @@ bool writeExtendedOptions(const Context& c, SlotHeader& header) {
 }
 
 void writeUpdiFuses(const ProgramConfig& data, SlotHeader& header) {
-    header.setFuseBytes({fuseByte(data.fuse0), fuseByte(data.fuse1), fuseByte(data.fuse2),
-                         fuseByte(data.fuse3), fuseByte(data.fuse4), fuseByte(data.fuse5)});
-    header.setUpperFuseBytes({fuseByte(data.fuse6), fuseByte(data.fuse7), fuseByte(data.fuse8)});
+    const auto& f = data.updiFuses;
+    header.setFuseBytes({fuseByte(f[0]), fuseByte(f[1]), fuseByte(f[2]), fuseByte(f[3]),
+                         fuseByte(f[4]), fuseByte(f[5])});
+    header.setUpperFuseBytes({fuseByte(f[6]), fuseByte(f[7]), fuseByte(f[8])});
 }
 
 // The Xmega fuse bytes, in the order the layout keeps them. False when the
 // user declines a JTAG program whose JTAGEN fuse is not set.
 bool writeXmegaFuses(const Context& c, SlotHeader& header) {
     ProgramConfig& data = c.data;
-    if (!c.flag(DeviceFlag::ExtFuses3)) data.extFuse3 = "FF";
-    std::array<std::uint8_t, 6> b{fuseByte(data.extFuse3), fuseByte(data.extFuse2),
-                                  fuseByte(data.lowFuse),  0xFF,
-                                  0xFF,                    0xFF};
+    if (!c.flag(DeviceFlag::ExtFuses3)) data.extFuse3 = 0xFF;
+    std::array<std::uint8_t, 6> b{
+        fuseByte(data.extFuse3), fuseByte(data.extFuse2), fuseByte(data.lowFuse), 0xFF, 0xFF, 0xFF};
     const std::uint8_t high = fuseByte(data.highFuse);
     if (c.family(Family::Jtag) && (high & 1) != 0) {
-        const auto answer = c.setup.prompt().ask(PromptKind::Warning, kJtagenQuestion,
-                                                 {PromptButton::Yes, PromptButton::No},
-                                                 PromptButton::No);
+        const auto answer =
+            c.setup.prompt().ask(PromptKind::Warning, kJtagenQuestion,
+                                 {PromptButton::Yes, PromptButton::No}, PromptButton::No);
         if (answer != PromptButton::Yes) return false;
     }
     b[4] = high;
@@ -457,10 +455,10 @@ bool writeExtendedFuses(const Context& c, SlotHeader& header) {
         return false;
     }
     // An unlocked UPDI device stores 0xFF.
-    if (updi && data.lockbits == "C5") {
+    if (updi && data.lockBits == kUpdiUnlocked) {
         header.setLockBits(0xFF);
     } else {
-        header.setLockBits(fuseByte(data.lockbits));
+        header.setLockBits(fuseByte(data.lockBits));
     }
     return true;
 }

@@ -17,10 +17,10 @@
 
 namespace drumlo::program {
 
-using devices::deviceList;
 using devices::Device;
-using devices::InterfaceSet;
+using devices::deviceList;
 using devices::Interface;
+using devices::InterfaceSet;
 
 namespace {
 
@@ -55,7 +55,7 @@ CheckBox makeCheck(std::string name, std::string caption, std::string hint = {})
 }
 
 Choice makeChoice(std::string name, std::string caption, std::vector<std::string> items,
-                   int index) {
+                  int index) {
     Choice c;
     c.name = std::move(name);
     c.caption = std::move(caption);
@@ -190,10 +190,11 @@ void ProgramSetup::createSpeedControls() {
          "Medium             175KHz", "Medium Slow    125KHz", "Slow                   75KHz",
          "Very Slow           10KHz", "Slowest               5KHz"},
         1);
-    jtagSpeedChoice = makeChoice("jtagSpeedChoice", "JTAG Speed", {"Fast", "Medium Fast", "Medium", "Slow"}, 0);
+    jtagSpeedChoice =
+        makeChoice("jtagSpeedChoice", "JTAG Speed", {"Fast", "Medium Fast", "Medium", "Slow"}, 0);
     jtagSpeedChoice.visible = false;
-    pdiTpiBaudChoice =
-        makeChoice("pdiTpiBaudChoice", "PDI/TPI Baud Rate", {"230400", "115200", "57600", "19200"}, 0);
+    pdiTpiBaudChoice = makeChoice("pdiTpiBaudChoice", "PDI/TPI Baud Rate",
+                                  {"230400", "115200", "57600", "19200"}, 0);
     pdiTpiBaudChoice.visible = false;
     updiBaudChoice = makeChoice("updiBaudChoice", "UPDI Baud Rate", {}, 0);
     updiBaudChoice.visible = false;
@@ -218,7 +219,7 @@ void ProgramSetup::createOptionBoxes() {
     tpiHvpBox = makeCheck("tpiHvpBox", "HVP Entry");
     tpiHvpBox.visible = false;
     eraseWholeSlotBox = makeCheck("eraseWholeSlotBox", "Erase Whole Slot",
-                                 "Off = Just erase file size, On=Erase Whole Slot");
+                                  "Off = Just erase file size, On=Erase Whole Slot");
     eraseWholeSlotBox.visible = false;
     lockProgrammerBox = makeCheck("lockProgrammerBox", "Lock Programmer");
     limitProgramsBox = makeCheck("limitProgramsBox", "Limit Programs Allowed");
@@ -249,7 +250,8 @@ void ProgramSetup::createFileControls() {
     eepromBrowseButton = makeControl("eepromBrowseButton", "Browse", "", true);
     fileReadLabels = {makeLabel("eepromReadLabel"), makeLabel("flashReadLabel"),
                       makeLabel("elfReadLabel"), makeLabel("userRowReadLabel")};
-    userRowButton = makeControl("userRowButton", "User Row", "Load from File or use ELF file", false);
+    userRowButton =
+        makeControl("userRowButton", "User Row", "Load from File or use ELF file", false);
     userRowStatus = makeLabel("userRowStatus", "User Row Off", false);
     bootRowButton = makeControl("bootRowButton", "Boot Row", "Load File or use ELF file", false);
     bootRowStatus = makeLabel("bootRowStatus", "", false);
@@ -265,8 +267,9 @@ void ProgramSetup::createFileControls() {
 
 void ProgramSetup::createServiceControls() {
     loaderSpeedLabel = makeLabel("loaderSpeedLabel", "Speed", false);
-    loaderSpeedChoice = makeChoice("loaderSpeedChoice", "Loader Speed",
-                           {"0 - Fastest", "1 - Fast", "2", "3", "4", "5", "6", "7 - Slowest"}, 1);
+    loaderSpeedChoice =
+        makeChoice("loaderSpeedChoice", "Loader Speed",
+                   {"0 - Fastest", "1 - Fast", "2", "3", "4", "5", "6", "7 - Slowest"}, 1);
     loaderSpeedChoice.visible = false;
     pageDelayField = makeSpin("pageDelayField", "Page Delay", 1, 255, 40);
     pageDelayField.visible = false;
@@ -274,8 +277,8 @@ void ProgramSetup::createServiceControls() {
     halfPageDelayField.visible = false;
 }
 
-ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings, fuses::FuseEditor& fuseEditor,
-                           UserPrompt& prompt)
+ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings,
+                           fuses::FuseEditor& fuseEditor, UserPrompt& prompt)
     : data_(data), settings_(settings), fuseEditor_(fuseEditor), prompt_(prompt) {
     createSpeedControls();
     createOptionBoxes();
@@ -342,7 +345,7 @@ void ProgramSetup::adaptToProgrammer(const ProgrammerKind& kind) {
         updiBaudChoice.hint.clear();
     } else {
         updiBaudChoice.items = {"Default          1MHz", "Medium        250KHz",
-                              "Slow              120KHz"};
+                                "Slow              120KHz"};
         updiBaudChoice.hint = "Chosse default above 3.3V. For lower voltages select Medium or Slow";
     }
     updiBaudChoice.selectIfPresent(updiBaudChoice.itemIndex);
@@ -378,7 +381,8 @@ std::vector<std::string> ProgramSetup::familyDeviceList(Family f, int index) con
     switch (f) {
         case Family::Jtag: {
             auto names = list.namesFor(InterfaceSet{devices::Interface::Jtag});
-            if (type == ProgrammerType::SingleV1 || type == ProgrammerType::EightWayV1 || (type == ProgrammerType::Portable && !kind_.isPortableV3)) {
+            if (type == ProgrammerType::SingleV1 || type == ProgrammerType::EightWayV1 ||
+                (type == ProgrammerType::Portable && !kind_.isPortableV3)) {
                 return upTo(std::move(names), "xmega");
             }
             return names;
@@ -386,8 +390,9 @@ std::vector<std::string> ProgramSetup::familyDeviceList(Family f, int index) con
         case Family::Tpi:
             return list.namesFor(InterfaceSet{devices::Interface::Tpi});
         case Family::Updi: {
-            const bool avrList =
-                (type == ProgrammerType::KeyfobV3 && index == 1) || kind_.isV3Handheld || kind_.isPortableV3 || type == ProgrammerType::KeyfobV3;
+            const bool avrList = (type == ProgrammerType::KeyfobV3 && index == 1) ||
+                                 kind_.isV3Handheld || kind_.isPortableV3 ||
+                                 type == ProgrammerType::KeyfobV3;
             return list.namesFor(
                 InterfaceSet{avrList ? devices::Interface::UpdiAvr : devices::Interface::Updi});
         }
@@ -431,13 +436,13 @@ void ProgramSetup::setDefaultFuses(const Device& device) {
     }
     const auto* o = device.options(InterfaceSet{settings_.interfaceKind});
     if (o == nullptr) return;
-    auto take = [](const auto& record, std::string& field) {
-        if (record) field = devices::bitTextToHex(record->defaultWrite);
+    auto take = [](const auto& record, FuseValue& field) {
+        if (record) field = fuseFromText(devices::bitTextToHex(record->defaultWrite));
     };
     take(o->fuses, data_.lowFuse);
     take(o->highFuses, data_.highFuse);
     take(o->extFuses, data_.extFuse);
-    take(o->lockBits, data_.lockbits);
+    take(o->lockBits, data_.lockBits);
     if (data_.family == Family::Tpi || data_.family == Family::Pdi) {
         take(o->extFuses2, data_.extFuse2);
         take(o->extFuses3, data_.extFuse3);
@@ -445,7 +450,8 @@ void ProgramSetup::setDefaultFuses(const Device& device) {
 }
 
 void ProgramSetup::selectFamily(int index) {
-    familyChoice.itemIndex = index >= 0 && index < static_cast<int>(familyChoice.items.size()) ? index : 0;
+    familyChoice.itemIndex =
+        index >= 0 && index < static_cast<int>(familyChoice.items.size()) ? index : 0;
     onFamilyChosen();
 }
 
@@ -570,17 +576,18 @@ void ProgramSetup::onFamilyChosen() {
 bool ProgramSetup::deviceFlag(devices::DeviceFlag f) const {
     return settings_.device != nullptr &&
            settings_.device->hasFlag(InterfaceSet{settings_.interfaceKind},
-                                    devices::DeviceFlags{f});
+                                     devices::DeviceFlags{f});
 }
 
 void ProgramSetup::setup12VoltBox(const Device& device) {
-    const bool needs12v =
-        deviceFlag(devices::DeviceFlag::Needs12V) || device.name().find("ATtiny") != std::string::npos;
+    const bool needs12v = deviceFlag(devices::DeviceFlag::Needs12V) ||
+                          device.name().find("ATtiny") != std::string::npos;
     if (needs12v) {
         verifyFlashBox.visible = true;
         verifyFlashBox.caption = "Apply 12V Pulse";
-        verifyFlashBox.hint = deviceFlag(devices::DeviceFlag::Series1) ? "ATtiny Requires Optional Adapter"
-                                                            : "No adapter Needed";
+        verifyFlashBox.hint = deviceFlag(devices::DeviceFlag::Series1)
+                                  ? "ATtiny Requires Optional Adapter"
+                                  : "No adapter Needed";
         data_.pulse12v = verifyFlashBox.checked;
     } else {
         verifyFlashBox.visible = false;
@@ -819,7 +826,8 @@ std::uint16_t ProgramSetup::countLimit() const {
 }
 
 void ProgramSetup::showServiceControls() {
-    loaderSpeedLabel.visible = loaderSpeedChoice.visible = pageDelayField.visible = halfPageDelayField.visible = true;
+    loaderSpeedLabel.visible = loaderSpeedChoice.visible = pageDelayField.visible =
+        halfPageDelayField.visible = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -841,8 +849,8 @@ void ProgramSetup::onEepromFileEdited(std::string_view text) {
     if (text.empty()) {
         data_.eepromFile.clear();
     } else {
-        data_.eepromFile =
-            isAbsolutePath(text) ? std::string(text) : settings_.eepromFolder + eepromFileField.text;
+        data_.eepromFile = isAbsolutePath(text) ? std::string(text)
+                                                : settings_.eepromFolder + eepromFileField.text;
     }
 }
 
@@ -906,7 +914,8 @@ bool ProgramSetup::loadUserRow(const std::string& filename) {
 bool ProgramSetup::loadBootRow(const std::string& filename) {
     std::string failure;
     try {
-        if (data_.bootRow.size() != ProgramConfig::kBootRowSize) data_.bootRow.setSize(ProgramConfig::kBootRowSize);
+        if (data_.bootRow.size() != ProgramConfig::kBootRowSize)
+            data_.bootRow.setSize(ProgramConfig::kBootRowSize);
         if (files::FileLoader::loadFile(filename, data_.bootRow, files::Dialect::Auto) != 0) {
             failure =
                 "Error opening Boot Row File\rFile too large for device Boot Row size (64 bytes) "
@@ -944,39 +953,45 @@ void ProgramSetup::showFuseLines() {
     };
     const ProgramConfig& d = data_;
     if (deviceFlag(devices::DeviceFlag::Xmega)) {
-        line(0, (deviceFlag(devices::DeviceFlag::Fuse6) ? "FUSEBYTE6: 0x" : "FUSEBYTE0: 0x") + d.extFuse3,
+        line(0,
+             (deviceFlag(devices::DeviceFlag::Fuse6) ? "FUSEBYTE6: 0x" : "FUSEBYTE0: 0x") +
+                 fuseText(d.extFuse3),
              deviceFlag(devices::DeviceFlag::ExtFuses3));
-        line(1, "FUSEBYTE1: 0x" + d.extFuse2);
-        line(2, "FUSEBYTE2: 0x" + d.lowFuse);
-        line(3, "FUSEBYTE4: 0x" + d.highFuse);
-        line(4, "FUSEBYTE5: 0x" + d.extFuse);
-        lockLine.caption = "LOCKBITS : 0x" + d.lockbits;
+        line(1, "FUSEBYTE1: 0x" + fuseText(d.extFuse2));
+        line(2, "FUSEBYTE2: 0x" + fuseText(d.lowFuse));
+        line(3, "FUSEBYTE4: 0x" + fuseText(d.highFuse));
+        line(4, "FUSEBYTE5: 0x" + fuseText(d.extFuse));
+        lockLine.caption = "LOCKBITS : 0x" + fuseText(d.lockBits);
         lockLine.visible = true;
     } else if (deviceFlag(devices::DeviceFlag::Updi)) {
         const bool avr = deviceFlag(devices::DeviceFlag::AvrDx);
-        line(0, "WDTCFG  : 0x" + d.fuse0);
-        line(1, "BODCFG  : 0x" + d.fuse1);
-        line(2, "OSCCFG  : 0x" + d.fuse2);
-        line(3, deviceFlag(devices::DeviceFlag::NoFuse4) || avr ? std::string("RESERVED")
-                                                       : "TCD0CFG : 0x" + d.fuse4);
-        line(4, "SYSCFG0 : 0x" + d.fuse5);
-        line(5, "SYSCFG1 : 0x" + d.fuse6);
-        line(6, (avr ? "CODESIZE: 0x" : "APPEND  : 0x") + d.fuse7);
-        line(7, (avr ? "BOOTSIZE: 0x" : "BOOTEND : 0x") + d.fuse8);
+        line(0, "WDTCFG  : 0x" + fuseText(d.updiFuses[0]));
+        line(1, "BODCFG  : 0x" + fuseText(d.updiFuses[1]));
+        line(2, "OSCCFG  : 0x" + fuseText(d.updiFuses[2]));
+        line(3, deviceFlag(devices::DeviceFlag::NoFuse4) || avr
+                    ? std::string("RESERVED")
+                    : "TCD0CFG : 0x" + fuseText(d.updiFuses[4]));
+        line(4, "SYSCFG0 : 0x" + fuseText(d.updiFuses[5]));
+        line(5, "SYSCFG1 : 0x" + fuseText(d.updiFuses[6]));
+        line(6, (avr ? "CODESIZE: 0x" : "APPEND  : 0x") + fuseText(d.updiFuses[7]));
+        line(7, (avr ? "BOOTSIZE: 0x" : "BOOTEND : 0x") + fuseText(d.updiFuses[8]));
         updiLockLine.visible = true;
         if (avr) {
             updiLockLine.caption =
-                d.lockbits == "5C" ? "LOCKBITS: 0x5CC5C55C" : "LOCKBITS: 0xFFFFFFFF";
+                d.lockBits == 0x5C ? "LOCKBITS: 0x5CC5C55C" : "LOCKBITS: 0xFFFFFFFF";
             updiLockLine.hint = "0x5CC5C55C is unlocked. Other value is locked";
         } else {
-            updiLockLine.caption = "LOCKBITS: 0x" + d.lockbits;
+            updiLockLine.caption = "LOCKBITS: 0x" + fuseText(d.lockBits);
             updiLockLine.hint = "0xC5 is unlocked, any other value locked";
         }
     } else {
-        line(0, deviceFlag(devices::DeviceFlag::WriteFuses) ? "Low Fuse :  0x" + d.lowFuse : "No Low Fuse");
-        line(1, deviceFlag(devices::DeviceFlag::HighFuses) ? "High Fuse:  0x" + d.highFuse : "No High Fuse");
-        line(2, deviceFlag(devices::DeviceFlag::ExtFuses) ? "Ext Fuse :  0x" + d.extFuse : "No Ext Fuse");
-        lockLine.caption = "Lockbits :  0x" + d.lockbits;
+        line(0, deviceFlag(devices::DeviceFlag::WriteFuses) ? "Low Fuse :  0x" + fuseText(d.lowFuse)
+                                                            : "No Low Fuse");
+        line(1, deviceFlag(devices::DeviceFlag::HighFuses) ? "High Fuse:  0x" + fuseText(d.highFuse)
+                                                           : "No High Fuse");
+        line(2, deviceFlag(devices::DeviceFlag::ExtFuses) ? "Ext Fuse :  0x" + fuseText(d.extFuse)
+                                                          : "No Ext Fuse");
+        lockLine.caption = "Lockbits :  0x" + fuseText(d.lockBits);
         lockLine.visible = true;
     }
 }

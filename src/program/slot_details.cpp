@@ -38,7 +38,8 @@ bool bit(std::uint8_t byte, int n) {
 // Clears the "slot being applied" marks on every way out.
 class ApplyingSlot {
   public:
-    ApplyingSlot(ProgramSettings& settings, ProgramConfig& data) : settings_(settings), data_(data) {
+    ApplyingSlot(ProgramSettings& settings, ProgramConfig& data)
+        : settings_(settings), data_(data) {
         settings_.applyingStoredSettings = true;
     }
     ~ApplyingSlot() {
@@ -86,7 +87,8 @@ int baudIndex(std::uint8_t code) {
 // The first UPDI choice is stored as 4, or 10 on the third-version keyfob;
 // an unknown code takes it too.
 int updiIndex(std::uint8_t code) {
-    const int i = choiceOf(code, 3, [](int n) { return updiBaudCode(n, ProgrammerType::SingleV1); });
+    const int i =
+        choiceOf(code, 3, [](int n) { return updiBaudCode(n, ProgrammerType::SingleV1); });
     return i < 0 ? 0 : i;
 }
 
@@ -127,13 +129,12 @@ int findSlotDevice(ProgramSetup& setup, const storage::ProgramEntry& entry, cons
 
 void readFamilySettings(ProgramSetup& setup, const SlotHeader& h, Family f) {
     ProgramConfig& data = setup.data();
-    const auto& b = h.bytes();
     const std::uint8_t extFlags = h.extendedProgramFlags();
     if (!h.isExtended()) {
-        data.lowFuse = fuses::hexByte(b[116]);
-        data.highFuse = fuses::hexByte(b[117]);
-        data.extFuse = fuses::hexByte(b[118]);
-        data.lockbits = fuses::hexByte(b[92]);
+        data.lowFuse = h.fuseValue(SlotHeader::Fuse::Low);
+        data.highFuse = h.fuseValue(SlotHeader::Fuse::High);
+        data.extFuse = h.fuseValue(SlotHeader::Fuse::Extended);
+        data.lockBits = h.lockBits();
         const std::uint8_t program = h.classicProgramFlags();
         setup.setProgramFusesFirst(bit(program, 1));
         setup.setVerifyFlash((program & cls::kNoFlashVerify) == 0);
@@ -148,22 +149,20 @@ void readFamilySettings(ProgramSetup& setup, const SlotHeader& h, Family f) {
     setup.setProgramFusesFirst((extFlags & ext::kFusesFirst) != 0);
     switch (f) {
         case Family::Tpi: {
-            data.lowFuse = fuses::hexByte(b[59]);
-            data.lockbits = fuses::hexByte(b[92]);
+            data.lowFuse = h.fuseBytes()[0];
+            data.lockBits = h.lockBits();
             setup.setTpiHvp((extFlags & ext::kNoTpiHighVoltage) == 0);
             const int i = baudIndex(h.interfaceClock());
             setup.onPdiTpiBaudChosen(i < 0 ? 0 : i);
             break;
         }
         case Family::Updi: {
-            std::string* fuses[] = {&data.fuse0, &data.fuse1, &data.fuse2,
-                                    &data.fuse3, &data.fuse4, &data.fuse5};
-            for (int i = 0; i < 6; ++i) *fuses[i] = fuses::hexByte(b[59 + i]);
-            data.fuse6 = fuses::hexByte(b[138]);
-            data.fuse7 = fuses::hexByte(b[139]);
-            data.fuse8 = fuses::hexByte(b[140]);
+            const auto lower = h.fuseBytes();
+            const auto upper = h.upperFuseBytes();
+            for (std::size_t i = 0; i < lower.size(); ++i) data.updiFuses[i] = lower[i];
+            for (std::size_t i = 0; i < upper.size(); ++i) data.updiFuses[6 + i] = upper[i];
             // An unlocked device is stored as 0xFF.
-            data.lockbits = b[92] == 0xFF ? "C5" : fuses::hexByte(b[92]);
+            data.lockBits = h.lockBits() == 0xFF ? std::uint8_t{0xC5} : h.lockBits();
             setup.verifyFlashBox.checked = (extFlags & ext::kPulse12V) != 0;
             data.pulse12v = setup.verifyFlashBox.checked;
             setup.onUpdiBaudChosen(updiIndex(h.interfaceClock()));
@@ -175,13 +174,14 @@ void readFamilySettings(ProgramSetup& setup, const SlotHeader& h, Family f) {
             const devices::Device* d = devices::deviceList().byName(data.deviceName);
             const bool fuse6 =
                 d != nullptr && d->hasFlag(devices::InterfaceSet{setup.settings().interfaceKind},
-                                          devices::DeviceFlags{devices::DeviceFlag::Fuse6});
-            data.extFuse3 = fuses::hexByte(fuse6 ? b[138] : b[59]);
-            data.extFuse2 = fuses::hexByte(b[60]);
-            data.lowFuse = fuses::hexByte(b[61]);
-            data.highFuse = fuses::hexByte(b[63]);
-            data.extFuse = fuses::hexByte(b[64]);
-            data.lockbits = fuses::hexByte(b[92]);
+                                           devices::DeviceFlags{devices::DeviceFlag::Fuse6});
+            const auto bytes = h.fuseBytes();
+            data.extFuse3 = fuse6 ? h.upperFuseBytes()[0] : bytes[0];
+            data.extFuse2 = bytes[1];
+            data.lowFuse = bytes[2];
+            data.highFuse = bytes[4];
+            data.extFuse = bytes[5];
+            data.lockBits = h.lockBits();
             if (f == Family::Pdi) {
                 setup.onPdiTpiBaudChosen(baudIndex(h.interfaceClock()));
                 // "Separate EEPROM Erase" belongs to every PDI program.
@@ -203,8 +203,10 @@ void readSerialSettings(ProgramSetup& setup, const SlotHeader& h) {
     const std::uint8_t flags = h.serialFlags();
     if ((flags & ser::kNotUsed) != 0) {
         s.serialNumberUsed = false;
-        const bool v3 = kind.isV3Handheld || (kind.type == ProgrammerType::Portable && kind.isPortableV3);
-        setup.serialNumberStatus.caption = v3 && (f == Family::Isp || f == Family::Updi) ? "Off" : "";
+        const bool v3 =
+            kind.isV3Handheld || (kind.type == ProgrammerType::Portable && kind.isPortableV3);
+        setup.serialNumberStatus.caption =
+            v3 && (f == Family::Isp || f == Family::Updi) ? "Off" : "";
         return;
     }
     setup.serialNumberStatus.caption = "On";

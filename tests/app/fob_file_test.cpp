@@ -32,7 +32,7 @@ TEST(FobFile, LockByte) {
                           "\nApplicationLockBits=" + std::to_string(c.app) +
                           "\nBootLoaderLockBits=" + std::to_string(c.boot),
                       ""});
-        EXPECT_EQ(w.data.lockbits, c.expected) << c.lock << c.app << c.boot;
+        EXPECT_EQ(fuseText(w.data.lockBits), c.expected) << c.lock << c.app << c.boot;
     }
 }
 
@@ -57,25 +57,25 @@ TEST(FobFile, FuseOptions) {
     };
     for (const auto& c : cases) {
         SetupWindow w(3);
-        w.data.lowFuse = w.data.highFuse = w.data.extFuse = "00";
+        w.data.lowFuse = w.data.highFuse = w.data.extFuse = 0x00;
         importFob(w, {"DeviceName=ATmega328PB\n" + c.details, ""});
         EXPECT_EQ(w.data.deviceName, "ATmega328PB") << c.name;
-        EXPECT_EQ(w.data.lowFuse, c.low) << c.name;
-        EXPECT_EQ(w.data.highFuse, c.high) << c.name;
-        EXPECT_EQ(w.data.extFuse, c.ext) << c.name;
+        EXPECT_EQ(fuseText(w.data.lowFuse), c.low) << c.name;
+        EXPECT_EQ(fuseText(w.data.highFuse), c.high) << c.name;
+        EXPECT_EQ(fuseText(w.data.extFuse), c.ext) << c.name;
     }
 }
 
 TEST(FobFile, BrownOutLevelDefaultsToAllOnes) {
     // ATmega128RFA1's extended pattern "11111ihg" has "i" sixth.
     SetupWindow w(3);
-    w.data.extFuse = "00";
+    w.data.extFuse = 0x00;
     importFob(w, {"DeviceName=ATmega128RFA1", ""});
-    EXPECT_EQ(w.data.extFuse, "FF");
+    EXPECT_EQ(fuseText(w.data.extFuse), "FF");
     SetupWindow v(3);
-    v.data.extFuse = "00";
+    v.data.extFuse = 0x00;
     importFob(v, {"DeviceName=ATmega128RFA1\nBODtriglev=2", ""});
-    EXPECT_EQ(v.data.extFuse, "05");
+    EXPECT_EQ(fuseText(v.data.extFuse), "05");
 }
 
 TEST(FobFile, OptionsAndInterface) {
@@ -104,9 +104,9 @@ TEST(FobFile, OptionsAndInterface) {
     EXPECT_FALSE(w.data.firstLoad);
 }
 
-TEST(FobFile, FuseTextsThatAreNotHexStopTheImport) {
+TEST(FobFile, AnUnsetFuseStopsTheImport) {
     SetupWindow w(3);
-    w.data.lowFuse.clear();
+    w.data.lowFuse.reset();
     const std::string before = w.data.deviceName;
     EXPECT_THROW(importFob(w, {"DeviceName=ATmega165", ""}), std::invalid_argument);
     EXPECT_EQ(w.data.deviceName, before);

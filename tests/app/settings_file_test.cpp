@@ -57,9 +57,9 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
         ASSERT_TRUE(s.selectDevice(c.device)) << c.name;
         s.setFlashFile("/work/fw/main.hex");
         if (a.data.eepromSize > 0) s.setEepromFile("/work/ee/data.eep");
-        a.data.lowFuse = "E2";
-        a.data.lockbits = "FC";
-        a.data.fuse5 = "C9";
+        a.data.lowFuse = 0xE2;
+        a.data.lockBits = 0xFC;
+        a.data.updiFuses[5] = 0xC9;
         s.setMatchDeviceId(true);
         s.setProgramFusesFirst(true);
         s.setLimitPrograms(true);
@@ -80,9 +80,9 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
         EXPECT_EQ(b.data.deviceName, c.device) << c.name;
         EXPECT_EQ(b.data.flashFile, "/work/fw/main.hex") << c.name;
         EXPECT_EQ(b.data.eepromFile, a.data.eepromFile) << c.name;
-        EXPECT_EQ(b.data.lowFuse, "E2") << c.name;
-        EXPECT_EQ(b.data.lockbits, "FC") << c.name;
-        EXPECT_EQ(b.data.fuse5, "C9") << c.name;
+        EXPECT_EQ(fuseText(b.data.lowFuse), "E2") << c.name;
+        EXPECT_EQ(fuseText(b.data.lockBits), "FC") << c.name;
+        EXPECT_EQ(fuseText(b.data.updiFuses[5]), "C9") << c.name;
         EXPECT_EQ(b.data.extFuse, a.data.extFuse) << c.name;
         EXPECT_TRUE(b.data.matchDeviceId) << c.name;
         EXPECT_TRUE(b.setup.matchDeviceIdBox.checked) << c.name;
@@ -183,7 +183,7 @@ TEST_F(SettingsFile, MissingFileGivesTheFreshStart) {
     EXPECT_EQ(w.settings.serialLength, 4);
     EXPECT_TRUE(w.settings.eraseWholeSlot);
     EXPECT_TRUE(w.setup.eraseWholeSlotBox.checked);
-    EXPECT_FALSE(w.data.lowFuse.empty());  // the device's defaults
+    EXPECT_TRUE(w.data.lowFuse.has_value());  // the device's defaults
 }
 
 TEST_F(SettingsFile, UnwritableFileIsReported) {
@@ -192,6 +192,34 @@ TEST_F(SettingsFile, UnwritableFileIsReported) {
     EXPECT_FALSE(saveSettingsFile(file, w.setup));
     EXPECT_EQ(w.prompt.texts(),
               std::vector<std::string>{"Error creating Settings File\r\r" + file});
+}
+
+TEST_F(SettingsFile, AFuseValueThatIsNotHexGivesTheFreshStart) {
+    SetupWindow w(3);
+    const std::string file = dir.file("setting.ini");
+    {
+        IniFile ini;
+        writeSettings(ini, w.setup);
+        ini.writeString("ProgSettings", "HighFuse", "ZZ");
+        ini.writeString("ProgSettings", "FlashFile", "/work/fw/main.hex");
+        ini.save(file);
+    }
+    loadSettingsFile(file, w.setup, "/opt/drumlo");
+    EXPECT_EQ(w.prompt.texts(),
+              std::vector<std::string>{file + "\r\rHighFuse: 'ZZ' is not a valid fuse value"});
+    EXPECT_EQ(w.data.flashFile, "") << "nothing of the damaged file is kept";
+    EXPECT_EQ(w.settings.flashFolder, "/opt/drumlo/");
+}
+
+TEST(FuseText, TwoUpperCaseDigitsBothWays) {
+    EXPECT_EQ(fuseText(std::nullopt), "");
+    EXPECT_EQ(fuseText(0x0A), "0A");
+    EXPECT_EQ(fuseFromText(""), std::nullopt);
+    EXPECT_EQ(fuseFromText("e2"), 0xE2);
+    EXPECT_EQ(fuseFromText("7"), 0x07);
+    for (const char* bad : {"ZZ", "1FF", "-1", " E"}) {
+        EXPECT_THROW(fuseFromText(bad), std::invalid_argument) << bad;
+    }
 }
 
 TEST_F(SettingsFile, StoredNameWinsOverAStalePosition) {

@@ -36,9 +36,9 @@ struct Editor {
         return *p;
     }
     void load(std::string low, std::string high = "", std::string ext = "") {
-        data.lowFuse = std::move(low);
-        if (!high.empty()) data.highFuse = std::move(high);
-        if (!ext.empty()) data.extFuse = std::move(ext);
+        data.lowFuse = fuseFromText(low);
+        if (!high.empty()) data.highFuse = fuseFromText(high);
+        if (!ext.empty()) data.extFuse = fuseFromText(ext);
         holder.loadFuseValues();
     }
 };
@@ -148,14 +148,14 @@ TEST(Atmega128Page, OptionWarningsDependOnFamily) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.device) + " " + c.option);
         Editor e(c.device, c.hw);
-        const std::string before = e.data.highFuse;
+        const std::string before = fuseText(e.data.highFuse);
         ASSERT_TRUE(e.holder.page()->setCheck(c.option, c.on));
         if (c.text == nullptr) {
             EXPECT_TRUE(e.prompt.texts().empty());
         } else {
             ASSERT_EQ(e.prompt.texts(), std::vector<std::string>{c.text});
         }
-        EXPECT_EQ(e.data.highFuse, before) << "a warning changes nothing in the settings";
+        EXPECT_EQ(fuseText(e.data.highFuse), before) << "a warning changes nothing in the settings";
     }
 }
 
@@ -166,7 +166,7 @@ TEST(Atmega128Page, XmegaLockSelectsApplicationTableModes) {
     };
     for (const Case& c : {Case{"F3", 2}, Case{"FB", 1}, Case{"F7", 3}, Case{"FF", 0}}) {
         Editor e("ATxmega128A1U", Interface::Pdi);
-        e.data.lockbits = c.lock;
+        e.data.lockBits = fuseFromText(c.lock);
         e.holder.loadFuseValues();
         auto& p = e.page<Mega128Page>();
         EXPECT_EQ(p.bootBlockAppTableChoice.itemIndex, c.batMode) << c.lock;
@@ -177,8 +177,8 @@ TEST(Atmega128Page, XmegaLockSelectsApplicationTableModes) {
 
 TEST(Atmega128Page, XmegaWatchdogByteAndUnmaskedThirdByte) {
     Editor e("ATxmega128A1U", Interface::Pdi);
-    e.data.extFuse2 = "5A";
-    e.data.extFuse3 = "12";
+    e.data.extFuse2 = 0x5A;
+    e.data.extFuse3 = 0x12;
     e.holder.loadFuseValues();
     e.holder.onShow();
     auto& p = e.page<Mega128Page>();
@@ -235,9 +235,9 @@ TEST(ClassicPages, TableOfSetupAndReadBack) {
         e.load(c.low, c.high);
         e.holder.close();
         e.holder.copyPageValues();
-        EXPECT_EQ(e.data.lowFuse, c.lowBack);
+        EXPECT_EQ(fuseText(e.data.lowFuse), c.lowBack);
         if (*c.high != 0) {
-            EXPECT_EQ(e.data.highFuse, c.highBack);
+            EXPECT_EQ(fuseText(e.data.highFuse), c.highBack);
         }
     }
 }
@@ -335,14 +335,14 @@ TEST(ClassicPages, ListsWriteTheirLetters) {
             EXPECT_TRUE(e.holder.page()->setChoice(pick.list, pick.line));
         }
         e.holder.copyPageValues();
-        EXPECT_EQ(e.data.lowFuse, c.lowBack);
+        EXPECT_EQ(fuseText(e.data.lowFuse), c.lowBack);
         if (*c.highBack != 0) {
-            EXPECT_EQ(e.data.highFuse, c.highBack);
+            EXPECT_EQ(fuseText(e.data.highFuse), c.highBack);
         }
         if (*c.extBack != 0) {
-            EXPECT_EQ(e.data.extFuse, c.extBack);
+            EXPECT_EQ(fuseText(e.data.extFuse), c.extBack);
         }
-        EXPECT_EQ(e.data.lockbits, c.lockBack);
+        EXPECT_EQ(fuseText(e.data.lockBits), c.lockBack);
     }
 }
 
@@ -404,15 +404,15 @@ TEST(FormHolder, MaskingAndFreeEditing) {
         return true;
     });
     EXPECT_TRUE(stored);
-    EXPECT_EQ(e.data.extFuse, "FC");
-    EXPECT_EQ(e.data.lockbits, "C0");
+    EXPECT_EQ(fuseText(e.data.extFuse), "FC");
+    EXPECT_EQ(fuseText(e.data.lockBits), "C0");
     EXPECT_EQ(e.holder.summaryLine2.caption.rfind("Ext Fuses: 11111100 (0xFC)", 0), 0u);
 
     EXPECT_FALSE(e.holder.editFuses(false, [](RawFuseDialogModel& f) {
         f.field(FuseByte::Low).setValue(0);
         return false;
     }));
-    EXPECT_EQ(e.data.lowFuse, "62") << "Cancel stores nothing";
+    EXPECT_EQ(fuseText(e.data.lowFuse), "62") << "Cancel stores nothing";
 }
 
 TEST(FormHolder, XmegaEditStoresThirdByteUnmaskedAndLabelsResetForClassic) {
@@ -427,8 +427,8 @@ TEST(FormHolder, XmegaEditStoresThirdByteUnmaskedAndLabelsResetForClassic) {
         f.field(FuseByte::High).setValue(0x00);
         return true;
     });
-    EXPECT_EQ(e.data.extFuse3, "00");
-    EXPECT_EQ(e.data.highFuse, "E1");
+    EXPECT_EQ(fuseText(e.data.extFuse3), "00");
+    EXPECT_EQ(fuseText(e.data.highFuse), "E1");
 
     e.open("ATmega128", Interface::Jtag);
     e.holder.editFuses(false, [](RawFuseDialogModel& f) {
@@ -448,21 +448,21 @@ TEST(FormHolder, DefaultsCancelAndDeviceChange) {
         h.restoreDefaults();
         h.cancel();
     });
-    EXPECT_EQ(e.data.lowFuse, "62") << "Cancel keeps what Defaults stored";
-    EXPECT_EQ(e.data.highFuse, "D9");
+    EXPECT_EQ(fuseText(e.data.lowFuse), "62") << "Cancel keeps what Defaults stored";
+    EXPECT_EQ(fuseText(e.data.highFuse), "D9");
 
     e.load("E2");
     e.open("ATmega328/A/P/PA", Interface::Eisp);
-    EXPECT_EQ(e.data.lowFuse, "E2") << "the same device keeps its values";
+    EXPECT_EQ(fuseText(e.data.lowFuse), "E2") << "the same device keeps its values";
     e.open("ATmega128", Interface::Eisp);
-    EXPECT_EQ(e.data.lowFuse, "E1");
-    EXPECT_EQ(e.data.extFuse, "FD");
-    EXPECT_EQ(e.data.lockbits, "FF");
+    EXPECT_EQ(fuseText(e.data.lowFuse), "E1");
+    EXPECT_EQ(fuseText(e.data.extFuse), "FD");
+    EXPECT_EQ(fuseText(e.data.lockBits), "FF");
 
-    e.data.lowFuse = "";  // a damaged setting
+    e.data.lowFuse.reset();  // a setting never made
     e.holder.loadFuseValues();
     e.holder.copyPageValues();
-    EXPECT_EQ(e.data.lowFuse, "E1") << "the page starts from the default";
+    EXPECT_EQ(fuseText(e.data.lowFuse), "E1") << "the page starts from the default";
 }
 
 TEST(FormHolder, CloseCopiesPageValues) {
@@ -474,7 +474,7 @@ TEST(FormHolder, CloseCopiesPageValues) {
         h.page()->setCheck("WDTON", true);
         h.close();
     });
-    EXPECT_EQ(e.data.lowFuse, "FD");
+    EXPECT_EQ(fuseText(e.data.lowFuse), "FD");
 }
 
 }  // namespace

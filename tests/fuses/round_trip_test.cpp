@@ -28,13 +28,12 @@ TEST(FuseRoundTrip, EveryDeviceReadsBackItsDefaults) {
     int checked = 0;
     for (int i = 0; i < list.count(); ++i) {
         const auto& device = list.at(i);
-        for (Interface hw :
-             {devices::Interface::Eisp, devices::Interface::Jtag, devices::Interface::Tpi, devices::Interface::Pdi}) {
+        for (Interface hw : {devices::Interface::Eisp, devices::Interface::Jtag,
+                             devices::Interface::Tpi, devices::Interface::Pdi}) {
             if (!device.interfaces().has(hw)) continue;
             const auto* options = device.options(devices::InterfaceSet{hw});
             if (options == nullptr || options->flags.has(devices::DeviceFlag::Updi)) continue;
-            SCOPED_TRACE(device.name() + " on " +
-                         std::string(devices::interfaceName(hw)));
+            SCOPED_TRACE(device.name() + " on " + std::string(devices::interfaceName(hw)));
             ProgramConfig data;
             testing::ScriptedPrompt prompt;
             FuseEditor holder(data, prompt);
@@ -43,7 +42,7 @@ TEST(FuseRoundTrip, EveryDeviceReadsBackItsDefaults) {
             holder.copyPageValues();
             struct Byte {
                 FuseByte b;
-                const std::string& value;
+                const FuseValue& value;
             };
             for (const Byte& byte :
                  {Byte{FuseByte::Low, data.lowFuse}, Byte{FuseByte::High, data.highFuse},
@@ -57,16 +56,16 @@ TEST(FuseRoundTrip, EveryDeviceReadsBackItsDefaults) {
                     : byte.b == FuseByte::High ? options->highFuses->defaultWrite
                     : byte.b == FuseByte::Ext  ? options->extFuses->defaultWrite
                     : byte.b == FuseByte::Ext2 ? options->extFuses2->defaultWrite
-                                                : options->extFuses3->defaultWrite;
+                                               : options->extFuses3->defaultWrite;
                 const std::string expected = byte.b == FuseByte::Ext3
                                                  ? devices::bitTextToHex(defaults)
                                                  : expectedValue(pattern, defaults);
-                EXPECT_EQ(byte.value, expected)
+                EXPECT_EQ(fuseText(byte.value), expected)
                     << "byte " << static_cast<int>(byte.b) << " pattern " << pattern;
             }
             if (options->lockBits) {
-                EXPECT_EQ(data.lockbits, expectedValue(options->lockBits->setupWrite,
-                                                       options->lockBits->defaultWrite))
+                EXPECT_EQ(fuseText(data.lockBits), expectedValue(options->lockBits->setupWrite,
+                                                                 options->lockBits->defaultWrite))
                     << "lock pattern " << options->lockBits->setupWrite;
             }
             ++checked;

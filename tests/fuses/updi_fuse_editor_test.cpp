@@ -39,12 +39,12 @@ TEST(UpdiFuses, DeviceChangeDefaults) {
          {Case{"ATtiny3216", "02", "F6", "07"}, Case{"AVR128DA32", "00", "C8", "00"}}) {
         ProgramConfig data;
         setUpdiDefaults(data, dev(c.device));
-        EXPECT_EQ(data.fuse1, "00");
-        EXPECT_EQ(data.fuse2, c.osccfg);
-        EXPECT_EQ(data.fuse5, c.syscfg0);
-        EXPECT_EQ(data.fuse6, c.syscfg1);
-        EXPECT_EQ(data.fuse9, "00");
-        EXPECT_EQ(data.lockbits, "C5");
+        EXPECT_EQ(fuseText(data.updiFuses[1]), "00");
+        EXPECT_EQ(fuseText(data.updiFuses[2]), c.osccfg);
+        EXPECT_EQ(fuseText(data.updiFuses[5]), c.syscfg0);
+        EXPECT_EQ(fuseText(data.updiFuses[6]), c.syscfg1);
+        EXPECT_EQ(fuseText(data.updiFuses[9]), "00");
+        EXPECT_EQ(fuseText(data.lockBits), "C5");
     }
 }
 
@@ -64,18 +64,16 @@ TEST(UpdiFuses, NormalisationsOnShow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.device) + " FUSE" + std::to_string(c.fuse) + " " + c.given);
         Updi u(c.device);
-        std::string* fields[] = {&u.data.fuse0, &u.data.fuse1, &u.data.fuse2, &u.data.fuse3,
-                                 &u.data.fuse4, &u.data.fuse5, &u.data.fuse6};
-        *fields[c.fuse] = c.given;
+        u.data.updiFuses[static_cast<std::size_t>(c.fuse)] = fuseFromText(c.given);
         u.show();
         u.form.close();
-        EXPECT_EQ(*fields[c.fuse], c.stored);
+        EXPECT_EQ(fuseText(u.data.updiFuses[static_cast<std::size_t>(c.fuse)]), c.stored);
     }
 }
 
 TEST(UpdiFuses, BodcfgControls) {
     Updi tiny("ATtiny3216");
-    tiny.data.fuse1 = "FF";
+    tiny.data.updiFuses[1] = 0xFF;
     tiny.show();
     EXPECT_EQ(tiny.form.bodLevelChoice.selectedText(), "111 : 4.30V");
     EXPECT_FALSE(tiny.form.bodSampleFrequencyBox.checked);
@@ -92,7 +90,7 @@ TEST(UpdiFuses, BodcfgControls) {
     EXPECT_EQ(mega.form.fuse[1], "E0");
 
     Updi avr("AVR128DA32");
-    avr.data.fuse1 = "A0";  // LVL 5 loses its top bit
+    avr.data.updiFuses[1] = 0xA0;  // LVL 5 loses its top bit
     avr.show();
     EXPECT_EQ(avr.form.bodLevelChoice.selectedText(), "001 : 2.45V");
     EXPECT_EQ(avr.form.fuse[1], "20");
@@ -100,7 +98,7 @@ TEST(UpdiFuses, BodcfgControls) {
 
 TEST(UpdiFuses, OsccfgVariants) {
     Updi ea("AVR64EA28");
-    ea.data.fuse2 = "08";
+    ea.data.updiFuses[2] = 0x08;
     ea.show();
     EXPECT_EQ(ea.form.oscillatorChoice.caption, "Oscillator Frequency OSCHF");
     EXPECT_EQ(ea.form.oscillatorChoice.selectedText(), "1: Run at 20MHz");
@@ -109,7 +107,7 @@ TEST(UpdiFuses, OsccfgVariants) {
     EXPECT_EQ(ea.form.fuse[2], "00");
 
     Updi tiny("ATtiny3216");
-    tiny.data.fuse2 = "02";
+    tiny.data.updiFuses[2] = 0x02;
     tiny.show();
     EXPECT_EQ(tiny.form.fuse[2], "02");
     EXPECT_EQ(tiny.form.oscillatorChoice.selectedText(), "10: Run at 20MHz");
@@ -129,16 +127,16 @@ TEST(UpdiFuses, OsccfgVariants) {
 
 TEST(UpdiFuses, ReservedFuse4AndTcd0cfg) {
     Updi da("AVR128DA32");
-    da.data.fuse4 = "00";
+    da.data.updiFuses[4] = 0x00;
     da.show();
-    EXPECT_EQ(da.data.fuse4, "FF") << "set at once when the dialog is shown";
+    EXPECT_EQ(fuseText(da.data.updiFuses[4]), "FF") << "set at once when the dialog is shown";
     EXPECT_EQ(da.form.fuse4Label.caption, "FUSE04: RESERVED");
     EXPECT_FALSE(da.form.tcd0ConfigList.visible);
     da.form.close();
-    EXPECT_EQ(da.data.fuse4, "FF");
+    EXPECT_EQ(fuseText(da.data.updiFuses[4]), "FF");
 
     Updi tiny("ATtiny3216");
-    tiny.data.fuse4 = "0F";
+    tiny.data.updiFuses[4] = 0x0F;
     tiny.show();
     EXPECT_EQ(tiny.form.fuse4Label.caption, "FUSE04: TCD0CFG");
     EXPECT_TRUE(tiny.form.tcd0ConfigList.items[0].checked) << "CMPDEN bit 7 is 0";
@@ -149,7 +147,7 @@ TEST(UpdiFuses, ReservedFuse4AndTcd0cfg) {
 
 TEST(UpdiFuses, ResetAndUpdiPinWarnings) {
     Updi tiny("ATtiny3216");
-    tiny.data.fuse5 = "F2";  // RSTPINCFG 00: GPIO
+    tiny.data.updiFuses[5] = 0xF2;  // RSTPINCFG 00: GPIO
     tiny.show();
     EXPECT_EQ(tiny.form.resetPinChoice.selectedText(), "GPIO");
     ASSERT_EQ(tiny.prompt.texts().size(), 1u);
@@ -172,7 +170,7 @@ TEST(UpdiFuses, ResetAndUpdiPinWarnings) {
     EXPECT_TRUE(da.form.crcSelectBox.visible);
 
     Updi ea("AVR64EA28");
-    ea.data.fuse5 = "C8";
+    ea.data.updiFuses[5] = 0xC8;
     ea.show();
     EXPECT_EQ(ea.prompt.texts(),
               std::vector<std::string>{"UPDI Pin Configuration\rUPDIPINCFG is set to GPIO. This "
@@ -251,20 +249,20 @@ TEST(UpdiFuses, SettingsByNameStoreTheirBits) {
                                    : u.form.setChoice(s.name, s.line));
         }
         u.form.close();
-        EXPECT_EQ(u.data.fuse0, c.fuses[0]);
-        EXPECT_EQ(u.data.fuse1, c.fuses[1]);
-        EXPECT_EQ(u.data.fuse2, c.fuses[2]);
-        EXPECT_EQ(u.data.fuse4, c.fuses[3]);
-        EXPECT_EQ(u.data.fuse5, c.fuses[4]);
-        EXPECT_EQ(u.data.fuse6, c.fuses[5]);
-        EXPECT_EQ(u.data.lockbits, c.fuses[6]);
+        EXPECT_EQ(fuseText(u.data.updiFuses[0]), c.fuses[0]);
+        EXPECT_EQ(fuseText(u.data.updiFuses[1]), c.fuses[1]);
+        EXPECT_EQ(fuseText(u.data.updiFuses[2]), c.fuses[2]);
+        EXPECT_EQ(fuseText(u.data.updiFuses[4]), c.fuses[3]);
+        EXPECT_EQ(fuseText(u.data.updiFuses[5]), c.fuses[4]);
+        EXPECT_EQ(fuseText(u.data.updiFuses[6]), c.fuses[5]);
+        EXPECT_EQ(fuseText(u.data.lockBits), c.fuses[6]);
     }
 }
 
 TEST(UpdiFuses, LockAndCancel) {
     for (const char* lock : {"5C", "C5", "3A", "00"}) {
         Updi u("ATtiny3216");
-        u.data.lockbits = lock;
+        u.data.lockBits = fuseFromText(lock);
         u.show();
         EXPECT_EQ(u.form.lockBox.checked, std::string(lock) != "5C" && std::string(lock) != "C5")
             << lock;
@@ -276,10 +274,10 @@ TEST(UpdiFuses, LockAndCancel) {
     avr.form.setLock(true);
     EXPECT_EQ(avr.form.summary[6].caption, "0x3AA3A33A");
     avr.form.cancel();
-    EXPECT_EQ(avr.data.lockbits, "C5") << "Cancel stores nothing";
+    EXPECT_EQ(fuseText(avr.data.lockBits), "C5") << "Cancel stores nothing";
     avr.form.setLock(true);
     avr.form.close();
-    EXPECT_EQ(avr.data.lockbits, "3A");
+    EXPECT_EQ(fuseText(avr.data.lockBits), "3A");
 }
 
 TEST(UpdiFuses, HexDialog) {
@@ -310,14 +308,14 @@ TEST(UpdiFuses, HexDialog) {
 
 TEST(UpdiFuses, DefaultsButtonStoresOnlyOnClose) {
     Updi u("ATtiny3216");
-    u.data.fuse5 = "00";
+    u.data.updiFuses[5] = 0x00;
     u.show();
     u.prompt.shown.clear();
     u.form.restoreDefaults();
     EXPECT_EQ(u.form.fuse[5], "F6");
-    EXPECT_EQ(u.data.fuse5, "00");
+    EXPECT_EQ(fuseText(u.data.updiFuses[5]), "00");
     u.form.close();
-    EXPECT_EQ(u.data.fuse5, "F6");
+    EXPECT_EQ(fuseText(u.data.updiFuses[5]), "F6");
 }
 
 }  // namespace

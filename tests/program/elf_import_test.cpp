@@ -140,10 +140,10 @@ TEST_F(ElfImportTest, FullElfFileSplitsAndTakesFusesLockAndRows) {
     EXPECT_EQ(readFile(data(kEepromSectionName)), ":03000000010203F7\r\n:00000001FF\r\n");
     EXPECT_EQ(readFile(data(kUserSectionName)), ":02000000AABB99\r\n:00000001FF\r\n");
     EXPECT_EQ(readFile(data(kBootSectionName)), ":0100000011EE\r\n:00000001FF\r\n");
-    EXPECT_EQ(w.data.lowFuse, "E2");
-    EXPECT_EQ(w.data.highFuse, "D9");
-    EXPECT_EQ(w.data.extFuse, "FD");
-    EXPECT_EQ(w.data.lockbits, "C5");
+    EXPECT_EQ(fuseText(w.data.lowFuse), "E2");
+    EXPECT_EQ(fuseText(w.data.highFuse), "D9");
+    EXPECT_EQ(fuseText(w.data.extFuse), "FD");
+    EXPECT_EQ(fuseText(w.data.lockBits), "C5");
 
     EXPECT_TRUE(w.data.programUserRow);
     EXPECT_EQ(w.data.userRow.size(), ProgramConfig::kUserRowSize);
@@ -160,7 +160,7 @@ TEST_F(ElfImportTest, FullElfFileSplitsAndTakesFusesLockAndRows) {
 
 TEST_F(ElfImportTest, FlashOnlyElfWarnsAndLoadsDefaultFuses) {
     IspWindow w;
-    w.data.lowFuse = w.data.highFuse = w.data.extFuse = w.data.lockbits = "00";
+    w.data.lowFuse = w.data.highFuse = w.data.extFuse = w.data.lockBits = 0x00;
     const std::string elf = buildElf(kFlashOnlySource);
 
     ASSERT_TRUE(elfFileChosen(w.setup, places, elf));
@@ -172,13 +172,13 @@ TEST_F(ElfImportTest, FlashOnlyElfWarnsAndLoadsDefaultFuses) {
     EXPECT_TRUE(w.data.eepromFile.empty());
     EXPECT_FALSE(fs::exists(data(kEepromSectionName)));
     IspWindow defaults;
-    defaults.data.lowFuse = defaults.data.highFuse = defaults.data.extFuse = "00";
+    defaults.data.lowFuse = defaults.data.highFuse = defaults.data.extFuse = 0x00;
     defaults.editor.setDefaultFuseValues();
     EXPECT_EQ(w.data.lowFuse, defaults.data.lowFuse);
     EXPECT_EQ(w.data.highFuse, defaults.data.highFuse);
     EXPECT_EQ(w.data.extFuse, defaults.data.extFuse);
-    EXPECT_EQ(w.data.lockbits, defaults.data.lockbits);
-    EXPECT_NE(w.data.lowFuse, "00");
+    EXPECT_EQ(w.data.lockBits, defaults.data.lockBits);
+    EXPECT_NE(fuseText(w.data.lowFuse), "00");
 }
 
 TEST_F(ElfImportTest, MissingConverterIsReported) {
@@ -222,7 +222,7 @@ TEST_F(ElfImportTest, FileNamesReachTheConverterUnchanged) {
     const bool ok = elfFileChosen(w.setup, places, odd.filename().string());
     fs::current_path(cwd);
     EXPECT_TRUE(ok) << ::testing::PrintToString(w.prompt.texts());
-    EXPECT_EQ(w.data.lowFuse, "E2");
+    EXPECT_EQ(fuseText(w.data.lowFuse), "E2");
     EXPECT_FALSE(fs::exists(dir / "pwned"));
 }
 
@@ -240,16 +240,16 @@ class IspFuseRecords : public ElfImportTest, public ::testing::WithParamInterfac
 TEST_P(IspFuseRecords, ByteCountDecides) {
     const FuseCase& c = GetParam();
     IspWindow w;
-    w.data.lowFuse = w.data.highFuse = w.data.extFuse = "11";
+    w.data.lowFuse = w.data.highFuse = w.data.extFuse = 0x11;
     const std::string file =
         hexFile(std::string(":02000000FFCF30\n:02000004008278\n") + c.record + "\n:00000001FF\n");
     ASSERT_TRUE(elfFileChosen(w.setup, places, file));
     EXPECT_EQ(w.prompt.texts().empty(), c.fuses);
     IspWindow defaults;
     defaults.editor.setDefaultFuseValues();
-    EXPECT_EQ(w.data.lowFuse, c.low ? c.low : defaults.data.lowFuse);
-    EXPECT_EQ(w.data.highFuse, c.high ? c.high : defaults.data.highFuse);
-    EXPECT_EQ(w.data.extFuse, c.ext ? c.ext : defaults.data.extFuse);
+    EXPECT_EQ(fuseText(w.data.lowFuse), c.low ? c.low : fuseText(defaults.data.lowFuse));
+    EXPECT_EQ(fuseText(w.data.highFuse), c.high ? c.high : fuseText(defaults.data.highFuse));
+    EXPECT_EQ(fuseText(w.data.extFuse), c.ext ? c.ext : fuseText(defaults.data.extFuse));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -268,9 +268,9 @@ TEST_F(ElfImportTest, UpdiTakesNineFusesAndRefusesTen) {
         ":02000000FFCF30\n:02000004008278\n:09000000000102030405060708XX\n:00000001FF\n", "n.hex");
     ASSERT_TRUE(elfFileChosen(w.setup, places, nine));
     EXPECT_TRUE(w.prompt.texts().empty()) << ::testing::PrintToString(w.prompt.texts());
-    EXPECT_EQ(w.data.fuse0, "00");
-    EXPECT_EQ(w.data.fuse5, "05");
-    EXPECT_EQ(w.data.fuse8, "08");
+    EXPECT_EQ(fuseText(w.data.updiFuses[0]), "00");
+    EXPECT_EQ(fuseText(w.data.updiFuses[5]), "05");
+    EXPECT_EQ(fuseText(w.data.updiFuses[8]), "08");
 
     const std::string ten =
         hexFile(":02000000FFCF30\n:02000004008278\n:0A00000000010203040506070809XX\n:00000001FF\n",
@@ -294,18 +294,18 @@ TEST_F(ElfImportTest, XmegaFusesPassTheEditorPage) {
         hexFile(":02000000FFCF30\n:02000004008278\n:06000000A5001F00FEE9XX\n:00000001FF\n");
     ASSERT_TRUE(elfFileChosen(w.setup, places, file));
     EXPECT_TRUE(w.prompt.texts().empty()) << ::testing::PrintToString(w.prompt.texts());
-    EXPECT_EQ(w.data.extFuse3, "A5");
-    EXPECT_EQ(w.data.extFuse2, "00");
+    EXPECT_EQ(fuseText(w.data.extFuse3), "A5");
+    EXPECT_EQ(fuseText(w.data.extFuse2), "00");
     // FUSEBYTE2's unused top bit comes back from the page as 1.
-    EXPECT_EQ(w.data.lowFuse, "9F");
-    EXPECT_EQ(w.data.highFuse, "FE");
-    EXPECT_EQ(w.data.extFuse, "E9");
+    EXPECT_EQ(fuseText(w.data.lowFuse), "9F");
+    EXPECT_EQ(fuseText(w.data.highFuse), "FE");
+    EXPECT_EQ(fuseText(w.data.extFuse), "E9");
 
     // A seventh byte replaces FUSEBYTE0.
     const std::string seven = hexFile(
         ":02000000FFCF30\n:02000004008278\n:07000000A5001F00FEE95AXX\n:00000001FF\n", "7.hex");
     ASSERT_TRUE(elfFileChosen(w.setup, places, seven));
-    EXPECT_EQ(w.data.extFuse3, "5A");
+    EXPECT_EQ(fuseText(w.data.extFuse3), "5A");
 
     // Fewer than six bytes count as missing.
     const std::string five =
@@ -322,7 +322,7 @@ TEST_F(ElfImportTest, LockValueSurvivesTheDefaultFuses) {
         const std::string file =
             hexFile(std::string(":02000004008377\n:01000000") + in + "XX\n:00000001FF\n");
         ASSERT_TRUE(elfFileChosen(w.setup, places, file));
-        EXPECT_EQ(w.data.lockbits, out) << in;
+        EXPECT_EQ(fuseText(w.data.lockBits), out) << in;
     }
 }
 
@@ -373,8 +373,8 @@ TEST_F(ElfImportTest, SectionsInAnyOrderSplitAlike) {
         ASSERT_TRUE(elfFileChosen(w.setup, places, f));
         EXPECT_TRUE(w.prompt.texts().empty()) << f;
         files[i] = readFile(data(kFlashSectionName)) + readFile(data(kEepromSectionName));
-        lows[i] = w.data.lowFuse;
-        exts[i] = w.data.extFuse;
+        lows[i] = fuseText(w.data.lowFuse);
+        exts[i] = fuseText(w.data.extFuse);
         ++i;
     }
     EXPECT_EQ(files[0], files[1]);
@@ -456,7 +456,7 @@ TEST_F(ElfImportTest, FlashButtonOpensMplabFilesWithSections) {
                   "File Created by MPLAB\rFile Contains Fuse Data\rOpening as ELF file");
         EXPECT_TRUE(w.data.elfFileLoaded);
         EXPECT_EQ(w.data.elfFile, withLock);
-        EXPECT_EQ(w.data.lockbits, "FC");
+        EXPECT_EQ(fuseText(w.data.lockBits), "FC");
         EXPECT_EQ(w.data.flashFile, data(kFlashSectionName));
     }
     {

@@ -15,8 +15,8 @@ TEST(ProgramConfig, NewRecordHasErasedRowsAndEmptySettings) {
     EXPECT_FALSE(data.firstLoad);
     EXPECT_FALSE(data.locked);
     EXPECT_TRUE(data.deviceName.empty());
-    EXPECT_TRUE(data.lowFuse.empty());
-    EXPECT_TRUE(data.fuse9.empty());
+    EXPECT_FALSE(data.lowFuse.has_value());
+    EXPECT_FALSE(data.updiFuses[9].has_value());
     EXPECT_EQ(data.family, Family::Isp);
     EXPECT_EQ(data.flashSize, 0);
     EXPECT_EQ(data.calByteLocated, 0);

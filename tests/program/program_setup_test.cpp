@@ -33,7 +33,8 @@ TEST(ProgramSetupFamilies, ListFollowsTheProgrammerType) {
     };
     for (const auto& c : cases) {
         SetupWindow w(c.kind);
-        EXPECT_EQ(captions(w.setup.familyChoice), c.families) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(captions(w.setup.familyChoice), c.families)
+            << int(programmerTypeCode(c.kind.type));
         EXPECT_EQ(w.setup.familyChoice.itemIndex, 0);
         EXPECT_EQ(w.data.family, Family::Isp);
         EXPECT_EQ(w.settings.interfaceKind, devices::Interface::Eisp);
@@ -192,15 +193,15 @@ TEST(ProgramSetupDevices, NewDeviceTakesItsSizesAndDefaults) {
     EXPECT_EQ(w.data.deviceName, "ATmega328PB");
     EXPECT_EQ(w.data.flashSize, 32768);
     EXPECT_EQ(w.data.eepromSize, 1024);
-    EXPECT_EQ(w.data.lowFuse, "62");
-    EXPECT_EQ(w.data.highFuse, "D9");
+    EXPECT_EQ(fuseText(w.data.lowFuse), "62");
+    EXPECT_EQ(fuseText(w.data.highFuse), "D9");
     EXPECT_EQ(w.setup.fuseLines[0].caption, "Low Fuse :  0x62");
     EXPECT_EQ(w.setup.fuseLines[1].caption, "High Fuse:  0xD9");
     EXPECT_EQ(w.setup.lockLine.caption, "Lockbits :  0xFF");
     // The same device again keeps values the user changed.
-    w.data.lowFuse = "E2";
+    w.data.lowFuse = 0xE2;
     w.setup.onDeviceChosen();
-    EXPECT_EQ(w.data.lowFuse, "E2");
+    EXPECT_EQ(fuseText(w.data.lowFuse), "E2");
 
     // No EEPROM: the field is emptied and disabled.
     w.setup.setEepromFile("/data/x.eep");
@@ -235,8 +236,8 @@ TEST(ProgramSetupDevices, FuseDisplayByDeviceKind) {
     s.selectFamily(4);
     ASSERT_TRUE(s.selectDevice("ATxmega128A1"));
     EXPECT_EQ(s.fuseLines[1].caption.substr(0, 13), "FUSEBYTE1: 0x");
-    EXPECT_EQ(s.fuseLines[2].caption, "FUSEBYTE2: 0x" + w.data.lowFuse);
-    EXPECT_EQ(s.lockLine.caption, "LOCKBITS : 0x" + w.data.lockbits);
+    EXPECT_EQ(s.fuseLines[2].caption, "FUSEBYTE2: 0x" + fuseText(w.data.lowFuse));
+    EXPECT_EQ(s.lockLine.caption, "LOCKBITS : 0x" + fuseText(w.data.lockBits));
     EXPECT_FALSE(s.updiLockLine.visible);
 
     s.selectFamily(3);
@@ -245,10 +246,10 @@ TEST(ProgramSetupDevices, FuseDisplayByDeviceKind) {
     EXPECT_EQ(s.fuseLines[6].caption.substr(0, 10), "CODESIZE: ");
     EXPECT_FALSE(s.lockLine.visible);
     EXPECT_TRUE(s.updiLockLine.visible);
-    w.data.lockbits = "5C";
+    w.data.lockBits = 0x5C;
     s.showFuseLines();
     EXPECT_EQ(s.updiLockLine.caption, "LOCKBITS: 0x5CC5C55C");
-    w.data.lockbits = "C5";
+    w.data.lockBits = 0xC5;
     s.showFuseLines();
     EXPECT_EQ(s.updiLockLine.caption, "LOCKBITS: 0xFFFFFFFF");
     // A device other programmers reach only through the AVR list: no 12 V.
@@ -256,9 +257,9 @@ TEST(ProgramSetupDevices, FuseDisplayByDeviceKind) {
     EXPECT_FALSE(w.data.pulse12v);
 
     ASSERT_TRUE(s.selectDevice("ATtiny3216"));
-    EXPECT_EQ(s.fuseLines[0].caption, "WDTCFG  : 0x" + w.data.fuse0);
+    EXPECT_EQ(s.fuseLines[0].caption, "WDTCFG  : 0x" + fuseText(w.data.updiFuses[0]));
     EXPECT_EQ(s.fuseLines[6].caption.substr(0, 10), "APPEND  : ");
-    EXPECT_EQ(s.updiLockLine.caption, "LOCKBITS: 0x" + w.data.lockbits);
+    EXPECT_EQ(s.updiLockLine.caption, "LOCKBITS: 0x" + fuseText(w.data.lockBits));
     EXPECT_TRUE(s.verifyFlashBox.visible);
     EXPECT_EQ(s.verifyFlashBox.caption, "Apply 12V Pulse");
     s.setVerifyFlash(true);

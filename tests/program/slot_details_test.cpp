@@ -17,8 +17,8 @@
 namespace drumlo::program {
 namespace {
 
-using storage::SlotHeader;
 using storage::ProgramList;
+using storage::SlotHeader;
 
 // The list a programmer holding this header shows.
 void listOf(const SlotHeader& h, ProgramList& list) {
@@ -121,10 +121,10 @@ TEST(SlotDetails, RoundTripPerFamily) {
              s.setSkipFf(true);
              s.setResetPulse(true);
              s.setMatchDeviceId(false);
-             b.w.data.lowFuse = "E2";
-             b.w.data.highFuse = "D1";
-             b.w.data.extFuse = "FD";
-             b.w.data.lockbits = "FC";
+             b.w.data.lowFuse = 0xE2;
+             b.w.data.highFuse = 0xD1;
+             b.w.data.extFuse = 0xFD;
+             b.w.data.lockBits = 0xFC;
              serialNumber(b, 0x0102, 0x00ABCDEF, 3, false);
          }},
         {"classic ISP on a third-version handheld",
@@ -147,7 +147,7 @@ TEST(SlotDetails, RoundTripPerFamily) {
          [](UploadBench& b) {
              b.w.setup.onJtagSpeedChosen(2);
              b.w.setup.setProgramFuses(true);
-             b.w.data.highFuse = "08";
+             b.w.data.highFuse = 0x08;
          }},
         {"Xmega through PDI with user row and separate EEPROM erase",
          {3},
@@ -158,9 +158,9 @@ TEST(SlotDetails, RoundTripPerFamily) {
              b.w.setup.onPdiTpiBaudChosen(2);
              b.w.setup.setVerifyFlash(true);
              b.w.setup.setSkipEepromVerify(true);
-             b.w.data.lowFuse = "F0";
-             b.w.data.extFuse2 = "BE";
-             b.w.data.lockbits = "FC";
+             b.w.data.lowFuse = 0xF0;
+             b.w.data.extFuse2 = 0xBE;
+             b.w.data.lockBits = 0xFC;
              userRow(b);
          }},
         {"Xmega with FUSEBYTE6",
@@ -169,7 +169,7 @@ TEST(SlotDetails, RoundTripPerFamily) {
          "ATxmega32E5",
          [](UploadBench& b) {
              b.w.setup.setProgramFuses(true);
-             b.w.data.extFuse3 = "3F";
+             b.w.data.extFuse3 = 0x3F;
          }},
         {"Xmega through JTAG",
          {3},
@@ -184,8 +184,8 @@ TEST(SlotDetails, RoundTripPerFamily) {
              b.w.setup.setProgramFuses(true);
              b.w.setup.setTpiHvp(false);
              b.w.setup.onPdiTpiBaudChosen(3);
-             b.w.data.lowFuse = "FE";
-             b.w.data.lockbits = "FC";
+             b.w.data.lowFuse = 0xFE;
+             b.w.data.lockBits = 0xFC;
          },
          false},
         {"UPDI with 12 V pulse, lock, user row and a serial number in it",
@@ -196,9 +196,9 @@ TEST(SlotDetails, RoundTripPerFamily) {
              b.w.setup.setProgramFuses(true);
              b.w.setup.setVerifyFlash(true);
              b.w.setup.onUpdiBaudChosen(2);
-             b.w.data.fuse1 = "54";
-             b.w.data.fuse8 = "12";
-             b.w.data.lockbits = "5C";
+             b.w.data.updiFuses[1] = 0x54;
+             b.w.data.updiFuses[8] = 0x12;
+             b.w.data.lockBits = 0x5C;
              userRow(b);
              serialNumber(b, 0x0A, 0x1234, 2, false, true);
          }},
@@ -351,7 +351,7 @@ TEST(SlotDetails, DeviceNotListedFallsBackToTheFirstWithItsDefaults) {
         {3},
         [](UploadBench& b) {
             b.device("ATtiny85");
-            b.w.data.lowFuse = "12";
+            b.w.data.lowFuse = 0x12;
         },
         [](auto& b) {
             b[84] = 0x1E;

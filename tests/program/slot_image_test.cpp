@@ -171,12 +171,8 @@ TEST(ExtendedLayout, XmegaPdiWithBootSection) {
     EXPECT_EQ(b.at(131), 0x60);
     EXPECT_EQ(b.at(132), 0x00);
     EXPECT_EQ(b.at(133), storage::extended_flags::kAlwaysSet);
-    EXPECT_EQ(b.bytes(59, 6),
-              (Bytes{static_cast<std::uint8_t>(std::stoi(d.extFuse3, nullptr, 16)),
-                     static_cast<std::uint8_t>(std::stoi(d.extFuse2, nullptr, 16)),
-                     static_cast<std::uint8_t>(std::stoi(d.lowFuse, nullptr, 16)), 0xFF,
-                     static_cast<std::uint8_t>(std::stoi(d.highFuse, nullptr, 16)),
-                     static_cast<std::uint8_t>(std::stoi(d.extFuse, nullptr, 16))}));
+    EXPECT_EQ(b.bytes(59, 6), (Bytes{d.extFuse3.value(), d.extFuse2.value(), d.lowFuse.value(),
+                                     0xFF, d.highFuse.value(), d.extFuse.value()}));
     EXPECT_EQ(b.at(65), 32);
     EXPECT_EQ(b.bytes(66, 2), (Bytes{0x00, 0x02}));
     EXPECT_EQ(b.bytes(68, 3), (Bytes{2, 0, 0}));  // boot data on page 2
@@ -239,7 +235,7 @@ TEST(ExtendedLayout, TpiProgram) {
         b.device("ATtiny10");
         b.w.setup.setProgramFuses(true);
         b.w.setup.onPdiTpiBaudChosen(1);
-        b.w.data.lowFuse = "FE";
+        b.w.data.lowFuse = 0xFE;
         b.flash({{0, {1, 2, 3}}});
         ASSERT_EQ(b.add(), UploadResult::Built);
         EXPECT_EQ(b.at(132), storage::interface_flags::kTpiOrJtag2561);
@@ -272,10 +268,8 @@ TEST(ExtendedLayout, UpdiWith12VoltPulseAndAvrLockValue) {
         b.w.setup.setVerifyFlash(true);  // "Apply 12V Pulse"
         b.w.setup.onUpdiBaudChosen(c.speed);
         auto& d = b.w.data;
-        std::string* fuses[] = {&d.fuse0, &d.fuse1, &d.fuse2, &d.fuse3, &d.fuse4,
-                                &d.fuse5, &d.fuse6, &d.fuse7, &d.fuse8};
-        for (int i = 0; i < 9; ++i) *fuses[i] = "1" + std::to_string(i);
-        d.lockbits = c.lock;
+        for (std::size_t i = 0; i < 9; ++i) d.updiFuses[i] = static_cast<std::uint8_t>(0x10 + i);
+        d.lockBits = fuseFromText(c.lock);
         b.flash({{0, {1}}});
         b.eeprom({{0, {7}}});
         ASSERT_EQ(b.add(), UploadResult::Built) << ::testing::PrintToString(b.texts());
@@ -352,7 +346,8 @@ TEST(Refusals, EveryMessage) {
          },
          "Error opening Flash File\rFile too large for device Flash size (32768 bytes) or file "
          "is corrupted\r"},
-        {"unknown type", [](UploadBench& b) { b.ctx.target = standardTarget(ProgrammerType::Unknown); },
+        {"unknown type",
+         [](UploadBench& b) { b.ctx.target = standardTarget(ProgrammerType::Unknown); },
          kNoProgrammerType},
     };
     for (const auto& c : cases) {
@@ -392,7 +387,7 @@ TEST(Refusals, DeclinedQuestionsBuildNothing) {
         UploadBench b(3);
         b.family(Family::Jtag);
         b.device("ATxmega128A1");
-        b.w.data.highFuse = "FF";
+        b.w.data.highFuse = 0xFF;
         b.flash({{0, {1}}});
         b.w.prompt.answers = {PromptButton::No};
         EXPECT_EQ(b.add(), UploadResult::NotRun);
