@@ -54,7 +54,7 @@ const CheckList::Item* item(const CheckList& list, std::string_view caption) {
     return list.find(caption);
 }
 
-TEST(Atmega128Page, Atmega328LowFuseE2ShowsItsClockLineAndReadsBack) {
+TEST(Mega128Page, Atmega328LowFuseE2ShowsItsClockLineAndReadsBack) {
     Editor e("ATmega328/A/P/PA", Interface::Eisp);
     e.load("E2");
     auto& p = e.page<Mega128Page>();
@@ -76,7 +76,7 @@ TEST(Atmega128Page, Atmega328LowFuseE2ShowsItsClockLineAndReadsBack) {
               "Ext Fuses: 11111111 (0xFF)            Lock Bits: 11111111 (0xFF)");
 }
 
-TEST(Atmega128Page, OptionItemsFollowTheirFixedOrderAcrossBytes) {
+TEST(Mega128Page, OptionItemsFollowTheirFixedOrderAcrossBytes) {
     Editor e("ATmega328/A/P/PA", Interface::Eisp);
     auto& p = e.page<Mega128Page>();
     std::vector<std::string> captions;
@@ -94,7 +94,7 @@ TEST(Atmega128Page, OptionItemsFollowTheirFixedOrderAcrossBytes) {
     EXPECT_EQ(p.bodDetectLevelChoice.selectedText(), "111 : BOD disabled");
 }
 
-TEST(Atmega128Page, BodLevelWithFewerLinesTakesTheLastLine) {
+TEST(Mega128Page, BodLevelWithFewerLinesTakesTheLastLine) {
     Editor e("ATmega328/A/P/PA", Interface::Eisp);
     e.load("62", "D9", "F8");  // BODLEVEL 000: line 7 does not exist
     auto& p = e.page<Mega128Page>();
@@ -102,7 +102,7 @@ TEST(Atmega128Page, BodLevelWithFewerLinesTakesTheLastLine) {
     EXPECT_EQ(devices::bitTextToHex(p.extFuseBits()), "FC");
 }
 
-TEST(Atmega128Page, Attiny1634HasOnlySut0) {
+TEST(Mega128Page, Attiny1634HasOnlySut0) {
     Editor e("ATtiny1634", Interface::Eisp);
     auto& p = e.page<Mega128Page>();
     ASSERT_EQ(p.startUpList.items.size(), 1u);
@@ -111,7 +111,7 @@ TEST(Atmega128Page, Attiny1634HasOnlySut0) {
     EXPECT_EQ(p.bodPowerDownChoice.selectedText(), "Disabled");
 }
 
-TEST(Atmega128Page, Atmega406SingleCkselBitKeepsTheRest) {
+TEST(Mega128Page, Atmega406SingleCkselBitKeepsTheRest) {
     Editor e("ATmega406", Interface::Jtag);
     e.load("CD");
     auto& p = e.page<Mega128Page>();
@@ -121,7 +121,7 @@ TEST(Atmega128Page, Atmega406SingleCkselBitKeepsTheRest) {
     EXPECT_EQ(devices::bitTextToHex(p.lowFuseBits()), "CC");
 }
 
-TEST(Atmega128Page, OptionWarningsDependOnFamily) {
+TEST(Mega128Page, OptionWarningsDependOnFamily) {
     struct Case {
         const char* device;
         devices::Interface hw;
@@ -159,7 +159,7 @@ TEST(Atmega128Page, OptionWarningsDependOnFamily) {
     }
 }
 
-TEST(Atmega128Page, XmegaLockSelectsApplicationTableModes) {
+TEST(Mega128Page, XmegaLockSelectsApplicationTableModes) {
     struct Case {
         const char* lock;
         int batMode;
@@ -175,7 +175,7 @@ TEST(Atmega128Page, XmegaLockSelectsApplicationTableModes) {
     }
 }
 
-TEST(Atmega128Page, XmegaWatchdogByteAndUnmaskedThirdByte) {
+TEST(Mega128Page, XmegaWatchdogByteAndUnmaskedThirdByte) {
     Editor e("ATxmega128A1U", Interface::Pdi);
     e.data.extFuse2 = 0x5A;
     e.data.extFuse3 = 0x12;
@@ -198,7 +198,7 @@ TEST(Atmega128Page, XmegaWatchdogByteAndUnmaskedThirdByte) {
     EXPECT_EQ(p.watchdogPeriodChoice.itemIndex, 1) << "too few lines: the last one";
 }
 
-TEST(Atmega128Page, FaultDetectionBitsOfFuseByte6) {
+TEST(Mega128Page, FaultDetectionBitsOfFuseByte6) {
     Editor e("ATxmega32E5", Interface::Pdi);
     auto& p = e.page<Mega128Page>();
     ASSERT_TRUE(p.setCheck("FDACT5", true));
@@ -387,7 +387,7 @@ TEST(ClassicPages, BasePageLockModes) {
     EXPECT_THROW(p->setupLockBits("11111UT1", ""), std::invalid_argument);
 }
 
-TEST(FormHolder, MaskingAndFreeEditing) {
+TEST(FuseEditor, MaskingAndFreeEditing) {
     EXPECT_EQ(FuseEditor::maskFuses("111111hg", 0x00), 0xFC);
     EXPECT_EQ(FuseEditor::maskFuses("11111UT1", 0x00), 0xF9);
     EXPECT_EQ(FuseEditor::maskFuses("efSRFCBA", 0x00), 0x00);
@@ -415,7 +415,7 @@ TEST(FormHolder, MaskingAndFreeEditing) {
     EXPECT_EQ(fuseText(e.data.lowFuse), "62") << "Cancel stores nothing";
 }
 
-TEST(FormHolder, XmegaEditStoresThirdByteUnmaskedAndLabelsResetForClassic) {
+TEST(FuseEditor, XmegaEditStoresThirdByteUnmaskedAndLabelsResetForClassic) {
     Editor e("ATxmega32E5", Interface::Pdi);
     e.holder.editFuses(false, [](RawFuseDialogModel& f) {
         EXPECT_EQ(f.row(FuseByte::Ext3).label.caption, "FUSEBYTE6");
@@ -440,7 +440,7 @@ TEST(FormHolder, XmegaEditStoresThirdByteUnmaskedAndLabelsResetForClassic) {
     });
 }
 
-TEST(FormHolder, DefaultsCancelAndDeviceChange) {
+TEST(FuseEditor, DefaultsCancelAndDeviceChange) {
     Editor e("ATmega328/A/P/PA", Interface::Eisp);
     e.load("E2", "DE", "FD");
     e.holder.editFromMainWindow([](FuseEditor& h) {
@@ -465,7 +465,7 @@ TEST(FormHolder, DefaultsCancelAndDeviceChange) {
     EXPECT_EQ(fuseText(e.data.lowFuse), "E1") << "the page starts from the default";
 }
 
-TEST(FormHolder, CloseCopiesPageValues) {
+TEST(FuseEditor, CloseCopiesPageValues) {
     Editor e("ATtiny10", Interface::Tpi);
     EXPECT_TRUE(e.holder.isTpi);
     auto& p = e.page<Mega128Page>();

@@ -10,14 +10,14 @@ HexEditField byteField(NumberBase base) {
     return e;
 }
 
-TEST(HexEdit, NewFieldShowsZeroInHexWithoutValidation) {
+TEST(HexEditField, NewFieldShowsZeroInHexWithoutValidation) {
     const HexEditField e;
     EXPECT_EQ(e.text(), "0");
     EXPECT_EQ(e.base(), NumberBase::Hex);
     EXPECT_FALSE(e.validates());
 }
 
-TEST(HexEdit, ValueIsShownInEachRadixWithoutLeadingZeros) {
+TEST(HexEditField, ValueIsShownInEachRadixWithoutLeadingZeros) {
     struct Case {
         NumberBase base;
         std::int32_t value;
@@ -34,7 +34,7 @@ TEST(HexEdit, ValueIsShownInEachRadixWithoutLeadingZeros) {
     }
 }
 
-TEST(HexEdit, WritingValueClamps) {
+TEST(HexEditField, WritingValueClamps) {
     HexEditField e;
     e.setValue(-5);
     EXPECT_EQ(e.text(), "0");
@@ -48,7 +48,7 @@ TEST(HexEdit, WritingValueClamps) {
     EXPECT_EQ(e.text(), "20");
 }
 
-TEST(HexEdit, ChangingBaseKeepsTheNumber) {
+TEST(HexEditField, ChangingBaseKeepsTheNumber) {
     HexEditField e = byteField(NumberBase::Bin);
     e.setValue(255);
     EXPECT_EQ(e.text(), "11111111");
@@ -56,13 +56,13 @@ TEST(HexEdit, ChangingBaseKeepsTheNumber) {
     EXPECT_EQ(e.text(), "FF");
 }
 
-TEST(HexEdit, LongTextDoesNotWrapNegative) {
+TEST(HexEditField, LongTextDoesNotWrapNegative) {
     HexEditField e;
     e.setText("FFFFFFFFFF");
     EXPECT_GT(e.value(), 0);
 }
 
-TEST(HexEdit, TypedCharactersAreFilteredByRadixAndRange) {
+TEST(HexEditField, TypedCharactersAreFilteredByRadixAndRange) {
     HexEditField bin = byteField(NumberBase::Bin);
     bin.setText("");
     EXPECT_FALSE(bin.keyPress('2'));
@@ -79,7 +79,7 @@ TEST(HexEdit, TypedCharactersAreFilteredByRadixAndRange) {
     EXPECT_FALSE(hex.keyPress('1'));
 }
 
-TEST(HexEdit, TypingReplacesTheSelection) {
+TEST(HexEditField, TypingReplacesTheSelection) {
     HexEditField e = byteField(NumberBase::Hex);
     e.setValue(0xFF);
     e.enter(false);
@@ -91,7 +91,7 @@ TEST(HexEdit, TypingReplacesTheSelection) {
     EXPECT_EQ(e.selectionLength(), 0) << "a mouse click does not select";
 }
 
-TEST(HexEdit, DeletionKeysAreCheckedAgainstTheRange) {
+TEST(HexEditField, DeletionKeysAreCheckedAgainstTheRange) {
     HexEditField e("f", NumberBase::Dec, true, 100, 200);
     e.setValue(150);
     e.setSelection(3, 0);
@@ -116,7 +116,7 @@ TEST(HexEdit, DeletionKeysAreCheckedAgainstTheRange) {
     EXPECT_EQ(free.text(), "1");
 }
 
-TEST(HexEdit, PasteNeedsTextThatKeepsTheFieldValid) {
+TEST(HexEditField, PasteNeedsTextThatKeepsTheFieldValid) {
     HexEditField e = byteField(NumberBase::Hex);
     e.setValue(0x1);
     e.setSelection(0, 0);
@@ -131,7 +131,7 @@ TEST(HexEdit, PasteNeedsTextThatKeepsTheFieldValid) {
     EXPECT_EQ(e.text(), "FE");
 }
 
-TEST(HexEdit, LeavingNormalisesAndBinaryFieldsKeepEightDigits) {
+TEST(HexEditField, LeavingNormalisesAndBinaryFieldsKeepEightDigits) {
     HexEditField e = byteField(NumberBase::Bin);
     e.maxLength = 8;
     e.setText("00000101");

@@ -28,7 +28,7 @@ struct Updi {
     const char* name;
 };
 
-TEST(UpdiFuses, DeviceChangeDefaults) {
+TEST(UpdiFuseEditor, DeviceChangeDefaults) {
     struct Case {
         const char* device;
         const char* osccfg;
@@ -48,7 +48,7 @@ TEST(UpdiFuses, DeviceChangeDefaults) {
     }
 }
 
-TEST(UpdiFuses, NormalisationsOnShow) {
+TEST(UpdiFuseEditor, NormalisationsOnShow) {
     struct Case {
         const char* device;
         int fuse;
@@ -71,7 +71,7 @@ TEST(UpdiFuses, NormalisationsOnShow) {
     }
 }
 
-TEST(UpdiFuses, BodcfgControls) {
+TEST(UpdiFuseEditor, BodcfgControls) {
     Updi tiny("ATtiny3216");
     tiny.data.updiFuses[1] = 0xFF;
     tiny.show();
@@ -96,7 +96,7 @@ TEST(UpdiFuses, BodcfgControls) {
     EXPECT_EQ(avr.form.fuse[1], "20");
 }
 
-TEST(UpdiFuses, OsccfgVariants) {
+TEST(UpdiFuseEditor, OsccfgVariants) {
     Updi ea("AVR64EA28");
     ea.data.updiFuses[2] = 0x08;
     ea.show();
@@ -125,7 +125,7 @@ TEST(UpdiFuses, OsccfgVariants) {
     EXPECT_EQ(da.form.fuse[2], "01");
 }
 
-TEST(UpdiFuses, ReservedFuse4AndTcd0cfg) {
+TEST(UpdiFuseEditor, ReservedFuse4AndTcd0cfg) {
     Updi da("AVR128DA32");
     da.data.updiFuses[4] = 0x00;
     da.show();
@@ -145,7 +145,7 @@ TEST(UpdiFuses, ReservedFuse4AndTcd0cfg) {
     EXPECT_EQ(tiny.form.fuse[4], "0E");
 }
 
-TEST(UpdiFuses, ResetAndUpdiPinWarnings) {
+TEST(UpdiFuseEditor, ResetAndUpdiPinWarnings) {
     Updi tiny("ATtiny3216");
     tiny.data.updiFuses[5] = 0xF2;  // RSTPINCFG 00: GPIO
     tiny.show();
@@ -180,7 +180,7 @@ TEST(UpdiFuses, ResetAndUpdiPinWarnings) {
     EXPECT_EQ(ea.form.resetPinChoice.items, (std::vector<std::string>{"GPIO", "RESET"}));
 }
 
-TEST(UpdiFuses, SyscfgOneAndFields) {
+TEST(UpdiFuseEditor, SyscfgOneAndFields) {
     Updi tiny("ATtiny3216");
     tiny.show();
     tiny.form.choose(tiny.form.startUpChoice, 3);
@@ -191,7 +191,7 @@ TEST(UpdiFuses, SyscfgOneAndFields) {
     EXPECT_EQ(tiny.form.lockLabel.caption, "FUSE0A: LOCKBITS");
 }
 
-TEST(UpdiFuses, OptionsInScreenOrder) {
+TEST(UpdiFuseEditor, OptionsInScreenOrder) {
     auto names = [](const char* device) {
         Updi u(device);
         u.show();
@@ -211,7 +211,7 @@ TEST(UpdiFuses, OptionsInScreenOrder) {
                                         "eesave", "sut", "mvsyscfg", "lockbit"}));
 }
 
-TEST(UpdiFuses, SettingsByNameStoreTheirBits) {
+TEST(UpdiFuseEditor, SettingsByNameStoreTheirBits) {
     struct Set {
         const char* name;
         int line;  // -1: a check box, cleared
@@ -259,7 +259,7 @@ TEST(UpdiFuses, SettingsByNameStoreTheirBits) {
     }
 }
 
-TEST(UpdiFuses, LockAndCancel) {
+TEST(UpdiFuseEditor, LockAndCancel) {
     for (const char* lock : {"5C", "C5", "3A", "00"}) {
         Updi u("ATtiny3216");
         u.data.lockBits = fuseFromText(lock);
@@ -280,7 +280,7 @@ TEST(UpdiFuses, LockAndCancel) {
     EXPECT_EQ(fuseText(avr.data.lockBits), "3A");
 }
 
-TEST(UpdiFuses, HexDialog) {
+TEST(UpdiFuseEditor, HexDialog) {
     Updi da("AVR128DA32");
     da.show();
     const bool stored = da.form.editHex([](UpdiHexDialogModel& f) {
@@ -306,7 +306,7 @@ TEST(UpdiFuses, HexDialog) {
     EXPECT_EQ(tiny.form.fuse[0], "00");
 }
 
-TEST(UpdiFuses, DefaultsButtonStoresOnlyOnClose) {
+TEST(UpdiFuseEditor, DefaultsButtonStoresOnlyOnClose) {
     Updi u("ATtiny3216");
     u.data.updiFuses[5] = 0x00;
     u.show();
