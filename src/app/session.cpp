@@ -1,0 +1,607 @@
+#include "app/session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "files/hex_text.h"
+#include "files/image_error.h"
+#include "firmware/firmware_hook.h"
+#include "link/identification.h"
+#include "link/link_errors.h"
+#include "storage/program_list.h"
+
+namespace drumlo::app {
+
+namespace {
+
+constexpr const char* kV7Warning =
+    "New software version V7.x.x changes programmer header so programmer MUST be "
+    "reloaded.\rTo preserve programmer contents, download V5.x.x from Velto site and use that "
+    "instead. (no TPI support).\r\r\rUSE ERASE BUTTON TO CLEAR PROGRAMMER\r\rDo you want to "
+    "continue with update?";
+constexpr const char* kRollBackMessage =
+    "Your USB Dongle2 will not work with the latest FTDI USB driver Windows has "
+    "installed\r\rYou need to roll back the driver so we can update the dongle to work with all "
+    "FTDI USB drivers.\r\rPlease click OK to launch guide to rolling back USB driver and close "
+    "loader software.";
+constexpr const char* kRollBackGuide = "docs/RollBackDriverGuide.pdf";
+constexpr const char* kStillNoCommunication =
+    "Still No Communication - Closing. Check battery on Handheld";
+constexpr const char* kDemoMode = "Demo Mode - No Programmer";
+constexpr std::int32_t kSingleSlotX = 620;
+constexpr std::int32_t kMultiSlotX = 445;
+constexpr std::size_t kDescriptionLength = 28;
+
+// The programmer's own microcontroller in demo mode, by the chosen kind.
+std::string demoSignature(const link::ProgrammerIdentity& id) {
+    if (id.isV3Handheld) return "1E9404";
+    if (id.isPortableV3) return "1E9702";
+    if (id.type == ProgrammerType::KeyfobV3) return "1E9516";
+    return "1E9306";
+}
+
+// Characters 1 to 3 of a display text (the slot number) and 5 to 32 (the
+// description).
+std::string slotNumberOf(const std::string& text) {
+    return text.substr(0, std::min<std::size_t>(3, text.size()));
+}
+std::string descriptionOf(const std::string& text) {
+    return text.size() > 4 ? text.substr(4, kDescriptionLength) : std::string();
+}
+
+std::string threeDigits(std::int32_t n) {
+    std::string s = std::to_string(n);
+    return std::string(s.size() < 3 ? 3 - s.size() : 0, '0') + s;
+}
+
+}  // namespace
+
+void QuietHost::chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) {
+    dialog.apply();
+}
+
+OpenResult QuietHost::openDocument(const std::string& path) {
+    opened.push_back(path);
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) ? OpenResult::Opened : OpenResult::NotFound;
+}
+
+// The state of one "Read": the answers of the message boxes, whether the
+// list is read this round and whether an update was asked for.
+struct Session::ReadLoop {
+    LoopState state = LoopState::Retry;
+    bool skipReading = false;
+    bool updateRequested = false;
+};
+
+Session::Session(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt, SessionHost& host,
+                 SessionFolders folders)
+    : prompt_(prompt),
+      host_(host),
+      pacer_(pacer),
+      folders_(std::move(folders)),
+      programmer_(usb, pacer, prompt, identity_,
+                  link::LinkEnvironment{folders_.settings, folders_.data}),
+      updater_(programmer_),
+      fuseEditor_(config_, prompt),
+      updiFuseEditor_(config_, prompt),
+      setup_(config_, settings_, fuseEditor_, prompt) {
+    programmer_.options.pageDelayMs = 40;
+    programmer_.options.halfPageDelayMs = 15;
+    programmer_.options.onForceUpdateOff = [this] { toggleForceUpdate(); };
+}
+
+void Session::changed() {
+    if (onChanged) onChanged();
+}
+
+void Session::setCommandLineLoad(std::string prgFile, std::vector<std::string> extraParameters) {
+    isCmdLoad_ = true;
+    cmdLoadFile_ = std::move(prgFile);
+    cmdLoadParameters_ = std::move(extraParameters);
+}
+
+// ---------------- Start-up and "Read" ----------------
+
+void Session::start() {
+    beforeShow_ = true;
+    programmer_.productId().setMayAsk(true);
+    read();
+}
+
+void Session::read() {
+    if (operationSlot_.busy()) return;
+    skipSaveSettings_ = false;
+    if (!beforeShow_) config_.firstLoad = true;
+    settings_.slotAction = program::SlotAction::Add;
+    isAbort_ = false;
+    isDemo_ = false;
+
+    ReadLoop loop;
+    while (loop.state == LoopState::Retry) {
+        loop.skipReading = false;
+        host_.setBusy(true);
+        identifyOnce(loop);
+        if (loop.state == LoopState::Abort) break;
+        if (loop.updateRequested) runFirmwareUpdate(loop);
+        if (!loop.skipReading) {
+            readProgramList(loop);
+        } else if (loop.state == LoopState::Ignore) {
+            enterDemoMode();
+        }
+    }
+    finishRead(loop.state);
+}
+
+void Session::identifyOnce(ReadLoop& loop) {
+    try {
+        programmer_.identify();
+    } catch (const link::FirmwareUpdateNeeded&) {
+        if (!offerFirmwareUpdate(loop)) {
+            host_.setBusy(false);
+            loop.state = LoopState::Abort;
+        }
+    } catch (const std::exception& e) {
+        host_.setBusy(false);
+        loop.skipReading = true;
+        if (programmer_.link().dongleMissing()) {
+            loop.state = LoopState::Abort;
+            programmer_.close(false);
+            prompt_.tell(PromptKind::Information, kRollBackMessage);
+            openRollBackGuide();
+            return;
+        }
+        const PromptButton answer = prompt_.ask(
+            PromptKind::Error, e.what(),
+            {PromptButton::Abort, PromptButton::Retry, PromptButton::Ignore}, PromptButton::Retry);
+        loop.state = answer == PromptButton::Ignore  ? LoopState::Ignore
+                     : answer == PromptButton::Retry ? LoopState::Retry
+                                                     : LoopState::Abort;
+    }
+}
+
+// The programmer needs new firmware: the V7 warning when its slots must be
+// erased, then the offer. False when the user ends the run.
+bool Session::offerFirmwareUpdate(ReadLoop& loop) {
+    if (identity_.forceErase &&
+        prompt_.ask(PromptKind::Information, kV7Warning, {PromptButton::Yes, PromptButton::No},
+                    PromptButton::Yes) != PromptButton::Yes) {
+        return false;
+    }
+    loop.skipReading = true;
+    programmer_.close(false);
+    if (identity_.type == ProgrammerType::Unknown) {
+        chooseProgrammerType();
+        link::chooseFirmware(identity_, programmer_.environment(), prompt_);
+    }
+    std::string typeText = link::programmerName(identity_.type, identity_.isV3Handheld);
+    std::string loaded = "$" + files::hextext::hexByte(identity_.loadedFirmwareVersion);
+    if (identity_.loadedFirmwareVersion == 0) {
+        loaded = "Unknown Firmware";
+        typeText = "Programmer Loaded with Wrong or No Firmware";
+    }
+    config_.firmwareFile = identity_.firmwareFile;
+    config_.firmwareVersionText = identity_.firmwareVersionText;
+    const std::string offer = "Programmer Type: " + typeText + "\r\r" +
+                              "New Firmware Version:" + identity_.firmwareVersionText + "\r" +
+                              "Firmware Loaded: " + loaded + "\r" +
+                              "New Firmware File: " + folders_.settings + identity_.firmwareFile +
+                              "\r\r" + "Click Cancel to Exit or OK to do Update";
+    if (prompt_.ask(PromptKind::Information, offer, {PromptButton::Ok, PromptButton::Cancel},
+                    PromptButton::Ok) != PromptButton::Ok) {
+        return false;
+    }
+    loop.updateRequested = true;
+    return true;
+}
+
+void Session::runFirmwareUpdate(ReadLoop& loop) {
+    try {
+        storage::OperationRunner runner(operationSlot_, programmer_, pacer_);
+        runner.settingsFolder = folders_.settings;
+        runner.firmwareFile = firmware::firmwareFilePath("", identity_.firmwareFile);
+        runner.firmwareUpdate = firmware::firmwareUpdateHook({programmer_, lockChip_});
+        host_.operationStarted(runner);
+        loop.skipReading = runner.updateFirmware();
+        if (loop.skipReading) loop.state = LoopState::Ignore;
+    } catch (const std::exception& e) {
+        loop.skipReading = true;
+        const std::string question = std::string(e.what()) + "\r\r" +
+                                     "Click Read Button to Reset Programmer" + "\r\r" +
+                                     "Keep Program Open to Try Firmware Again?";
+        if (prompt_.ask(PromptKind::Error, question, {PromptButton::Yes, PromptButton::No},
+                        PromptButton::Yes) == PromptButton::Yes) {
+            loop.state = LoopState::Ignore;
+            window_.forceUpdateButton.visible = false;
+        } else {
+            loop.state = LoopState::Abort;
+        }
+    }
+    pacer_.sleep(1000);
+}
+
+void Session::readProgramList(ReadLoop& loop) {
+    programs_.clear();
+    bool reidentifying = false;
+    try {
+        if (loop.updateRequested) {
+            loop.state = LoopState::Done;
+            reidentifying = true;
+            programmer_.identify();
+            loop.updateRequested = false;
+            reidentifying = false;
+        }
+        storage::readProgramList(programmer_, programs_, config_.family);
+    } catch (const files::ImageError& e) {
+        prompt_.tell(
+            PromptKind::Error,
+            std::string(reidentifying ? e.what() : "Error reading program list") + " - Closing");
+        programmer_.close(false);
+        loop.state = LoopState::Abort;
+        return;
+    } catch (const link::FirmwareUpdateNeeded&) {
+        prompt_.tell(PromptKind::Error, kStillNoCommunication);
+        programmer_.close(false);
+        loop.state = LoopState::Abort;
+        return;
+    } catch (const std::exception&) {
+        // The list keeps what was read before the failure.
+    }
+    loop.state = LoopState::Done;
+    host_.setBusy(false);
+    refreshList();
+    programmer_.close(false);
+    if (isCmdLoad_) {
+        if (loadUnitCommand) loadUnitCommand(cmdLoadFile_);
+        std::string show;
+        if (cmdLoadParameters_.size() > 1 && !cmdLoadParameters_[1].empty()) {
+            show = cmdLoadParameters_[1];
+        } else if (!cmdLoadParameters_.empty()) {
+            show = cmdLoadParameters_[0];
+        }
+        std::transform(show.begin(), show.end(), show.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (show == "SHOW") {
+            isCmdLoad_ = false;
+        } else {
+            isAbort_ = true;
+            closeWindow();
+        }
+        return;
+    }
+    try {
+        adaptWindow();
+    } catch (const files::ImageError&) {
+        prompt_.tell(PromptKind::Error,
+                     "Error opening Device File - " + folders_.settings + "devices.ini - Closing");
+        programmer_.close(false);
+        loop.state = LoopState::Abort;
+    }
+}
+
+void Session::chooseProgrammerType() {
+    link::ProgrammerTypeDialogModel dialog;
+    dialog.onShow();
+    host_.chooseProgrammerType(dialog);
+    identity_.type = dialog.type;
+    identity_.isV3Handheld = dialog.isV3Handheld;
+    identity_.isPortableV3 = dialog.isPortableV3;
+}
+
+void Session::enterDemoMode() {
+    isDemo_ = true;
+    window_.statusLine.caption = kDemoMode;
+    window_.descriptionLabel.caption.clear();
+    setup_.selectedDescriptionField.text.clear();
+    if (identity_.type == ProgrammerType::Unknown) {
+        chooseProgrammerType();
+        identity_.deviceSignature = demoSignature(identity_);
+    }
+    link::chooseFirmware(identity_, programmer_.environment(), prompt_);
+    adaptWindow();
+    window_.grid.clear();
+    window_.operationsLabel.x = isSingleSlot(identity_.type) ? kSingleSlotX : kMultiSlotX;
+    setup_.onFamilyChosen();
+}
+
+void Session::setPageDelay(std::int64_t ms) {
+    setup_.pageDelayField.setValue(ms);
+    programmer_.options.pageDelayMs = static_cast<std::int32_t>(setup_.pageDelayField.value);
+}
+
+void Session::setHalfPageDelay(std::int64_t ms) {
+    setup_.halfPageDelayField.setValue(ms);
+    programmer_.options.halfPageDelayMs =
+        static_cast<std::int32_t>(setup_.halfPageDelayField.value);
+}
+
+void Session::finishRead(LoopState state) {
+    if (!identity_.firmwareFile.empty()) {
+        config_.firmwareFile = identity_.firmwareFile;
+        config_.firmwareVersionText = identity_.firmwareVersionText;
+        config_.hardwareVersionText = identity_.hardwareVersionText;
+    }
+    if (!identity_.caption.empty()) window_.caption = identity_.caption;
+    if (state == LoopState::Abort) {
+        isAbort_ = true;
+        closeWindow();
+    }
+    host_.setBusy(false);
+    beforeShow_ = false;
+    showSerialNumberButton();
+    changed();
+}
+
+void Session::showSerialNumberButton() {
+    auto& button = setup_.serialNumberButton;
+    auto& status = setup_.serialNumberStatus;
+    if (identity_.isV3Handheld || identity_.type == ProgrammerType::Portable) {
+        button.visible = true;
+        status.caption = settings_.serialNumberUsed ? "ON" : "Off";
+    } else {
+        button.visible = false;
+        status.caption.clear();
+    }
+}
+
+void Session::openRollBackGuide() {
+    const std::string path = folders_.settings + kRollBackGuide;
+    std::string text;
+    switch (host_.openDocument(path)) {
+        case OpenResult::Opened:
+            return;
+        case OpenResult::NotFound:
+            text = "Can not find guide\r";
+            break;
+        case OpenResult::NoViewer:
+            text = "The filename association for PDF files is not set\r";
+            break;
+        case OpenResult::Failed:
+            text = "System Error on opening file\r";
+            break;
+    }
+    prompt_.tell(PromptKind::Error, text + path + "\r\r");
+}
+
+// ---------------- Window adaptation ----------------
+
+void Session::adaptWindow() {
+    program::ProgrammerKind kind;
+    kind.type = identity_.type;
+    kind.isV3Handheld = identity_.isV3Handheld;
+    kind.isPortableV3 = identity_.isPortableV3;
+    setup_.adaptToProgrammer(kind);
+    adaptRightHalf(identity_.type);
+    window_.descriptionLabel.caption.clear();
+    changed();
+}
+
+void Session::adaptRightHalf(ProgrammerType type) {
+    auto& w = window_;
+    w.slotDetailsButton.visible = w.slotDetailsMenuItem.visible = true;
+    w.eraseUnitButton.visible = w.loadSettingsButton.visible = true;
+    w.slotOptionsPanel.visible = w.slotOptionsLabel.visible = true;
+    lockChip_ = true;
+    if (type != ProgrammerType::Portable) w.findButton.visible = false;
+    w.copyUnitButton.visible = w.loadUnitButton.visible = true;
+    w.unitPanel.visible = w.unitPanelLabel.visible = true;
+    const bool multi = isMultiSlot(type);
+    w.slotOptionsLabel.caption = multi ? "Program Slot Options" : "Program Options";
+    w.deleteButton.visible = w.replaceButton.visible = multi;
+    setup_.selectedDescriptionField.visible = w.selectedDescriptionLabel.visible = multi;
+    if (type == ProgrammerType::Keyfob) {
+        w.slotDetailsMenuItem.visible = false;
+        w.eraseUnitButton.visible = false;
+        lockChip_ = false;
+    }
+    if (!multi) w.newButton.enabled = true;
+}
+
+// ---------------- The list view ----------------
+
+void Session::refreshList() {
+    if (isSingleSlot(identity_.type)) {
+        refreshSingleSlot();
+    } else {
+        refreshMultiSlot();
+    }
+    changed();
+}
+
+void Session::showCurrentSlot(const std::string& column0) {
+    setup_.selectedSlotCaption.caption = setup_.selectedSlotNumber.caption = slotNumberOf(column0);
+    setup_.descriptionField.text = setup_.selectedDescriptionField.text = descriptionOf(column0);
+}
+
+void Session::markLocked(bool lockBit) {
+    config_.locked = lockBit;
+    if (!lockBit) return;
+    window_.statusLine.caption += " and Locked";
+    if (!isCmdLoad_) prompt_.tell(PromptKind::Information, storage::kLockedWarning);
+}
+
+void Session::refreshSingleSlot() {
+    auto& w = window_;
+    w.operationsLabel.x = kSingleSlotX;
+    w.grid.clear();
+    w.replaceButton.visible = w.deleteButton.visible = false;
+    w.newButton.caption = "Load";
+    if (programs_.empty()) {
+        w.statusLine.caption = "Empty";
+        w.statusLine2.caption.clear();
+        settings_.slotAction = program::SlotAction::Add;
+        return;
+    }
+    w.statusLine.caption = "Loaded";
+    w.statusLine2.caption.clear();
+    const auto& entry = programs_[0];
+    w.grid.rows.push_back({entry.displayText(), entry.fileName(), entry.device()});
+    w.grid.selectedRow = 1;
+    showCurrentSlot(entry.displayText());
+    config_.locked = false;
+    const auto state = storage::listState(programs_, identity_);
+    if (state.oldKeyfobProgram) {
+        prompt_.tell(PromptKind::Information, storage::kKeyfobOldSoftwareWarning);
+    } else {
+        markLocked(state.locked);
+    }
+}
+
+void Session::refreshMultiSlot() {
+    auto& w = window_;
+    w.operationsLabel.x = kMultiSlotX;
+    const std::int32_t rememberedRow = w.grid.selectedRow;
+    w.grid.clear();
+    w.newButton.visible = w.replaceButton.visible = true;
+    w.newButton.caption = "New";
+    w.replaceButton.caption = "Replace";
+    if (programs_.empty()) {
+        w.replaceButton.enabled = w.deleteButton.enabled = false;
+        w.newButton.enabled = true;
+        w.statusLine.caption = "Empty, Use New Button";
+        w.statusLine2.caption.clear();
+        setup_.selectedSlotCaption.caption = setup_.selectedSlotNumber.caption = "001";
+        setup_.descriptionField.text.clear();
+        setup_.selectedDescriptionField.text.clear();
+        settings_.slotAction = program::SlotAction::Add;
+        return;
+    }
+    w.replaceButton.enabled = w.deleteButton.enabled = true;
+    w.statusLine.caption = "Set up Files, Device etc then";
+    w.statusLine2.caption = "Click New or Replace Program";
+    for (std::int32_t i = 0; i < programs_.count(); ++i) {
+        const auto& entry = programs_[i];
+        std::string text = entry.displayText();
+        if (entry.isEmptySlot()) text = threeDigits(i + 1) + " " + text;
+        w.grid.rows.push_back({text, entry.fileName(), entry.device()});
+    }
+    const auto rows = static_cast<std::int32_t>(w.grid.rows.size());
+    const bool placing = settings_.slotAction != program::SlotAction::Add;
+    w.grid.selectedRow =
+        placing && rememberedRow > 0 && rememberedRow < rows ? rememberedRow : rows - 1;
+    showCurrentSlot(w.grid.rows[static_cast<std::size_t>(w.grid.selectedRow)][0]);
+    const auto state = storage::listState(programs_, identity_);
+    if (state.full) {
+        w.statusLine.caption = "Programmer is full";
+        w.statusLine2.caption.clear();
+        w.newButton.enabled = false;
+    } else {
+        w.newButton.enabled = true;
+    }
+    markLocked(!programs_.last().isEmptySlot() && state.locked);
+}
+
+void Session::startFind() {
+    nextFind_ = 0;
+}
+
+bool Session::findNext(const std::string& text, bool wholeWord, bool matchCase) {
+    const std::int32_t found = programs_.find(text, 3, nextFind_, !wholeWord, matchCase, true);
+    if (found < 0) {
+        prompt_.tell(PromptKind::Information, text + " Not Found");
+        nextFind_ = 0;
+        return false;
+    }
+    window_.grid.selectedRow = found + 1;
+    nextFind_ = found + 1;
+    changed();
+    return true;
+}
+
+void Session::copyCell() {
+    host_.setClipboard(window_.grid.currentCell());
+}
+
+void Session::copyAll() {
+    host_.setClipboard(window_.grid.allText());
+}
+
+void Session::copyDeviceList() {
+    std::string text;
+    for (const auto& name : setup_.deviceChoice.items) text += name + "\r\n";
+    host_.setClipboard(text);
+}
+
+void Session::toggleForceUpdate() {
+    auto& button = window_.forceUpdateButton;
+    if (button.caption == "Force Update Off") {
+        programmer_.options.forceUpdate = true;
+        button.caption = "Force Update On";
+    } else {
+        programmer_.options.forceUpdate = false;
+        button.caption = "Force Update Off";
+    }
+    changed();
+}
+
+void Session::serviceShortcut(ServiceKey key) {
+    switch (key) {
+        case ServiceKey::F1:
+            window_.forceUpdateButton.visible = true;
+            programmer_.options.forceUpdate = true;
+            break;
+        case ServiceKey::F2:
+            saveDebugRecord();
+            break;
+        case ServiceKey::F3:
+            deleteSettingsAndClose();
+            break;
+        case ServiceKey::F4:
+            programmer_.options.firmwareNeeded = true;
+            break;
+        case ServiceKey::F5:
+            window_.loadLotsButton.visible = window_.loadLotsCountLabel.visible = true;
+            window_.loadLotsCount = 10;
+            break;
+        case ServiceKey::F6:
+            window_.eraseUnitButton.visible = true;
+            break;
+        case ServiceKey::F7:
+            setup_.pageDelayField.visible = setup_.halfPageDelayField.visible = true;
+            setup_.loaderSpeedChoice.visible = setup_.loaderSpeedLabel.visible = true;
+            break;
+        case ServiceKey::F9:
+            setup_.pdiTpiBaudChoice.visible = true;
+            break;
+        case ServiceKey::F8:
+        case ServiceKey::Other:
+            return;
+    }
+    changed();
+}
+
+void Session::plainF7() {
+    programmer_.restoreProductId();
+}
+
+void Session::saveDebugRecord() {
+    const auto file = prompt_.chooseSaveFile("", "Hex|*.hex|All Files|*.*", "");
+    if (!file || file->empty()) return;
+    if (programmer_.readDebugRecord(512, *file)) {
+        prompt_.tell(PromptKind::Information, "Debug Information saved in " + *file);
+    } else {
+        prompt_.tell(PromptKind::Information, "Error Reading Debug Information");
+    }
+}
+
+void Session::deleteSettingsAndClose() {
+    if (prompt_.ask(PromptKind::Warning,
+                    "Do you really want to delete Programmer \rSettings File and close software? ",
+                    {PromptButton::Yes, PromptButton::No}, PromptButton::No) != PromptButton::Yes) {
+        return;
+    }
+    skipSaveSettings_ = true;
+    std::error_code ec;
+    std::filesystem::remove(folders_.data + "setting.ini", ec);
+    closeWindow();
+}
+
+void Session::closeWindow() {
+    closeRequested_ = true;
+    host_.closeMainWindow();
+    changed();
+}
+
+}  // namespace drumlo::app

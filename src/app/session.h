@@ -1,0 +1,207 @@
+#pragma once
+// The application session: everything the main window owns for the whole
+// run (the link and its identity, the program list, the program settings
+// and their setup model, the fuse editors, the password window, the
+// operation slot, the folders and the window's flags) and the commands that
+// act on them together: start-up and "Read", demo mode, the list view,
+// searching, the clipboard texts and the hidden shortcuts. No widgets: a
+// window mirrors the models and calls these commands; the command line and
+// the tests drive the same session.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "common/program_config.h"
+#include "firmware/firmware_updater.h"
+#include "fuses/fuse_editor.h"
+#include "fuses/updi_fuse_editor.h"
+#include "link/programmer.h"
+#include "link/programmer_type_dialog.h"
+#include "program/program_settings.h"
+#include "program/program_setup.h"
+#include "prompt/user_prompt.h"
+#include "storage/operation_runner.h"
+#include "storage/program_entry.h"
+#include "wholeunit/password_dialog.h"
+
+namespace drumlo::app {
+
+// How opening a document with the desktop's viewer ended.
+enum class OpenResult : std::uint8_t { Opened, NotFound, NoViewer, Failed };
+
+// What only the window (or the command line) can do for the session.
+class SessionHost {
+  public:
+    virtual ~SessionHost() = default;
+    // Shows the programmer choice dialog modally; the model holds the choice.
+    virtual void chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) = 0;
+    // Opens a document with the desktop's viewer.
+    virtual OpenResult openDocument(const std::string& path) = 0;
+    virtual void setClipboard(const std::string& text) = 0;
+    // Each operation runner as it is created, so an operation window can
+    // bind to its events before it runs.
+    virtual void operationStarted(storage::OperationRunner& runner) { (void)runner; }
+    // The busy cursor on or off.
+    virtual void setBusy(bool busy) { (void)busy; }
+    // The main window is to close (the run ends with it).
+    virtual void closeMainWindow() {}
+};
+
+// A host that answers without anyone there: the dialog keeps its preselected
+// choice, documents are not opened, the clipboard text is kept.
+class QuietHost : public SessionHost {
+  public:
+    void chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) override;
+    OpenResult openDocument(const std::string& path) override;
+    void setClipboard(const std::string& text) override { clipboard = text; }
+
+    std::string clipboard;
+    std::vector<std::string> opened;
+};
+
+// Folders of the run: the per-user data folder and the folder of the
+// firmware files, progsetting.ini and the guides. Both end with '/'.
+struct SessionFolders {
+    std::string data;
+    std::string settings;
+};
+
+// Keys the hidden shortcuts react to.
+enum class ServiceKey : std::uint8_t { F1, F2, F3, F4, F5, F6, F7, F8, F9, Other };
+
+class Session {
+  public:
+    Session(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt, SessionHost& host,
+            SessionFolders folders);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // --- Start-up and "Read" ---
+    // The start-up's part after the windows exist: arms the flags and runs
+    // "Read" once. Afterwards isAbort() says whether the run ends here.
+    void start();
+    // The "Read" command; nothing happens while an operation runs.
+    void read();
+    // Adapts both halves of the window to the programmer type.
+    void adaptWindow();
+    // Opens the driver guide; a failure is told with the guide's path.
+    void openRollBackGuide();
+
+    // --- The list view ---
+    // Refills the grid in the form of the programmer type.
+    void refreshList();
+    // "Find Name": restarts the search from the top.
+    void startFind();
+    // One search request of the find dialog: selects the next match below
+    // the last one, or says "<text> Not Found" and starts over.
+    bool findNext(const std::string& text, bool wholeWord, bool matchCase);
+    // The clipboard commands.
+    void copyCell();
+    void copyAll();
+    void copyDeviceList();
+    // A key pressed with Ctrl and Shift held (every such key is taken);
+    // plain F7 restores the USB product ID.
+    void serviceShortcut(ServiceKey key);
+    void plainF7();
+    // "Force Update On"/"Force Update Off".
+    void toggleForceUpdate();
+    // The service fields "Page Delay" and "Half Delay": the link takes each
+    // value as it changes.
+    void setPageDelay(std::int64_t ms);
+    void setHalfPageDelay(std::int64_t ms);
+
+    // --- State ---
+    link::Programmer& programmer() { return programmer_; }
+    const link::ProgrammerIdentity& identity() const { return identity_; }
+    storage::ProgramList& programs() { return programs_; }
+    program::ProgramSetup& setup() { return setup_; }
+    ProgramConfig& config() { return config_; }
+    program::ProgramSettings& settings() { return settings_; }
+    fuses::FuseEditor& fuseEditor() { return fuseEditor_; }
+    fuses::UpdiFuseEditor& updiFuseEditor() { return updiFuseEditor_; }
+    wholeunit::PasswordDialogModel& passwordWindow() { return passwordWindow_; }
+    storage::OperationSlot& operationSlot() { return operationSlot_; }
+    const SessionFolders& folders() const { return folders_; }
+    MainWindow& window() { return window_; }
+    const MainWindow& window() const { return window_; }
+
+    bool beforeShow() const { return beforeShow_; }
+    bool isAbort() const { return isAbort_; }
+    // The main window was asked to close (Abort, the end of a command-line
+    // load, or the settings deleted).
+    bool closeRequested() const { return closeRequested_; }
+    bool isDemo() const { return isDemo_; }
+    bool locked() const { return config_.locked; }
+    bool forceUpdate() const { return programmer_.options.forceUpdate; }
+    bool skipSaveSettings() const { return skipSaveSettings_; }
+    bool lockChip() const { return lockChip_; }
+    std::int32_t nextFind() const { return nextFind_; }
+
+    // Command-line load: the PRG file and the parameters after it ("SHOW"
+    // keeps the window open after the load).
+    void setCommandLineLoad(std::string prgFile, std::vector<std::string> extraParameters);
+    bool isCmdLoad() const { return isCmdLoad_; }
+    // The whole-programmer load the command-line mode runs after the read;
+    // the session calls it with the PRG file.
+    std::function<void(const std::string& prgFile)> loadUnitCommand;
+
+    // The window should repaint.
+    std::function<void()> onChanged;
+
+  private:
+    enum class LoopState : std::uint8_t { Done, Retry, Ignore, Abort };
+    struct ReadLoop;
+
+    void identifyOnce(ReadLoop& loop);
+    bool offerFirmwareUpdate(ReadLoop& loop);
+    void runFirmwareUpdate(ReadLoop& loop);
+    void readProgramList(ReadLoop& loop);
+    void enterDemoMode();
+    void chooseProgrammerType();
+    void finishRead(LoopState state);
+    void adaptRightHalf(ProgrammerType type);
+    void showSerialNumberButton();
+    void refreshSingleSlot();
+    void refreshMultiSlot();
+    void showCurrentSlot(const std::string& column0);
+    void markLocked(bool lockBit);
+    void saveDebugRecord();
+    void deleteSettingsAndClose();
+    void closeWindow();
+    void changed();
+
+    UserPrompt& prompt_;
+    SessionHost& host_;
+    link::Pacer& pacer_;
+    SessionFolders folders_;
+
+    link::ProgrammerIdentity identity_;
+    link::Programmer programmer_;
+    firmware::FirmwareUpdater updater_;
+    storage::ProgramList programs_;
+    ProgramConfig config_;
+    program::ProgramSettings settings_;
+    fuses::FuseEditor fuseEditor_;
+    fuses::UpdiFuseEditor updiFuseEditor_;
+    program::ProgramSetup setup_;
+    wholeunit::PasswordDialogModel passwordWindow_;
+    storage::OperationSlot operationSlot_;
+    MainWindow window_;
+
+    bool beforeShow_ = false;
+    bool isAbort_ = false;
+    bool closeRequested_ = false;
+    bool isDemo_ = false;
+    bool isCmdLoad_ = false;
+    bool skipSaveSettings_ = false;
+    bool lockChip_ = false;
+    bool isMultipleLoad_ = false;
+    std::int32_t nextFind_ = 0;
+    std::string cmdLoadFile_;
+    std::vector<std::string> cmdLoadParameters_;
+};
+
+}  // namespace drumlo::app

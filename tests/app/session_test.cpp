@@ -1,0 +1,460 @@
+#include "app/session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "firmware/firmware_files.h"
+#include "firmware/firmware_updater.h"
+#include "link/identification.h"
+#include "link/link_options.h"
+#include "link/pacer.h"
+#include "sim/virtual_programmer.h"
+#include "storage/stored_programs.h"
+#include "support/scripted_prompt.h"
+#include "temp_dir.h"
+
+namespace drumlo::app {
+namespace {
+
+using testing::StoredProgram;
+
+// Counts the dialogs and documents the session asked for.
+struct RecordingHost : QuietHost {
+    void chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) override {
+        ++typeDialogs;
+        dialog.typeIndex = typeIndex;
+        dialog.versionIndex = versionIndex;
+        dialog.apply();
+    }
+    void closeMainWindow() override { ++closes; }
+
+    int typeDialogs = 0;
+    int closes = 0;
+    int typeIndex = 0;     // "Single Programmer"
+    int versionIndex = 1;  // "Version 2"
+};
+
+// A settings folder with the shipped catalogue and, for the given type, the
+// firmware file of the version the catalogue requires.
+std::string settingsWithFirmware(const ::drumlo::testing::TempDir& dir, ProgrammerType type) {
+    const std::string folder = dir.file("settings") + "/";
+    ::drumlo::testing::writeSettings(folder);
+    link::ProgrammerIdentity id;
+    id.type = type;
+    ::drumlo::testing::ScriptedPrompt quiet;
+    EXPECT_TRUE(link::chooseFirmware(id, link::LinkEnvironment{folder, dir.file("")}, quiet));
+    std::ofstream(firmware::firmwareFilePath(folder, id.firmwareFile), std::ios::binary)
+        << ::drumlo::testing::firmwareFile(
+               ::drumlo::testing::firmwareText(id.requiredFirmwareVersion, 0x1800));
+    return folder;
+}
+
+struct SessionRig {
+    explicit SessionRig(const std::string& target,
+                        std::optional<ProgrammerType> firmwareFor = std::nullopt)
+        : vp(sim::parseVirtualTarget(target)),
+          session(
+              vp, pacer, prompt, host,
+              SessionFolders{dir.file(""), firmwareFor ? settingsWithFirmware(dir, *firmwareFor)
+                                                       : std::string(DRUMLO_SHIPPED_DATA) + "/"}) {}
+
+    ::drumlo::testing::TempDir dir;
+    sim::VirtualProgrammer vp;
+    link::VirtualPacer pacer;
+    ::drumlo::testing::ScriptedPrompt prompt;
+    RecordingHost host;
+    Session session;
+
+    const MainWindow& w() const { return session.window(); }
+};
+
+constexpr const char* kNotDetected =
+    "Programmer not Detected\r\rNo reponse to enter ISP mode\rCheck Battery on "
+    "Handheld\rCheck Programmer is Connected";
+
+TEST(SessionRead, ASingleProgrammerWithAProgram) {
+    SessionRig r("single-v2");
+    testing::storePrograms(r.vp, {StoredProgram{}});
+    r.session.start();
+    EXPECT_TRUE(r.prompt.texts().empty()) << ::testing::PrintToString(r.prompt.texts());
+    EXPECT_FALSE(r.session.isAbort());
+    EXPECT_FALSE(r.session.isDemo());
+    EXPECT_FALSE(r.session.beforeShow());
+    EXPECT_EQ(r.w().statusLine.caption, "Loaded");
+    EXPECT_EQ(r.w().newButton.caption, "Load");
+    EXPECT_FALSE(r.w().replaceButton.visible);
+    EXPECT_FALSE(r.w().deleteButton.visible);
+    ASSERT_EQ(r.w().grid.rows.size(), 2u);
+    EXPECT_TRUE(r.w().grid.rows[1][0].starts_with("001 Blink  ")) << r.w().grid.rows[1][0];
+    EXPECT_TRUE(r.w().grid.rows[1][1].starts_with("blink.hex "));
+    EXPECT_EQ(r.w().grid.selectedRow, 1);
+    EXPECT_EQ(r.session.setup().selectedSlotNumber.caption, "001");
+    EXPECT_EQ(r.session.setup().descriptionField.text, "Blink" + std::string(23, ' '))
+        << "characters 5 to 32 of the stored text";
+    EXPECT_EQ(r.w().operationsLabel.x, 620);
+    EXPECT_FALSE(r.session.programmer().isOpen()) << "the link is closed after the read";
+    EXPECT_TRUE(r.session.lockChip());
+}
+
+TEST(SessionRead, NoProgrammerAnswersOfTheErrorBox) {
+    struct Case {
+        const char* name;
+        std::vector<PromptButton> answers;
+        bool demo;
+        bool abort;
+        std::size_t boxes;
+    };
+    const Case cases[] = {
+        {"ignore", {PromptButton::Ignore}, true, false, 1},
+        {"abort", {PromptButton::Abort}, false, true, 1},
+        {"retry then ignore", {PromptButton::Retry, PromptButton::Ignore}, true, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRig r("single-v2,no-isp");
+        r.prompt.answers.assign(c.answers.begin(), c.answers.end());
+        r.session.start();
+        ASSERT_EQ(r.prompt.shown.size(), c.boxes);
+        for (const auto& box : r.prompt.shown) {
+            EXPECT_EQ(box.text, kNotDetected);
+            EXPECT_EQ(box.kind, PromptKind::Error);
+            EXPECT_EQ(box.buttons,
+                      (std::vector<PromptButton>{PromptButton::Abort, PromptButton::Retry,
+                                                 PromptButton::Ignore}));
+            EXPECT_EQ(box.defaultButton, PromptButton::Retry);
+        }
+        EXPECT_EQ(r.session.isDemo(), c.demo);
+        EXPECT_EQ(r.session.isAbort(), c.abort);
+        EXPECT_EQ(r.session.closeRequested(), c.abort);
+        EXPECT_EQ(r.host.closes, c.abort ? 1 : 0);
+        if (c.demo) {
+            EXPECT_EQ(r.host.typeDialogs, 1) << "the type is still unknown";
+            EXPECT_EQ(r.w().statusLine.caption, "Demo Mode - No Programmer");
+            EXPECT_EQ(r.session.identity().type, ProgrammerType::SingleV2);
+            EXPECT_EQ(r.session.identity().deviceSignature, "1E9306");
+            EXPECT_EQ(r.w().grid.rows.size(), 1u);
+            EXPECT_FALSE(r.session.identity().firmwareFile.empty());
+        }
+    }
+}
+
+TEST(SessionRead, DemoSignatureFollowsTheChosenKind) {
+    struct Case {
+        int typeIndex;
+        int versionIndex;
+        const char* signature;
+        std::int32_t operationsX;
+    };
+    const Case cases[] = {{0, 2, "1E9404", 620},  // V3 handheld
+                          {3, 2, "1E9702", 445},  // V3 portable
+                          {2, 2, "1E9516", 620},  // V3 keyfob
+                          {1, 1, "1E9306", 445}};
+    for (const auto& c : cases) {
+        SessionRig r("single-v2,no-isp");
+        r.host.typeIndex = c.typeIndex;
+        r.host.versionIndex = c.versionIndex;
+        r.prompt.answers = {PromptButton::Ignore};
+        r.session.start();
+        EXPECT_EQ(r.session.identity().deviceSignature, c.signature) << c.typeIndex;
+        EXPECT_EQ(r.w().operationsLabel.x, c.operationsX) << c.typeIndex;
+    }
+}
+
+TEST(SessionRead, OldFirmwareWithForcedEraseWarnsFirst) {
+    SessionRig r("single-v2,fw=100");
+    r.prompt.answers = {PromptButton::No};
+    r.session.start();
+    ASSERT_EQ(r.prompt.shown.size(), 1u);
+    EXPECT_TRUE(r.prompt.shown[0].text.starts_with("New software version V7.x.x changes"));
+    EXPECT_EQ(r.prompt.shown[0].defaultButton, PromptButton::Yes);
+    EXPECT_TRUE(r.session.isAbort());
+}
+
+TEST(SessionRead, CancelledUpdateOfferEndsTheRun) {
+    SessionRig r("portable,fw=0x30");  // firmware new enough to keep the slots
+    r.prompt.answers = {PromptButton::Cancel};
+    r.session.start();
+    ASSERT_EQ(r.prompt.shown.size(), 1u) << ::testing::PrintToString(r.prompt.texts());
+    const std::string& offer = r.prompt.shown[0].text;
+    EXPECT_EQ(offer.substr(0, 17), "Programmer Type: ");
+    EXPECT_NE(offer.find("\r\rNew Firmware Version:"), std::string::npos);
+    EXPECT_NE(offer.find("\rFirmware Loaded: $30\r"), std::string::npos) << offer;
+    EXPECT_NE(offer.find("\rNew Firmware File: " + std::string(DRUMLO_SHIPPED_DATA) + "/"),
+              std::string::npos);
+    EXPECT_TRUE(offer.ends_with("\r\rClick Cancel to Exit or OK to do Update"));
+    EXPECT_EQ(r.prompt.shown[0].buttons,
+              (std::vector<PromptButton>{PromptButton::Ok, PromptButton::Cancel}));
+    EXPECT_TRUE(r.session.isAbort());
+}
+
+TEST(SessionRead, AcceptedUpdateRunsAndTheListIsReadAfterIt) {
+    SessionRig r("8way-v2,fw=1", ProgrammerType::EightWayV2);
+    testing::storePrograms(r.vp, {StoredProgram{}, StoredProgram{.description = "Second"}});
+    r.prompt.answers = {PromptButton::Yes, PromptButton::Ok};  // the V7 warning, the offer
+    r.session.start();
+    ASSERT_EQ(r.prompt.shown.size(), 2u) << ::testing::PrintToString(r.prompt.texts());
+    EXPECT_FALSE(r.session.isAbort());
+    EXPECT_FALSE(r.session.isDemo());
+    EXPECT_EQ(r.session.identity().loadedFirmwareVersion,
+              r.session.identity().requiredFirmwareVersion);
+    EXPECT_EQ(r.w().grid.rows.size(), 3u);
+    EXPECT_EQ(r.w().statusLine.caption, "Set up Files, Device etc then");
+    EXPECT_EQ(r.w().grid.selectedRow, 2) << "the last program is selected";
+}
+
+TEST(SessionRead, FailedUpdateKeepsTheWindowInDemoModeOnYes) {
+    for (const PromptButton answer : {PromptButton::Yes, PromptButton::No}) {
+        SessionRig r("8way-v2,fw=1,weak-flash-byte=0x10", ProgrammerType::EightWayV2);
+        r.prompt.answers = {PromptButton::Yes, PromptButton::Ok, answer};
+        r.session.start();
+        ASSERT_EQ(r.prompt.shown.size(), 3u) << ::testing::PrintToString(r.prompt.texts());
+        const std::string& question = r.prompt.shown[2].text;
+        EXPECT_NE(question.find("\r\rClick Read Button to Reset Programmer\r\rKeep Program Open "
+                                "to Try Firmware Again?"),
+                  std::string::npos)
+            << question;
+        EXPECT_EQ(r.session.isDemo(), answer == PromptButton::Yes);
+        EXPECT_EQ(r.session.isAbort(), answer == PromptButton::No);
+    }
+}
+
+TEST(SessionRead, CommandLineLoadClosesUnlessShow) {
+    struct Case {
+        std::vector<std::string> parameters;
+        bool closes;
+    };
+    const Case cases[] = {{{}, true},
+                          {{"show"}, false},
+                          {{"", "SHOW"}, false},
+                          {{"x", "show"}, false},
+                          {{"SHOW", "x"}, true}};
+    for (const auto& c : cases) {
+        SessionRig r("single-v2");
+        testing::storePrograms(r.vp, {StoredProgram{}});
+        std::vector<std::string> loaded;
+        r.session.loadUnitCommand = [&](const std::string& f) { loaded.push_back(f); };
+        r.session.setCommandLineLoad("unit.prg", c.parameters);
+        r.session.start();
+        EXPECT_EQ(loaded, std::vector<std::string>{"unit.prg"});
+        EXPECT_EQ(r.session.closeRequested(), c.closes) << ::testing::PrintToString(c.parameters);
+        EXPECT_EQ(r.session.isCmdLoad(), c.closes);
+    }
+}
+
+TEST(SessionRead, NothingHappensWhileAnOperationRuns) {
+    SessionRig r("single-v2,no-isp");
+    storage::OperationRunner running(r.session.operationSlot(), r.session.programmer(), r.pacer);
+    r.session.read();
+    EXPECT_TRUE(r.prompt.shown.empty());
+    EXPECT_EQ(r.w().statusLine.caption, "Click New Program");
+}
+
+TEST(SessionRead, DecliningTheProductIdUpgradeStopsTheQuestion) {
+    SessionRig r("single-v2,pid=6001");
+    r.prompt.answers = {PromptButton::No};
+    r.session.start();
+    const auto asked = r.prompt.shown.size();
+    ASSERT_GE(asked, 1u);
+    r.session.read();
+    EXPECT_EQ(r.prompt.shown.size(), asked) << ::testing::PrintToString(r.prompt.texts());
+}
+
+TEST(SessionList, EightWayStates) {
+    struct Case {
+        const char* name;
+        int programs;
+        bool lastLocked;
+        const char* status;
+        bool newEnabled;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"empty", 0, false, "Empty, Use New Button", true, false},
+        {"three", 3, false, "Set up Files, Device etc then", true, false},
+        {"full", 8, false, "Programmer is full", false, false},
+        {"locked", 2, true, "Set up Files, Device etc then and Locked", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRig r("8way-v2");
+        std::vector<StoredProgram> programs(static_cast<std::size_t>(c.programs));
+        if (c.lastLocked) {
+            programs.back().optionFlags |= storage::option_flags::kLockProgrammer;
+        }
+        testing::storePrograms(r.vp, programs);
+        r.session.start();
+        EXPECT_EQ(r.w().statusLine.caption, c.status);
+        EXPECT_EQ(r.w().newButton.enabled, c.newEnabled);
+        EXPECT_EQ(r.w().replaceButton.enabled, c.programs > 0);
+        EXPECT_EQ(r.session.locked(), c.lastLocked);
+        EXPECT_EQ(r.prompt.texts().size(), c.warned ? 1u : 0u);
+        EXPECT_EQ(r.w().grid.rows.size(), static_cast<std::size_t>(c.programs) + 1);
+        if (c.programs == 0) {
+            EXPECT_EQ(r.session.setup().selectedSlotNumber.caption, "001");
+        }
+    }
+}
+
+TEST(SessionList, EmptySlotsShowTheirNumber) {
+    SessionRig r("8way-v2");
+    testing::storePrograms(r.vp, {StoredProgram{}, StoredProgram{.emptySlot = true},
+                                  StoredProgram{.description = "Third"}});
+    r.session.start();
+    ASSERT_EQ(r.w().grid.rows.size(), 4u);
+    EXPECT_EQ(r.w().grid.rows[2][0].substr(0, 4), "002 ");
+    EXPECT_NE(r.w().grid.rows[2][0].find("Empty"), std::string::npos);
+}
+
+TEST(SessionList, LockedSingleProgrammerDuringCommandLineLoadIsNotWarned) {
+    for (const bool cmdLoad : {false, true}) {
+        SessionRig r("single-v2");
+        StoredProgram p;
+        p.optionFlags |= storage::option_flags::kLockProgrammer;
+        testing::storePrograms(r.vp, {p});
+        if (cmdLoad) r.session.setCommandLineLoad("unit.prg", {"SHOW"});
+        r.session.start();
+        EXPECT_EQ(r.w().statusLine.caption, "Loaded and Locked");
+        EXPECT_TRUE(r.session.locked());
+        EXPECT_EQ(r.prompt.texts(),
+                  cmdLoad ? std::vector<std::string>{}
+                          : std::vector<std::string>{"Programmer is Locked\rUse Erase Button to "
+                                                     "Clear Lock"});
+    }
+}
+
+TEST(SessionList, FindWalksDownAndStartsOver) {
+    SessionRig r("8way-v2");
+    testing::storePrograms(r.vp, {StoredProgram{.description = "Motor", .file = "a.hex"},
+                                  StoredProgram{.description = "Pump", .file = "motor.hex"},
+                                  StoredProgram{.description = "Fan", .file = "c.hex"}});
+    r.session.start();
+    r.session.startFind();
+    EXPECT_TRUE(r.session.findNext("motor", false, false));
+    const std::int32_t first = r.w().grid.selectedRow;
+    EXPECT_EQ(r.session.nextFind(), first);
+    EXPECT_TRUE(r.session.findNext("motor", false, false));
+    EXPECT_GT(r.w().grid.selectedRow, first);
+    EXPECT_FALSE(r.session.findNext("motor", false, false));
+    EXPECT_EQ(r.prompt.texts().back(), "motor Not Found");
+    EXPECT_EQ(r.session.nextFind(), 0);
+    EXPECT_FALSE(r.session.findNext("Motor", false, true) &&
+                 r.session.findNext("xyz", true, false));
+}
+
+TEST(SessionList, ClipboardTexts) {
+    SessionRig r("8way-v2");
+    r.session.start();
+    r.session.copyAll();
+    EXPECT_EQ(r.host.clipboard, "Description\tFilename\tDevice");
+
+    testing::storePrograms(r.vp, {StoredProgram{}, StoredProgram{.description = "Two"}});
+    r.session.read();
+    r.session.copyAll();
+    const std::string& all = r.host.clipboard;
+    EXPECT_EQ(all.substr(0, 29), "Description\tFilename\tDevice\r\n");
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2);
+    EXPECT_NE(all.back(), '\n');
+    r.session.window().grid.selectedColumn = 1;
+    r.session.copyCell();
+    EXPECT_TRUE(r.host.clipboard.starts_with("blink.hex "));
+    r.session.copyDeviceList();
+    const auto& devices = r.session.setup().deviceChoice.items;
+    ASSERT_FALSE(devices.empty());
+    EXPECT_TRUE(r.host.clipboard.starts_with(devices[0] + "\r\n" + devices[1] + "\r\n"));
+}
+
+TEST(SessionShortcuts, ServiceKeysShowTheirControls) {
+    SessionRig r("8way-v2");
+    r.session.start();
+    const MainWindow before = r.w();
+    r.session.serviceShortcut(ServiceKey::Other);
+    r.session.serviceShortcut(ServiceKey::F8);
+    EXPECT_FALSE(r.w().forceUpdateButton.visible);
+    EXPECT_FALSE(r.w().loadLotsButton.visible);
+
+    r.session.serviceShortcut(ServiceKey::F1);
+    EXPECT_TRUE(r.w().forceUpdateButton.visible);
+    EXPECT_TRUE(r.session.forceUpdate());
+    r.session.serviceShortcut(ServiceKey::F5);
+    EXPECT_TRUE(r.w().loadLotsButton.visible);
+    EXPECT_EQ(r.w().loadLotsCount, 10);
+    r.session.serviceShortcut(ServiceKey::F7);
+    EXPECT_TRUE(r.session.setup().pageDelayField.visible);
+    EXPECT_TRUE(r.session.setup().loaderSpeedChoice.visible);
+    r.session.serviceShortcut(ServiceKey::F9);
+    EXPECT_TRUE(r.session.setup().pdiTpiBaudChoice.visible);
+}
+
+TEST(SessionShortcuts, ForceUpdateToggleIsUsedOnce) {
+    SessionRig r("single-v2");
+    r.session.start();
+    auto& button = r.session.window().forceUpdateButton;
+    EXPECT_EQ(button.caption, "Force Update Off");
+    r.session.toggleForceUpdate();
+    EXPECT_EQ(button.caption, "Force Update On");
+    EXPECT_TRUE(r.session.forceUpdate());
+    // The next read acts on it and turns it off; the offer is cancelled.
+    r.prompt.answers = {PromptButton::Cancel};
+    r.session.read();
+    EXPECT_EQ(button.caption, "Force Update Off");
+    EXPECT_FALSE(r.session.forceUpdate());
+    EXPECT_TRUE(r.session.isAbort());
+}
+
+TEST(SessionShortcuts, DeletingTheSettingsFileClosesWithoutSaving) {
+    for (const PromptButton answer : {PromptButton::No, PromptButton::Yes}) {
+        SessionRig r("single-v2");
+        r.session.start();
+        const std::string file = r.session.folders().data + "setting.ini";
+        { std::ofstream(file) << "[ProgSettings]\n"; }
+        r.prompt.answers = {answer};
+        r.session.serviceShortcut(ServiceKey::F3);
+        const bool yes = answer == PromptButton::Yes;
+        EXPECT_EQ(std::filesystem::exists(file), !yes);
+        EXPECT_EQ(r.session.skipSaveSettings(), yes);
+        EXPECT_EQ(r.session.closeRequested(), yes);
+    }
+}
+
+TEST(SessionRead, RollBackGuideFailuresNameThePath) {
+    struct Host : RecordingHost {
+        OpenResult result = OpenResult::Opened;
+        OpenResult openDocument(const std::string& path) override {
+            opened.push_back(path);
+            return result;
+        }
+    };
+    struct Case {
+        OpenResult result;
+        const char* text;
+    };
+    const Case cases[] = {
+        {OpenResult::Opened, nullptr},
+        {OpenResult::NotFound, "Can not find guide\r"},
+        {OpenResult::NoViewer, "The filename association for PDF files is not set\r"},
+        {OpenResult::Failed, "System Error on opening file\r"}};
+    for (const auto& c : cases) {
+        ::drumlo::testing::TempDir dir;
+        sim::VirtualProgrammer vp(sim::parseVirtualTarget("single-v2"));
+        link::VirtualPacer pacer;
+        ::drumlo::testing::ScriptedPrompt prompt;
+        Host host;
+        host.result = c.result;
+        Session s(vp, pacer, prompt, host, SessionFolders{dir.file(""), "/opt/drumlo/"});
+        s.openRollBackGuide();
+        const std::string path = "/opt/drumlo/docs/RollBackDriverGuide.pdf";
+        EXPECT_EQ(host.opened, std::vector<std::string>{path});
+        EXPECT_EQ(prompt.texts(), c.text == nullptr ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{std::string(c.text) +
+                                                                               path + "\r\r"});
+    }
+}
+
+}  // namespace
+}  // namespace drumlo::app
