@@ -76,6 +76,10 @@ IniFile IniFile::load(const std::string& fileName) {
     return parse(files::readWholeFile(fileName, kMaxIniBytes));
 }
 
+IniFile IniFile::read(const std::string& fileName) {
+    return parse(files::readWholeFile(fileName, kMaxIniBytes));
+}
+
 const IniFile::Line* IniFile::find(std::string_view section, std::string_view key) const {
     // The first section of that name and the first key in it, as the
     // operating system's INI reader finds them.

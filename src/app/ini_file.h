@@ -19,6 +19,8 @@ class IniFile {
     // Reads a file; a missing file gives an empty document. Throws
     // files::FileLoadError when the file exists but cannot be read.
     static IniFile load(const std::string& fileName);
+    // Reads a file the user chose: a missing file is an error too.
+    static IniFile read(const std::string& fileName);
 
     bool hasKey(std::string_view section, std::string_view key) const;
     std::optional<std::string> value(std::string_view section, std::string_view key) const;

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/ini_file.h"
+#include "app/settings_file.h"
+#include "files/file_loader.h"
 #include "files/hex_text.h"
 #include "files/image_error.h"
 #include "firmware/firmware_hook.h"
@@ -267,7 +270,7 @@ void Session::readProgramList(ReadLoop& loop) {
             isCmdLoad_ = false;
         } else {
             isAbort_ = true;
-            closeWindow();
+            requestClose();
         }
         return;
     }
@@ -326,7 +329,7 @@ void Session::finishRead(LoopState state) {
     if (!identity_.caption.empty()) window_.caption = identity_.caption;
     if (state == LoopState::Abort) {
         isAbort_ = true;
-        closeWindow();
+        requestClose();
     }
     host_.setBusy(false);
     beforeShow_ = false;
@@ -397,6 +400,99 @@ void Session::adaptRightHalf(ProgrammerType type) {
         lockChip_ = false;
     }
     if (!multi) w.newButton.enabled = true;
+}
+
+// ---------------- Settings, profiles and fob files ----------------
+
+namespace {
+
+constexpr const char* kProfileFilter = "PRJ|*.prj|All Files|*.*";
+constexpr const char* kFobFilter = "Fob|*.fob|All Files|*.*";
+
+// The message of a file that could not be read, naming it once.
+std::string unreadable(const std::string& file, const std::string& why) {
+    return why.find(file) != std::string::npos ? why : file + "\r\r" + why;
+}
+
+}  // namespace
+
+program::ElfImportPlaces Session::importPlaces() const {
+    return {folders_.data, folders_.settings};
+}
+
+void Session::rememberFolderOf(const std::string& file) {
+    const auto folder = std::filesystem::path(file).parent_path();
+    settings_.flashFolder = folder.empty() ? std::string() : folder.string() + "/";
+}
+
+void Session::onWindowShown() {
+    for (auto& label : setup_.fileReadLabels) label.caption.clear();
+    loadSettingsFile(folders_.data + "setting.ini", setup_, folders_.settings);
+    try {
+        versionNumber_ = IniFile::load(folders_.settings + "progsetting.ini")
+                             .readString("AppSetting", "PCZOQ", "");
+    } catch (const files::FileLoadError&) {
+        versionNumber_.clear();
+    }
+    program::reimportRecordedElf(setup_, importPlaces());
+    changed();
+}
+
+void Session::onWindowClosing() {
+    if (isAbort_ || skipSaveSettings_) return;
+    std::error_code ec;
+    std::filesystem::create_directories(folders_.data, ec);
+    saveSettingsFile(folders_.data + "setting.ini", setup_);
+    prompt_.tell(PromptKind::Information, "Unplug Programmer to exit Loader Mode");
+}
+
+void Session::saveSettings() {
+    const auto file =
+        prompt_.chooseSaveFile("Save Settings", kProfileFilter, settings_.flashFolder);
+    if (!file || file->empty()) return;
+    rememberFolderOf(*file);
+    saveSettingsFile(*file, setup_);
+}
+
+void Session::loadSettings() {
+    const auto file =
+        prompt_.chooseOpenFile("Load Settings", kProfileFilter, settings_.flashFolder);
+    if (!file || file->empty()) return;
+    rememberFolderOf(*file);
+    IniFile ini;
+    try {
+        ini = IniFile::read(*file);
+        checkSettings(ini);
+    } catch (const files::FileLoadError& e) {
+        prompt_.tell(PromptKind::Error, unreadable(*file, e.what()));
+        return;
+    } catch (const BadSetting& e) {
+        prompt_.tell(PromptKind::Error, *file + "\r\r" + e.what());
+        return;
+    }
+    applySettings(&ini, setup_, folders_.settings);
+    program::reimportRecordedElf(setup_, importPlaces());
+    changed();
+}
+
+void Session::loadFobFile() {
+    const auto file = prompt_.chooseOpenFile("Load Fob File", kFobFilter, settings_.flashFolder);
+    if (!file || file->empty()) return;
+    rememberFolderOf(*file);
+    const bool firstLoad = config_.firstLoad;
+    config_.firstLoad = true;
+    try {
+        readFob(IniFile::read(*file), setup_);
+    } catch (const files::FileLoadError& e) {
+        config_.firstLoad = firstLoad;
+        prompt_.tell(PromptKind::Error, unreadable(*file, e.what()));
+        return;
+    } catch (const std::invalid_argument& e) {
+        config_.firstLoad = firstLoad;
+        prompt_.tell(PromptKind::Error, *file + "\r\r" + e.what());
+        return;
+    }
+    changed();
 }
 
 // ---------------- The list view ----------------
@@ -595,10 +691,10 @@ void Session::deleteSettingsAndClose() {
     skipSaveSettings_ = true;
     std::error_code ec;
     std::filesystem::remove(folders_.data + "setting.ini", ec);
-    closeWindow();
+    requestClose();
 }
 
-void Session::closeWindow() {
+void Session::requestClose() {
     closeRequested_ = true;
     host_.closeMainWindow();
     changed();

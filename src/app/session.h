@@ -20,6 +20,7 @@
 #include "fuses/updi_fuse_editor.h"
 #include "link/programmer.h"
 #include "link/programmer_type_dialog.h"
+#include "program/elf_import.h"
 #include "program/program_settings.h"
 #include "program/program_setup.h"
 #include "prompt/user_prompt.h"
@@ -89,6 +90,21 @@ class Session {
     void adaptWindow();
     // Opens the driver guide; a failure is told with the guide's path.
     void openRollBackGuide();
+
+    // --- Settings, profiles and fob files ---
+    // The window is shown: the remembered settings, the catalogue's version
+    // text and the recorded ELF file.
+    void onWindowShown();
+    // The window closes: the settings are remembered (unless the start was
+    // aborted or saving was switched off) and the user is told to unplug.
+    void onWindowClosing();
+    // "Save Settings", "Load Settings", "Load Fob File". A file that cannot
+    // be read is told, naming it, and the setup stays as it was.
+    void saveSettings();
+    void loadSettings();
+    void loadFobFile();
+    // The "PCZOQ" version text of the firmware catalogue; empty without one.
+    const std::string& versionNumber() const { return versionNumber_; }
 
     // --- The list view ---
     // Refills the grid in the form of the programmer type.
@@ -170,8 +186,10 @@ class Session {
     void markLocked(bool lockBit);
     void saveDebugRecord();
     void deleteSettingsAndClose();
-    void closeWindow();
+    void requestClose();
     void changed();
+    program::ElfImportPlaces importPlaces() const;
+    void rememberFolderOf(const std::string& file);
 
     UserPrompt& prompt_;
     SessionHost& host_;
@@ -200,6 +218,7 @@ class Session {
     bool lockChip_ = false;
     bool isMultipleLoad_ = false;
     std::int32_t nextFind_ = 0;
+    std::string versionNumber_;
     std::string cmdLoadFile_;
     std::vector<std::string> cmdLoadParameters_;
 };

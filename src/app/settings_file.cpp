@@ -144,6 +144,8 @@ struct TextKey {
     std::string_view fallback;
     std::string (*save)(const ProgramSetup&);
     void (*load)(ProgramSetup&, std::string);
+    // Throws std::invalid_argument for a stored text the key cannot take.
+    void (*check)(std::string_view) = nullptr;
 };
 struct IntegerKey {
     std::string_view key;
@@ -160,6 +162,10 @@ struct FlagKey {
     bool (*fallbackFor)(const ProgramSetup&) = nullptr;
 };
 using SettingKey = std::variant<TextKey, IntegerKey, FlagKey>;
+
+void checkFuseText(std::string_view text) {
+    fuseFromText(text);
+}
 
 template <typename Pointer>
 struct MemberTraits;
@@ -199,7 +205,8 @@ constexpr SettingKey memberKey(std::string_view key, Fallback fallback) {
             [](const ProgramSetup& setup) { return fuseText(ownerOf<Owner>(setup).*Member); },
             [](ProgramSetup& setup, std::string value) {
                 ownerOf<Owner>(setup).*Member = fuseFromText(value);
-            }};
+            },
+            checkFuseText};
     } else if constexpr (std::is_same_v<Value, std::string>) {
         return TextKey{key, fallback,
                        [](const ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
@@ -228,7 +235,8 @@ constexpr SettingKey updiFuseKey(std::string_view key, const char* fallback) {
         [](const ProgramSetup& setup) { return fuseText(setup.data().updiFuses[Index]); },
         [](ProgramSetup& setup, std::string value) {
             setup.data().updiFuses[Index] = fuseFromText(value);
-        }};
+        },
+        checkFuseText};
 }
 
 constexpr std::string_view kFamilyKey = "ProgramMode";
@@ -451,6 +459,19 @@ void loadKeys(const IniFile& ini, ProgramSetup& setup, std::span<const SettingKe
     }
 }
 
+// Every stored text the keys would refuse, before anything is applied.
+void checkKeys(const IniFile& ini, std::span<const SettingKey> keys) {
+    for (const auto& key : keys) {
+        const auto* entry = std::get_if<TextKey>(&key);
+        if (entry == nullptr || entry->check == nullptr) continue;
+        try {
+            entry->check(ini.readString(kSection, entry->key, std::string(entry->fallback)));
+        } catch (const std::invalid_argument& e) {
+            throw BadSetting(std::string(entry->key) + ": " + e.what());
+        }
+    }
+}
+
 void saveKeys(IniFile& ini, const ProgramSetup& setup, std::span<const SettingKey> keys) {
     for (const auto& key : keys) {
         std::visit([&](const auto& entry) { saveKey(ini, setup, entry); }, key);
@@ -534,6 +555,11 @@ void writeSettings(IniFile& ini, const ProgramSetup& setup) {
     saveKeys(ini, setup, kValueKeys);
 }
 
+void checkSettings(const IniFile& ini) {
+    checkKeys(ini, kDeviceKeys);
+    checkKeys(ini, kValueKeys);
+}
+
 void applySettings(const IniFile* ini, ProgramSetup& setup, const std::string& programFolder) {
     if (ini == nullptr) {
         freshStart(setup, programFolder);
@@ -577,12 +603,13 @@ void loadSettingsFile(const std::string& fileName, ProgramSetup& setup,
         return;
     }
     try {
-        applySettings(&ini, setup, programFolder);
+        checkSettings(ini);
     } catch (const BadSetting& e) {
-        // Half-applied settings would mix two programs: start afresh instead.
         setup.prompt().tell(PromptKind::Error, fileName + "\r\r" + e.what());
         applySettings(nullptr, setup, programFolder);
+        return;
     }
+    applySettings(&ini, setup, programFolder);
 }
 
 }  // namespace drumlo::app

@@ -25,9 +25,13 @@ class BadSetting : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Throws BadSetting for the first stored value that cannot be read; nothing
+// is applied.
+void checkSettings(const IniFile& ini);
+
 // Applies a settings document to the window; `programFolder` is where the
 // file fields start when there are no stored settings (`ini` null). Throws
-// BadSetting for a value that cannot be read; the window is then partly set.
+// BadSetting for a value that cannot be read (checkSettings tells first).
 void applySettings(const IniFile* ini, program::ProgramSetup& setup,
                    const std::string& programFolder);
 

@@ -458,3 +458,103 @@ TEST(SessionRead, RollBackGuideFailuresNameThePath) {
 
 }  // namespace
 }  // namespace drumlo::app
+
+namespace drumlo::app {
+namespace {
+
+TEST(SessionSettings, ShownWithoutSettingsThenClosedRemembersThem) {
+    SessionRig r("single-v2");
+    r.session.start();
+    r.session.onWindowShown();
+    EXPECT_EQ(r.session.versionNumber(), "") << "the shipped catalogue names none";
+    EXPECT_EQ(r.session.setup().familyChoice.itemIndex, 0);
+    EXPECT_TRUE(r.session.config().matchDeviceId) << "the fresh start";
+    r.session.setup().descriptionField.text = "Kept";
+    r.session.onWindowClosing();
+    const std::string file = r.session.folders().data + "setting.ini";
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(r.prompt.texts(), std::vector<std::string>{"Unplug Programmer to exit Loader Mode"});
+}
+
+TEST(SessionSettings, VersionTextOfTheCatalogue) {
+    ::drumlo::testing::TempDir dir;
+    std::ofstream(dir.file("progsetting.ini")) << "[AppSetting]\r\nPCZOQ=7.2.1\r\n";
+    sim::VirtualProgrammer vp(sim::parseVirtualTarget("single-v2"));
+    link::VirtualPacer pacer;
+    ::drumlo::testing::ScriptedPrompt prompt;
+    QuietHost host;
+    Session s(vp, pacer, prompt, host, SessionFolders{dir.file("data") + "/", dir.file("")});
+    s.onWindowShown();
+    EXPECT_EQ(s.versionNumber(), "7.2.1");
+}
+
+TEST(SessionSettings, NothingIsSavedAfterAnAbortedStartOrWhenSkipped) {
+    for (const bool abortStart : {true, false}) {
+        SessionRig r("single-v2,no-isp");
+        r.prompt.answers = {abortStart ? PromptButton::Abort : PromptButton::Ignore};
+        r.session.start();
+        if (!abortStart) {
+            r.prompt.answers = {PromptButton::Yes};
+            r.session.serviceShortcut(ServiceKey::F3);
+        }
+        const auto shown = r.prompt.shown.size();
+        r.session.onWindowClosing();
+        EXPECT_FALSE(std::filesystem::exists(r.session.folders().data + "setting.ini"));
+        EXPECT_EQ(r.prompt.shown.size(), shown) << "no unplug message";
+    }
+}
+
+TEST(SessionSettings, ProfilesThatCannotBeReadChangeNothing) {
+    SessionRig r("single-v2");
+    r.session.start();
+    r.session.onWindowShown();
+    ASSERT_TRUE(r.session.setup().selectDevice("ATtiny85"));
+    const std::string bad = r.dir.file("bad.prj");
+    std::ofstream(bad) << "[ProgSettings]\r\nDevice=ATmega8\r\nLowFuse=XY\r\n";
+    const std::string missing = r.dir.file("missing.prj");
+    struct Case {
+        std::string file;
+        void (Session::*command)();
+        std::string message;
+    };
+    const Case cases[] = {
+        {bad, &Session::loadSettings, bad + "\r\rLowFuse: 'XY' is not a valid fuse value"},
+        {missing, &Session::loadSettings, ""},
+        {missing, &Session::loadFobFile, ""},
+    };
+    for (const auto& c : cases) {
+        r.prompt.shown.clear();
+        r.prompt.files = {c.file};
+        (r.session.*c.command)();
+        std::vector<std::string> errors;
+        for (const auto& e : r.prompt.shown) {
+            if (e.kind == PromptKind::Error) errors.push_back(e.text);
+        }
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(r.prompt.texts());
+        if (!c.message.empty()) {
+            EXPECT_EQ(errors[0], c.message);
+        }
+        EXPECT_NE(errors[0].find(c.file), std::string::npos);
+        EXPECT_EQ(r.session.config().deviceName, "ATtiny85");
+        EXPECT_EQ(r.session.settings().flashFolder, r.dir.file(""));
+    }
+}
+
+TEST(SessionSettings, SavedProfileLoadsBack) {
+    SessionRig r("single-v2");
+    r.session.start();
+    r.session.onWindowShown();
+    ASSERT_TRUE(r.session.setup().selectDevice("ATtiny85"));
+    const std::string file = r.dir.file("tiny.prj");
+    r.prompt.files = {file};
+    r.session.saveSettings();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    ASSERT_TRUE(r.session.setup().selectDevice("ATmega8"));
+    r.prompt.files = {file};
+    r.session.loadSettings();
+    for (const auto& e : r.prompt.shown) EXPECT_NE(e.kind, PromptKind::Error) << e.text;
+    EXPECT_EQ(r.session.config().deviceName, "ATtiny85");
+}
+
+}  // namespace
+}  // namespace drumlo::app
