@@ -13,7 +13,9 @@
 #include "firmware/firmware_hook.h"
 #include "link/identification.h"
 #include "link/link_errors.h"
+#include "program/slot_management.h"
 #include "storage/program_list.h"
+#include "wholeunit/key_text.h"
 
 namespace drumlo::app {
 
@@ -90,7 +92,16 @@ Session::Session(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt, S
       updater_(programmer_),
       fuseEditor_(config_, prompt),
       updiFuseEditor_(config_, prompt),
-      setup_(config_, settings_, fuseEditor_, prompt) {
+      setup_(config_, settings_, fuseEditor_, prompt),
+      upload_(setup_, programs_, {}, flags_),
+      unit_(programmer_, pacer, prompt, operationSlot_, programs_, passwordWindow_,
+            std::string(wholeunit::kDefaultPrgKeyText),
+            wholeunit::WholeUnitState{flags_, config_.locked, setup_.lockProgrammerBox.checked,
+                                      config_.family, settings_.flashFolder}) {
+    loadUnitCommand = [this](const std::string& file) { loadUnit(file); };
+    upload_.onListChanged = [this] { refreshList(); };
+    unit_.onListChanged = [this] { refreshList(); };
+    unit_.onRunner = [this](storage::OperationRunner& runner) { host_.operationStarted(runner); };
     programmer_.options.pageDelayMs = 40;
     programmer_.options.halfPageDelayMs = 15;
     programmer_.options.onForceUpdateOff = [this] { toggleForceUpdate(); };
@@ -101,7 +112,7 @@ void Session::changed() {
 }
 
 void Session::setCommandLineLoad(std::string prgFile, std::vector<std::string> extraParameters) {
-    isCmdLoad_ = true;
+    flags_.isCmdLoad = true;
     cmdLoadFile_ = std::move(prgFile);
     cmdLoadParameters_ = std::move(extraParameters);
 }
@@ -120,7 +131,7 @@ void Session::read() {
     if (!beforeShow_) config_.firstLoad = true;
     settings_.slotAction = program::SlotAction::Add;
     isAbort_ = false;
-    isDemo_ = false;
+    flags_.isDemo = false;
 
     ReadLoop loop;
     while (loop.state == LoopState::Retry) {
@@ -256,7 +267,7 @@ void Session::readProgramList(ReadLoop& loop) {
     host_.setBusy(false);
     refreshList();
     programmer_.close(false);
-    if (isCmdLoad_) {
+    if (flags_.isCmdLoad) {
         if (loadUnitCommand) loadUnitCommand(cmdLoadFile_);
         std::string show;
         if (cmdLoadParameters_.size() > 1 && !cmdLoadParameters_[1].empty()) {
@@ -267,7 +278,7 @@ void Session::readProgramList(ReadLoop& loop) {
         std::transform(show.begin(), show.end(), show.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         if (show == "SHOW") {
-            isCmdLoad_ = false;
+            flags_.isCmdLoad = false;
         } else {
             isAbort_ = true;
             requestClose();
@@ -294,7 +305,7 @@ void Session::chooseProgrammerType() {
 }
 
 void Session::enterDemoMode() {
-    isDemo_ = true;
+    flags_.isDemo = true;
     window_.statusLine.caption = kDemoMode;
     window_.descriptionLabel.caption.clear();
     setup_.selectedDescriptionField.text.clear();
@@ -400,6 +411,80 @@ void Session::adaptRightHalf(ProgrammerType type) {
         lockChip_ = false;
     }
     if (!multi) w.newButton.enabled = true;
+}
+
+// ---------------- Program and unit commands ----------------
+
+program::UploadResult Session::runUpload(
+    program::UploadResult (*command)(program::UploadContext&)) {
+    upload_.target = flags_.isDemo ? program::standardTarget(identity_.type, identity_.isV3Handheld,
+                                                             identity_.isPortableV3)
+                                   : program::targetOf(identity_);
+    upload_.dataFolder = folders_.data;
+    upload_.selectedRow = window_.grid.selectedRow;
+    const auto row = static_cast<std::size_t>(window_.grid.selectedRow);
+    upload_.slotField = row > 0 && row < window_.grid.rows.size() ? window_.grid.rows[row][0] : "";
+    program::ProgrammerSlotWriter writer(operationSlot_, programmer_, pacer_, prompt_, settings_);
+    writer.onRunner = [this](storage::OperationRunner& runner) { host_.operationStarted(runner); };
+    upload_.writer = &writer;
+    const auto result = command(upload_);
+    upload_.writer = nullptr;
+    changed();
+    return result;
+}
+
+program::UploadResult Session::newProgram() {
+    if (operationSlot_.busy()) return program::UploadResult::NotRun;
+    return runUpload(program::addProgram);
+}
+
+program::UploadResult Session::replaceProgram() {
+    if (operationSlot_.busy()) return program::UploadResult::NotRun;
+    return runUpload(program::replaceProgram);
+}
+
+program::UploadResult Session::deleteProgram() {
+    if (operationSlot_.busy()) return program::UploadResult::NotRun;
+    return runUpload(program::deleteProgram);
+}
+
+// The PRG key text of the catalogue; false after the message when it is
+// not usable.
+bool Session::prepareUnitCommand() {
+    if (operationSlot_.busy()) return false;
+    try {
+        unit_.prgKeyText = wholeunit::readKeyTexts(folders_.settings).prg;
+    } catch (const std::exception& e) {
+        prompt_.tell(PromptKind::Error, e.what());
+        return false;
+    }
+    return true;
+}
+
+wholeunit::UnitResult Session::copyUnit() {
+    if (!prepareUnitCommand()) return {};
+    return wholeunit::copyUnit(unit_);
+}
+
+wholeunit::UnitResult Session::loadUnit(const std::optional<std::string>& commandLineFile) {
+    if (!prepareUnitCommand()) return {};
+    return wholeunit::loadUnit(unit_, commandLineFile);
+}
+
+wholeunit::UnitResult Session::eraseUnit() {
+    if (!prepareUnitCommand()) return {};
+    return wholeunit::eraseUnit(unit_);
+}
+
+void Session::loadLots() {
+    flags_.isMultipleLoad = true;
+    const std::int32_t first = programs_.currentIndex;
+    for (std::int32_t i = first; i <= first + window_.loadLotsCount && i < identity_.slotCount;
+         ++i) {
+        newProgram();
+    }
+    flags_.isMultipleLoad = false;
+    changed();
 }
 
 // ---------------- Settings, profiles and fob files ----------------
@@ -515,7 +600,7 @@ void Session::markLocked(bool lockBit) {
     config_.locked = lockBit;
     if (!lockBit) return;
     window_.statusLine.caption += " and Locked";
-    if (!isCmdLoad_) prompt_.tell(PromptKind::Information, storage::kLockedWarning);
+    if (!flags_.isCmdLoad) prompt_.tell(PromptKind::Information, storage::kLockedWarning);
 }
 
 void Session::refreshSingleSlot() {

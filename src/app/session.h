@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "common/program_config.h"
+#include "common/window_flags.h"
 #include "firmware/firmware_updater.h"
 #include "fuses/fuse_editor.h"
 #include "fuses/updi_fuse_editor.h"
@@ -23,10 +24,12 @@
 #include "program/elf_import.h"
 #include "program/program_settings.h"
 #include "program/program_setup.h"
+#include "program/upload.h"
 #include "prompt/user_prompt.h"
 #include "storage/operation_runner.h"
 #include "storage/program_entry.h"
 #include "wholeunit/password_dialog.h"
+#include "wholeunit/whole_unit.h"
 
 namespace drumlo::app {
 
@@ -91,6 +94,20 @@ class Session {
     // Opens the driver guide; a failure is told with the guide's path.
     void openRollBackGuide();
 
+    // --- Program and unit commands ---
+    // "New" (or "Load" on the one-slot programmers), "Replace", "Delete";
+    // each writes through the operation runner and refreshes the list.
+    program::UploadResult newProgram();
+    program::UploadResult replaceProgram();
+    program::UploadResult deleteProgram();
+    // "Copy Unit", "Load Unit" (the command-line file when given), "Erase Unit".
+    wholeunit::UnitResult copyUnit();
+    wholeunit::UnitResult loadUnit(const std::optional<std::string>& commandLineFile = {});
+    wholeunit::UnitResult eraseUnit();
+    // "Load Lots": "New" once for the current slot and each of the next
+    // loadLotsCount slots the programmer has.
+    void loadLots();
+
     // --- Settings, profiles and fob files ---
     // The window is shown: the remembered settings, the catalogue's version
     // text and the recorded ELF file.
@@ -149,7 +166,8 @@ class Session {
     // The main window was asked to close (Abort, the end of a command-line
     // load, or the settings deleted).
     bool closeRequested() const { return closeRequested_; }
-    bool isDemo() const { return isDemo_; }
+    bool isDemo() const { return flags_.isDemo; }
+    const WindowFlags& flags() const { return flags_; }
     bool locked() const { return config_.locked; }
     bool forceUpdate() const { return programmer_.options.forceUpdate; }
     bool skipSaveSettings() const { return skipSaveSettings_; }
@@ -159,9 +177,9 @@ class Session {
     // Command-line load: the PRG file and the parameters after it ("SHOW"
     // keeps the window open after the load).
     void setCommandLineLoad(std::string prgFile, std::vector<std::string> extraParameters);
-    bool isCmdLoad() const { return isCmdLoad_; }
+    bool isCmdLoad() const { return flags_.isCmdLoad; }
     // The whole-programmer load the command-line mode runs after the read;
-    // the session calls it with the PRG file.
+    // by default the session's own "Load Unit" with the PRG file.
     std::function<void(const std::string& prgFile)> loadUnitCommand;
 
     // The window should repaint.
@@ -187,6 +205,8 @@ class Session {
     void saveDebugRecord();
     void deleteSettingsAndClose();
     void requestClose();
+    program::UploadResult runUpload(program::UploadResult (*command)(program::UploadContext&));
+    bool prepareUnitCommand();
     void changed();
     program::ElfImportPlaces importPlaces() const;
     void rememberFolderOf(const std::string& file);
@@ -208,15 +228,15 @@ class Session {
     wholeunit::PasswordDialogModel passwordWindow_;
     storage::OperationSlot operationSlot_;
     MainWindow window_;
+    WindowFlags flags_;
+    program::UploadContext upload_;
+    wholeunit::WholeUnitContext unit_;
 
     bool beforeShow_ = false;
     bool isAbort_ = false;
     bool closeRequested_ = false;
-    bool isDemo_ = false;
-    bool isCmdLoad_ = false;
     bool skipSaveSettings_ = false;
     bool lockChip_ = false;
-    bool isMultipleLoad_ = false;
     std::int32_t nextFind_ = 0;
     std::string versionNumber_;
     std::string cmdLoadFile_;

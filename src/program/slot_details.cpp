@@ -325,7 +325,7 @@ bool showSlotDetails(ProgramSetup& setup, const storage::ProgramList& list, int 
 }
 
 bool showSelectedSlotDetails(UploadContext& ctx) {
-    if (ctx.isDemo || ctx.programs.empty()) return false;
+    if (ctx.flags.isDemo || ctx.programs.empty()) return false;
     return showSlotDetails(ctx.setup, ctx.programs, ctx.selectedRow);
 }
 

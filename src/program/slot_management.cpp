@@ -3,13 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "prompt/user_prompt.h"
 #include "program/program_setup.h"
+#include "prompt/user_prompt.h"
 
 namespace drumlo::program {
 
 namespace {
-
 
 // "Empty" and 27 spaces: the display text of a deleted program's slot.
 const std::string& emptyText() {
@@ -44,7 +43,7 @@ UploadResult deleteProgram(UploadContext& ctx) {
         prompt.tell(PromptKind::Error, kLockedWholeErase);
         return UploadResult::NotRun;
     }
-    if (ctx.isDemo && isMultiSlot(type)) {
+    if (ctx.flags.isDemo && isMultiSlot(type)) {
         prompt.tell(PromptKind::Error, kNoProgrammerData);
         return UploadResult::NotRun;
     }
@@ -68,13 +67,13 @@ UploadResult deleteProgram(UploadContext& ctx) {
     // The entry the list keeps for the slot.
     storage::SlotHeader::Bytes zeros{};
     ctx.newProgramEntry = std::make_unique<storage::ProgramEntry>(at, next, pages, emptyText(), "",
-                                                                   "", storage::SlotHeader(zeros));
+                                                                  "", storage::SlotHeader(zeros));
 
     // The slot image: the empty-slot header, the rest erased, so the
     // whole slot is rewritten.
     const auto header =
         storage::SlotHeader::emptySlot(static_cast<std::uint16_t>(next & 0xFFFF),
-                                    static_cast<std::uint16_t>(pages), setup.repeatCount());
+                                       static_cast<std::uint16_t>(pages), setup.repeatCount());
     ctx.slotImage.setSize(static_cast<std::uint32_t>(ctx.target.slotSize));
     ctx.slotImage.fill(0, ctx.slotImage.size() - 1, 0xFF);
     std::memcpy(ctx.slotImage.dataAt(0), header.bytes().data(), storage::SlotHeader::kSize);

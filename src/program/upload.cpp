@@ -5,16 +5,15 @@
 #include <stdexcept>
 
 #include "link/programmer.h"
-#include "prompt/user_prompt.h"
 #include "program/header_compose.h"
 #include "program/path_text.h"
 #include "program/program_setup.h"
+#include "prompt/user_prompt.h"
 #include "storage/operation_runner.h"
 
 namespace drumlo::program {
 
 namespace {
-
 
 constexpr const char* kTypeChanged =
     "Programmer type has changed. Please use Read button before Programming";
@@ -50,7 +49,8 @@ bool yes(UserPrompt& prompt, const std::string& question) {
 // false when the user declines.
 bool duplicatesAccepted(UploadContext& ctx) {
     const auto& list = ctx.programs;
-    const int replaced = ctx.setup.settings().slotAction == SlotAction::Replace ? ctx.selectedRow - 1 : -1;
+    const int replaced =
+        ctx.setup.settings().slotAction == SlotAction::Replace ? ctx.selectedRow - 1 : -1;
     const auto findOther = [&](const std::string& s, std::int32_t section) {
         // An empty text would match every entry.
         if (s.empty()) return -1;
@@ -97,14 +97,15 @@ bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& slotImage,
     bool ok = false;
     try {
         const ProgrammerType type = prog_.identity().type;
-        if (type == ProgrammerType::SingleV1 || type == ProgrammerType::SingleV2 || type == ProgrammerType::KeyfobV3) {
+        if (type == ProgrammerType::SingleV1 || type == ProgrammerType::SingleV2 ||
+            type == ProgrammerType::KeyfobV3) {
             // A one-slot programmer is erased before its program is written;
             // the programmer must still be the one the list was read from.
             prog_.identify();
             const auto& id = prog_.identity();
             if (id.lastType != ProgrammerType::Unknown &&
-                (id.type != id.lastType ||
-                 id.isV3Handheld != id.lastIsV3Handheld || prog_.identity().isPortableV3 != prog_.identity().wasPortableV3)) {
+                (id.type != id.lastType || id.isV3Handheld != id.lastIsV3Handheld ||
+                 prog_.identity().isPortableV3 != prog_.identity().wasPortableV3)) {
                 throw link::ProgrammerError(kTypeChanged);
             }
             if (!runner.eraseProgrammer()) throw link::ProgrammerError("Erase Failed");
@@ -169,15 +170,15 @@ bool makeProgramEntry(UploadContext& ctx) {
 
     const std::string file =
         padded(fileNameOf(data.elfFileLoaded ? data.elfFile : data.flashFile), 20);
-    ctx.newProgramEntry = std::make_unique<storage::ProgramEntry>(at, next, pages, display, file,
-                                                                   data.deviceName, storage::SlotHeader());
+    ctx.newProgramEntry = std::make_unique<storage::ProgramEntry>(
+        at, next, pages, display, file, data.deviceName, storage::SlotHeader());
     return true;
 }
 
 bool writeSlot(UploadContext& ctx) {
     if (ctx.writer == nullptr || !ctx.newProgramEntry) return false;
-    return ctx.writer->writeSlot(ctx.slotImage, *ctx.newProgramEntry, ctx.setup.settings().slotAction,
-                                 ctx.isMultipleLoad);
+    return ctx.writer->writeSlot(ctx.slotImage, *ctx.newProgramEntry,
+                                 ctx.setup.settings().slotAction, ctx.flags.isMultipleLoad);
 }
 
 namespace {
@@ -210,7 +211,7 @@ bool uploadAllowed(UploadContext& ctx) {
 // In demo mode only a one-slot program can be prepared, for the layout of
 // the first single programmer.
 bool demoTargetAllowed(UploadContext& ctx) {
-    if (!ctx.isDemo) return true;
+    if (!ctx.flags.isDemo) return true;
     if (isMultiSlot(ctx.target.type)) {
         ctx.setup.prompt().tell(PromptKind::Error, kNoProgrammerData);
         return false;
@@ -278,7 +279,7 @@ void updateList(UploadContext& ctx) {
 
 UploadResult upload(UploadContext& ctx) {
     if (!uploadAllowed(ctx) || !demoTargetAllowed(ctx)) return UploadResult::NotRun;
-    if (ctx.target.type == ProgrammerType::Portable && !ctx.isMultipleLoad &&
+    if (ctx.target.type == ProgrammerType::Portable && !ctx.flags.isMultipleLoad &&
         !duplicatesAccepted(ctx)) {
         return UploadResult::NotRun;
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/window_flags.h"
 #include "files/memory_image.h"
 #include "program/slot_image.h"
 #include "storage/program_entry.h"
@@ -69,17 +70,30 @@ class ProgrammerSlotWriter : public SlotWriter {
     const ProgramSettings& settings_;
 };
 
+namespace detail {
+// Flags of a context that borrows none (tests, the dry run).
+struct OwnFlags {
+    WindowFlags ownFlags;
+};
+}  // namespace detail
+
 // What the upload works with beside the program setup.
-struct UploadContext {
+struct UploadContext : private detail::OwnFlags {
     UploadContext(ProgramSetup& s, storage::ProgramList& list, SlotTarget t)
-        : setup(s), programs(list), target(t) {}
+        : setup(s), programs(list), target(t), flags(ownFlags) {}
+    // Borrows the window's flags.
+    UploadContext(ProgramSetup& s, storage::ProgramList& list, SlotTarget t, WindowFlags& f)
+        : setup(s), programs(list), target(t), flags(f) {}
+    UploadContext(const UploadContext&) = delete;
+    UploadContext& operator=(const UploadContext&) = delete;
 
     ProgramSetup& setup;
     storage::ProgramList& programs;
     // The programmer the list was read from (or the demo choice).
     SlotTarget target;
-    bool isDemo = false;          // no programmer has been read
-    bool isMultipleLoad = false;  // a batch of loads: no duplicate questions, no end message
+    // isDemo: no programmer has been read; isMultipleLoad: a batch of loads
+    // (no duplicate questions, no end message).
+    WindowFlags& flags;
     // Grid row of the selected program (1 = first program); 0 when none.
     std::int32_t selectedRow = 0;
     // The read-only slot field: the display text of the selected slot, or

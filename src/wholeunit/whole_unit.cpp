@@ -121,7 +121,7 @@ bool dataFlashRead(storage::OperationRunner& runner, link::Programmer& prog,
 UnitResult copyUnit(WholeUnitContext& ctx) {
     UnitResult result;
     const ProgrammerType t = ctx.prog.identity().type;
-    if (ctx.isDemo) {
+    if (ctx.flags.isDemo) {
         ctx.prompt.tell(PromptKind::Error, kNoProgrammer);
         return result;
     }
@@ -277,7 +277,7 @@ bool confirmLoad(WholeUnitContext& ctx) {
 // the user's choice; nothing when none was chosen.
 std::optional<std::string> chooseLoadFile(WholeUnitContext& ctx,
                                           const std::optional<std::string>& cmdFile) {
-    std::optional<std::string> file = ctx.isCmdLoad ? cmdFile : std::nullopt;
+    std::optional<std::string> file = ctx.flags.isCmdLoad ? cmdFile : std::nullopt;
     if (!file) file = ctx.prompt.chooseOpenFile("", kPrgFilter, ctx.flashFolder);
     if (!file || file->empty()) return std::nullopt;
     return file;
@@ -365,7 +365,7 @@ bool tidyAfterLoad(WholeUnitContext& ctx, std::int32_t pagesToWrite, const LoadS
         ok = cleanUpAfterLoad(prog, ctx.unitImage, start.oldChainEnd);
         prog.close(false);
     }
-    if (ok && !ctx.isCmdLoad) {
+    if (ok && !ctx.flags.isCmdLoad) {
         prog.identify();
         ok = storage::readProgramList(prog, ctx.programs, ctx.family) == 1;
         prog.close(false);
@@ -386,7 +386,7 @@ bool writeUnitImage(WholeUnitContext& ctx, storage::OperationRunner& runner,
 UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmdFile) {
     UnitResult result;
     auto& prog = ctx.prog;
-    if (ctx.isDemo) {
+    if (ctx.flags.isDemo) {
         ctx.prompt.tell(PromptKind::Error, kNoProgrammer);
         return result;
     }
@@ -436,7 +436,7 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     if (ok) {
         if (ctx.onListChanged) ctx.onListChanged();
         result.message = "Programmer Loaded successfully";
-        if (!ctx.isMultipleLoad) {
+        if (!ctx.flags.isMultipleLoad) {
             runner.showEndMessage(result.message, "Use Show Slot Details to Update screen", *file,
                                   true);
         }
@@ -460,7 +460,7 @@ UnitResult eraseUnit(WholeUnitContext& ctx) {
             if (c.onListChanged) c.onListChanged();
         }
     };
-    if (ctx.isDemo) {
+    if (ctx.flags.isDemo) {
         ctx.prompt.tell(PromptKind::Error, kNoProgrammer);
         return result;
     }

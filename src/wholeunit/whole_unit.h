@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/family.h"
+#include "common/window_flags.h"
 #include "files/memory_image.h"
 #include "link/programmer.h"
 #include "storage/operation_runner.h"
@@ -18,18 +19,51 @@
 
 namespace drumlo::wholeunit {
 
+// The main window's state the three commands read and change; the session
+// lends its own, a context made without it keeps one of its own.
+struct WholeUnitState {
+    WindowFlags& flags;
+    bool& locked;              // the program list shows the lock bit
+    bool& lockProgrammer;      // the "Lock Programmer" tick
+    Family& family;            // program settings' family (list reads)
+    std::string& flashFolder;  // remembered folder of the last file chosen
+};
+
+namespace detail {
+struct OwnUnitState {
+    WindowFlags ownFlags;
+    bool ownLocked = false;
+    bool ownLockProgrammer = false;
+    Family ownFamily = Family::Isp;
+    std::string ownFlashFolder;
+};
+}  // namespace detail
+
 // What the three commands share with the main window.
-struct WholeUnitContext {
+struct WholeUnitContext : private detail::OwnUnitState {
     WholeUnitContext(link::Programmer& p, link::Pacer& pa, UserPrompt& pr,
                      storage::OperationSlot& s, storage::ProgramList& list,
                      PasswordDialogModel& window, std::string keyText)
+        : WholeUnitContext(
+              p, pa, pr, s, list, window, std::move(keyText),
+              WholeUnitState{ownFlags, ownLocked, ownLockProgrammer, ownFamily, ownFlashFolder}) {}
+    WholeUnitContext(link::Programmer& p, link::Pacer& pa, UserPrompt& pr,
+                     storage::OperationSlot& s, storage::ProgramList& list,
+                     PasswordDialogModel& window, std::string keyText, WholeUnitState state)
         : prog(p),
           pacer(pa),
           prompt(pr),
           slot(s),
           programs(list),
           passwordWindow(window),
-          prgKeyText(std::move(keyText)) {}
+          prgKeyText(std::move(keyText)),
+          flags(state.flags),
+          locked(state.locked),
+          lockProgrammer(state.lockProgrammer),
+          family(state.family),
+          flashFolder(state.flashFolder) {}
+    WholeUnitContext(const WholeUnitContext&) = delete;
+    WholeUnitContext& operator=(const WholeUnitContext&) = delete;
 
     link::Programmer& prog;
     link::Pacer& pacer;
@@ -40,14 +74,14 @@ struct WholeUnitContext {
     PasswordWindowHost passwordHost;
     std::string prgKeyText;
 
-    bool isDemo = false;           // no programmer has been read yet
-    bool locked = false;           // the program list shows the lock bit
-    bool isCmdLoad = false;        // command-line load mode
-    bool isMultipleLoad = false;   // a batch of loads: no end message
-    bool lockProgrammer = false;  // the "Lock Programmer" tick
-    Family family = Family::Isp;   // program settings' family (list reads)
-    std::string flashFolder;       // remembered folder of the last file chosen
-    files::MemoryImage unitImage;        // the working image a load writes from
+    // isDemo: no programmer has been read yet; isCmdLoad: command-line load
+    // mode; isMultipleLoad: a batch of loads (no end message).
+    WindowFlags& flags;
+    bool& locked;
+    bool& lockProgrammer;
+    Family& family;
+    std::string& flashFolder;
+    files::MemoryImage unitImage;  // the working image a load writes from
 
     // The operation window: called with each runner as it is created, so the
     // interface can bind to its events; and the caption it shows.

@@ -558,3 +558,72 @@ TEST(SessionSettings, SavedProfileLoadsBack) {
 
 }  // namespace
 }  // namespace drumlo::app
+
+namespace drumlo::app {
+namespace {
+
+// A small flash file for the program commands.
+std::string blinkHex(const ::drumlo::testing::TempDir& dir) {
+    const std::string path = dir.file("blink.hex");
+    std::ofstream(path) << ":100000000C9434000C943E000C943E000C943E0082\r\n:00000001FF\r\n";
+    return path;
+}
+
+struct ReadyRig : SessionRig {
+    explicit ReadyRig(const std::string& target) : SessionRig(target) {
+        session.start();
+        session.onWindowShown();
+        auto& s = session.setup();
+        EXPECT_TRUE(s.selectDevice("ATmega328/A/P/PA"));
+        s.setFlashFile(blinkHex(dir));
+        s.descriptionField.text = "Blink";
+    }
+};
+
+TEST(SessionCommands, NewWritesAndTheListFollows) {
+    ReadyRig r("8way-v2");
+    ASSERT_EQ(r.session.newProgram(), program::UploadResult::Written)
+        << ::testing::PrintToString(r.prompt.texts());
+    EXPECT_EQ(r.session.programs().count(), 1);
+    ASSERT_EQ(r.w().grid.rows.size(), 2u);
+    EXPECT_TRUE(r.w().grid.rows[1][0].starts_with("001 Blink"));
+    EXPECT_EQ(r.w().statusLine.caption, "Set up Files, Device etc then");
+}
+
+TEST(SessionCommands, LoadLotsFillsTheNextSlotsQuietly) {
+    ReadyRig r("8way-v2");
+    r.session.serviceShortcut(ServiceKey::F5);
+    r.session.window().loadLotsCount = 2;
+    const auto before = r.prompt.shown.size();
+    r.session.loadLots();
+    EXPECT_EQ(r.session.programs().count(), 3);
+    EXPECT_FALSE(r.session.flags().isMultipleLoad);
+    EXPECT_EQ(r.prompt.shown.size(), before) << ::testing::PrintToString(r.prompt.texts());
+}
+
+TEST(SessionCommands, LoadLotsStopsAtTheLastSlot) {
+    ReadyRig r("8way-v2");
+    r.session.serviceShortcut(ServiceKey::F5);  // ten more
+    r.session.loadLots();
+    EXPECT_EQ(r.session.programs().count(), 8);
+    EXPECT_EQ(r.w().statusLine.caption, "Programmer is full");
+    EXPECT_FALSE(r.w().newButton.enabled);
+}
+
+TEST(SessionCommands, EraseUnitEmptiesTheListAndTheLock) {
+    SessionRig r("8way-v2");
+    StoredProgram locked;
+    locked.optionFlags |= storage::option_flags::kLockProgrammer;
+    testing::storePrograms(r.vp, {StoredProgram{}, locked});
+    r.session.start();
+    ASSERT_TRUE(r.session.locked());
+    r.prompt.answers = {PromptButton::Yes};
+    const auto result = r.session.eraseUnit();
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_FALSE(r.session.locked());
+    EXPECT_EQ(r.session.programs().count(), 0);
+    EXPECT_EQ(r.w().statusLine.caption, "Empty, Use New Button");
+}
+
+}  // namespace
+}  // namespace drumlo::app

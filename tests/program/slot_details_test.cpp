@@ -506,9 +506,9 @@ TEST(SlotDetails, NothingAppliedWhenLockedEmptyOrDemo) {
         Applied t({3}, nullptr, nullptr);
         UploadContext ctx(t.w.setup, t.list, standardTarget(ProgrammerType::EightWayV2));
         ctx.selectedRow = 1;
-        ctx.isDemo = true;
+        ctx.flags.isDemo = true;
         EXPECT_FALSE(showSelectedSlotDetails(ctx));
-        ctx.isDemo = false;
+        ctx.flags.isDemo = false;
         ProgramList none;
         UploadContext empty(t.w.setup, none, standardTarget(ProgrammerType::EightWayV2));
         empty.selectedRow = 1;

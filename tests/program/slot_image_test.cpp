@@ -325,7 +325,7 @@ TEST(Refusals, EveryMessage) {
         {"locked", [](UploadBench& b) { b.w.data.locked = true; }, kProgrammerLockedReload},
         {"no flash", [](UploadBench& b) { b.w.setup.onFlashFileEdited(""); }, kNoFlashOrElf},
         {"empty slot", [](UploadBench& b) { b.ctx.slotField = "002 Empty"; }, kEmptySlotUseReplace},
-        {"demo 8-way", [](UploadBench& b) { b.ctx.isDemo = true; }, kNoProgrammerData},
+        {"demo 8-way", [](UploadBench& b) { b.ctx.flags.isDemo = true; }, kNoProgrammerData},
         {"no description", [](UploadBench& b) { b.w.setup.descriptionField.text.clear(); },
          kEnterDescription},
         {"placeholder",

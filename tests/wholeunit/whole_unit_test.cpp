@@ -8,12 +8,12 @@
 #include "files/file_loader.h"
 #include "sim/virtual_programmer.h"
 #include "storage/program_list.h"
+#include "support/scripted_prompt.h"
 #include "temp_dir.h"
 #include "wholeunit/key_text.h"
 #include "wholeunit/prg_file.h"
 #include "wholeunit/prg_text.h"
 #include "wholeunit/whole_unit.h"
-#include "support/scripted_prompt.h"
 
 namespace drumlo::wholeunit {
 namespace {
@@ -46,7 +46,9 @@ struct Rig {
             return w.modalResult;
         };
         ctx.onRunner = [this](storage::OperationRunner& r) {
-            r.onEndMessage = [this](const storage::EndMessage& m) { endMessages.push_back(m.status); };
+            r.onEndMessage = [this](const storage::EndMessage& m) {
+                endMessages.push_back(m.status);
+            };
         };
     }
 
@@ -99,7 +101,8 @@ struct Rig {
     }
     bool isSingle() const {
         const auto t = id.type;
-        return t == ProgrammerType::SingleV1 || t == ProgrammerType::SingleV2 || t == ProgrammerType::Keyfob || t == ProgrammerType::KeyfobV3;
+        return t == ProgrammerType::SingleV1 || t == ProgrammerType::SingleV2 ||
+               t == ProgrammerType::Keyfob || t == ProgrammerType::KeyfobV3;
     }
 
     TempDir dir;
@@ -226,7 +229,8 @@ TEST(CopyUnit, OnlySlotsInUseAreReadAndLockTargetMarksTheLast) {
               "This Operation can take up to 20 minutes\r\rDo you want to continue?");
 
     files::MemoryImage image(0x400000 + 240);
-    ASSERT_EQ(files::FileLoader::loadFromString(image, files::TextLines(TempDir::read(file)), files::Dialect::Auto),
+    ASSERT_EQ(files::FileLoader::loadFromString(image, files::TextLines(TempDir::read(file)),
+                                                files::Dialect::Auto),
               0);
     for (std::uint32_t s = 0; s < 3; ++s) {
         const std::uint32_t at = s * 0x80000;
@@ -241,9 +245,9 @@ TEST(CopyUnit, OnlySlotsInUseAreReadAndLockTargetMarksTheLast) {
 
 TEST(CopyUnit, RefusalsAndCancellations) {
     Rig rig("portable");
-    rig.ctx.isDemo = true;
+    rig.ctx.flags.isDemo = true;
     EXPECT_FALSE(copyUnit(rig.ctx).ran);
-    rig.ctx.isDemo = false;
+    rig.ctx.flags.isDemo = false;
     EXPECT_FALSE(copyUnit(rig.ctx).ran);  // empty programmer
     rig.fill(1);
     rig.ctx.locked = true;
