@@ -317,6 +317,7 @@ TEST(SessionList, LockedSingleProgrammerDuringCommandLineLoadIsNotWarned) {
         StoredProgram p;
         p.optionFlags |= storage::option_flags::kLockProgrammer;
         testing::storePrograms(r.vp, {p});
+        r.session.loadUnitCommand = [](const std::string&) {};
         if (cmdLoad) r.session.setCommandLineLoad("unit.prg", {"SHOW"});
         r.session.start();
         EXPECT_EQ(r.w().statusLine.caption, "Loaded and Locked");
