@@ -148,6 +148,11 @@ class Session {
 
     // --- State ---
     link::Programmer& programmer() { return programmer_; }
+    firmware::FirmwareUpdater& updater() { return updater_; }
+    // The contexts of the program and unit commands, for callers that run
+    // those commands with their own writer or answers (the command line).
+    program::UploadContext& uploadContext() { return upload_; }
+    wholeunit::WholeUnitContext& unitContext() { return unit_; }
     const link::ProgrammerIdentity& identity() const { return identity_; }
     storage::ProgramList& programs() { return programs_; }
     program::ProgramSetup& setup() { return setup_; }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/data_folder.h"
+#include "app/session.h"
 #include "app/settings_file.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
@@ -61,20 +62,63 @@ std::string cataloguedVersion(const program::SlotTarget& t) {
     }
 }
 
-// The main window's program side: the setup model over its records, the
-// program list and the upload's context.
+// One command's run: its prompt, the programmer session over it, and the
+// main window's program side, which that session owns.
 struct Workspace {
-    ProgramConfig data;
-    program::ProgramSettings settings;
     AnsweringPrompt prompt;
-    fuses::FuseEditor editor{data, prompt};
-    program::ProgramSetup setup{data, settings, editor, prompt};
-    storage::ProgramList list;
-    program::UploadContext ctx{setup, list, {}};
+    ProgrammerSession programmer;
+    app::Session& session;
+    link::Programmer& prog;
+    ProgramConfig& data;
+    program::ProgramSettings& settings;
+    program::ProgramSetup& setup;
+    storage::ProgramList& list;
+    program::UploadContext& ctx;
 
-    Workspace(const Options& o, const program::SlotTarget& target) {
+    explicit Workspace(const Options& o)
+        : programmer(programmerTarget(), &prompt),
+          session(programmer.session()),
+          prog(session.programmer()),
+          data(session.config()),
+          settings(session.settings()),
+          setup(session.setup()),
+          list(session.programs()),
+          ctx(session.uploadContext()) {
         if (o.yes) prompt.answer = true;
         if (o.no) prompt.answer = false;
+    }
+    ~Workspace() {
+        if (prog.isOpen()) prog.close(false);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    // Identifies the programmer; the list is read by readList.
+    program::SlotTarget attach() {
+        try {
+            prog.identify();
+        } catch (const link::FirmwareUpdateNeeded& e) {
+            if (prog.isOpen()) prog.close(false);
+            throw UpdateNeeded(forTerminal(e.what()));
+        }
+        return program::targetOf(prog.identity());
+    }
+
+    void readList() {
+        if (!prog.isOpen()) prog.identify();
+        Family family = data.family;
+        storage::readProgramList(prog, list, family);
+        prog.close(false);
+        const auto& id = prog.identity();
+        data.firmwareVersionText = id.firmwareVersionText;
+        data.hardwareVersionText = id.hardwareVersionText;
+        data.firmwareFile = id.firmwareFile;
+        data.locked = storage::listState(list, id).locked;
+    }
+
+    // The window set up for the target: from the profile, or as a first run
+    // of the window shows it, then the overrides.
+    void prepare(const Options& o, const program::SlotTarget& target) {
         program::ProgrammerKind kind;
         kind.type = target.type;
         kind.isV3Handheld = target.isV3Handheld;
@@ -92,6 +136,9 @@ struct Workspace {
             if (!o.elf && !program::reimportRecordedElf(setup, importPlaces())) {
                 failWithLastMessage(*o.profile + ": its ELF file cannot be imported");
             }
+        } else {
+            std::error_code ec;
+            app::applySettings(nullptr, setup, std::filesystem::current_path(ec).string());
         }
         applyOverrides(setup, o.overrides);
         if (o.elf) importElf(*o.elf, o.overrides);
@@ -126,40 +173,6 @@ struct Workspace {
     }
 };
 
-// Identifies the programmer and reads its list; the link is closed after.
-struct Attached {
-    ProgrammerSession session{programmerTarget()};
-    link::Programmer& prog = session.link();
-
-    Attached() {
-        try {
-            prog.identify();
-        } catch (const link::FirmwareUpdateNeeded& e) {
-            if (prog.isOpen()) prog.close(false);
-            throw UpdateNeeded(forTerminal(e.what()));
-        }
-    }
-    ~Attached() {
-        if (prog.isOpen()) prog.close(false);
-    }
-    Attached(const Attached&) = delete;
-    Attached& operator=(const Attached&) = delete;
-
-    program::SlotTarget target() const { return program::targetOf(prog.identity()); }
-
-    void readList(Workspace& w) {
-        if (!prog.isOpen()) prog.identify();
-        Family family = w.data.family;
-        storage::readProgramList(prog, w.list, family);
-        prog.close(false);
-        const auto& id = prog.identity();
-        w.data.firmwareVersionText = id.firmwareVersionText;
-        w.data.hardwareVersionText = id.hardwareVersionText;
-        w.data.firmwareFile = id.firmwareFile;
-        w.data.locked = storage::listState(w.list, id).locked;
-    }
-};
-
 void printEntry(const storage::ProgramEntry& e) {
     std::string text = e.displayText();
     text.erase(text.find_last_not_of(' ') + 1);
@@ -170,12 +183,12 @@ void printEntry(const storage::ProgramEntry& e) {
 
 // Writes through the programmer with a progress bar and prints the end
 // message.
-void writeThrough(Attached& a, Workspace& w,
+void writeThrough(Workspace& w,
                   const std::function<program::UploadResult(program::UploadContext&)>& command) {
-    storage::OperationSlot slot;
     // The terminal has no event loop for the runner to run between pages.
     link::VirtualPacer noEvents;
-    program::ProgrammerSlotWriter writer(slot, a.prog, noEvents, w.prompt, w.settings);
+    program::ProgrammerSlotWriter writer(w.session.operationSlot(), w.prog, noEvents, w.prompt,
+                                         w.settings);
     std::unique_ptr<TerminalProgress> bar;
     std::string ended;
     writer.onRunner = [&](storage::OperationRunner& r) {
@@ -185,12 +198,14 @@ void writeThrough(Attached& a, Workspace& w,
     };
     w.ctx.writer = &writer;
     const auto result = command(w.ctx);
+    w.ctx.writer = nullptr;
     if (bar) bar->finish();
     if (result != program::UploadResult::Written) w.failWithLastMessage("nothing was written");
     std::cout << (ended.empty() ? "Done" : ended) << '\n';
 }
 
 void runDryRun(const Options& o) {
+    Workspace w(o);
     program::SlotTarget target;
     if (o.type) {
         const auto type = static_cast<ProgrammerType>(*o.type);
@@ -200,10 +215,10 @@ void runDryRun(const Options& o) {
         if (!programmerTarget().starts_with("virtual:")) {
             throw CommandFailed("--dry-run needs --type CODE or --programmer virtual:KIND");
         }
-        Attached a;
-        target = a.target();
+        target = w.attach();
+        w.prog.close(false);
     }
-    Workspace w(o, target);
+    w.prepare(o, target);
     w.data.firmwareVersionText = cataloguedVersion(target);
     if (program::addProgram(w.ctx) != program::UploadResult::Built) {
         w.failWithLastMessage("no slot image was built");
@@ -236,19 +251,19 @@ void runAdd(const Options& o) {
         runDryRun(o);
         return;
     }
-    Attached a;
-    Workspace w(o, a.target());
-    a.readList(w);
+    Workspace w(o);
+    w.prepare(o, w.attach());
+    w.readList();
     if (program::programmerFull(w.list, w.ctx.target))
         throw CommandFailed(program::kProgrammerFull);
-    writeThrough(a, w, program::addProgram);
+    writeThrough(w, program::addProgram);
     printEntry(w.list.last());
 }
 
 void runReplace(const Options& o) {
-    Attached a;
-    Workspace w(o, a.target());
-    a.readList(w);
+    Workspace w(o);
+    w.prepare(o, w.attach());
+    w.readList();
     if (w.ctx.target.singleSlot()) {
         throw CommandFailed("replace: a one-slot programmer has no slots to choose; use add");
     }
@@ -258,17 +273,17 @@ void runReplace(const Options& o) {
     }
     w.ctx.selectedRow = o.slot;
     w.ctx.slotField = w.list[o.slot - 1].displayText();
-    writeThrough(a, w, program::replaceProgram);
+    writeThrough(w, program::replaceProgram);
     printEntry(w.list[o.slot - 1]);
 }
 
 void runDelete(const Options& o) {
-    Attached a;
     Options plain;
     plain.yes = o.yes;
     plain.no = o.no;
-    Workspace w(plain, a.target());
-    a.readList(w);
+    Workspace w(plain);
+    w.prepare(plain, w.attach());
+    w.readList();
     if (w.ctx.target.singleSlot()) {
         throw CommandFailed("delete: a one-slot programmer keeps one program; use erase");
     }
@@ -277,7 +292,7 @@ void runDelete(const Options& o) {
                             std::to_string(w.list.count()) + " programs)");
     }
     w.ctx.selectedRow = o.slot;
-    writeThrough(a, w, program::deleteProgram);
+    writeThrough(w, program::deleteProgram);
 }
 
 struct DetailsOptions {
@@ -297,11 +312,11 @@ std::string readName(const Label& label) {
 }
 
 void runDetails(const DetailsOptions& o) {
-    Attached a;
     Options base;
     base.profile = o.profile;
-    Workspace w(base, a.target());
-    a.readList(w);
+    Workspace w(base);
+    w.prepare(base, w.attach());
+    w.readList();
     if (w.list.empty()) throw CommandFailed("details: the programmer holds no program");
     if (o.slot < 1 || o.slot > w.list.count()) {
         throw CommandFailed("details: slot " + std::to_string(o.slot) + " is not listed (" +

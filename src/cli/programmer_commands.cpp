@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/data_folder.h"
+#include "app/session.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
 #include "firmware/firmware_updater.h"
@@ -60,7 +61,8 @@ void printIdentity(ProgrammerSession& session, bool json,
         std::cout << w.str() << '\n';
         return;
     }
-    std::cout << "Programmer:          " << name << " (type " << int{programmerTypeCode(id.type)} << ")\n"
+    std::cout << "Programmer:          " << name << " (type " << int{programmerTypeCode(id.type)}
+              << ")\n"
               << "Hardware version:    " << hardwareVersion(id) << '\n'
               << "Microcontroller:     " << id.deviceSignature << '\n'
               << "DataFlash:           " << id.dataFlashSize << " bytes, " << id.slotCount
@@ -109,14 +111,24 @@ struct ProgrammerSession::Parts {
     std::unique_ptr<link::UsbDriver> driver;
     std::unique_ptr<link::Pacer> pacer;
     link::VirtualPacer* virtualPacer = nullptr;
-    TerminalPrompt prompt;
-    link::ProgrammerIdentity identity;
-    std::unique_ptr<link::Programmer> programmer;
-    std::unique_ptr<firmware::FirmwareUpdater> updater;
+    TerminalPrompt ownPrompt;
+    UserPrompt* prompt = nullptr;
+    app::QuietHost host;
+    std::unique_ptr<app::Session> session;
 };
 
-ProgrammerSession::ProgrammerSession(const std::string& target)
+namespace {
+
+std::string withSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+ProgrammerSession::ProgrammerSession(const std::string& target, UserPrompt* prompt)
     : parts_(std::make_unique<Parts>()) {
+    parts_->prompt = prompt != nullptr ? prompt : &parts_->ownPrompt;
     if (target == "usb") {
         parts_->driver = std::make_unique<link::LibFtdiDriver>();
         parts_->pacer = std::make_unique<link::SystemPacer>();
@@ -130,24 +142,27 @@ ProgrammerSession::ProgrammerSession(const std::string& target)
         throw std::invalid_argument("expected usb or virtual:KIND[:STATEFILE], got \"" + target +
                                     "\"");
     }
-    parts_->programmer = std::make_unique<link::Programmer>(
-        *parts_->driver, *parts_->pacer, parts_->prompt, parts_->identity,
-        link::LinkEnvironment{settingsFolder(), app::dataFolder()});
-    parts_->updater = std::make_unique<firmware::FirmwareUpdater>(*parts_->programmer);
+    parts_->session = std::make_unique<app::Session>(
+        *parts_->driver, *parts_->pacer, *parts_->prompt, parts_->host,
+        app::SessionFolders{withSeparator(app::dataFolder()), withSeparator(settingsFolder())});
 }
 
 ProgrammerSession::~ProgrammerSession() = default;
 
+app::Session& ProgrammerSession::session() {
+    return *parts_->session;
+}
+
 link::Programmer& ProgrammerSession::link() {
-    return *parts_->programmer;
+    return parts_->session->programmer();
 }
 
 firmware::FirmwareUpdater& ProgrammerSession::updater() {
-    return *parts_->updater;
+    return parts_->session->updater();
 }
 
 UserPrompt& ProgrammerSession::prompt() {
-    return parts_->prompt;
+    return *parts_->prompt;
 }
 
 link::Pacer& ProgrammerSession::pacer() {

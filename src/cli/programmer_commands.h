@@ -20,6 +20,9 @@ class Programmer;
 namespace drumlo::firmware {
 class FirmwareUpdater;
 }
+namespace drumlo::app {
+class Session;
+}
 
 namespace drumlo::cli {
 
@@ -27,16 +30,19 @@ namespace drumlo::cli {
 // application and the "identify" command.
 void addProgrammerCommands(CLI::App& app);
 
-// The programmer chosen with --programmer, opened for one command: the USB
-// backend or the virtual programmer, its clock, a terminal prompt and the
-// link. Commands of later features build on it.
+// The programmer chosen with --programmer, for one command: the USB backend
+// or the virtual programmer, its clock, and the application session over
+// them, which owns the link, the program list and the window's program side
+// as the desktop program does. Questions go to `prompt` when given, else to
+// a terminal prompt of its own.
 class ProgrammerSession {
   public:
-    explicit ProgrammerSession(const std::string& target);
+    explicit ProgrammerSession(const std::string& target, UserPrompt* prompt = nullptr);
     ~ProgrammerSession();
     ProgrammerSession(const ProgrammerSession&) = delete;
     ProgrammerSession& operator=(const ProgrammerSession&) = delete;
 
+    app::Session& session();
     link::Programmer& link();
     // The firmware update over that link.
     firmware::FirmwareUpdater& updater();

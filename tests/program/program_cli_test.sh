@@ -53,6 +53,22 @@ assert h[0:2] == b"\xff\xff" and h[158] == 0 and h[157] == 0xC1
 assert h[6:14] == b"001 Dry "
 PY
 grep -q "^:10000000" slot.hex || fail "slot image file"
+
+# A plain add starts from what a first run of the window shows: the fuses
+# given are programmed (header byte 102 counts them) and flash is verified.
+v1="--programmer virtual:single-v2:$dir/single.bin"
+$CLI $v1 add --device "$dev" --fuse low=E2 --flash blink.hex --description Fused > /dev/null \
+  || fail "plain add with --fuse"
+$CLI $v1 details 1 --json > fused.json || fail "details of the plain add"
+$CLI $v1 list --json > fused-list.json || fail "list of the plain add"
+python3 - fused.json fused-list.json <<'PY' || fail "plain add programs fuses and verifies"
+import json, sys
+d = json.load(open(sys.argv[1]))
+h = bytes.fromhex(json.load(open(sys.argv[2]))["slots"][0]["header"])
+assert h[102] > 0, h[102]
+assert d["programFuses"] and d["verifyFlash"] and d["matchDeviceId"], d
+assert d["fuses"]["low"] == "E2", d["fuses"]
+PY
 $CLI add --dry-run --type 2 --out x.hex --device "$dev" --description NoFile 2> err.txt && fail "no flash file"
 grep -q "No Flash or ELF filename set" err.txt || fail "no flash message"
 echo OK
