@@ -7,7 +7,9 @@
 
 #include "app/ini_file.h"
 #include "app/settings_file.h"
+#include "app/session.h"
 #include "cli/cli_prompt.h"
+#include "cli/programmer_commands.h"
 #include "cli/cli_support.h"
 #include "cli/program_options.h"
 #include "cli/setup_report.h"
@@ -29,11 +31,10 @@ struct ProfileOptions {
 // The window the profile is read into, adapted to the programmer type given
 // with --type, else the one the profile was saved for.
 struct Workspace {
-    ProgramConfig data;
-    program::ProgramSettings settings;
     TerminalPrompt prompt;
-    fuses::FuseEditor editor{data, prompt};
-    program::ProgramSetup setup{data, settings, editor, prompt};
+    ProgrammerSession programmer{programmerTarget(), &prompt};
+    ProgramConfig& data = programmer.session().config();
+    program::ProgramSetup& setup = programmer.session().setup();
 
     Workspace(const ProfileOptions& o, bool fileMustExist) {
         std::error_code ec;

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/session.h"
 #include "cli/cli_support.h"
 #include "cli/programmer_commands.h"
 #include "cli/progress.h"
@@ -139,11 +140,8 @@ int runList(bool json) {
     auto& prog = session.link();
     LinkCloser closer{prog};
     identifyOrExit(prog);
-    storage::ProgramList list;
-    // The command line has no program settings; the family a UPDI program
-    // would switch them to is not needed here.
-    Family family = Family::Isp;
-    storage::readProgramList(prog, list, family);
+    auto& list = session.session().programs();
+    storage::readProgramList(prog, list, session.session().config().family);
     prog.close(false);
     printList(list, prog, json);
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/session.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
 #include "cli/firmware_commands.h"
@@ -203,8 +204,8 @@ struct UnitOptions {
 enum class Unit { Copy, Load, Erase };
 
 // Reads the programmer and its program list first, as the window would have.
-void readProgrammerFirst(link::Programmer& prog, storage::ProgramList& list,
-                         wholeunit::WholeUnitContext& ctx) {
+void readProgrammerFirst(link::Programmer& prog, wholeunit::WholeUnitContext& ctx) {
+    auto& list = ctx.programs;
     try {
         prog.identify();
         storage::readProgramList(prog, list, ctx.family);
@@ -242,20 +243,18 @@ wholeunit::PasswordWindowHost passwordAnswers(Unit unit, const UnitOptions& o) {
 }
 
 int runUnit(Unit unit, const UnitOptions& o) {
-    ProgrammerSession session(programmerTarget());
-    auto& prog = session.link();
-    const auto keys = wholeunit::readKeyTexts(settingsFolder());
-    storage::OperationSlot slot;
-    storage::ProgramList list;
-    wholeunit::PasswordDialogModel window;
     AnsweringPrompt prompt;
     prompt.file = o.file;
     if (o.yes) prompt.answer = true;
     // The portable's erase question has options of its own.
     if (o.eraseFirst || o.noErase) prompt.preset("Erase Programmer?", o.eraseFirst);
-    wholeunit::WholeUnitContext ctx(prog, session.pacer(), prompt, slot, list, window, keys.prg);
+    ProgrammerSession session(programmerTarget(), &prompt);
+    auto& prog = session.link();
+    auto& ctx = session.session().unitContext();
+    ctx.prgKeyText = wholeunit::readKeyTexts(settingsFolder()).prg;
+    const auto& list = ctx.programs;
 
-    readProgrammerFirst(prog, list, ctx);
+    readProgrammerFirst(prog, ctx);
     if (unit == Unit::Erase && prog.identity().type == ProgrammerType::Keyfob) {
         // The first keyfob keeps its program header in its own EEPROM and has
         // no erase; the window does not offer one either.
