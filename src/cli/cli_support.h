@@ -11,11 +11,16 @@
 
 namespace drumlo::cli {
 
-// A command that could not do its work. main() prints the message on one line
-// and exits with 1.
+// A command that could not do its work. main() prints the message on one line,
+// unless the terminal has just shown it, and exits with 1.
 class CommandFailed : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit CommandFailed(const std::string& message, bool alreadyShown = false)
+        : std::runtime_error(message), alreadyShown_(alreadyShown) {}
+    bool alreadyShown() const { return alreadyShown_; }
+
+  private:
+    bool alreadyShown_ = false;
 };
 
 // The programmer's firmware must be updated first; main() exits with 3.

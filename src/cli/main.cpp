@@ -17,6 +17,9 @@
 int main(int argc, char** argv) {
     CLI::App app{"drumlo-cli: loader for stand-alone AVR programmers (command line)", "drumlo-cli"};
     app.set_help_all_flag("--help-all", "Print help for every command");
+    app.set_version_flag(
+        "--version", [] { return drumlo::cli::versionText(); },
+        "Print the version and the firmware versions the catalogue asks for");
     app.require_subcommand(1);
     drumlo::cli::addHexCommands(app);
     drumlo::cli::addProgrammerCommands(app);
@@ -29,8 +32,9 @@ int main(int argc, char** argv) {
     drumlo::cli::addProgramCommands(app);
 
     if (argc <= 1) {
-        std::cout << app.help();
-        return 0;
+        // A command is required: the help goes where errors go.
+        std::cerr << app.help();
+        return 2;
     }
     try {
         app.parse(argc, argv);
@@ -38,14 +42,16 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return 2;
     } catch (const drumlo::cli::UpdateNeeded& e) {
-        std::cerr << "drumlo-cli: " << e.what() << '\n';
+        if (!e.alreadyShown()) std::cerr << "drumlo-cli: " << e.what() << '\n';
         return drumlo::cli::kExitUpdateNeeded;
     } catch (const drumlo::cli::CommandFailed& e) {
-        std::cerr << "drumlo-cli: " << e.what() << '\n';
+        if (!e.alreadyShown()) std::cerr << "drumlo-cli: " << e.what() << '\n';
         return 1;
     } catch (const std::exception& e) {
         std::cerr << "drumlo-cli: " << e.what() << '\n';

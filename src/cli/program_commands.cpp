@@ -169,7 +169,8 @@ struct Workspace {
 
     [[noreturn]] void failWithLastMessage(const std::string& fallback) {
         if (prompt.lastWasQuestion()) throw CommandFailed("cancelled: nothing was written");
-        throw CommandFailed(prompt.last().empty() ? fallback : forTerminal(prompt.last()));
+        if (prompt.last().empty()) throw CommandFailed(fallback);
+        throw CommandFailed(forTerminal(prompt.last()), true);
     }
 };
 
@@ -213,7 +214,8 @@ void runDryRun(const Options& o) {
                                          o.v3 && type == ProgrammerType::Portable);
     } else {
         if (!programmerTarget().starts_with("virtual:")) {
-            throw CommandFailed("--dry-run needs --type CODE or --programmer virtual:KIND");
+            throw CLI::ValidationError("--dry-run",
+                                       "needs --type CODE or --programmer virtual:KIND");
         }
         target = w.attach();
         w.prog.close(false);
@@ -247,7 +249,6 @@ void runDryRun(const Options& o) {
 
 void runAdd(const Options& o) {
     if (o.dryRun) {
-        if (o.out.empty()) throw CommandFailed("--dry-run needs --out FILE");
         runDryRun(o);
         return;
     }
@@ -377,13 +378,22 @@ void addProgramCommands(CLI::App& app) {
         "add", "Build a program from a profile and overrides and write it into the next slot");
     addCmd->fallthrough();
     addBuildOptions(*addCmd, *add);
-    addCmd->add_flag("--dry-run", add->dryRun,
-                     "Compose the slot image without writing it (needs --out)");
-    addCmd->add_option("--out", add->out, "With --dry-run: the slot image as Intel HEX");
-    addCmd->add_option("--type", add->type, "With --dry-run: programmer type code 0-6")
-        ->check(CLI::Range(0, 6));
-    addCmd->add_flag("--v3", add->v3, "With --type: a third-version programmer");
-    addCmd->add_flag("--json", add->json, "With --dry-run: print the entry and header as JSON");
+    auto* dryRun = addCmd->add_flag("--dry-run", add->dryRun,
+                                    "Compose the slot image without writing it (needs --out)");
+    auto* out =
+        addCmd->add_option("--out", add->out, "With --dry-run: the slot image as Intel HEX");
+    auto* type = addCmd->add_option("--type", add->type, "With --dry-run: programmer type code 0-6")
+                     ->check(CLI::Range(0, 6));
+    auto* v3 = addCmd->add_flag("--v3", add->v3, "With --type: a third-version programmer");
+    auto* json =
+        addCmd->add_flag("--json", add->json, "With --dry-run: print the entry and header as JSON");
+    // Options of the dry run alone are refused without it, so that nothing is
+    // written to the programmer that the user meant only to look at.
+    dryRun->needs(out);
+    out->needs(dryRun);
+    type->needs(dryRun);
+    json->needs(dryRun);
+    v3->needs(type);
     addCmd->callback([add] { runProgrammerCommand([&] { runAdd(*add); }); });
 
     auto replace = std::make_shared<Options>();

@@ -43,10 +43,11 @@ std::string absolutePath(const std::string& path) {
     return ec ? path : p.lexically_normal().string();
 }
 
+// A value outside its range is a wrong command line (exit 2).
 void checkRange(const char* what, int value, int lo, int hi) {
     if (value < lo || value > hi) {
-        throw CommandFailed(std::string(what) + " " + std::to_string(value) + " is outside " +
-                            std::to_string(lo) + ".." + std::to_string(hi));
+        throw CLI::ValidationError(what, std::to_string(value) + " is outside " +
+                                             std::to_string(lo) + ".." + std::to_string(hi));
     }
 }
 

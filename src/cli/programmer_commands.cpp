@@ -100,6 +100,8 @@ void runProgrammerCommand(const std::function<void()>& body) {
         body();
     } catch (const CommandFailed&) {
         throw;
+    } catch (const CLI::Error&) {
+        throw;
     } catch (const std::invalid_argument& e) {
         throw CLI::ValidationError("--programmer", e.what());
     } catch (const std::runtime_error& e) {
@@ -175,6 +177,44 @@ bool ProgrammerSession::isVirtual() const {
 
 long long ProgrammerSession::virtualMilliseconds() const {
     return parts_->virtualPacer != nullptr ? parts_->virtualPacer->nowMs() : 0;
+}
+
+std::string versionText() {
+    std::string text = "drumlo-cli " DRUMLO_VERSION "\n";
+    const std::string folder = settingsFolder();
+    text += "Firmware catalogue: " + (std::filesystem::path(folder) / "progsetting.ini").string() +
+            "\n";
+    SilentPrompt quiet;
+    const link::LinkEnvironment env{folder, app::dataFolder()};
+    // The catalogue tells the V3 handheld and keyfob apart by the signature of
+    // their microcontroller.
+    struct Kind {
+        ProgrammerType type;
+        bool isV3Handheld;
+        bool isPortableV3;
+        const char* signature;
+    };
+    for (const Kind k : {Kind{ProgrammerType::SingleV1, false, false, ""},
+                         Kind{ProgrammerType::SingleV2, false, false, ""},
+                         Kind{ProgrammerType::EightWayV1, false, false, ""},
+                         Kind{ProgrammerType::EightWayV2, false, false, ""},
+                         Kind{ProgrammerType::SingleV2, true, false, "1E9404"},
+                         Kind{ProgrammerType::Keyfob, false, false, ""},
+                         Kind{ProgrammerType::Portable, false, false, ""},
+                         Kind{ProgrammerType::Portable, false, true, ""},
+                         Kind{ProgrammerType::KeyfobV3, false, false, "1E9516"}}) {
+        link::ProgrammerIdentity id;
+        id.type = k.type;
+        id.isV3Handheld = k.isV3Handheld;
+        id.isPortableV3 = k.isPortableV3;
+        id.deviceSignature = k.signature;
+        std::string name = link::programmerName(k.type, k.isV3Handheld);
+        if (k.isPortableV3) name += " V3";
+        if (!link::chooseFirmware(id, env, quiet) || id.firmwareVersionText.empty()) continue;
+        text += "  " + name + ": firmware " + id.firmwareVersionText + "\n";
+    }
+    if (!quiet.messages.empty()) text += "  (" + forTerminal(quiet.messages.front()) + ")\n";
+    return text;
 }
 
 std::string settingsFolder() {

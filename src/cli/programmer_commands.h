@@ -65,6 +65,10 @@ void runProgrammerCommand(const std::function<void()>& body);
 // Folder of progsetting.ini and the firmware files: the executable's.
 std::string settingsFolder();
 
+// What --version prints: drumlo's version and the firmware versions the
+// catalogue in settingsFolder() asks for, per programmer type.
+std::string versionText();
+
 // The target given with --programmer ("usb" when not given).
 const std::string& programmerTarget();
 

@@ -279,7 +279,8 @@ int runUnit(Unit unit, const UnitOptions& o) {
         // The reason was shown already; the exit line repeats it for logs.
         std::string why = result.message;
         if (why.empty() && !prompt.lastWasQuestion()) why = prompt.last();
-        throw CommandFailed(forTerminal(why.empty() ? "cancelled" : why));
+        const bool shown = !why.empty() && why == prompt.last() && !prompt.lastWasQuestion();
+        throw CommandFailed(forTerminal(why.empty() ? "cancelled" : why), shown);
     }
     std::cout << forTerminal(result.message);
     if (unit != Unit::Erase) std::cout << ": " << o.file;

@@ -73,8 +73,19 @@ expect_exit "bad size" 2 "size" "$cli" hex info "$work/s.hex" --size lots
 expect_exit "no subcommand" 2 "" "$cli" hex
 check "help" "$cli" hex convert --help
 grep -q -- '--to' "$work/out" || { echo "FAIL: help text"; failed=$((failed + 1)); }
-check "no arguments prints help" "$cli"
-grep -q 'hex' "$work/out" || { echo "FAIL: bare help"; failed=$((failed + 1)); }
+# No command is a wrong command line: the help goes to stderr, exit 2.
+expect_exit "no arguments prints help" 2 "" "$cli"
+grep -q 'hex' "$work/err" || { echo "FAIL: bare help"; failed=$((failed + 1)); }
+check "version" "$cli" --version
+grep -q '^drumlo-cli [0-9]' "$work/out" || { echo "FAIL: version line"; failed=$((failed + 1)); }
+grep -q 'Keyfob V3: firmware \$20' "$work/out" || { echo "FAIL: catalogue versions"; failed=$((failed + 1)); }
+# Options of the dry run alone, or out of their range, are refused before
+# anything is read or written.
+for args in "add --out x.hex" "add --json" "add --dry-run" "add --v3 --dry-run --out x.hex" \
+            "add --dry-run --type 7 --out x.hex" \
+            "add --dry-run --type 3 --out x.hex --device ATtiny85 --vcc 999"; do
+    expect_exit "$args" 2 "" "$cli" $args
+done
 
 check "binary output has exactly --size bytes" "$cli" hex convert "$work/s.hex" "$work/s.bin" --to binary --size 64
 [ "$(stat -c %s "$work/s.bin")" = 64 ] || { echo "FAIL: binary size"; failed=$((failed + 1)); }

@@ -17,6 +17,7 @@ $CLI $v8 add --device "$dev" --flash blink.hex --description Four | grep -q "Slo
   || fail "new after a delete must go after slot 3"
 $CLI $v8 replace 2 --device "$dev" --flash blink.hex --description Empty 2> err.txt && fail "Empty description"
 grep -q "Please enter a new description" err.txt || fail "replace message"
+[ "$(grep -c "Please enter a new description" err.txt)" = 1 ] || fail "the message is printed once"
 $CLI $v8 replace 2 --device "$dev" --flash blink.hex --description Again | grep -q "Slot 002: Again" \
   || fail "replace slot 2"
 $CLI $v8 list --json > list.json
