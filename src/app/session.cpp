@@ -322,11 +322,18 @@ void Session::enterDemoMode() {
 
 void Session::setPageDelay(std::int64_t ms) {
     setup_.pageDelayField.setValue(ms);
-    programmer_.options.pageDelayMs = static_cast<std::int32_t>(setup_.pageDelayField.value);
+    takeServiceTimings();
 }
 
 void Session::setHalfPageDelay(std::int64_t ms) {
     setup_.halfPageDelayField.setValue(ms);
+    takeServiceTimings();
+}
+
+// The link follows the two delay fields whenever they change, also when
+// settings set them.
+void Session::takeServiceTimings() {
+    programmer_.options.pageDelayMs = static_cast<std::int32_t>(setup_.pageDelayField.value);
     programmer_.options.halfPageDelayMs =
         static_cast<std::int32_t>(setup_.halfPageDelayField.value);
 }
@@ -513,6 +520,7 @@ void Session::rememberFolderOf(const std::string& file) {
 void Session::onWindowShown() {
     for (auto& label : setup_.fileReadLabels) label.caption.clear();
     loadSettingsFile(folders_.data + "setting.ini", setup_, folders_.settings);
+    takeServiceTimings();
     try {
         versionNumber_ = IniFile::load(folders_.settings + "progsetting.ini")
                              .readString("AppSetting", "PCZOQ", "");
@@ -556,6 +564,7 @@ void Session::loadSettings() {
         return;
     }
     applySettings(&ini, setup_, folders_.settings);
+    takeServiceTimings();
     program::reimportRecordedElf(setup_, importPlaces());
     changed();
 }

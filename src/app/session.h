@@ -214,6 +214,7 @@ class Session {
     bool prepareUnitCommand();
     void changed();
     program::ElfImportPlaces importPlaces() const;
+    void takeServiceTimings();
     void rememberFolderOf(const std::string& file);
 
     UserPrompt& prompt_;

@@ -457,12 +457,6 @@ TEST(SessionRead, RollBackGuideFailuresNameThePath) {
     }
 }
 
-}  // namespace
-}  // namespace drumlo::app
-
-namespace drumlo::app {
-namespace {
-
 TEST(SessionSettings, ShownWithoutSettingsThenClosedRemembersThem) {
     SessionRig r("single-v2");
     r.session.start();
@@ -557,12 +551,6 @@ TEST(SessionSettings, SavedProfileLoadsBack) {
     EXPECT_EQ(r.session.config().deviceName, "ATtiny85");
 }
 
-}  // namespace
-}  // namespace drumlo::app
-
-namespace drumlo::app {
-namespace {
-
 // A small flash file for the program commands.
 std::string blinkHex(const ::drumlo::testing::TempDir& dir) {
     const std::string path = dir.file("blink.hex");
@@ -624,6 +612,30 @@ TEST(SessionCommands, EraseUnitEmptiesTheListAndTheLock) {
     EXPECT_FALSE(r.session.locked());
     EXPECT_EQ(r.session.programs().count(), 0);
     EXPECT_EQ(r.w().statusLine.caption, "Empty, Use New Button");
+}
+
+TEST(SessionShortcuts, ForgettingTheTypeAsksForItAtTheNextRead) {
+    SessionRig r("single-v2");
+    r.session.start();
+    r.session.serviceShortcut(ServiceKey::F4);
+    r.prompt.answers = {PromptButton::Cancel};
+    r.session.read();
+    EXPECT_EQ(r.host.typeDialogs, 1);
+    ASSERT_EQ(r.prompt.shown.size(), 1u);
+    EXPECT_TRUE(r.prompt.shown[0].text.starts_with("Programmer Type: "));
+    EXPECT_TRUE(r.session.isAbort());
+}
+
+TEST(SessionSettings, TheLinkFollowsTheDelayFields) {
+    SessionRig r("single-v2");
+    EXPECT_EQ(r.session.programmer().options.pageDelayMs, 40);
+    EXPECT_EQ(r.session.programmer().options.halfPageDelayMs, 15);
+    r.session.onWindowShown();  // the fresh start: 40 and 20
+    EXPECT_EQ(r.session.programmer().options.halfPageDelayMs, 20);
+    r.session.setPageDelay(300);
+    EXPECT_EQ(r.session.programmer().options.pageDelayMs, 255) << "limited as the field is";
+    r.session.setHalfPageDelay(7);
+    EXPECT_EQ(r.session.programmer().options.halfPageDelayMs, 7);
 }
 
 }  // namespace
