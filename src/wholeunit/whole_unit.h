@@ -44,9 +44,18 @@ struct WholeUnitContext : private detail::OwnUnitState {
     WholeUnitContext(link::Programmer& p, link::Pacer& pa, UserPrompt& pr,
                      storage::OperationSlot& s, storage::ProgramList& list,
                      PasswordDialogModel& window, std::string keyText)
-        : WholeUnitContext(
-              p, pa, pr, s, list, window, std::move(keyText),
-              WholeUnitState{ownFlags, ownLocked, ownLockProgrammer, ownFamily, ownFlashFolder}) {}
+        : prog(p),
+          pacer(pa),
+          prompt(pr),
+          slot(s),
+          programs(list),
+          passwordWindow(window),
+          prgKeyText(std::move(keyText)),
+          flags(ownFlags),
+          locked(ownLocked),
+          lockProgrammer(ownLockProgrammer),
+          family(ownFamily),
+          flashFolder(ownFlashFolder) {}
     WholeUnitContext(link::Programmer& p, link::Pacer& pa, UserPrompt& pr,
                      storage::OperationSlot& s, storage::ProgramList& list,
                      PasswordDialogModel& window, std::string keyText, WholeUnitState state)
