@@ -552,10 +552,8 @@ void Session::loadSettings() {
         prompt_.chooseOpenFile("Load Settings", kProfileFilter, settings_.flashFolder);
     if (!file || file->empty()) return;
     rememberFolderOf(*file);
-    IniFile ini;
     try {
-        ini = IniFile::read(*file);
-        checkSettings(ini);
+        readSettingsFile(*file, setup_, folders_.settings);
     } catch (const files::FileLoadError& e) {
         prompt_.tell(PromptKind::Error, unreadable(*file, e.what()));
         return;
@@ -563,7 +561,6 @@ void Session::loadSettings() {
         prompt_.tell(PromptKind::Error, *file + "\r\r" + e.what());
         return;
     }
-    applySettings(&ini, setup_, folders_.settings);
     takeServiceTimings();
     program::reimportRecordedElf(setup_, importPlaces());
     changed();

@@ -587,6 +587,13 @@ bool saveSettingsFile(const std::string& fileName, ProgramSetup& setup) {
     }
 }
 
+void readSettingsFile(const std::string& fileName, ProgramSetup& setup,
+                      const std::string& programFolder) {
+    const IniFile ini = IniFile::read(fileName);
+    checkSettings(ini);
+    applySettings(&ini, setup, programFolder);
+}
+
 void loadSettingsFile(const std::string& fileName, ProgramSetup& setup,
                       const std::string& programFolder) {
     std::error_code ec;

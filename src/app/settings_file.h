@@ -45,6 +45,12 @@ bool saveSettingsFile(const std::string& fileName, program::ProgramSetup& setup)
 void loadSettingsFile(const std::string& fileName, program::ProgramSetup& setup,
                       const std::string& programFolder = {});
 
+// Reads and applies a file the user chose. Throws files::FileLoadError when
+// it is missing or unreadable and BadSetting for a value that cannot be read;
+// nothing is applied then.
+void readSettingsFile(const std::string& fileName, program::ProgramSetup& setup,
+                      const std::string& programFolder = {});
+
 // Imports a fob file. Throws std::invalid_argument when the current fuse
 // texts are not hexadecimal, files::FileLoadError when the file cannot be read.
 void readFobFile(const std::string& fileName, program::ProgramSetup& setup);

@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "app/ini_file.h"
-#include "app/settings_file.h"
 #include "app/session.h"
+#include "app/settings_file.h"
 #include "cli/cli_prompt.h"
-#include "cli/programmer_commands.h"
 #include "cli/cli_support.h"
 #include "cli/program_options.h"
+#include "cli/programmer_commands.h"
 #include "cli/setup_report.h"
 #include "fuses/fuse_editor.h"
 #include "program/program_setup.h"
@@ -53,7 +53,11 @@ struct Workspace {
         kind.isV3Handheld = o.v3 && isHandheld(kind.type);
         kind.isPortableV3 = o.v3 && kind.type == ProgrammerType::Portable;
         setup.adaptToProgrammer(kind);
-        app::loadSettingsFile(o.file, setup);
+        if (exists) {
+            readProfile(o.file, setup);
+        } else {
+            app::applySettings(nullptr, setup, std::filesystem::current_path(ec).string());
+        }
     }
 };
 

@@ -131,7 +131,7 @@ struct Workspace {
             if (!std::filesystem::exists(*o.profile, ec)) {
                 throw CommandFailed(*o.profile + ": no such profile");
             }
-            app::loadSettingsFile(*o.profile, setup);
+            readProfile(*o.profile, setup);
             // The profile's own ELF file, unless another one is given.
             if (!o.elf && !program::reimportRecordedElf(setup, importPlaces())) {
                 failWithLastMessage(*o.profile + ": its ELF file cannot be imported");

@@ -5,9 +5,11 @@
 #include <charconv>
 #include <filesystem>
 
+#include "app/settings_file.h"
 #include "cli/cli_support.h"
 #include "cli/setup_report.h"
 #include "devices/device_list.h"
+#include "files/file_loader.h"
 #include "program/program_setup.h"
 #include "program/serial_number_dialog.h"
 
@@ -369,6 +371,16 @@ void applyOverrides(program::ProgramSetup& setup, const ProgramOverrides& overri
     if (overrides.description) {
         setup.settings().description = *overrides.description;
         setup.descriptionField.text = *overrides.description;
+    }
+}
+
+void readProfile(const std::string& file, program::ProgramSetup& setup) {
+    try {
+        app::readSettingsFile(file, setup);
+    } catch (const files::FileLoadError& e) {
+        throw CommandFailed(forTerminal(e.what()));
+    } catch (const app::BadSetting& e) {
+        throw CommandFailed(file + ": " + e.what());
     }
 }
 

@@ -69,6 +69,10 @@ struct SerialOption {
 // for a malformed list.
 SerialOption parseSerialOption(std::string_view text);
 
+// Reads a profile into the setup; one that cannot be read (or holds a value
+// that cannot be read) fails the command and leaves the setup as it was.
+void readProfile(const std::string& file, program::ProgramSetup& setup);
+
 // Applies the overrides in a fixed order: family, device, files, fuses,
 // user row, boot row, serial number, speed, voltage, counts, switches,
 // description. Throws CommandFailed with a

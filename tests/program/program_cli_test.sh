@@ -70,6 +70,13 @@ assert h[102] > 0, h[102]
 assert d["programFuses"] and d["verifyFlash"] and d["matchDeviceId"], d
 assert d["fuses"]["low"] == "E2", d["fuses"]
 PY
+
+# A profile that cannot be read stops the command before anything is written.
+printf '[ProgSettings]\r\nDevice=ATtiny85\r\nLowFuse=ZZ\r\n' > bad.prj
+$CLI $v1 add --profile bad.prj --flash blink.hex --description Bad 2> err.txt && fail "damaged profile accepted"
+grep -q "bad.prj: LowFuse: 'ZZ' is not a valid fuse value" err.txt || fail "damaged profile message"
+$CLI $v1 list --json | python3 -c 'import json,sys; d=json.load(sys.stdin); assert d["slots"][0]["description"]=="Fused", d' \
+  || fail "the damaged profile wrote a program"
 $CLI add --dry-run --type 2 --out x.hex --device "$dev" --description NoFile 2> err.txt && fail "no flash file"
 grep -q "No Flash or ELF filename set" err.txt || fail "no flash message"
 echo OK
