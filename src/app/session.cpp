@@ -13,6 +13,7 @@
 #include "firmware/firmware_hook.h"
 #include "link/identification.h"
 #include "link/link_errors.h"
+#include "program/slot_details.h"
 #include "program/slot_management.h"
 #include "storage/program_list.h"
 #include "wholeunit/key_text.h"
@@ -422,8 +423,9 @@ void Session::adaptRightHalf(ProgrammerType type) {
 
 // ---------------- Program and unit commands ----------------
 
-program::UploadResult Session::runUpload(
-    program::UploadResult (*command)(program::UploadContext&)) {
+// The upload context as the window stands: the programmer the list was read
+// from (or the demo choice), the selected row and its slot text.
+void Session::prepareUpload() {
     upload_.target = flags_.isDemo ? program::standardTarget(identity_.type, identity_.isV3Handheld,
                                                              identity_.isPortableV3)
                                    : program::targetOf(identity_);
@@ -431,6 +433,53 @@ program::UploadResult Session::runUpload(
     upload_.selectedRow = window_.grid.selectedRow;
     const auto row = static_cast<std::size_t>(window_.grid.selectedRow);
     upload_.slotField = row > 0 && row < window_.grid.rows.size() ? window_.grid.rows[row][0] : "";
+}
+
+void Session::selectRow(std::int32_t row, std::int32_t column) {
+    auto& grid = window_.grid;
+    if (row < 1 || row >= static_cast<std::int32_t>(grid.rows.size())) return;
+    grid.selectedRow = row;
+    grid.selectedColumn = column;
+    prepareUpload();
+    program::selectGridRow(upload_, row, grid.rows[static_cast<std::size_t>(row)][0]);
+    changed();
+}
+
+void Session::showSlotDetails() {
+    if (operationSlot_.busy()) return;
+    prepareUpload();
+    program::showSelectedSlotDetails(upload_);
+    changed();
+}
+
+void Session::browseFlashFile() {
+    const auto file = prompt_.chooseOpenFile("", "Hex|*.hex|All Files|*.*", settings_.flashFolder);
+    if (!file || file->empty()) return;
+    program::flashFileChosen(setup_, importPlaces(), *file);
+    changed();
+}
+
+void Session::browseEepromFile() {
+    const auto file =
+        prompt_.chooseOpenFile("", "EEP|*.eep|Hex|*.hex|All Files|*.*", settings_.eepromFolder);
+    if (!file || file->empty()) return;
+    setup_.setEepromFile(*file);
+    config_.elfFile.clear();
+    config_.elfFileLoaded = false;
+    changed();
+}
+
+void Session::browseElfFile() {
+    const auto file =
+        prompt_.chooseOpenFile("", "ELF|*.elf|HEX|*.hex|All|*.*", settings_.flashFolder);
+    if (!file || file->empty()) return;
+    program::elfFileChosen(setup_, importPlaces(), *file);
+    changed();
+}
+
+program::UploadResult Session::runUpload(
+    program::UploadResult (*command)(program::UploadContext&)) {
+    prepareUpload();
     program::ProgrammerSlotWriter writer(operationSlot_, programmer_, pacer_, prompt_, settings_);
     writer.onRunner = [this](storage::OperationRunner& runner) { host_.operationStarted(runner); };
     upload_.writer = &writer;

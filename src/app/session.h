@@ -104,6 +104,16 @@ class Session {
     wholeunit::UnitResult copyUnit();
     wholeunit::UnitResult loadUnit(const std::optional<std::string>& commandLineFile = {});
     wholeunit::UnitResult eraseUnit();
+    // A click on a grid row (1 = first program): its number and description
+    // are shown; no setting changes.
+    void selectRow(std::int32_t row, std::int32_t column);
+    // "Show Slot Details" (button and grid menu): the selected program's
+    // settings into the left half.
+    void showSlotDetails();
+    // The three "Browse" buttons of the file box.
+    void browseFlashFile();
+    void browseEepromFile();
+    void browseElfFile();
     // "Load Lots": "New" once for the current slot and each of the next
     // loadLotsCount slots the programmer has.
     void loadLots();
@@ -211,6 +221,7 @@ class Session {
     void deleteSettingsAndClose();
     void requestClose();
     program::UploadResult runUpload(program::UploadResult (*command)(program::UploadContext&));
+    void prepareUpload();
     bool prepareUnitCommand();
     void changed();
     program::ElfImportPlaces importPlaces() const;

@@ -1,0 +1,56 @@
+#pragma once
+// Widgets that mirror the plain control models: each one shows its model's
+// caption, hint, visibility, enabled state and value when the window
+// refreshes, and hands the user's action to a handler. A refresh never
+// re-enters a handler.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/controls.h"
+#include "program/program_setup.h"
+
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QWidget;
+
+namespace drumlo::ui {
+
+class Bindings {
+  public:
+    // Shows every model's state in its widget.
+    void refresh() const;
+
+    QLabel* label(const Label& model, QWidget* parent);
+    // A fixed caption shown and hidden with another control's model.
+    QLabel* caption(const QString& text, const Control& follows, QWidget* parent);
+    QPushButton* button(const Control& model, QWidget* parent, std::function<void()> onClicked);
+    QCheckBox* checkBox(const CheckBox& model, QWidget* parent,
+                        std::function<void(bool)> onToggled);
+    QComboBox* choice(const Choice& model, QWidget* parent, std::function<void(int)> onChosen);
+    QLineEdit* field(const program::TextField& model, QWidget* parent,
+                     std::function<void(const std::string&)> onEdited, bool readOnly = false);
+    QSpinBox* spin(const program::SpinField& model, QWidget* parent,
+                   std::function<void(int)> onChanged);
+    QSlider* slider(const program::Slider& model, QWidget* parent,
+                    std::function<void(int)> onMoved);
+    // Any other refresh step (a grid, a caption).
+    void add(std::function<void()> refreshStep) { steps_.push_back(std::move(refreshStep)); }
+
+  private:
+    std::vector<std::function<void()>> steps_;
+};
+
+// Visibility, enabled state and hint of a widget from its model.
+void mirror(QWidget* widget, const Control& model);
+QString text(const std::string& s);
+
+}  // namespace drumlo::ui

@@ -1,0 +1,125 @@
+// drumlo: the desktop loader for stand-alone AVR programmers.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/data_folder.h"
+#include "app/session.h"
+#include "link/libftdi_driver.h"
+#include "sim/virtual_programmer.h"
+#include "ui/desktop_pacer.h"
+#include "ui/main_window_view.h"
+#include "ui/qt_host.h"
+#include "ui/qt_prompt.h"
+
+namespace {
+
+std::string withSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// The splash shown while the first Read runs.
+std::unique_ptr<QWidget> makeSplash() {
+    auto splash = std::make_unique<QWidget>(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
+    splash->setWindowTitle(QStringLiteral("Programmer Loader"));
+    auto* layout = new QVBoxLayout(splash.get());
+    auto* title = new QLabel(QStringLiteral("Velto Programmer Loader"), splash.get());
+    QFont big = title->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    title->setFont(big);
+    layout->addWidget(title, 0, Qt::AlignCenter);
+    layout->addWidget(new QLabel(QStringLiteral("Reading Programmer... Please Wait"), splash.get()),
+                      0, Qt::AlignCenter);
+    layout->setContentsMargins(40, 30, 40, 30);
+    splash->adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        splash->move(screen->geometry().center() - splash->rect().center());
+    }
+    return splash;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("drumlo"));
+    QApplication::setApplicationVersion(QStringLiteral(DRUMLO_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("drumlo: loader for stand-alone AVR programmers.\n"
+                       "With a PRG file it loads that file into the programmer and ends, "
+                       "unless SHOW follows the file."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption programmer(
+        QStringLiteral("programmer"),
+        QStringLiteral("usb (default) or virtual:KIND[,OPTION...][:STATEFILE] (see drumlo-cli "
+                       "--help)"),
+        QStringLiteral("P"), QStringLiteral("usb"));
+    parser.addOption(programmer);
+    parser.addPositionalArgument(QStringLiteral("FILE.prg"),
+                                 QStringLiteral("PRG file to load into the programmer"),
+                                 QStringLiteral("[FILE.prg [SHOW]]"));
+    parser.process(app);
+
+    const std::string target = parser.value(programmer).toStdString();
+    std::unique_ptr<drumlo::link::UsbDriver> driver;
+    std::unique_ptr<drumlo::link::Pacer> pacer;
+    try {
+        if (target == "usb") {
+            driver = std::make_unique<drumlo::link::LibFtdiDriver>();
+            pacer = std::make_unique<drumlo::ui::DesktopPacer>();
+        } else if (target.starts_with("virtual:")) {
+            driver = std::make_unique<drumlo::sim::VirtualProgrammer>(
+                drumlo::sim::parseVirtualTarget(target.substr(8)));
+            pacer = std::make_unique<drumlo::ui::DesktopVirtualPacer>();
+        } else {
+            std::fprintf(stderr, "drumlo: --programmer: expected usb or virtual:KIND, got \"%s\"\n",
+                         target.c_str());
+            return 2;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "drumlo: --programmer: %s\n", e.what());
+        return 2;
+    }
+
+    const std::string programFolder =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()).string();
+    drumlo::ui::QtPrompt prompt;
+    drumlo::ui::QtHost host;
+    drumlo::app::Session session(
+        *driver, *pacer, prompt, host,
+        drumlo::app::SessionFolders{withSeparator(drumlo::app::ensureDataFolder()),
+                                    withSeparator(programFolder)});
+    const QStringList args = parser.positionalArguments();
+    if (!args.isEmpty()) {
+        std::vector<std::string> rest;
+        for (int i = 1; i < args.size(); ++i) rest.push_back(args[i].toStdString());
+        session.setCommandLineLoad(args[0].toStdString(), rest);
+    }
+
+    auto splash = makeSplash();
+    splash->show();
+    QCoreApplication::processEvents();
+    session.start();
+    splash.reset();
+    if (session.isAbort()) return 0;
+
+    drumlo::ui::MainWindowView window(session);
+    prompt.setParent(&window);
+    host.parent = &window;
+    host.onCloseRequested = [&window] { window.close(); };
+    session.onWindowShown();
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The main window: the program setup on the left, the stored programs and
+// the program and unit commands on the right. It mirrors the session's
+// models and calls its commands; it holds no behaviour of its own.
+
+#include <QMainWindow>
+#include <functional>
+
+#include "ui/bindings.h"
+
+class QTableWidget;
+
+namespace drumlo::app {
+class Session;
+}
+
+namespace drumlo::ui {
+
+class MainWindowView : public QMainWindow {
+  public:
+    explicit MainWindowView(app::Session& session, QWidget* parent = nullptr);
+
+    // Shows the models' state in every widget.
+    void refresh();
+
+    // "Edit Fuses": the fuse editor windows hook in here.
+    std::function<void()> onEditFuses;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    // The hidden service keys, application-wide: with Ctrl and Shift held
+    // every key is taken here; plain F7 restores the USB product ID.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* buildSetupSide();
+    QWidget* buildProgramSide();
+    QWidget* buildDeviceBox();
+    QWidget* buildOptionsBox();
+    QWidget* buildFusesBox();
+    QWidget* buildFilesBox();
+    QWidget* buildGrid();
+    QWidget* buildCommands();
+    QWidget* buildServiceBox();
+    void refreshGrid();
+    // Runs a command of the session, then refreshes.
+    void act(const std::function<void()>& command);
+    void browseFlash();
+    void browseEeprom();
+    void browseElf();
+    void chooseUserRow();
+    void chooseBootRow();
+    void showGridMenu(const QPoint& at);
+    void showSlotDetails();
+
+    app::Session& session_;
+    Bindings bind_;
+    QTableWidget* grid_ = nullptr;
+    bool closing_ = false;
+};
+
+}  // namespace drumlo::ui

@@ -1,0 +1,134 @@
+#include "ui/operation_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "storage/operation_runner.h"
+#include "ui/qt_prompt.h"
+
+namespace drumlo::ui {
+
+QPixmap resultPicture(bool ok, int size) {
+    QPixmap picture(size, size);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = ok ? QColor(0x2E, 0x9E, 0x4F) : QColor(0xD0, 0x32, 0x2B);
+    p.setBrush(colour);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(0, 0, size, size));
+    QPen pen(Qt::white, size * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    const double s = size;
+    if (ok) {
+        QPainterPath tick;
+        tick.moveTo(s * 0.27, s * 0.52);
+        tick.lineTo(s * 0.44, s * 0.69);
+        tick.lineTo(s * 0.74, s * 0.35);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(tick);
+    } else {
+        p.drawLine(QPointF(s * 0.32, s * 0.32), QPointF(s * 0.68, s * 0.68));
+        p.drawLine(QPointF(s * 0.68, s * 0.32), QPointF(s * 0.32, s * 0.68));
+    }
+    return picture;
+}
+
+OperationWindow::OperationWindow(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("operationWindow"));
+    setWindowTitle(QString::fromLatin1(storage::OperationRunner::kCaption));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowStaysOnTopHint);
+    setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    picture_ = new QLabel(this);
+    picture_->hide();
+    top->addWidget(picture_);
+    status_ = new QLabel(this);
+    status_->setWordWrap(true);
+    QFont large = font();
+    large.setBold(true);
+    large.setPointSizeF(large.pointSizeF() * 1.4);
+    status_->setFont(large);
+    top->addWidget(status_, 1);
+    layout->addLayout(top);
+    detail_ = new QLabel(this);
+    QFont bold = font();
+    bold.setBold(true);
+    detail_->setFont(bold);
+    detail_->setWordWrap(true);
+    layout->addWidget(detail_);
+    progress_ = new QProgressBar(this);
+    layout->addWidget(progress_);
+    note_ = new QLabel(QString::fromLatin1(storage::OperationRunner::kCannotClose), this);
+    note_->setWordWrap(true);
+    layout->addWidget(note_);
+    close_ = new QPushButton(QStringLiteral("Close"), this);
+    close_->hide();
+    connect(close_, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(close_, 0, Qt::AlignRight);
+    setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 36);
+}
+
+OperationWindow* OperationWindow::attach(storage::OperationRunner& runner, QWidget* parent) {
+    auto* window = new OperationWindow(parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    runner.onStatus = [window](const std::string& s) { window->setStatus(shownText(s)); };
+    runner.onCaption = [window](const std::string& s) {
+        window->setWindowTitle(QString::fromStdString(s));
+    };
+    runner.onProgress = [window](std::int32_t i, std::int32_t n) { window->setProgress(i, n); };
+    runner.onEndMessage = [window](const storage::EndMessage& m) { window->showEnd(m); };
+    runner.onClose = [window] {
+        window->running_ = false;
+        window->close();
+    };
+    window->setStatus(shownText(runner.status()));
+    window->show();
+    QCoreApplication::processEvents();
+    return window;
+}
+
+void OperationWindow::setStatus(const QString& status) {
+    status_->setText(status);
+    QCoreApplication::processEvents();
+}
+
+void OperationWindow::setProgress(int position, int max) {
+    progress_->setMaximum(max);
+    progress_->setValue(position);
+}
+
+void OperationWindow::showEnd(const storage::EndMessage& end) {
+    running_ = false;
+    status_->setText(shownText(end.status));
+    detail_->setText(shownText(end.detail));
+    note_->setText(end.note.empty() ? QString() : shownText(end.note));
+    picture_->setPixmap(resultPicture(end.resultOk, status_->fontMetrics().height() * 3));
+    picture_->show();
+    progress_->hide();
+    close_->show();
+    close_->setFocus();
+}
+
+void OperationWindow::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void OperationWindow::reject() {
+    if (!running_) QDialog::reject();
+}
+
+}  // namespace drumlo::ui

@@ -1,0 +1,49 @@
+#pragma once
+// The operation window: stays on top of the main window while a write,
+// erase, copy, load or firmware update runs, shows its status and progress,
+// cannot be closed until the operation has ended, then shows the end
+// message with a tick or a cross.
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace drumlo::storage {
+class OperationRunner;
+struct EndMessage;
+}  // namespace drumlo::storage
+
+namespace drumlo::ui {
+
+class OperationWindow : public QDialog {
+  public:
+    // Opens a window bound to the runner's events; it deletes itself when
+    // closed after the end.
+    static OperationWindow* attach(storage::OperationRunner& runner, QWidget* parent);
+
+    explicit OperationWindow(QWidget* parent);
+    void setStatus(const QString& status);
+    void setProgress(int position, int max);
+    void showEnd(const storage::EndMessage& end);
+    bool running() const { return running_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+  private:
+    QLabel* status_;
+    QProgressBar* progress_;
+    QLabel* picture_;
+    QLabel* detail_;
+    QLabel* note_;
+    QPushButton* close_;
+    bool running_ = true;
+};
+
+// The tick or the cross of the end message, drawn at the given size.
+QPixmap resultPicture(bool ok, int size);
+
+}  // namespace drumlo::ui

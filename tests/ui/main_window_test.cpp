@@ -1,0 +1,139 @@
+// The desktop windows as a user drives them: real widgets over a session on
+// a virtual programmer, offscreen.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <fstream>
+
+#include "app/session.h"
+#include "sim/virtual_programmer.h"
+#include "storage/stored_programs.h"
+#include "support/scripted_prompt.h"
+#include "temp_dir.h"
+#include "ui/desktop_pacer.h"
+#include "ui/main_window_view.h"
+#include "ui/operation_window.h"
+#include "ui/qt_host.h"
+
+namespace drumlo::ui {
+namespace {
+
+using testing::StoredProgram;
+
+struct Desk {
+    explicit Desk(const std::string& target, int programs = 0)
+        : vp(sim::parseVirtualTarget(target)),
+          session(vp, pacer, prompt, host,
+                  app::SessionFolders{dir.file(""), std::string(DRUMLO_SHIPPED_DATA) + "/"}) {
+        std::vector<StoredProgram> list(static_cast<std::size_t>(programs));
+        for (int i = 0; i < programs; ++i)
+            list[static_cast<std::size_t>(i)].description = "P" + std::to_string(i + 1);
+        if (programs > 0) testing::storePrograms(vp, list);
+        session.start();
+        window = std::make_unique<MainWindowView>(session);
+        host.parent = window.get();
+        session.onWindowShown();
+        window->show();
+    }
+
+    QTableWidget* grid() const { return window->findChild<QTableWidget*>("programGrid"); }
+    QPushButton* button(const char* name) const { return window->findChild<QPushButton*>(name); }
+    OperationWindow* operation() const {
+        for (auto* w : QApplication::topLevelWidgets()) {
+            if (auto* o = dynamic_cast<OperationWindow*>(w); o != nullptr && o->isVisible())
+                return o;
+        }
+        return nullptr;
+    }
+
+    testing::TempDir dir;
+    sim::VirtualProgrammer vp;
+    DesktopVirtualPacer pacer;
+    testing::ScriptedPrompt prompt;
+    QtHost host;
+    app::Session session;
+    std::unique_ptr<MainWindowView> window;
+};
+
+std::string blinkHex(const testing::TempDir& dir) {
+    const std::string path = dir.file("blink.hex");
+    std::ofstream(path) << ":100000000C9434000C943E000C943E000C943E0082\r\n:00000001FF\r\n";
+    return path;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void startUpFillsTheGrid() {
+        Desk d("8way-v2", 5);
+        QCOMPARE(d.grid()->rowCount(), 5);
+        QCOMPARE(d.grid()->item(4, 0)->text(), QStringLiteral("005 P5"));
+        QCOMPARE(d.grid()->currentRow(), 4);
+        QVERIFY(d.button("newButton")->isEnabled());
+        QVERIFY(d.button("replaceButton")->isVisible());
+    }
+
+    void newWritesAProgramAndTheRowAppears() {
+        Desk d("8way-v2", 2);
+        auto& s = d.session.setup();
+        QVERIFY(s.selectDevice("ATmega328/A/P/PA"));
+        s.setFlashFile(blinkHex(d.dir));
+        s.descriptionField.text = "Blink";
+        d.window->refresh();
+        QTest::mouseClick(d.button("newButton"), Qt::LeftButton);
+        QCOMPARE(d.grid()->rowCount(), 3);
+        QCOMPARE(d.grid()->item(2, 0)->text(), QStringLiteral("003 Blink"));
+        auto* op = d.operation();
+        QVERIFY(op != nullptr);
+        QVERIFY(!op->running());
+        op->close();
+        QVERIFY(!op->isVisible());
+    }
+
+    void operationWindowRefusesToCloseWhileRunning() {
+        OperationWindow w(nullptr);
+        w.show();
+        w.setProgress(3, 10);
+        w.close();
+        QVERIFY(w.isVisible());
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(w.isVisible());
+        w.showEnd({"Programming Error", "Verify failed", "", false});
+        auto* close = w.findChild<QPushButton*>();
+        QVERIFY(close != nullptr && close->isVisible());
+        w.close();
+        QVERIFY(!w.isVisible());
+    }
+
+    void serviceKeysAreTakenApplicationWide() {
+        Desk d("single-v2", 1);
+        auto* erase = d.button("eraseUnitButton");
+        auto* lots = d.button("loadLotsButton");
+        QVERIFY(!lots->isVisible());
+        QTest::keyClick(d.grid(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!lots->isVisible());
+        QTest::keyClick(d.grid(), Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(lots->isVisible());
+        QTest::keyClick(d.grid(), Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(erase->isVisible());
+    }
+
+    void copyAllPutsTheGridOnTheClipboard() {
+        Desk d("8way-v2", 2);
+        d.session.copyAll();
+        const QString all = QGuiApplication::clipboard()->text();
+        QVERIFY(all.startsWith(QStringLiteral("Description\tFilename\tDevice\r\n001 P1")));
+    }
+};
+
+}  // namespace drumlo::ui
+
+QTEST_MAIN(drumlo::ui::MainWindowTest)
+#include "main_window_test.moc"

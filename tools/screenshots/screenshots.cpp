@@ -1,0 +1,136 @@
+// Renders the desktop program's windows against virtual programmers into
+// PNG files, for looking at them without a display:
+//   drumlo_screenshots OUTDIR
+// Runs on any Qt platform; scripts/screenshots uses the offscreen one.
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/data_folder.h"
+#include "app/session.h"
+#include "sim/virtual_programmer.h"
+#include "storage/operation_runner.h"
+#include "storage/stored_programs.h"
+#include "support/scripted_prompt.h"
+#include "ui/desktop_pacer.h"
+#include "ui/main_window_view.h"
+#include "ui/operation_window.h"
+#include "ui/programmer_type_dialog.h"
+
+namespace {
+
+using drumlo::testing::StoredProgram;
+
+QString outDir;
+
+void save(QWidget& w, const char* name) {
+    if (!w.isWindow() || w.inherits("QDialog")) w.adjustSize();
+    QCoreApplication::processEvents();
+    const QString file = outDir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
+    if (!w.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    std::printf("%s\n", qPrintable(file));
+}
+
+std::string folder(const std::string& f) {
+    return f.empty() || f.back() == '/' ? f : f + "/";
+}
+
+// A session over a virtual programmer, read as at start-up, in its window.
+struct Scene {
+    Scene(const std::string& target, const std::vector<StoredProgram>& programs,
+          std::vector<drumlo::PromptButton> answers = {})
+        : vp(drumlo::sim::parseVirtualTarget(target)),
+          session(vp, pacer, prompt, host,
+                  drumlo::app::SessionFolders{
+                      folder(drumlo::app::ensureDataFolder()),
+                      folder(QCoreApplication::applicationDirPath().toStdString())}) {
+        if (!programs.empty()) drumlo::testing::storePrograms(vp, programs);
+        prompt.answers.assign(answers.begin(), answers.end());
+        session.start();
+        session.onWindowShown();
+    }
+    drumlo::sim::VirtualProgrammer vp;
+    drumlo::ui::DesktopVirtualPacer pacer;
+    drumlo::testing::ScriptedPrompt prompt;
+    drumlo::app::QuietHost host;
+    drumlo::app::Session session;
+};
+
+std::vector<StoredProgram> programs(int n) {
+    static const char* names[] = {"Motor controller", "Pump", "Fan speed",  "Door lock",
+                                  "Thermostat",       "Lamp", "Sensor hub", "Display"};
+    std::vector<StoredProgram> list;
+    for (int i = 0; i < n; ++i) {
+        StoredProgram p;
+        p.description = names[i % 8];
+        p.file = "prog" + std::to_string(i + 1) + ".hex";
+        list.push_back(p);
+    }
+    return list;
+}
+
+void mainWindows() {
+    struct Case {
+        const char* name;
+        const char* target;
+        int programs;
+    };
+    for (const Case c : {Case{"main-single", "single-v2", 1}, Case{"main-8way", "8way-v2", 5},
+                         Case{"main-portable", "portable", 3}}) {
+        Scene scene(c.target, programs(c.programs));
+        drumlo::ui::MainWindowView window(scene.session);
+        window.show();
+        save(window, c.name);
+    }
+    Scene demo("8way-v2,no-isp", {}, {drumlo::PromptButton::Ignore});
+    drumlo::ui::MainWindowView window(demo.session);
+    window.show();
+    save(window, "main-demo");
+}
+
+void operationWindows() {
+    drumlo::ui::OperationWindow running(nullptr);
+    running.setStatus(QStringLiteral("Programming Page 120 of 512"));
+    running.setProgress(120, 512);
+    running.show();
+    save(running, "operation-running");
+
+    drumlo::ui::OperationWindow ok(nullptr);
+    ok.show();
+    ok.showEnd({"Programming Complete", "Slot 003 loaded", "", true});
+    save(ok, "operation-ended");
+
+    drumlo::ui::OperationWindow failed(nullptr);
+    failed.show();
+    failed.showEnd({"Programming Error", "Verify failed at page 17", "", false});
+    save(failed, "operation-failed");
+}
+
+void dialogs() {
+    drumlo::link::ProgrammerTypeDialogModel model;
+    model.onShow();
+    drumlo::ui::ProgrammerTypeDialog dialog(model, nullptr);
+    dialog.show();
+    save(dialog, "dialog-programmer-type");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: drumlo_screenshots OUTDIR\n");
+        return 2;
+    }
+    outDir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outDir);
+    mainWindows();
+    operationWindows();
+    dialogs();
+    return 0;
+}
