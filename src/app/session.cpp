@@ -103,6 +103,9 @@ Session::Session(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt, S
     upload_.onListChanged = [this] { refreshList(); };
     unit_.onListChanged = [this] { refreshList(); };
     unit_.onRunner = [this](storage::OperationRunner& runner) { host_.operationStarted(runner); };
+    unit_.passwordHost = [this](wholeunit::PasswordDialogModel& window) {
+        return host_.runPasswordWindow(window);
+    };
     programmer_.options.pageDelayMs = 40;
     programmer_.options.halfPageDelayMs = 15;
     programmer_.options.onForceUpdateOff = [this] { toggleForceUpdate(); };

@@ -52,6 +52,11 @@ class SessionHost {
     virtual void setBusy(bool busy) { (void)busy; }
     // The main window is to close (the run ends with it).
     virtual void closeMainWindow() {}
+    // The PRG password window, shown modally; Cancel where nobody answers.
+    virtual wholeunit::ModalResult runPasswordWindow(wholeunit::PasswordDialogModel& window) {
+        window.close();
+        return window.modalResult;
+    }
 };
 
 // A host that answers without anyone there: the dialog keeps its preselected

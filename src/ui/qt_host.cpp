@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "ui/operation_window.h"
+#include "ui/password_dialog.h"
 #include "ui/programmer_type_dialog.h"
 
 namespace drumlo::ui {
@@ -38,6 +39,10 @@ void QtHost::setBusy(bool busy) {
     } else {
         while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
     }
+}
+
+wholeunit::ModalResult QtHost::runPasswordWindow(wholeunit::PasswordDialogModel& window) {
+    return PasswordDialog::run(window, parent);
 }
 
 void QtHost::closeMainWindow() {

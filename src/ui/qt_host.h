@@ -19,6 +19,7 @@ class QtHost : public app::SessionHost {
     void operationStarted(storage::OperationRunner& runner) override;
     void setBusy(bool busy) override;
     void closeMainWindow() override;
+    wholeunit::ModalResult runPasswordWindow(wholeunit::PasswordDialogModel& window) override;
 
     // The window dialogs are centred on (set once it exists).
     QWidget* parent = nullptr;

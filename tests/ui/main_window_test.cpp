@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 
 #include "app/session.h"
@@ -23,6 +24,16 @@ namespace drumlo::ui {
 namespace {
 
 using testing::StoredProgram;
+
+// The desktop host with the password window answered: a plain file.
+struct PlainFileHost : QtHost {
+    wholeunit::ModalResult runPasswordWindow(wholeunit::PasswordDialogModel& window) override {
+        window.decline();
+        if (window.modalResult == wholeunit::ModalResult::No) return window.modalResult;
+        window.accept();  // loading: the empty password of a plain file
+        return window.modalResult;
+    }
+};
 
 struct Desk {
     explicit Desk(const std::string& target, int programs = 0)
@@ -54,7 +65,7 @@ struct Desk {
     sim::VirtualProgrammer vp;
     DesktopVirtualPacer pacer;
     testing::ScriptedPrompt prompt;
-    QtHost host;
+    PlainFileHost host;
     app::Session session;
     std::unique_ptr<MainWindowView> window;
 };
@@ -123,6 +134,35 @@ class MainWindowTest : public QObject {
         QVERIFY(lots->isVisible());
         QTest::keyClick(d.grid(), Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(erase->isVisible());
+    }
+
+    void copyEraseLoadRestoresTheGrid() {
+        // Programs written by this loader, so that the copy carries their type.
+        Desk d("8way-v2");
+        auto& s = d.session.setup();
+        QVERIFY(s.selectDevice("ATmega328/A/P/PA"));
+        s.setFlashFile(blinkHex(d.dir));
+        for (const char* name : {"P1", "P2", "P3"}) {
+            s.descriptionField.text = name;
+            QCOMPARE(d.session.newProgram(), program::UploadResult::Written);
+            if (auto* op = d.operation()) op->close();
+        }
+        const std::string prg = d.dir.file("unit.prg");
+        d.prompt.files = {prg};
+        QTest::mouseClick(d.button("copyUnitButton"), Qt::LeftButton);
+        QVERIFY(std::filesystem::exists(prg));
+        if (auto* op = d.operation()) op->close();
+        d.prompt.answers = {PromptButton::Yes, PromptButton::Yes};
+        QTest::mouseClick(d.button("eraseUnitButton"), Qt::LeftButton);
+        QCOMPARE(d.grid()->rowCount(), 0);
+        if (auto* op = d.operation()) op->close();
+        d.prompt.files = {prg};
+        d.prompt.answers = {PromptButton::Yes, PromptButton::Yes};
+        QTest::mouseClick(d.button("loadUnitButton"), Qt::LeftButton);
+        if (auto* op = d.operation()) op->close();
+        d.session.read();
+        QCOMPARE(d.grid()->rowCount(), 3);
+        QCOMPARE(d.grid()->item(2, 0)->text(), QStringLiteral("003 P3"));
     }
 
     void copyAllPutsTheGridOnTheClipboard() {

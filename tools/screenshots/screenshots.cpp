@@ -20,6 +20,7 @@
 #include "ui/desktop_pacer.h"
 #include "ui/main_window_view.h"
 #include "ui/operation_window.h"
+#include "ui/password_dialog.h"
 #include "ui/programmer_type_dialog.h"
 
 namespace {
@@ -117,6 +118,18 @@ void dialogs() {
     drumlo::ui::ProgrammerTypeDialog dialog(model, nullptr);
     dialog.show();
     save(dialog, "dialog-programmer-type");
+
+    drumlo::wholeunit::PasswordDialogModel copy;
+    copy.prepareCopy(drumlo::ProgrammerType::EightWayV2);
+    drumlo::ui::PasswordDialog copyDialog(copy, nullptr);
+    copyDialog.show();
+    save(copyDialog, "dialog-password-copy");
+
+    drumlo::wholeunit::PasswordDialogModel load;
+    load.prepareLoad();
+    drumlo::ui::PasswordDialog loadDialog(load, nullptr);
+    loadDialog.show();
+    save(loadDialog, "dialog-password-load");
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#include "ui/password_dialog.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/qt_prompt.h"
+#include "wholeunit/key_text.h"
+
+namespace drumlo::ui {
+
+namespace {
+
+QLabel* line(const std::string& text, QWidget* parent, bool visible = true) {
+    auto* label = new QLabel(shownText(text), parent);
+    label->setVisible(visible && !text.empty());
+    return label;
+}
+
+}  // namespace
+
+PasswordDialog::PasswordDialog(wholeunit::PasswordDialogModel& model, QWidget* parent)
+    : QDialog(parent), model_(model) {
+    setObjectName(QStringLiteral("passwordDialog"));
+    setWindowTitle(QString::fromStdString(model.caption));
+    auto* layout = new QVBoxLayout(this);
+    QFont bold = font();
+    bold.setBold(true);
+    auto* title = line(model.titleLabel, this);
+    title->setFont(bold);
+    layout->addWidget(title);
+    layout->addWidget(line(model.promptLabel, this));
+    password_ = new QLineEdit(QString::fromStdString(model.passwordField), this);
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setMaxLength(static_cast<int>(wholeunit::PasswordDialogModel::kMaxPassword));
+    layout->addWidget(password_);
+    layout->addWidget(line(model.cipherLabel, this));
+    auto* lockRow = new QHBoxLayout;
+    lockRow->addWidget(line(model.lockTargetLabel, this, model.lockTargetLabelVisible));
+    lockTarget_ = new QCheckBox(QString::fromStdString(model.lockTargetBoxCaption), this);
+    lockTarget_->setChecked(model.lockTargetBoxChecked);
+    lockTarget_->setVisible(model.lockTargetBoxVisible);
+    lockRow->addWidget(lockTarget_);
+    lockRow->addStretch(1);
+    layout->addLayout(lockRow);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* ok = new QPushButton(QString::fromStdString(model.okCaption), this);
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    auto* no = new QPushButton(QString::fromStdString(model.noCaption), this);
+    no->setVisible(model.noVisible);
+    buttons->addWidget(no);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        take();
+        model_.accept();
+        QDialog::accept();
+    });
+    connect(no, &QPushButton::clicked, this, [this] {
+        take();
+        model_.decline();
+        QDialog::reject();
+    });
+    setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 30);
+}
+
+void PasswordDialog::take() {
+    // Passwords were typed in the 8-bit code page of the programmer's
+    // original platform; the file's key depends on those bytes.
+    model_.setPassword(wholeunit::toAnsi(password_->text().toStdString()));
+    if (model_.lockTargetBoxVisible) {
+        model_.lockTargetBoxChecked = lockTarget_->isChecked();
+        model_.onLockTargetClicked();
+    }
+}
+
+wholeunit::ModalResult PasswordDialog::run(wholeunit::PasswordDialogModel& model, QWidget* parent) {
+    model.modalResult = wholeunit::ModalResult::None;
+    PasswordDialog dialog(model, parent);
+    dialog.exec();
+    if (model.modalResult == wholeunit::ModalResult::None) model.close();
+    return model.modalResult;
+}
+
+}  // namespace drumlo::ui
