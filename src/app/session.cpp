@@ -455,6 +455,39 @@ void Session::showSlotDetails() {
     changed();
 }
 
+void Session::chooseUserRow() {
+    config_.userRow = files::MemoryImage(ProgramConfig::kUserRowSize);
+    config_.userRowSize = setup_.userRowSize();
+    const auto file = prompt_.chooseOpenFile("User Row", "Hex|*.hex|All Files|*.*",
+                                             settings_.flashFolder);
+    if (!file || file->empty()) {
+        setup_.userRowStatus.caption = "User Row Off";
+        config_.programUserRow = false;
+        setup_.fileReadLabels[3].visible = false;
+        config_.userRowFile.clear();
+    } else {
+        rememberFolderOf(*file);
+        config_.userRowFile = *file;
+        setup_.loadUserRow(*file);
+    }
+    changed();
+}
+
+void Session::chooseBootRow() {
+    const auto file = prompt_.chooseOpenFile("Boot Row", "Hex|*.hex|All Files|*.*",
+                                             settings_.flashFolder);
+    if (!file || file->empty()) {
+        setup_.bootRowStatus.caption = "Off";
+        config_.programBootRow = false;
+        config_.bootRowFile.clear();
+    } else {
+        rememberFolderOf(*file);
+        config_.bootRowFile = *file;
+        setup_.loadBootRow(*file);
+    }
+    changed();
+}
+
 void Session::browseFlashFile() {
     const auto file = prompt_.chooseOpenFile("", "Hex|*.hex|All Files|*.*", settings_.flashFolder);
     if (!file || file->empty()) return;

@@ -115,6 +115,9 @@ class Session {
     // "Show Slot Details" (button and grid menu): the selected program's
     // settings into the left half.
     void showSlotDetails();
+    // "User Row" and "Boot Row": a data file for the row, or none.
+    void chooseUserRow();
+    void chooseBootRow();
     // The three "Browse" buttons of the file box.
     void browseFlashFile();
     void browseEepromFile();

@@ -25,6 +25,7 @@
 
 #include "app/session.h"
 #include "program/elf_import.h"
+#include "ui/setup_dialogs.h"
 
 namespace drumlo::ui {
 
@@ -103,12 +104,20 @@ QWidget* MainWindowView::buildDeviceBox() {
     form->addRow(QStringLiteral("&Family"), bind_.choice(s.familyChoice, box, [this, &s](int i) {
         act([&s, i] { s.selectFamily(i); });
     }));
-    form->addRow(QStringLiteral("&Device"), bind_.choice(s.deviceChoice, box, [this, &s](int i) {
-        act([&s, i] {
-            s.deviceChoice.select(i);
-            s.onDeviceChosen();
-        });
-    }));
+    auto* deviceRow = new QHBoxLayout;
+    deviceRow->addWidget(bind_.choice(s.deviceChoice, box,
+                                      [this, &s](int i) {
+                                          act([&s, i] {
+                                              s.deviceChoice.select(i);
+                                              s.onDeviceChosen();
+                                          });
+                                      }),
+                         1);
+    auto* search = new QPushButton(QStringLiteral("&Quick Search"), box);
+    QObject::connect(search, &QPushButton::clicked, search,
+                     [this] { act([this] { quickSearch(); }); });
+    deviceRow->addWidget(search);
+    form->addRow(QStringLiteral("&Device"), deviceRow);
     form->addRow(bind_.caption(QStringLiteral("ISP clock"), s.ispClockChoice, box),
                  bind_.choice(s.ispClockChoice, box,
                               [this, &s](int i) { act([&s, i] { s.onIspClockChosen(i); }); }));
@@ -243,7 +252,8 @@ QWidget* MainWindowView::buildFilesBox() {
     rowsLine->addStretch(1);
     grid->addLayout(rowsLine, r, 0, 1, 3);
     auto* serial = new QHBoxLayout;
-    serial->addWidget(bind_.button(s.serialNumberButton, box, [] {}));
+    serial->addWidget(
+        bind_.button(s.serialNumberButton, box, [this] { act([this] { serialNumbers(); }); }));
     serial->addWidget(bind_.label(s.serialNumberStatus, box));
     serial->addStretch(1);
     grid->addLayout(serial, r + 1, 0, 1, 3);
@@ -367,8 +377,7 @@ QWidget* MainWindowView::buildCommands() {
         bind_.button(w.deleteButton, box, [this] { act([this] { session_.deleteProgram(); }); }));
     programRow->addWidget(
         bind_.button(w.readButton, box, [this] { act([this] { session_.read(); }); }));
-    programRow->addWidget(
-        bind_.button(w.findButton, box, [this] { act([this] { session_.startFind(); }); }));
+    programRow->addWidget(bind_.button(w.findButton, box, [this] { act([this] { openFind(); }); }));
     programRow->addWidget(
         bind_.button(w.slotDetailsButton, box, [this] { act([this] { showSlotDetails(); }); }));
     layout->addLayout(programRow);
@@ -394,7 +403,11 @@ QWidget* MainWindowView::buildCommands() {
                                         [this] { act([this] { session_.loadSettings(); }); }));
     settingsRow->addWidget(
         bind_.button(w.loadFobButton, box, [this] { act([this] { session_.loadFobFile(); }); }));
-    settingsRow->addWidget(bind_.button(w.manualButton, box, [] {}));
+    auto* manual = bind_.button(w.manualButton, box, [this] {
+        if (onManual) act(onManual);
+    });
+    bind_.add([this, manual] { manual->setEnabled(static_cast<bool>(onManual)); });
+    settingsRow->addWidget(manual);
     layout->addLayout(settingsRow);
     return box;
 }
@@ -413,6 +426,35 @@ void MainWindowView::showSlotDetails() {
     session_.showSlotDetails();
 }
 
+void MainWindowView::openFind() {
+    session_.startFind();
+    if (find_ == nullptr) {
+        find_ = new FindDialog(
+            [this](const QString& t, bool wholeWord, bool matchCase) {
+                act([this, &t, wholeWord, matchCase] {
+                    session_.findNext(t.toStdString(), wholeWord, matchCase);
+                });
+            },
+            this);
+    }
+    // Below the top and to the right of the window's left edge, as users
+    // of the earlier loader know it.
+    find_->move(geometry().topLeft() + QPoint(35, 55));
+    find_->show();
+    find_->raise();
+}
+
+void MainWindowView::quickSearch() {
+    session_.setup().runQuickSearch(
+        [this](program::QuickSearchDialogModel& model) { return runQuickSearch(model, this); });
+}
+
+void MainWindowView::serialNumbers() {
+    program::runSerialNumberDialog(session_.setup(), [this](program::SerialNumberDialogModel& m) {
+        return runSerialNumbers(m, this);
+    });
+}
+
 // ---------------- Files ----------------
 
 void MainWindowView::browseFlash() {
@@ -424,8 +466,12 @@ void MainWindowView::browseEeprom() {
 void MainWindowView::browseElf() {
     session_.browseElfFile();
 }
-void MainWindowView::chooseUserRow() {}
-void MainWindowView::chooseBootRow() {}
+void MainWindowView::chooseUserRow() {
+    session_.chooseUserRow();
+}
+void MainWindowView::chooseBootRow() {
+    session_.chooseBootRow();
+}
 
 bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);

@@ -23,8 +23,10 @@ class MainWindowView : public QMainWindow {
     // Shows the models' state in every widget.
     void refresh();
 
-    // "Edit Fuses": the fuse editor windows hook in here.
+    // "Edit Fuses" and "Manual": the fuse editor windows and the manuals
+    // hook in here; the buttons are disabled until they do.
     std::function<void()> onEditFuses;
+    std::function<void()> onManual;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -52,10 +54,14 @@ class MainWindowView : public QMainWindow {
     void chooseBootRow();
     void showGridMenu(const QPoint& at);
     void showSlotDetails();
+    void openFind();
+    void quickSearch();
+    void serialNumbers();
 
     app::Session& session_;
     Bindings bind_;
     QTableWidget* grid_ = nullptr;
+    QWidget* find_ = nullptr;
     bool closing_ = false;
 };
 
