@@ -117,7 +117,7 @@ QWidget* MainWindowView::buildDeviceBox() {
     QObject::connect(search, &QPushButton::clicked, search,
                      [this] { act([this] { quickSearch(); }); });
     deviceRow->addWidget(search);
-    form->addRow(QStringLiteral("&Device"), deviceRow);
+    form->addRow(QStringLiteral("Device"), deviceRow);
     form->addRow(bind_.caption(QStringLiteral("ISP clock"), s.ispClockChoice, box),
                  bind_.choice(s.ispClockChoice, box,
                               [this, &s](int i) { act([&s, i] { s.onIspClockChosen(i); }); }));
