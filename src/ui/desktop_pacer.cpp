@@ -4,10 +4,17 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include "ui/gui_thread.h"
+
 namespace drumlo::ui {
 
 void DesktopPacer::sleep(std::int32_t ms) {
     if (ms <= 0) return;
+    if (!onGuiThreadNow()) {
+        // An operation's thread: the GUI thread keeps the window painted.
+        QThread::msleep(static_cast<unsigned long>(ms));
+        return;
+    }
     // Short slices, so that a long pause does not freeze the window.
     const QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
@@ -18,12 +25,12 @@ void DesktopPacer::sleep(std::int32_t ms) {
 }
 
 void DesktopPacer::processEvents() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (onGuiThreadNow()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void DesktopVirtualPacer::processEvents() {
     link::VirtualPacer::processEvents();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (onGuiThreadNow()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace drumlo::ui

@@ -15,6 +15,7 @@
 #include "link/libftdi_driver.h"
 #include "sim/virtual_programmer.h"
 #include "ui/desktop_pacer.h"
+#include "ui/gui_thread.h"
 #include "ui/main_window_view.h"
 #include "ui/qt_host.h"
 #include "ui/qt_prompt.h"
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
     auto splash = makeSplash();
     splash->show();
     QCoreApplication::processEvents();
-    session.start();
+    // The first Read runs beside the splash, which stays painted.
+    drumlo::ui::runInBackground([&session] { session.start(); });
     splash.reset();
     if (session.isAbort()) return 0;
 

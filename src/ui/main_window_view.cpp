@@ -25,6 +25,7 @@
 
 #include "app/session.h"
 #include "program/elf_import.h"
+#include "ui/gui_thread.h"
 #include "ui/setup_dialogs.h"
 
 namespace drumlo::ui {
@@ -74,7 +75,23 @@ void MainWindowView::act(const std::function<void()>& command) {
     refresh();
 }
 
+void MainWindowView::background(const std::function<void()>& command) {
+    if (working_) return;
+    working_ = true;
+    try {
+        runInBackground(command);
+    } catch (...) {
+        working_ = false;
+        refresh();
+        throw;
+    }
+    working_ = false;
+    refresh();
+}
+
 void MainWindowView::refresh() {
+    // The models belong to the operation while it runs.
+    if (working_) return;
     const auto& w = session_.window();
     setWindowTitle(w.caption.empty() ? QStringLiteral("AVR  Programmer USB Loader")
                                      : text(w.caption));
@@ -281,8 +298,8 @@ QWidget* MainWindowView::buildServiceBox() {
                               [this](int v) { act([this, v] { session_.setHalfPageDelay(v); }); }));
     row->addWidget(bind_.button(w.forceUpdateButton, box,
                                 [this] { act([this] { session_.toggleForceUpdate(); }); }));
-    row->addWidget(
-        bind_.button(w.loadLotsButton, box, [this] { act([this] { session_.loadLots(); }); }));
+    row->addWidget(bind_.button(w.loadLotsButton, box,
+                                [this] { background([this] { session_.loadLots(); }); }));
     row->addStretch(1);
     return box;
 }
@@ -370,13 +387,13 @@ QWidget* MainWindowView::buildCommands() {
     layout->addWidget(operations);
     auto* programRow = new QHBoxLayout;
     programRow->addWidget(
-        bind_.button(w.newButton, box, [this] { act([this] { session_.newProgram(); }); }));
+        bind_.button(w.newButton, box, [this] { background([this] { session_.newProgram(); }); }));
+    programRow->addWidget(bind_.button(
+        w.replaceButton, box, [this] { background([this] { session_.replaceProgram(); }); }));
+    programRow->addWidget(bind_.button(
+        w.deleteButton, box, [this] { background([this] { session_.deleteProgram(); }); }));
     programRow->addWidget(
-        bind_.button(w.replaceButton, box, [this] { act([this] { session_.replaceProgram(); }); }));
-    programRow->addWidget(
-        bind_.button(w.deleteButton, box, [this] { act([this] { session_.deleteProgram(); }); }));
-    programRow->addWidget(
-        bind_.button(w.readButton, box, [this] { act([this] { session_.read(); }); }));
+        bind_.button(w.readButton, box, [this] { background([this] { session_.read(); }); }));
     programRow->addWidget(bind_.button(w.findButton, box, [this] { act([this] { openFind(); }); }));
     programRow->addWidget(
         bind_.button(w.slotDetailsButton, box, [this] { act([this] { showSlotDetails(); }); }));
@@ -388,12 +405,12 @@ QWidget* MainWindowView::buildCommands() {
         unit->setTitle(text(w.unitPanelLabel.caption));
     });
     auto* unitRow = new QHBoxLayout(unit);
-    unitRow->addWidget(
-        bind_.button(w.copyUnitButton, unit, [this] { act([this] { session_.copyUnit(); }); }));
-    unitRow->addWidget(
-        bind_.button(w.loadUnitButton, unit, [this] { act([this] { session_.loadUnit(); }); }));
-    unitRow->addWidget(
-        bind_.button(w.eraseUnitButton, unit, [this] { act([this] { session_.eraseUnit(); }); }));
+    unitRow->addWidget(bind_.button(w.copyUnitButton, unit,
+                                    [this] { background([this] { session_.copyUnit(); }); }));
+    unitRow->addWidget(bind_.button(w.loadUnitButton, unit,
+                                    [this] { background([this] { session_.loadUnit(); }); }));
+    unitRow->addWidget(bind_.button(w.eraseUnitButton, unit,
+                                    [this] { background([this] { session_.eraseUnit(); }); }));
     layout->addWidget(unit);
 
     auto* settingsRow = new QHBoxLayout;
@@ -480,21 +497,26 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
     if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         if (key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift) return false;
         const int f = key->key() - Qt::Key_F1;
-        act([this, f] {
+        // F2 reads the programmer's debug record.
+        if (working_) return true;
+        const auto run = [this, f](const std::function<void()>& c) {
+            f == 1 ? background(c) : act(c);
+        };
+        run([this, f] {
             session_.serviceShortcut(f >= 0 && f < 9 ? static_cast<app::ServiceKey>(f)
                                                      : app::ServiceKey::Other);
         });
         return true;
     }
-    if (key->key() == Qt::Key_F7 && key->modifiers() == Qt::NoModifier) {
-        act([this] { session_.plainF7(); });
+    if (key->key() == Qt::Key_F7 && key->modifiers() == Qt::NoModifier && !working_) {
+        background([this] { session_.plainF7(); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindowView::closeEvent(QCloseEvent* event) {
-    if (session_.operationSlot().busy()) {
+    if (working_ || session_.operationSlot().busy()) {
         event->ignore();
         return;
     }

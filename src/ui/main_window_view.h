@@ -4,6 +4,7 @@
 // models and calls its commands; it holds no behaviour of its own.
 
 #include <QMainWindow>
+#include <atomic>
 #include <functional>
 
 #include "ui/bindings.h"
@@ -47,6 +48,10 @@ class MainWindowView : public QMainWindow {
     void refreshGrid();
     // Runs a command of the session, then refreshes.
     void act(const std::function<void()>& command);
+    // Runs a command that talks to the programmer on a worker thread; the
+    // window stays painted and refreshes when it has ended. Nothing happens
+    // while another one runs.
+    void background(const std::function<void()>& command);
     void browseFlash();
     void browseEeprom();
     void browseElf();
@@ -63,6 +68,7 @@ class MainWindowView : public QMainWindow {
     QTableWidget* grid_ = nullptr;
     QWidget* find_ = nullptr;
     bool closing_ = false;
+    std::atomic<bool> working_{false};
 };
 
 }  // namespace drumlo::ui

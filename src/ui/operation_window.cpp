@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -81,25 +82,42 @@ OperationWindow::OperationWindow(QWidget* parent) : QDialog(parent) {
 OperationWindow* OperationWindow::attach(storage::OperationRunner& runner, QWidget* parent) {
     auto* window = new OperationWindow(parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    runner.onStatus = [window](const std::string& s) { window->setStatus(shownText(s)); };
-    runner.onCaption = [window](const std::string& s) {
-        window->setWindowTitle(QString::fromStdString(s));
+    // The runner reports from the operation's thread; the window takes each
+    // report on the GUI thread, in order, without holding the operation up.
+    const QPointer<OperationWindow> w(window);
+    const auto post = [w](auto f) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [w, f] {
+                if (w) f(*w);
+            },
+            Qt::QueuedConnection);
     };
-    runner.onProgress = [window](std::int32_t i, std::int32_t n) { window->setProgress(i, n); };
-    runner.onEndMessage = [window](const storage::EndMessage& m) { window->showEnd(m); };
-    runner.onClose = [window] {
-        window->running_ = false;
-        window->close();
+    runner.onStatus = [post](const std::string& s) {
+        post([t = shownText(s)](OperationWindow& o) { o.setStatus(t); });
+    };
+    runner.onCaption = [post](const std::string& s) {
+        post([t = QString::fromStdString(s)](OperationWindow& o) { o.setWindowTitle(t); });
+    };
+    runner.onProgress = [post](std::int32_t i, std::int32_t n) {
+        post([i, n](OperationWindow& o) { o.setProgress(i, n); });
+    };
+    runner.onEndMessage = [post](const storage::EndMessage& m) {
+        post([m](OperationWindow& o) { o.showEnd(m); });
+    };
+    runner.onClose = [post] {
+        post([](OperationWindow& o) {
+            o.running_ = false;
+            o.close();
+        });
     };
     window->setStatus(shownText(runner.status()));
     window->show();
-    QCoreApplication::processEvents();
     return window;
 }
 
 void OperationWindow::setStatus(const QString& status) {
     status_->setText(status);
-    QCoreApplication::processEvents();
 }
 
 void OperationWindow::setProgress(int position, int max) {
@@ -107,8 +125,13 @@ void OperationWindow::setProgress(int position, int max) {
     progress_->setValue(position);
 }
 
+QString OperationWindow::endStatus() const {
+    return running_ ? QString() : status_->text();
+}
+
 void OperationWindow::showEnd(const storage::EndMessage& end) {
     running_ = false;
+    endedOk_ = end.resultOk;
     status_->setText(shownText(end.status));
     detail_->setText(shownText(end.detail));
     note_->setText(end.note.empty() ? QString() : shownText(end.note));

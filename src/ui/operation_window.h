@@ -28,6 +28,9 @@ class OperationWindow : public QDialog {
     void setProgress(int position, int max);
     void showEnd(const storage::EndMessage& end);
     bool running() const { return running_; }
+    // The end message shown: its first line and whether it has the tick.
+    QString endStatus() const;
+    bool endedOk() const { return endedOk_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -41,6 +44,7 @@ class OperationWindow : public QDialog {
     QLabel* note_;
     QPushButton* close_;
     bool running_ = true;
+    bool endedOk_ = false;
 };
 
 // The tick or the cross of the end message, drawn at the given size.

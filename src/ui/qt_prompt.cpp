@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "ui/gui_thread.h"
+
 namespace drumlo::ui {
 
 namespace {
@@ -78,6 +80,12 @@ QString shownText(const std::string& text) {
 
 PromptButton QtPrompt::ask(PromptKind kind, const std::string& text,
                            const std::vector<PromptButton>& buttons, PromptButton defaultButton) {
+    return onGuiThread([&] { return askHere(kind, text, buttons, defaultButton); });
+}
+
+PromptButton QtPrompt::askHere(PromptKind kind, const std::string& text,
+                               const std::vector<PromptButton>& buttons,
+                               PromptButton defaultButton) {
     QMessageBox box(iconOf(kind), titleOf(kind), shownText(text), QMessageBox::NoButton, parent_);
     for (const PromptButton b : buttons) box.addButton(qtButton(b));
     box.setDefaultButton(qtButton(defaultButton));
@@ -93,15 +101,19 @@ PromptButton QtPrompt::ask(PromptKind kind, const std::string& text,
 }
 
 void QtPrompt::tell(PromptKind kind, const std::string& text) {
-    QMessageBox box(iconOf(kind), titleOf(kind), shownText(text), QMessageBox::Ok, parent_);
-    box.exec();
+    onGuiThread([&] {
+        QMessageBox box(iconOf(kind), titleOf(kind), shownText(text), QMessageBox::Ok, parent_);
+        box.exec();
+    });
 }
 
 std::optional<std::string> QtPrompt::chooseOpenFile(const std::string& title,
                                                     const std::string& filter,
                                                     const std::string& initial) {
-    const QString file = QFileDialog::getOpenFileName(
-        parent_, QString::fromStdString(title), QString::fromStdString(initial), qtFilter(filter));
+    const QString file = onGuiThread([&] {
+        return QFileDialog::getOpenFileName(parent_, QString::fromStdString(title),
+                                            QString::fromStdString(initial), qtFilter(filter));
+    });
     if (file.isEmpty()) return std::nullopt;
     return file.toStdString();
 }
@@ -109,8 +121,10 @@ std::optional<std::string> QtPrompt::chooseOpenFile(const std::string& title,
 std::optional<std::string> QtPrompt::chooseSaveFile(const std::string& title,
                                                     const std::string& filter,
                                                     const std::string& initial) {
-    const QString file = QFileDialog::getSaveFileName(
-        parent_, QString::fromStdString(title), QString::fromStdString(initial), qtFilter(filter));
+    const QString file = onGuiThread([&] {
+        return QFileDialog::getSaveFileName(parent_, QString::fromStdString(title),
+                                            QString::fromStdString(initial), qtFilter(filter));
+    });
     if (file.isEmpty()) return std::nullopt;
     return file.toStdString();
 }

@@ -31,6 +31,9 @@ class QtPrompt : public UserPrompt {
                                               const std::string& initial) override;
 
   private:
+    PromptButton askHere(PromptKind kind, const std::string& text,
+                         const std::vector<PromptButton>& buttons, PromptButton defaultButton);
+
     QWidget* parent_;
 };
 

@@ -108,6 +108,35 @@ class MainWindowTest : public QObject {
         QVERIFY(!op->isVisible());
     }
 
+    void aFaultMidWriteIsReported() {
+        // A program write closes its window and says why.
+        Desk d("8way-v2,status-ff-at=1", 1);
+        auto& s = d.session.setup();
+        QVERIFY(s.selectDevice("ATmega328/A/P/PA"));
+        s.setFlashFile(blinkHex(d.dir));
+        s.descriptionField.text = "Blink";
+        d.window->refresh();
+        QTest::mouseClick(d.button("newButton"), Qt::LeftButton);
+        QVERIFY(d.operation() == nullptr);
+        QCOMPARE(d.prompt.texts().back(),
+                 std::string("Verify Failure During Load - Please Try Again"));
+        QCOMPARE(d.grid()->rowCount(), 1);
+    }
+
+    void aFaultMidCopyEndsWithTheCross() {
+        Desk d("8way-v2", 2);
+        d.vp.board().faults.readWithoutBangAt = d.vp.board().blockReads + 5;
+        d.prompt.files = {d.dir.file("unit.prg")};
+        QTest::mouseClick(d.button("copyUnitButton"), Qt::LeftButton);
+        auto* op = d.operation();
+        QVERIFY(op != nullptr);
+        QVERIFY(!op->running());
+        QVERIFY(!op->endedOk());
+        QCOMPARE(op->endStatus(), QStringLiteral("Programmer Read Error"));
+        QVERIFY(!std::filesystem::exists(d.dir.file("unit.prg")));
+        op->close();
+    }
+
     void operationWindowRefusesToCloseWhileRunning() {
         OperationWindow w(nullptr);
         w.show();
