@@ -8,9 +8,9 @@
 
 namespace {
 
-using drumlo::files::TextLines;
 using drumlo::files::FileLoader;
 using drumlo::files::MemoryImage;
+using drumlo::files::TextLines;
 
 constexpr std::uint32_t kImageSize = 8u * 1024 * 1024;
 
@@ -32,7 +32,8 @@ void BM_FormatIntel8MiB(benchmark::State& state) {
 BENCHMARK(BM_FormatIntel8MiB)->Unit(benchmark::kMillisecond);
 
 void BM_LoadIntel8MiB(benchmark::State& state) {
-    const std::string text = FileLoader::formatText(randomImage(), drumlo::files::SaveFormat::Intel);
+    const std::string text =
+        FileLoader::formatText(randomImage(), drumlo::files::SaveFormat::Intel);
     MemoryImage h(kImageSize);
     for (auto _ : state) {
         const TextLines lines(text);

@@ -19,11 +19,11 @@
 #include "sim/virtual_programmer.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
+#include "support/scripted_prompt.h"
 #include "wholeunit/aes_ctr.h"
 #include "wholeunit/key_text.h"
 #include "wholeunit/prg_file.h"
 #include "wholeunit/whole_unit.h"
-#include "support/scripted_prompt.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
@@ -123,5 +124,10 @@ int main(int argc, char** argv) {
     host.onCloseRequested = [&window] { window.close(); };
     session.onWindowShown();
     window.show();
+    // Benchmarks time the start-up: the run ends once the window is up.
+    if (qEnvironmentVariableIsSet("DRUMLO_BENCH_QUIT_WHEN_SHOWN")) {
+        // exit, not quit: the window is not closed, so nothing is saved or asked.
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    }
     return QApplication::exec();
 }

@@ -90,8 +90,9 @@ void MainWindowView::background(const std::function<void()>& command) {
 }
 
 void MainWindowView::refresh() {
-    // The models belong to the operation while it runs.
-    if (working_) return;
+    // The models belong to an operation while it runs, and widgets to the
+    // GUI thread: the window refreshes once the operation has ended.
+    if (working_ || !onGuiThreadNow()) return;
     const auto& w = session_.window();
     setWindowTitle(w.caption.empty() ? QStringLiteral("AVR  Programmer USB Loader")
                                      : text(w.caption));

@@ -1,0 +1,63 @@
+// drumlo_gui_gap [KIND]: the longest time the desktop window's event loop
+// waits between two turns while a full-slot program write runs on the
+// virtual programmer with its real protocol pauses (page delays included).
+// The write runs on the operation thread as in the desktop program.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+
+#include "app/session.h"
+#include "sim/virtual_programmer.h"
+#include "support/scripted_prompt.h"
+#include "temp_dir.h"
+#include "ui/desktop_pacer.h"
+#include "ui/gui_thread.h"
+#include "ui/main_window_view.h"
+#include "ui/qt_host.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const std::string kind = argc > 1 ? argv[1] : "8way-v2";
+    drumlo::testing::TempDir dir;
+    drumlo::sim::VirtualProgrammer vp(drumlo::sim::parseVirtualTarget(kind));
+    drumlo::ui::DesktopPacer pacer;  // real pauses
+    drumlo::testing::ScriptedPrompt prompt;
+    drumlo::ui::QtHost host;
+    drumlo::app::Session session(
+        vp, pacer, prompt, host,
+        drumlo::app::SessionFolders{dir.file(""), DRUMLO_SHIPPED_DATA "/"});
+    session.start();
+    drumlo::ui::MainWindowView window(session);
+    host.parent = &window;
+    session.onWindowShown();
+    window.show();
+    auto& s = session.setup();
+    s.selectDevice("ATmega328/A/P/PA");
+    const std::string hex = dir.file("blink.hex");
+    std::ofstream(hex) << ":100000000C9434000C943E000C943E000C943E0082\r\n:00000001FF\r\n";
+    s.setFlashFile(hex);
+    s.descriptionField.text = "Gap";
+    s.setEraseWholeSlot(true);  // every page of the slot is written
+
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(0);
+    clock.start();
+    drumlo::ui::runInBackground([&] { session.newProgram(); });
+    const qint64 total = clock.elapsed();
+    tick.stop();
+    std::printf("kind %s: write %lld ms, longest event-loop gap %lld ms, programs %d\n",
+                kind.c_str(), static_cast<long long>(total), static_cast<long long>(longest),
+                session.programs().count());
+    return 0;
+}
