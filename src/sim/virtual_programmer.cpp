@@ -340,7 +340,9 @@ void VirtualProgrammer::saveState() {
     out.append(reinterpret_cast<const char*>(m.eeprom.data()), m.eeprom.size());
     putPages(out, m.avrFlash, kind_.avrPageBytes);
     putPages(out, m.dataflash, kind_.pageBytes);
+    if (out == savedState_) return;
     files::writeFileAtomically(options_.stateFile, out);
+    savedState_ = std::move(out);
 }
 
 void VirtualProgrammer::loadState() {
@@ -355,6 +357,9 @@ void VirtualProgrammer::loadState() {
     }
     Reader in(data, options_.stateFile);
     if (in.line() + "\n" != kStateMagic) in.fail();
+    // Options such as fw=N change the state after loading; those differ from
+    // this copy and are written at the first save, as before.
+    savedState_ = data;
     const std::string kind = in.line();
     if (kind != kind_.name) {
         throw std::runtime_error("virtual programmer state file " + options_.stateFile +

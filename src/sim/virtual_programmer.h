@@ -100,6 +100,9 @@ class VirtualProgrammer : public link::UsbDriver {
     MpsseEngine engine_;
     Counters counters_;
     std::vector<std::string> errors_;
+    // The state file's contents as last read or written: an unchanged
+    // programmer is not written again.
+    std::string savedState_;
     std::uint64_t transfers_ = 0;
     bool present_ = true;
     bool open_ = false;
