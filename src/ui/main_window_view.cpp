@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
@@ -301,6 +302,18 @@ QWidget* MainWindowView::buildServiceBox() {
                                 [this] { act([this] { session_.toggleForceUpdate(); }); }));
     row->addWidget(bind_.button(w.loadLotsButton, box,
                                 [this] { background([this] { session_.loadLots(); }); }));
+    // How many loads "Load Lots" runs after the current one.
+    auto* lots = new QSpinBox(box);
+    lots->setObjectName(QStringLiteral("loadLotsCount"));
+    lots->setRange(0, 999);
+    QObject::connect(lots, &QSpinBox::valueChanged, lots,
+                     [this](int v) { session_.window().loadLotsCount = v; });
+    bind_.add([lots, &w] {
+        const QSignalBlocker block(lots);
+        lots->setVisible(w.loadLotsButton.visible);
+        lots->setValue(w.loadLotsCount);
+    });
+    row->addWidget(lots);
     row->addStretch(1);
     return box;
 }

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -25,8 +27,14 @@ namespace {
 
 using testing::StoredProgram;
 
-// The desktop host with the password window answered: a plain file.
+// The desktop host with its dialogs answered: a plain PRG file, and the
+// first programmer type of the choice.
 struct PlainFileHost : QtHost {
+    void chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) override {
+        ++typeDialogs;
+        dialog.apply();
+    }
+    int typeDialogs = 0;
     wholeunit::ModalResult runPasswordWindow(wholeunit::PasswordDialogModel& window) override {
         window.decline();
         if (window.modalResult == wholeunit::ModalResult::No) return window.modalResult;
@@ -36,7 +44,8 @@ struct PlainFileHost : QtHost {
 };
 
 struct Desk {
-    explicit Desk(const std::string& target, int programs = 0)
+    explicit Desk(const std::string& target, int programs = 0,
+                  std::vector<PromptButton> answers = {})
         : vp(sim::parseVirtualTarget(target)),
           session(vp, pacer, prompt, host,
                   app::SessionFolders{dir.file(""), std::string(DRUMLO_SHIPPED_DATA) + "/"}) {
@@ -44,6 +53,7 @@ struct Desk {
         for (int i = 0; i < programs; ++i)
             list[static_cast<std::size_t>(i)].description = "P" + std::to_string(i + 1);
         if (programs > 0) testing::storePrograms(vp, list);
+        prompt.answers.assign(answers.begin(), answers.end());
         session.start();
         window = std::make_unique<MainWindowView>(session);
         host.parent = window.get();
@@ -135,6 +145,55 @@ class MainWindowTest : public QObject {
         QCOMPARE(op->endStatus(), QStringLiteral("Programmer Read Error"));
         QVERIFY(!std::filesystem::exists(d.dir.file("unit.prg")));
         op->close();
+    }
+
+    void replaceAndDeleteChangeTheirRow() {
+        Desk d("8way-v2");
+        auto& s = d.session.setup();
+        QVERIFY(s.selectDevice("ATmega328/A/P/PA"));
+        s.setFlashFile(blinkHex(d.dir));
+        for (const char* name : {"One", "Two"}) {
+            s.descriptionField.text = name;
+            QCOMPARE(d.session.newProgram(), program::UploadResult::Written);
+            if (auto* op = d.operation()) op->close();
+        }
+        QTest::mouseClick(d.grid()->viewport(), Qt::LeftButton, {},
+                          d.grid()->visualItemRect(d.grid()->item(0, 0)).center());
+        QCOMPARE(d.session.window().grid.selectedRow, 1);
+        s.descriptionField.text = "Again";
+        d.window->refresh();
+        QTest::mouseClick(d.button("replaceButton"), Qt::LeftButton);
+        if (auto* op = d.operation()) op->close();
+        QCOMPARE(d.grid()->item(0, 0)->text(), QStringLiteral("001 Again"));
+        d.prompt.answers = {PromptButton::Yes};
+        QTest::mouseClick(d.grid()->viewport(), Qt::LeftButton, {},
+                          d.grid()->visualItemRect(d.grid()->item(1, 0)).center());
+        QTest::mouseClick(d.button("deleteButton"), Qt::LeftButton);
+        if (auto* op = d.operation()) op->close();
+        QCOMPARE(d.grid()->rowCount(), 2);
+        QVERIFY(d.grid()->item(1, 0)->text().contains(QStringLiteral("Empty")));
+    }
+
+    void demoModeAfterIgnoreAsksForTheType() {
+        Desk d("8way-v2,no-isp", 0, {PromptButton::Ignore});
+        QCOMPARE(d.host.typeDialogs, 1);
+        auto* status = d.window->findChild<QLabel*>("statusLine");
+        QVERIFY(status != nullptr);
+        QCOMPARE(status->text(), QStringLiteral("Demo Mode - No Programmer"));
+        QCOMPARE(d.grid()->rowCount(), 0);
+    }
+
+    void findSelectsTheMatchingRow() {
+        Desk d("portable", 3);
+        QTest::mouseClick(d.button("findButton"), Qt::LeftButton);
+        auto* find = d.window->findChild<QDialog*>("findDialog");
+        QVERIFY(find != nullptr && find->isVisible());
+        QTest::keyClicks(find->findChild<QLineEdit*>(), QStringLiteral("P2"));
+        auto* next = find->findChild<QPushButton*>();
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(d.grid()->currentRow(), 1);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(d.prompt.texts().back(), std::string("P2 Not Found"));
     }
 
     void operationWindowRefusesToCloseWhileRunning() {
