@@ -22,6 +22,7 @@
 #include "ui/operation_window.h"
 #include "ui/password_dialog.h"
 #include "ui/programmer_type_dialog.h"
+#include "ui/setup_dialogs.h"
 
 namespace {
 
@@ -118,6 +119,31 @@ void dialogs() {
     drumlo::ui::ProgrammerTypeDialog dialog(model, nullptr);
     dialog.show();
     save(dialog, "dialog-programmer-type");
+
+    // The modal dialogs: grabbed from inside their own loop, then closed.
+    const auto grabModal = [](const char* name) {
+        QTimer::singleShot(50, [name] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                save(*w, name);
+                w->close();
+            }
+        });
+    };
+    drumlo::program::QuickSearchDialogModel search(5);
+    search.onSearchTextEdited("mega32");
+    grabModal("dialog-quick-search");
+    drumlo::ui::runQuickSearch(search, nullptr);
+
+    drumlo::SilentPrompt quiet;
+    drumlo::program::ProgramSettings settings;
+    drumlo::program::SerialNumberDialogModel serial(
+        quiet, drumlo::program::SerialTarget{"ATmega328/A/P/PA", false, 1024, 4, 0}, settings);
+    grabModal("dialog-serial-numbers");
+    drumlo::ui::runSerialNumbers(serial, nullptr);
+
+    drumlo::ui::FindDialog find([](const QString&, bool, bool) {}, nullptr);
+    find.show();
+    save(find, "dialog-find");
 
     drumlo::wholeunit::PasswordDialogModel copy;
     copy.prepareCopy(drumlo::ProgrammerType::EightWayV2);
