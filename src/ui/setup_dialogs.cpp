@@ -159,8 +159,10 @@ FindDialog::FindDialog(std::function<void(const QString&, bool, bool)> find, QWi
     setWindowTitle(QStringLiteral("Find"));
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Fi&nd what:"), this));
+    auto* label = new QLabel(QStringLiteral("Fi&nd what:"), this);
+    row->addWidget(label);
     text_ = new QLineEdit(this);
+    label->setBuddy(text_);
     row->addWidget(text_, 1);
     auto* next = new QPushButton(QStringLiteral("&Find Next"), this);
     next->setDefault(true);
