@@ -11,6 +11,7 @@
 
 #include "app/session.h"
 #include "sim/virtual_programmer.h"
+#include "support/sample_files.h"
 #include "support/scripted_prompt.h"
 #include "temp_dir.h"
 #include "ui/desktop_pacer.h"
@@ -36,9 +37,7 @@ int main(int argc, char** argv) {
     window.show();
     auto& s = session.setup();
     s.selectDevice("ATmega328/A/P/PA");
-    const std::string hex = dir.file("blink.hex");
-    std::ofstream(hex) << ":100000000C9434000C943E000C943E000C943E0082\r\n:00000001FF\r\n";
-    s.setFlashFile(hex);
+    s.setFlashFile(drumlo::testing::blinkHexFile(dir));
     s.descriptionField.text = "Gap";
     s.setEraseWholeSlot(true);  // every page of the slot is written
 

@@ -13,6 +13,7 @@
 #include "firmware/firmware_hook.h"
 #include "link/identification.h"
 #include "link/link_errors.h"
+#include "program/path_text.h"
 #include "program/slot_details.h"
 #include "program/slot_management.h"
 #include "storage/program_list.h"
@@ -458,8 +459,8 @@ void Session::showSlotDetails() {
 void Session::chooseUserRow() {
     config_.userRow = files::MemoryImage(ProgramConfig::kUserRowSize);
     config_.userRowSize = setup_.userRowSize();
-    const auto file = prompt_.chooseOpenFile("User Row", "Hex|*.hex|All Files|*.*",
-                                             settings_.flashFolder);
+    const auto file =
+        prompt_.chooseOpenFile("User Row", "Hex|*.hex|All Files|*.*", settings_.flashFolder);
     if (!file || file->empty()) {
         setup_.userRowStatus.caption = "User Row Off";
         config_.programUserRow = false;
@@ -474,8 +475,8 @@ void Session::chooseUserRow() {
 }
 
 void Session::chooseBootRow() {
-    const auto file = prompt_.chooseOpenFile("Boot Row", "Hex|*.hex|All Files|*.*",
-                                             settings_.flashFolder);
+    const auto file =
+        prompt_.chooseOpenFile("Boot Row", "Hex|*.hex|All Files|*.*", settings_.flashFolder);
     if (!file || file->empty()) {
         setup_.bootRowStatus.caption = "Off";
         config_.programBootRow = false;
@@ -598,8 +599,7 @@ program::ElfImportPlaces Session::importPlaces() const {
 }
 
 void Session::rememberFolderOf(const std::string& file) {
-    const auto folder = std::filesystem::path(file).parent_path();
-    settings_.flashFolder = folder.empty() ? std::string() : folder.string() + "/";
+    settings_.flashFolder = program::folderOf(file);
 }
 
 void Session::onWindowShown() {

@@ -14,6 +14,7 @@
 #include "firmware/firmware_updater.h"
 #include "link/libftdi_driver.h"
 #include "link/programmer.h"
+#include "program/path_text.h"
 #include "sim/virtual_programmer.h"
 
 namespace drumlo::cli {
@@ -119,15 +120,6 @@ struct ProgrammerSession::Parts {
     std::unique_ptr<app::Session> session;
 };
 
-namespace {
-
-std::string withSeparator(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
-}
-
-}  // namespace
-
 ProgrammerSession::ProgrammerSession(const std::string& target, UserPrompt* prompt)
     : parts_(std::make_unique<Parts>()) {
     parts_->prompt = prompt != nullptr ? prompt : &parts_->ownPrompt;
@@ -146,7 +138,7 @@ ProgrammerSession::ProgrammerSession(const std::string& target, UserPrompt* prom
     }
     parts_->session = std::make_unique<app::Session>(
         *parts_->driver, *parts_->pacer, *parts_->prompt, parts_->host,
-        app::SessionFolders{withSeparator(app::dataFolder()), withSeparator(settingsFolder())});
+        app::SessionFolders{app::dataFolder(), program::withSeparator(settingsFolder())});
 }
 
 ProgrammerSession::~ProgrammerSession() = default;

@@ -96,11 +96,6 @@ std::string upper(std::string_view s) {
     return r;
 }
 
-std::string withSeparator(const std::string& folder) {
-    if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder;
-    return folder + "/";
-}
-
 bool isExecutableFile(const fs::path& p) {
     std::error_code ec;
     if (!fs::is_regular_file(p, ec)) return false;

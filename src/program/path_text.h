@@ -24,6 +24,12 @@ inline std::string folderOf(const std::string& path) {
     return path.substr(0, folderLength(path));
 }
 
+// The folder as given, ending with a separator (empty stays empty).
+inline std::string withSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    return folder;
+}
+
 // The text padded with spaces to at least `width` characters.
 inline std::string padded(std::string s, std::size_t width) {
     if (s.size() < width) s.append(width - s.size(), ' ');

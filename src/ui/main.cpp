@@ -14,6 +14,7 @@
 #include "app/data_folder.h"
 #include "app/session.h"
 #include "link/libftdi_driver.h"
+#include "program/path_text.h"
 #include "sim/virtual_programmer.h"
 #include "ui/desktop_pacer.h"
 #include "ui/gui_thread.h"
@@ -22,11 +23,6 @@
 #include "ui/qt_prompt.h"
 
 namespace {
-
-std::string withSeparator(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
-}
 
 // The splash shown while the first Read runs.
 std::unique_ptr<QWidget> makeSplash() {
@@ -101,8 +97,8 @@ int main(int argc, char** argv) {
     drumlo::ui::QtHost host;
     drumlo::app::Session session(
         *driver, *pacer, prompt, host,
-        drumlo::app::SessionFolders{withSeparator(drumlo::app::ensureDataFolder()),
-                                    withSeparator(programFolder)});
+        drumlo::app::SessionFolders{drumlo::app::ensureDataFolder(),
+                                    drumlo::program::withSeparator(programFolder)});
     const QStringList args = parser.positionalArguments();
     if (!args.isEmpty()) {
         std::vector<std::string> rest;

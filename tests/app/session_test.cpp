@@ -16,6 +16,7 @@
 #include "link/pacer.h"
 #include "sim/virtual_programmer.h"
 #include "storage/stored_programs.h"
+#include "support/sample_files.h"
 #include "support/scripted_prompt.h"
 #include "temp_dir.h"
 
@@ -551,20 +552,13 @@ TEST(SessionSettings, SavedProfileLoadsBack) {
     EXPECT_EQ(r.session.config().deviceName, "ATtiny85");
 }
 
-// A small flash file for the program commands.
-std::string blinkHex(const ::drumlo::testing::TempDir& dir) {
-    const std::string path = dir.file("blink.hex");
-    std::ofstream(path) << ":100000000C9434000C943E000C943E000C943E0082\r\n:00000001FF\r\n";
-    return path;
-}
-
 struct ReadyRig : SessionRig {
     explicit ReadyRig(const std::string& target) : SessionRig(target) {
         session.start();
         session.onWindowShown();
         auto& s = session.setup();
         EXPECT_TRUE(s.selectDevice("ATmega328/A/P/PA"));
-        s.setFlashFile(blinkHex(dir));
+        s.setFlashFile(::drumlo::testing::blinkHexFile(dir));
         s.descriptionField.text = "Blink";
     }
 };

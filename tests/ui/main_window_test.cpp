@@ -15,6 +15,7 @@
 #include "app/session.h"
 #include "sim/virtual_programmer.h"
 #include "storage/stored_programs.h"
+#include "support/sample_files.h"
 #include "support/scripted_prompt.h"
 #include "temp_dir.h"
 #include "ui/desktop_pacer.h"
@@ -61,6 +62,16 @@ struct Desk {
         window->show();
     }
 
+    // What New needs: a device, a flash file and a description.
+    bool prepareProgram(const std::string& description) {
+        auto& s = session.setup();
+        if (!s.selectDevice("ATmega328/A/P/PA")) return false;
+        s.setFlashFile(testing::blinkHexFile(dir));
+        s.descriptionField.text = description;
+        window->refresh();
+        return true;
+    }
+
     QTableWidget* grid() const { return window->findChild<QTableWidget*>("programGrid"); }
     QPushButton* button(const char* name) const { return window->findChild<QPushButton*>(name); }
     OperationWindow* operation() const {
@@ -80,12 +91,6 @@ struct Desk {
     std::unique_ptr<MainWindowView> window;
 };
 
-std::string blinkHex(const testing::TempDir& dir) {
-    const std::string path = dir.file("blink.hex");
-    std::ofstream(path) << ":100000000C9434000C943E000C943E000C943E0082\r\n:00000001FF\r\n";
-    return path;
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -103,11 +108,7 @@ class MainWindowTest : public QObject {
 
     void newWritesAProgramAndTheRowAppears() {
         Desk d("8way-v2", 2);
-        auto& s = d.session.setup();
-        QVERIFY(s.selectDevice("ATmega328/A/P/PA"));
-        s.setFlashFile(blinkHex(d.dir));
-        s.descriptionField.text = "Blink";
-        d.window->refresh();
+        QVERIFY(d.prepareProgram("Blink"));
         QTest::mouseClick(d.button("newButton"), Qt::LeftButton);
         QCOMPARE(d.grid()->rowCount(), 3);
         QCOMPARE(d.grid()->item(2, 0)->text(), QStringLiteral("003 Blink"));
@@ -121,11 +122,7 @@ class MainWindowTest : public QObject {
     void aFaultMidWriteIsReported() {
         // A program write closes its window and says why.
         Desk d("8way-v2,status-ff-at=1", 1);
-        auto& s = d.session.setup();
-        QVERIFY(s.selectDevice("ATmega328/A/P/PA"));
-        s.setFlashFile(blinkHex(d.dir));
-        s.descriptionField.text = "Blink";
-        d.window->refresh();
+        QVERIFY(d.prepareProgram("Blink"));
         QTest::mouseClick(d.button("newButton"), Qt::LeftButton);
         QVERIFY(d.operation() == nullptr);
         QCOMPARE(d.prompt.texts().back(),
@@ -151,7 +148,7 @@ class MainWindowTest : public QObject {
         Desk d("8way-v2");
         auto& s = d.session.setup();
         QVERIFY(s.selectDevice("ATmega328/A/P/PA"));
-        s.setFlashFile(blinkHex(d.dir));
+        s.setFlashFile(::drumlo::testing::blinkHexFile(d.dir));
         for (const char* name : {"One", "Two"}) {
             s.descriptionField.text = name;
             QCOMPARE(d.session.newProgram(), program::UploadResult::Written);
@@ -229,7 +226,7 @@ class MainWindowTest : public QObject {
         Desk d("8way-v2");
         auto& s = d.session.setup();
         QVERIFY(s.selectDevice("ATmega328/A/P/PA"));
-        s.setFlashFile(blinkHex(d.dir));
+        s.setFlashFile(::drumlo::testing::blinkHexFile(d.dir));
         for (const char* name : {"P1", "P2", "P3"}) {
             s.descriptionField.text = name;
             QCOMPARE(d.session.newProgram(), program::UploadResult::Written);

@@ -13,6 +13,7 @@
 
 #include "app/data_folder.h"
 #include "app/session.h"
+#include "program/path_text.h"
 #include "sim/virtual_programmer.h"
 #include "storage/operation_runner.h"
 #include "storage/stored_programs.h"
@@ -38,10 +39,6 @@ void save(QWidget& w, const char* name) {
     std::printf("%s\n", qPrintable(file));
 }
 
-std::string folder(const std::string& f) {
-    return f.empty() || f.back() == '/' ? f : f + "/";
-}
-
 // A session over a virtual programmer, read as at start-up, in its window.
 struct Scene {
     Scene(const std::string& target, const std::vector<StoredProgram>& programs,
@@ -49,8 +46,9 @@ struct Scene {
         : vp(drumlo::sim::parseVirtualTarget(target)),
           session(vp, pacer, prompt, host,
                   drumlo::app::SessionFolders{
-                      folder(drumlo::app::ensureDataFolder()),
-                      folder(QCoreApplication::applicationDirPath().toStdString())}) {
+                      drumlo::app::ensureDataFolder(),
+                      drumlo::program::withSeparator(
+                          QCoreApplication::applicationDirPath().toStdString())}) {
         if (!programs.empty()) drumlo::testing::storePrograms(vp, programs);
         prompt.answers.assign(answers.begin(), answers.end());
         session.start();
