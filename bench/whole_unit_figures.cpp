@@ -50,7 +50,8 @@ struct Rig {
         prog.identify();
         auto& mem = vp.board().memory();
         std::mt19937 rng(5);
-        for (auto& b : mem.dataflash) b = static_cast<std::uint8_t>(rng());
+        for (std::size_t i = 0; i < mem.dataflash.size(); ++i)
+            mem.dataflash.write(i, static_cast<std::uint8_t>(rng()));
         const auto slotBytes = static_cast<std::uint32_t>(id.slotSize);
         const auto pages = slotBytes / static_cast<std::uint32_t>(id.pageSize);
         const bool single = id.slotCount <= 1;
@@ -78,8 +79,10 @@ struct Rig {
             if (id.type == ProgrammerType::Keyfob) {
                 std::copy(std::begin(header), std::end(header), mem.eeprom.begin());
             } else {
-                std::copy(std::begin(header), std::end(header),
-                          mem.dataflash.begin() + static_cast<std::ptrdiff_t>(slotBytes) * s);
+                for (std::size_t i = 0; i < sizeof header; ++i) {
+                    mem.dataflash.write(std::size_t{slotBytes} * static_cast<std::size_t>(s) + i,
+                                        header[i]);
+                }
             }
         }
         Family family = Family::Isp;

@@ -39,7 +39,7 @@ std::vector<std::uint8_t> virtualFirmwareImage(std::uint8_t version, std::size_t
 }
 
 ProgrammerBoard::ProgrammerBoard(const BoardKind& kind) : kind_(kind) {
-    mem_.dataflash.assign(std::size_t{kind.pages} * kind.pageBytes, 0xFF);
+    mem_.dataflash = PagedMemory(kind.pages, kind.pageBytes);
     mem_.eeprom.fill(0xFF);
     mem_.avrFlash.assign(kind.avrFlashBytes, 0xFF);
     mem_.firmwareVersion = kind.firmwareVersion;
@@ -282,7 +282,7 @@ void ProgrammerBoard::firmwareCommand() {
             break;
         case 'e':
             ++chipErases;
-            std::fill(mem_.dataflash.begin(), mem_.dataflash.end(), 0xFF);
+            mem_.dataflash.erase();
             eraseBusyPolls_ = kind_.chipErasePolls;
             answer({0x00});
             break;
@@ -328,12 +328,13 @@ void ProgrammerBoard::writePage() {
     const std::size_t start = linear(commandAddress());
     const std::size_t n = cmd_.size() - 6;
     for (std::size_t i = 0; i < n; ++i) {
-        mem_.dataflash[(start + i) % mem_.dataflash.size()] = cmd_[6 + i];
+        mem_.dataflash.write((start + i) % mem_.dataflash.size(), cmd_[6 + i]);
     }
     writtenPages.push_back(static_cast<std::uint32_t>(start / kind_.pageBytes));
     std::uint8_t status = dataflashStatus();
     if (faults.compareFailAtWrite == writes_) {
-        mem_.dataflash[start] ^= 0x01;  // the page now differs from what was sent
+        mem_.dataflash.write(
+            start, mem_.dataflash.read(start) ^ 0x01);  // the page now differs from what was sent
         status |= kCompare;
     }
     if (faults.statusFFAtWrite == writes_) {
@@ -355,7 +356,7 @@ void ProgrammerBoard::readBlock() {
     const std::size_t start = linear(commandAddress());
     const std::size_t n = cmd_[4] | (cmd_[5] << 8);
     for (std::size_t i = 0; i < n; ++i) {
-        out_.push_back(mem_.dataflash[(start + i) % mem_.dataflash.size()]);
+        out_.push_back(mem_.dataflash.read((start + i) % mem_.dataflash.size()));
     }
     if (faults.readWithoutBangAt == reads_) {
         answer({0x00, 0x00, 0x00, 0x00});
@@ -381,8 +382,7 @@ void ProgrammerBoard::erasePages() {
         return;
     }
     for (std::size_t p = first; p < first + count && p < kind_.pages; ++p) {
-        std::fill_n(mem_.dataflash.begin() + static_cast<std::ptrdiff_t>(p * kind_.pageBytes),
-                    kind_.pageBytes, 0xFF);
+        mem_.dataflash.erasePage(p);
     }
     answer({kBang});
 }

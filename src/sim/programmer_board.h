@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/paged_memory.h"
 #include "sim/programmer_kinds.h"
 
 namespace drumlo::sim {
@@ -41,7 +42,7 @@ std::vector<std::uint8_t> virtualFirmwareImage(std::uint8_t version, std::size_t
 
 // Everything a programmer keeps across power cycles.
 struct BoardMemory {
-    std::vector<std::uint8_t> dataflash;  // pages x page bytes
+    PagedMemory dataflash{0, 1};  // pages x page bytes
     std::array<std::uint8_t, 240> eeprom{};
     std::vector<std::uint8_t> avrFlash;
     std::uint8_t lowFuse = 0xFF, highFuse = 0xFF, extFuse = 0xFF, lockBits = 0xFF;

@@ -97,6 +97,21 @@ void putPages(std::string& out, const std::vector<std::uint8_t>& memory, std::ui
     put32(out, kEndOfPages);
 }
 
+void putPages(std::string& out, const PagedMemory& memory) {
+    put32(out, static_cast<std::uint32_t>(memory.pageBytes()));
+    put32(out, static_cast<std::uint32_t>(memory.pageCount()));
+    for (std::size_t p = 0; p < memory.pageCount(); ++p) {
+        const auto* first = memory.page(p);
+        if (first == nullptr || std::all_of(first, first + memory.pageBytes(),
+                                            [](std::uint8_t b) { return b == 0xFF; })) {
+            continue;
+        }
+        put32(out, static_cast<std::uint32_t>(p));
+        out.append(reinterpret_cast<const char*>(first), memory.pageBytes());
+    }
+    put32(out, kEndOfPages);
+}
+
 void getPages(Reader& in, std::vector<std::uint8_t>& memory, std::uint32_t page) {
     if (in.u32() != page || in.u32() != memory.size() / page) in.fail();
     for (;;) {
@@ -104,6 +119,16 @@ void getPages(Reader& in, std::vector<std::uint8_t>& memory, std::uint32_t page)
         if (p == kEndOfPages) break;
         if (p >= memory.size() / page) in.fail();
         in.bytes(memory.data() + std::size_t{p} * page, page);
+    }
+}
+
+void getPages(Reader& in, PagedMemory& memory) {
+    if (in.u32() != memory.pageBytes() || in.u32() != memory.pageCount()) in.fail();
+    for (;;) {
+        const std::uint32_t p = in.u32();
+        if (p == kEndOfPages) break;
+        if (p >= memory.pageCount()) in.fail();
+        in.bytes(memory.writablePage(p), memory.pageBytes());
     }
 }
 
@@ -339,7 +364,7 @@ void VirtualProgrammer::saveState() {
     }
     out.append(reinterpret_cast<const char*>(m.eeprom.data()), m.eeprom.size());
     putPages(out, m.avrFlash, kind_.avrPageBytes);
-    putPages(out, m.dataflash, kind_.pageBytes);
+    putPages(out, m.dataflash);
     if (out == savedState_) return;
     files::writeFileAtomically(options_.stateFile, out);
     savedState_ = std::move(out);
@@ -377,8 +402,8 @@ void VirtualProgrammer::loadState() {
     in.bytes(m.eeprom.data(), m.eeprom.size());
     std::fill(m.avrFlash.begin(), m.avrFlash.end(), 0xFF);
     getPages(in, m.avrFlash, kind_.avrPageBytes);
-    std::fill(m.dataflash.begin(), m.dataflash.end(), 0xFF);
-    getPages(in, m.dataflash, kind_.pageBytes);
+    m.dataflash.erase();
+    getPages(in, m.dataflash);
 }
 
 }  // namespace drumlo::sim

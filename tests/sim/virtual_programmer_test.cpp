@@ -112,13 +112,13 @@ TEST(VirtualUsb, StateFileKeepsMemoryBetweenRuns) {
     std::filesystem::remove(file);
     {
         VirtualProgrammer vp(parseVirtualTarget("keyfob,pid=6001:" + file));
-        vp.board().memory().dataflash[0x1234] = 0x42;
+        vp.board().memory().dataflash.write(0x1234, 0x42);
         vp.board().memory().eeprom[7] = 0x99;
     }
     {
         VirtualProgrammer vp(parseVirtualTarget("keyfob:" + file));
-        EXPECT_EQ(vp.board().memory().dataflash[0x1234], 0x42);
-        EXPECT_EQ(vp.board().memory().dataflash[0x1235], 0xFF);
+        EXPECT_EQ(vp.board().memory().dataflash.read(0x1234), 0x42);
+        EXPECT_EQ(vp.board().memory().dataflash.read(0x1235), 0xFF);
         EXPECT_EQ(vp.board().memory().eeprom[7], 0x99);
         EXPECT_EQ(vp.productId(), 0x6001);
     }

@@ -223,7 +223,7 @@ TEST_P(EraseKind, ErasesWithTheMethodOfTheType) {
         return;
     }
     EXPECT_GT(progressCalls, 0);
-    const auto& flash = board.memory().dataflash;
+    const auto flash = board.memory().dataflash.bytes();
     EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](std::uint8_t b) { return b == 0xFF; }));
     ProgramList list;
     Family family = Family::Isp;

@@ -36,8 +36,8 @@ inline bool singleSlot(const sim::BoardKind& kind) {
     return !kind.halfPageWrites && !kind.name.starts_with("portable");
 }
 
-inline storage::SlotHeader programHeader(int slotNumber, std::uint16_t next, std::uint16_t slotPages,
-                                      const StoredProgram& p) {
+inline storage::SlotHeader programHeader(int slotNumber, std::uint16_t next,
+                                         std::uint16_t slotPages, const StoredProgram& p) {
     if (p.emptySlot) return storage::SlotHeader::emptySlot(next, slotPages, 3);
     storage::SlotHeader h;
     h.setNextSlotAddress(next);
@@ -72,8 +72,7 @@ inline void storeHeader(sim::VirtualProgrammer& vp, std::uint32_t page,
     if (at + header.bytes().size() > mem.dataflash.size()) {
         throw std::out_of_range("header beyond the DataFlash");
     }
-    std::copy(header.bytes().begin(), header.bytes().end(),
-              mem.dataflash.begin() + static_cast<std::ptrdiff_t>(at));
+    mem.dataflash.write(at, header.bytes().data(), header.bytes().size());
 }
 
 // Stores the programs in consecutive slots from slot 1; the last one's next

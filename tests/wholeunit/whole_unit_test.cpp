@@ -84,8 +84,7 @@ struct Rig {
             if (keyfob) {
                 std::copy(header.begin(), header.end(), mem.eeprom.begin());
             } else {
-                std::copy(header.begin(), header.end(),
-                          mem.dataflash.begin() + static_cast<std::ptrdiff_t>(base));
+                mem.dataflash.write(base, header.data(), header.size());
             }
             // Program data, with a blank stretch inside it.
             const std::size_t from = keyfob ? 0 : 240;
@@ -142,7 +141,7 @@ TEST_P(RoundTrip, CopyEraseLoadRestoresTheStorage) {
     for (const bool encrypt : {false, true}) {
         Rig rig(c.kind);
         rig.fill(c.programs);
-        const Bytes flash = rig.vp.board().memory().dataflash;
+        const Bytes flash = rig.vp.board().memory().dataflash.bytes();
         const auto eeprom = rig.vp.board().memory().eeprom;
         if (encrypt) rig.password = "pw";
         const std::string file = rig.dir.file("unit.prg");
@@ -157,8 +156,8 @@ TEST_P(RoundTrip, CopyEraseLoadRestoresTheStorage) {
         const auto erased = eraseUnit(rig.ctx);
         ASSERT_TRUE(erased.ok) << erased.message;
         EXPECT_EQ(rig.list.count(), 0);
-        EXPECT_TRUE(std::all_of(rig.vp.board().memory().dataflash.begin(),
-                                rig.vp.board().memory().dataflash.end(),
+        const Bytes erasedFlash = rig.vp.board().memory().dataflash.bytes();
+        EXPECT_TRUE(std::all_of(erasedFlash.begin(), erasedFlash.end(),
                                 [](std::uint8_t b) { return b == 0xFF; }) ||
                     std::string(c.kind) == "keyfob");
 
@@ -166,7 +165,8 @@ TEST_P(RoundTrip, CopyEraseLoadRestoresTheStorage) {
         const auto loaded = loadUnit(rig.ctx);
         ASSERT_TRUE(loaded.ok) << loaded.message;
         EXPECT_EQ(rig.list.count(), c.programs);
-        EXPECT_TRUE(rig.vp.board().memory().dataflash == flash) << c.kind << " encrypt " << encrypt;
+        EXPECT_TRUE(rig.vp.board().memory().dataflash.bytes() == flash)
+            << c.kind << " encrypt " << encrypt;
         EXPECT_EQ(rig.vp.board().memory().eeprom, eeprom);
         EXPECT_TRUE(rig.vp.protocolErrors().empty());
     }
@@ -197,20 +197,20 @@ TEST(LoadUnit, PortableLoadedWithoutEraseHoldsOnlyTheFile) {
     for (const char* kind : {"portable", "portable-v3"}) {
         Rig rig(kind);
         rig.fill(1);
-        const Bytes one = rig.vp.board().memory().dataflash;
+        const Bytes one = rig.vp.board().memory().dataflash.bytes();
         const std::string file = rig.dir.file("one.prg");
         rig.prompt.files.push_back(file);
         ASSERT_TRUE(copyUnit(rig.ctx).ok);
         rig.fill(3);
         auto& mem = rig.vp.board().memory().dataflash;
-        std::fill(mem.begin() + 1240, mem.begin() + 1900,
-                  0x5A);  // older bytes in the blank stretch
+        for (std::size_t i = 1240; i < 1900; ++i)
+            mem[i] = 0x5A;  // older bytes in the blank stretch
         rig.prompt.files.push_back(file);
         rig.prompt.answers = {PromptButton::Yes, PromptButton::No};
         const auto loaded = loadUnit(rig.ctx);
         ASSERT_TRUE(loaded.ok) << loaded.message;
         EXPECT_EQ(rig.list.count(), 1) << kind;
-        EXPECT_TRUE(mem == one) << kind;
+        EXPECT_TRUE(mem.bytes() == one) << kind;
         EXPECT_TRUE(rig.vp.protocolErrors().empty());
     }
 }
@@ -288,7 +288,7 @@ TEST(LoadUnit, RefusedFilesWriteNothing) {
     eight.prompt.files.push_back(file);
     ASSERT_TRUE(copyUnit(eight.ctx).ok);
 
-    const Bytes before = single.vp.board().memory().dataflash;
+    const Bytes before = single.vp.board().memory().dataflash.bytes();
     const int writes = single.vp.board().pageWrites;
     single.prompt.files.push_back(file);
     const auto r = loadUnit(single.ctx);
@@ -297,7 +297,7 @@ TEST(LoadUnit, RefusedFilesWriteNothing) {
               "This Programmer file (PRG) was created with a different programmer type\r\rCan not "
               "load it... ");
     EXPECT_EQ(single.vp.board().pageWrites, writes);
-    EXPECT_TRUE(single.vp.board().memory().dataflash == before);
+    EXPECT_TRUE(single.vp.board().memory().dataflash.bytes() == before);
 
     // A wrong password.
     eight.password = "right";
