@@ -17,6 +17,15 @@ QString text(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+QString withAccelerator(const QString& caption, QChar key) {
+    QString escaped = caption;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+    if (key.isNull()) return escaped;
+    const auto at = escaped.indexOf(key, 0, Qt::CaseInsensitive);
+    if (at >= 0) escaped.insert(at, QLatin1Char('&'));
+    return escaped;
+}
+
 void mirror(QWidget* widget, const Control& model) {
     widget->setVisible(model.visible);
     widget->setEnabled(model.enabled);
@@ -46,12 +55,12 @@ QLabel* Bindings::caption(const QString& caption, const Control& follows, QWidge
 }
 
 QPushButton* Bindings::button(const Control& model, QWidget* parent,
-                              std::function<void()> onClicked) {
+                              std::function<void()> onClicked, QChar key) {
     auto* w = new QPushButton(parent);
     QObject::connect(w, &QPushButton::clicked, w, [f = std::move(onClicked)] { f(); });
-    add([w, &model] {
+    add([w, &model, key] {
         mirror(w, model);
-        w->setText(text(model.caption));
+        w->setText(withAccelerator(text(model.caption), key));
     });
     return w;
 }
@@ -63,7 +72,7 @@ QCheckBox* Bindings::checkBox(const CheckBox& model, QWidget* parent,
     add([w, &model] {
         const QSignalBlocker block(w);
         mirror(w, model);
-        w->setText(text(model.caption));
+        w->setText(withAccelerator(text(model.caption), {}));
         w->setChecked(model.checked);
     });
     return w;

@@ -32,7 +32,10 @@ class Bindings {
     QLabel* label(const Label& model, QWidget* parent);
     // A fixed caption shown and hidden with another control's model.
     QLabel* caption(const QString& text, const Control& follows, QWidget* parent);
-    QPushButton* button(const Control& model, QWidget* parent, std::function<void()> onClicked);
+    // key, when given, becomes the button's Alt accelerator: its first
+    // occurrence in the caption is underlined.
+    QPushButton* button(const Control& model, QWidget* parent, std::function<void()> onClicked,
+                        QChar key = {});
     QCheckBox* checkBox(const CheckBox& model, QWidget* parent,
                         std::function<void(bool)> onToggled);
     QComboBox* choice(const Choice& model, QWidget* parent, std::function<void(int)> onChosen);
@@ -52,5 +55,8 @@ class Bindings {
 // Visibility, enabled state and hint of a widget from its model.
 void mirror(QWidget* widget, const Control& model);
 QString text(const std::string& s);
+// A caption for a button or label with a mnemonic: a literal '&' is kept and
+// key's first occurrence is marked as the accelerator.
+QString withAccelerator(const QString& caption, QChar key);
 
 }  // namespace drumlo::ui

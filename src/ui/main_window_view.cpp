@@ -48,6 +48,7 @@ MainWindowView::MainWindowView(app::Session& session, QWidget* parent)
     : QMainWindow(parent), session_(session) {
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     auto* left = new QScrollArea(splitter);
+    left->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside it
     left->setWidgetResizable(true);
     left->setFrameShape(QFrame::NoFrame);
     auto* setupSide = buildSetupSide();
@@ -136,7 +137,9 @@ QWidget* MainWindowView::buildDeviceBox() {
     QObject::connect(search, &QPushButton::clicked, search,
                      [this] { act([this] { quickSearch(); }); });
     deviceRow->addWidget(search);
-    form->addRow(QStringLiteral("Device"), deviceRow);
+    auto* deviceCaption = new QLabel(QStringLiteral("&Device"), box);
+    deviceCaption->setBuddy(deviceRow->itemAt(0)->widget());
+    form->addRow(deviceCaption, deviceRow);
     form->addRow(bind_.caption(QStringLiteral("ISP clock"), s.ispClockChoice, box),
                  bind_.choice(s.ispClockChoice, box,
                               [this, &s](int i) { act([&s, i] { s.onIspClockChosen(i); }); }));
@@ -236,24 +239,27 @@ QWidget* MainWindowView::buildFilesBox() {
     auto* box = group(QStringLiteral("Files"), this);
     auto* grid = new QGridLayout(box);
     struct FileRow {
-        QString caption;
+        QString caption;  // with its accelerator, where one is free
         const program::TextField& field;
         const Label& read;
         void (MainWindowView::*browse)();
         std::function<void(const std::string&)> edited;
     };
     const FileRow rows[] = {
-        {QStringLiteral("Flash"), s.flashFileField, s.fileReadLabels[1],
+        {QStringLiteral("Flas&h"), s.flashFileField, s.fileReadLabels[1],
          &MainWindowView::browseFlash, [&s](const std::string& t) { s.onFlashFileEdited(t); }},
-        {QStringLiteral("EEPROM"), s.eepromFileField, s.fileReadLabels[0],
+        {QStringLiteral("EE&PROM"), s.eepromFileField, s.fileReadLabels[0],
          &MainWindowView::browseEeprom, [&s](const std::string& t) { s.onEepromFileEdited(t); }},
         {QStringLiteral("ELF"), s.elfFileField, s.fileReadLabels[2], &MainWindowView::browseElf,
          nullptr},
     };
     int r = 0;
     for (const auto& row : rows) {
-        grid->addWidget(fixedLabel(row.caption, box), r, 0);
-        grid->addWidget(bind_.field(row.field, box, row.edited, row.edited == nullptr), r, 1);
+        auto* caption = fixedLabel(row.caption, box);
+        auto* field = bind_.field(row.field, box, row.edited, row.edited == nullptr);
+        caption->setBuddy(field);
+        grid->addWidget(caption, r, 0);
+        grid->addWidget(field, r, 1);
         auto* browse = new QPushButton(QStringLiteral("Browse"), box);
         QObject::connect(browse, &QPushButton::clicked, browse,
                          [this, b = row.browse] { act([this, b] { (this->*b)(); }); });
@@ -265,6 +271,7 @@ QWidget* MainWindowView::buildFilesBox() {
     rowsLine->addWidget(
         bind_.button(s.userRowButton, box, [this] { act([this] { chooseUserRow(); }); }));
     rowsLine->addWidget(bind_.label(s.userRowStatus, box));
+    rowsLine->addWidget(bind_.label(s.fileReadLabels[3], box));  // the user-row file's name
     rowsLine->addWidget(
         bind_.button(s.bootRowButton, box, [this] { act([this] { chooseBootRow(); }); }));
     rowsLine->addWidget(bind_.label(s.bootRowStatus, box));
@@ -400,17 +407,20 @@ QWidget* MainWindowView::buildCommands() {
     operations->setFont(heading);
     layout->addWidget(operations);
     auto* programRow = new QHBoxLayout;
-    programRow->addWidget(
-        bind_.button(w.newButton, box, [this] { background([this] { session_.newProgram(); }); }));
     programRow->addWidget(bind_.button(
-        w.replaceButton, box, [this] { background([this] { session_.replaceProgram(); }); }));
+        w.newButton, box, [this] { background([this] { session_.newProgram(); }); }, QChar('N')));
     programRow->addWidget(bind_.button(
-        w.deleteButton, box, [this] { background([this] { session_.deleteProgram(); }); }));
-    programRow->addWidget(
-        bind_.button(w.readButton, box, [this] { background([this] { session_.read(); }); }));
-    programRow->addWidget(bind_.button(w.findButton, box, [this] { act([this] { openFind(); }); }));
-    programRow->addWidget(
-        bind_.button(w.slotDetailsButton, box, [this] { act([this] { showSlotDetails(); }); }));
+        w.replaceButton, box, [this] { background([this] { session_.replaceProgram(); }); },
+        QChar('R')));
+    programRow->addWidget(bind_.button(
+        w.deleteButton, box, [this] { background([this] { session_.deleteProgram(); }); },
+        QChar('L')));
+    programRow->addWidget(bind_.button(
+        w.readButton, box, [this] { background([this] { session_.read(); }); }, QChar('A')));
+    programRow->addWidget(bind_.button(
+        w.findButton, box, [this] { act([this] { openFind(); }); }, QChar('I')));
+    programRow->addWidget(bind_.button(
+        w.slotDetailsButton, box, [this] { act([this] { showSlotDetails(); }); }, QChar('O')));
     layout->addLayout(programRow);
 
     auto* unit = group(QString(), box);
@@ -419,24 +429,32 @@ QWidget* MainWindowView::buildCommands() {
         unit->setTitle(text(w.unitPanelLabel.caption));
     });
     auto* unitRow = new QHBoxLayout(unit);
-    unitRow->addWidget(bind_.button(w.copyUnitButton, unit,
-                                    [this] { background([this] { session_.copyUnit(); }); }));
-    unitRow->addWidget(bind_.button(w.loadUnitButton, unit,
-                                    [this] { background([this] { session_.loadUnit(); }); }));
-    unitRow->addWidget(bind_.button(w.eraseUnitButton, unit,
-                                    [this] { background([this] { session_.eraseUnit(); }); }));
+    unitRow->addWidget(bind_.button(
+        w.copyUnitButton, unit, [this] { background([this] { session_.copyUnit(); }); },
+        QChar('C')));
+    unitRow->addWidget(bind_.button(
+        w.loadUnitButton, unit, [this] { background([this] { session_.loadUnit(); }); },
+        QChar('U')));
+    unitRow->addWidget(bind_.button(
+        w.eraseUnitButton, unit, [this] { background([this] { session_.eraseUnit(); }); },
+        QChar('T')));
     layout->addWidget(unit);
 
     auto* settingsRow = new QHBoxLayout;
-    settingsRow->addWidget(bind_.button(w.saveSettingsButton, box,
-                                        [this] { act([this] { session_.saveSettings(); }); }));
-    settingsRow->addWidget(bind_.button(w.loadSettingsButton, box,
-                                        [this] { act([this] { session_.loadSettings(); }); }));
-    settingsRow->addWidget(
-        bind_.button(w.loadFobButton, box, [this] { act([this] { session_.loadFobFile(); }); }));
-    auto* manual = bind_.button(w.manualButton, box, [this] {
-        if (onManual) act(onManual);
-    });
+    settingsRow->addWidget(bind_.button(
+        w.saveSettingsButton, box, [this] { act([this] { session_.saveSettings(); }); },
+        QChar('S')));
+    settingsRow->addWidget(bind_.button(
+        w.loadSettingsButton, box, [this] { act([this] { session_.loadSettings(); }); },
+        QChar('G')));
+    settingsRow->addWidget(bind_.button(
+        w.loadFobButton, box, [this] { act([this] { session_.loadFobFile(); }); }, QChar('B')));
+    auto* manual = bind_.button(
+        w.manualButton, box,
+        [this] {
+            if (onManual) act(onManual);
+        },
+        QChar('M'));
     bind_.add([this, manual] { manual->setEnabled(static_cast<bool>(onManual)); });
     settingsRow->addWidget(manual);
     layout->addLayout(settingsRow);

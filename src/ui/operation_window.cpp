@@ -16,8 +16,16 @@
 
 namespace drumlo::ui {
 
-QPixmap resultPicture(bool ok, int size) {
-    QPixmap picture(size, size);
+namespace {
+// The end message is 12 point where the window's text is 9.
+constexpr qreal kEndMessageScale = 12.0 / 9.0;
+// The tick or cross, in device-independent pixels.
+constexpr int kPictureSize = 50;
+}  // namespace
+
+QPixmap resultPicture(bool ok, int size, qreal pixelRatio) {
+    QPixmap picture(qRound(size * pixelRatio), qRound(size * pixelRatio));
+    picture.setDevicePixelRatio(pixelRatio);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
@@ -53,12 +61,10 @@ OperationWindow::OperationWindow(QWidget* parent) : QDialog(parent) {
     picture_ = new QLabel(this);
     picture_->hide();
     top->addWidget(picture_);
+    // While the operation runs the status line is in the window's own font;
+    // the end message is larger and bold, the line under it bold.
     status_ = new QLabel(this);
     status_->setWordWrap(true);
-    QFont large = font();
-    large.setBold(true);
-    large.setPointSizeF(large.pointSizeF() * 1.4);
-    status_->setFont(large);
     top->addWidget(status_, 1);
     layout->addLayout(top);
     detail_ = new QLabel(this);
@@ -66,6 +72,7 @@ OperationWindow::OperationWindow(QWidget* parent) : QDialog(parent) {
     bold.setBold(true);
     detail_->setFont(bold);
     detail_->setWordWrap(true);
+    detail_->hide();
     layout->addWidget(detail_);
     progress_ = new QProgressBar(this);
     layout->addWidget(progress_);
@@ -132,10 +139,15 @@ QString OperationWindow::endStatus() const {
 void OperationWindow::showEnd(const storage::EndMessage& end) {
     running_ = false;
     endedOk_ = end.resultOk;
+    QFont large = font();
+    large.setBold(true);
+    large.setPointSizeF(large.pointSizeF() * kEndMessageScale);
+    status_->setFont(large);
     status_->setText(shownText(end.status));
     detail_->setText(shownText(end.detail));
+    detail_->setVisible(!end.detail.empty());
     note_->setText(end.note.empty() ? QString() : shownText(end.note));
-    picture_->setPixmap(resultPicture(end.resultOk, status_->fontMetrics().height() * 3));
+    picture_->setPixmap(resultPicture(end.resultOk, kPictureSize, devicePixelRatioF()));
     picture_->show();
     progress_->hide();
     close_->show();

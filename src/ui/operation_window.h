@@ -48,6 +48,6 @@ class OperationWindow : public QDialog {
 };
 
 // The tick or the cross of the end message, drawn at the given size.
-QPixmap resultPicture(bool ok, int size);
+QPixmap resultPicture(bool ok, int size, qreal pixelRatio = 1.0);
 
 }  // namespace drumlo::ui

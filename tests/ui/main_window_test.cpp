@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -248,6 +249,35 @@ class MainWindowTest : public QObject {
         d.session.read();
         QCOMPARE(d.grid()->rowCount(), 3);
         QCOMPARE(d.grid()->item(2, 0)->text(), QStringLiteral("003 P3"));
+    }
+
+    void theKeyboardReachesEveryCommand() {
+        Desk d("8way-v2", 2);
+        // Tab walks the setup from the top, then the grid, then the commands.
+        QStringList order;
+        QWidget* start = d.window->findChild<QComboBox*>("familyChoice");
+        for (QWidget* w = start->nextInFocusChain(); w != start; w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) != 0 && w->isVisible() && w->isEnabled() &&
+                !w->objectName().isEmpty() && !w->objectName().startsWith(QStringLiteral("qt_")))
+                order << w->objectName();
+        }
+        const QStringList expected = {"deviceChoice", "descriptionField", "programGrid",
+                                      "newButton",    "replaceButton",    "deleteButton",
+                                      "readButton",   "copyUnitButton",   "saveSettingsButton"};
+        qsizetype at = -1;
+        for (const auto& name : expected) {
+            const auto found = order.indexOf(name);
+            QVERIFY2(found > at, qPrintable(name + " out of order in " + order.join(' ')));
+            at = found;
+        }
+        // Alt with the underlined letter presses the command.
+        QVERIFY(d.prepareProgram("Blink"));
+        d.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d.window.get()));
+        d.grid()->setFocus();
+        QTest::keyClick(d.grid(), Qt::Key_N, Qt::AltModifier);
+        QTRY_COMPARE(d.grid()->rowCount(), 3);  // the button is pressed a moment later
+        if (auto* op = d.operation()) op->close();
     }
 
     void copyAllPutsTheGridOnTheClipboard() {

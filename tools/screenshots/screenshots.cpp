@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/data_folder.h"
@@ -86,6 +87,24 @@ void mainWindows() {
         drumlo::ui::MainWindowView window(scene.session);
         window.show();
         save(window, c.name);
+    }
+    {
+        // A UPDI part with its user row taken from a file.
+        Scene scene("8way-v2", programs(2));
+        auto& setup = scene.session.setup();
+        setup.selectFamily(3);
+        setup.selectDevice("ATtiny3216");
+        const std::string userRow = drumlo::app::ensureDataFolder() + "serial_user_row.hex";
+        {
+            std::ofstream out(userRow);
+            out << ":0400000001020304F2\n:00000001FF\n";
+        }
+        scene.prompt.files = {userRow};
+        scene.session.chooseUserRow();
+        drumlo::ui::MainWindowView window(scene.session);
+        window.resize(window.width(), window.height() * 3 / 2);  // the whole setup side
+        window.show();
+        save(window, "main-updi");
     }
     Scene demo("8way-v2,no-isp", {}, {drumlo::PromptButton::Ignore});
     drumlo::ui::MainWindowView window(demo.session);
