@@ -372,6 +372,18 @@ void Session::showSerialNumberButton() {
     }
 }
 
+void Session::editFuses() {
+    const devices::Device* device = setup_.device();
+    if (device == nullptr) return;
+    if (config_.family == Family::Updi) {
+        updiFuseEditor_.show(*device);
+        host_.runUpdiFuseEditor(updiFuseEditor_);
+    } else {
+        fuseEditor_.editFromMainWindow([this](fuses::FuseEditor& e) { host_.runFuseEditor(e); });
+    }
+    setup_.showFuseLines();
+}
+
 void Session::openRollBackGuide() {
     const std::string path = folders_.settings + kRollBackGuide;
     std::string text;

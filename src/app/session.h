@@ -52,6 +52,10 @@ class SessionHost {
     virtual void setBusy(bool busy) { (void)busy; }
     // The main window is to close (the run ends with it).
     virtual void closeMainWindow() {}
+    // The fuse editors, shown modally; their models hold how they ended.
+    // Where nobody answers they end with Cancel and store nothing.
+    virtual void runFuseEditor(fuses::FuseEditor& editor) { editor.cancel(); }
+    virtual void runUpdiFuseEditor(fuses::UpdiFuseEditor& editor) { editor.cancel(); }
     // The PRG password window, shown modally; Cancel where nobody answers.
     virtual wholeunit::ModalResult runPasswordWindow(wholeunit::PasswordDialogModel& window) {
         window.close();
@@ -115,6 +119,9 @@ class Session {
     // "Show Slot Details" (button and grid menu): the selected program's
     // settings into the left half.
     void showSlotDetails();
+    // "Edit Fuses": the UPDI editor for a UPDI program, the fuse editor with
+    // the device's page otherwise; the fuse labels show the outcome.
+    void editFuses();
     // "User Row" and "Boot Row": a data file for the row, or none.
     void chooseUserRow();
     void chooseBootRow();

@@ -99,11 +99,13 @@ struct LetterBox {
 };
 
 // A control of a page as its option list shows it, in screen order.
+// An entry with only a label is a note shown between the controls.
 struct PageControl {
     Choice* list = nullptr;
     CheckBox* box = nullptr;
     CheckList* items = nullptr;    // each item is an option of its own
     const Label* label = nullptr;  // a list's caption when this one's is not empty
+    int tab = 0;                   // the page's tab that holds it (see FusePage::tabs)
     // Items that only show bits another control sets are listed by caption
     // and cannot be set; the others are named by their letter's legend.
     bool settable = true;
@@ -155,6 +157,11 @@ class FusePage {
 
     // Every control a user can set, shown and enabled, in screen order.
     std::vector<PageOption> options() const;
+    // Every control and note of the page in screen order, shown or not: what
+    // a window builds the page from.
+    const std::vector<PageControl>& controls() const { return controls_; }
+    // The captions of the page's tabs; none for a page in one piece.
+    virtual std::vector<std::string> tabs() const { return {}; }
     // Acts as the user's click would; false when the page has no such
     // control shown and enabled.
     bool setCheck(std::string_view name, bool on);

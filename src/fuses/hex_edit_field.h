@@ -17,7 +17,7 @@ class HexEditField {
   public:
     HexEditField() = default;
     HexEditField(std::string name, NumberBase base, bool validate, std::int32_t minValue,
-             std::int32_t maxValue);
+                 std::int32_t maxValue);
 
     NumberBase base() const { return base_; }
     void setBase(NumberBase base);

@@ -232,22 +232,27 @@ void Mega128Page::describeControls() {
          {.list = &bodActiveChoice, .letters = "wx", .keys = "wx", .lines = kBodModeLines}},
         {});
     setControls({{.items = &fuseBitList},
+                 {.label = &startUpLabel},
                  {.items = &startUpList},
-                 {.items = &ckselList, .settable = false},
-                 {.list = &clockSourceChoice, .label = &clockSourceLabel},
                  {.list = &bodLevelChoice},
                  {.list = &bodDetectLevelChoice, .label = &bodDetectLevelLabel},
                  {.list = &ulpFrequencyChoice, .label = &ulpFrequencyLabel},
                  {.list = &bodPowerDownChoice},
                  {.list = &bodActiveChoice},
+                 {.label = &clockGroup},
+                 {.list = &clockSourceChoice, .label = &clockSourceLabel},
+                 {.label = &ckselLabel},
+                 {.items = &ckselList, .settable = false},
                  {.list = &watchdogPeriodChoice, .label = &watchdogPeriodLabel},
                  {.list = &watchdogWindowChoice, .label = &watchdogWindowLabel},
-                 {.list = &resetVectorChoice},
-                 {.list = &bootSizeChoice, .label = &bootSizeLabel},
-                 {.list = &lockBitModeChoice},
-                 {.list = &bootBlockB0Choice, .label = &bootBlockB0Label},
-                 {.list = &bootBlockB1Choice, .label = &bootBlockB1Label},
-                 {.list = &bootBlockAppTableChoice, .label = &bootBlockAppTableLabel}});
+                 {.label = &messageLabel},
+                 {.label = &checkedNote},
+                 {.list = &lockBitModeChoice, .tab = 1},
+                 {.list = &resetVectorChoice, .tab = 1},
+                 {.list = &bootSizeChoice, .label = &bootSizeLabel, .tab = 1},
+                 {.list = &bootBlockB0Choice, .label = &bootBlockB0Label, .tab = 1},
+                 {.list = &bootBlockB1Choice, .label = &bootBlockB1Label, .tab = 1},
+                 {.list = &bootBlockAppTableChoice, .label = &bootBlockAppTableLabel, .tab = 1}});
 }
 
 // ---- text lists ----

@@ -12,6 +12,7 @@ class Mega128Page : public FusePage {
     explicit Mega128Page(PageContext context);
 
     devices::FusePageKind pageClass() const override { return devices::FusePageKind::Mega128; }
+    std::vector<std::string> tabs() const override { return {"Fuses", "Lockbits & Boot Options"}; }
 
     void setupLowFuse(std::string_view pattern, std::string_view bits) override;
     void setupExtFuse(std::string_view pattern, std::string_view bits) override;

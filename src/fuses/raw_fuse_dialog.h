@@ -16,8 +16,8 @@ enum class FuseByte : std::uint8_t { Ext3, Ext2, Low, High, Ext, Lock };
 struct RawFuseRow {
     Label label;
     HexEditField binaryField;  // base 2, up to eight digits
-    HexEditField hexField;  // base 16
-    int row = 0;       // 1 is the top row
+    HexEditField hexField;     // base 16
+    int row = 0;               // 1 is the top row
 };
 
 class RawFuseDialogModel {
@@ -28,7 +28,9 @@ class RawFuseDialogModel {
     const RawFuseRow& row(FuseByte b) const { return rows_[static_cast<std::size_t>(b)]; }
     // The field of the chosen base.
     HexEditField& field(FuseByte b) { return binary ? row(b).binaryField : row(b).hexField; }
-    const HexEditField& field(FuseByte b) const { return binary ? row(b).binaryField : row(b).hexField; }
+    const HexEditField& field(FuseByte b) const {
+        return binary ? row(b).binaryField : row(b).hexField;
+    }
 
     std::string caption;
     Label note;  // the read-only note

@@ -700,6 +700,16 @@ bool UpdiFuseEditor::editHex(const std::function<bool(UpdiHexDialogModel&)>& sho
 
 // ---- generic access ----
 
+std::vector<UpdiFuseEditor::FieldControl> UpdiFuseEditor::controls() {
+    std::vector<FieldControl> out;
+    for (const ControlRow& row : kControlRows) {
+        out.push_back({row.fuse, row.list != nullptr ? &(this->*row.list) : nullptr,
+                       row.box != nullptr ? &(this->*row.box) : nullptr,
+                       row.items != nullptr ? &(this->*row.items) : nullptr});
+    }
+    return out;
+}
+
 std::vector<PageOption> UpdiFuseEditor::options() const {
     std::vector<PageOption> out;
     for (const ControlRow& row : kControlRows) {

@@ -79,6 +79,15 @@ class UpdiFuseEditor {
 
     // Every control a user can set, shown and enabled.
     std::vector<PageOption> options() const;
+    // The controls of the fuse fields in screen order, shown or not, each
+    // with the fuse (0 to 6) it edits: what a window builds the editor from.
+    struct FieldControl {
+        int fuse = 0;
+        Choice* list = nullptr;
+        CheckBox* box = nullptr;
+        CheckList* items = nullptr;
+    };
+    std::vector<FieldControl> controls();
     bool setCheck(std::string_view name, bool on);
     bool setChoice(std::string_view name, int index);
 

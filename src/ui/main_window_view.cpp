@@ -226,10 +226,9 @@ QWidget* MainWindowView::buildFusesBox() {
     layout->addWidget(bind_.label(s.lockLine, box));
     layout->addWidget(bind_.label(s.updiLockLine, box));
     auto* edit = new QPushButton(QStringLiteral("&Edit Fuses"), box);
-    QObject::connect(edit, &QPushButton::clicked, edit, [this] {
-        if (onEditFuses) act(onEditFuses);
-    });
-    bind_.add([this, edit] { edit->setEnabled(static_cast<bool>(onEditFuses)); });
+    QObject::connect(edit, &QPushButton::clicked, edit,
+                     [this] { act([this] { session_.editFuses(); }); });
+    bind_.add([this, edit] { edit->setEnabled(session_.setup().device() != nullptr); });
     layout->addWidget(edit);
     return box;
 }

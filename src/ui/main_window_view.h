@@ -24,9 +24,7 @@ class MainWindowView : public QMainWindow {
     // Shows the models' state in every widget.
     void refresh();
 
-    // "Edit Fuses" and "Manual": the fuse editor windows and the manuals
-    // hook in here; the buttons are disabled until they do.
-    std::function<void()> onEditFuses;
+    // "Manual": the manuals hook in here; the button is disabled until they do.
     std::function<void()> onManual;
 
   protected:

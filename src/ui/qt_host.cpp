@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "ui/fuse_windows.h"
 #include "ui/gui_thread.h"
 #include "ui/operation_window.h"
 #include "ui/password_dialog.h"
@@ -55,6 +56,14 @@ void QtHost::setBusy(bool busy) {
 
 wholeunit::ModalResult QtHost::runPasswordWindow(wholeunit::PasswordDialogModel& window) {
     return onGuiThread([&] { return PasswordDialog::run(window, parent); });
+}
+
+void QtHost::runFuseEditor(fuses::FuseEditor& editor) {
+    onGuiThread([&] { FuseEditorWindow::run(editor, parent); });
+}
+
+void QtHost::runUpdiFuseEditor(fuses::UpdiFuseEditor& editor) {
+    onGuiThread([&] { UpdiEditorWindow::run(editor, parent); });
 }
 
 void QtHost::closeMainWindow() {

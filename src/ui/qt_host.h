@@ -20,6 +20,8 @@ class QtHost : public app::SessionHost {
     void setBusy(bool busy) override;
     void closeMainWindow() override;
     wholeunit::ModalResult runPasswordWindow(wholeunit::PasswordDialogModel& window) override;
+    void runFuseEditor(fuses::FuseEditor& editor) override;
+    void runUpdiFuseEditor(fuses::UpdiFuseEditor& editor) override;
 
     // The window dialogs are centred on (set once it exists).
     QWidget* parent = nullptr;

@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "app/data_folder.h"
 #include "app/session.h"
@@ -20,6 +22,7 @@
 #include "storage/stored_programs.h"
 #include "support/scripted_prompt.h"
 #include "ui/desktop_pacer.h"
+#include "ui/fuse_windows.h"
 #include "ui/main_window_view.h"
 #include "ui/operation_window.h"
 #include "ui/password_dialog.h"
@@ -175,6 +178,79 @@ void dialogs() {
     save(loadDialog, "dialog-password-load");
 }
 
+// The fuse editor for each page class, the raw-value dialogs and the UPDI
+// editor, on an 8-way (families ISP, JTAG, TPI, UPDI, PDI in that order).
+void fuseWindows() {
+    struct Case {
+        const char* name;
+        int family;
+        const char* device;
+    };
+    const Case pages[] = {
+        {"fuses-mega128", 0, "ATmega328/A/P/PA"},
+        {"fuses-xmega", 4, "ATxmega128A1"},
+        {"fuses-tpi", 2, "ATtiny10"},
+        {"fuses-mega163", 0, "ATmega163"},
+        {"fuses-tiny12", 0, "ATtiny12"},
+        {"fuses-at90s4433", 0, "AT90S4433"},
+        {"fuses-tiny22", 0, "ATtiny22"},
+        {"fuses-mega103", 0, "ATmega103"},
+        {"fuses-lock-only", 0, "AT90S1200"},
+    };
+    for (const Case& c : pages) {
+        Scene scene("8way-v2", {});
+        auto& setup = scene.session.setup();
+        setup.selectFamily(c.family);
+        if (!setup.selectDevice(c.device)) {
+            std::fprintf(stderr, "no device %s\n", c.device);
+            continue;
+        }
+        auto& editor = scene.session.fuseEditor();
+        editor.caption = std::string(c.device) + " Fuses and Lockbits";
+        editor.onShow();
+        drumlo::ui::FuseEditorWindow window(editor, nullptr);
+        window.show();
+        save(window, c.name);
+        if (auto* tabs = window.findChild<QTabWidget*>(); tabs != nullptr && c.family == 0) {
+            tabs->setCurrentIndex(1);
+            save(window, (std::string(c.name) + "-lock-tab").c_str());
+        }
+        if (c.family == 0 && std::string(c.name) == "fuses-mega128") {
+            for (const bool binary : {true, false}) {
+                drumlo::ui::RawFuseDialog dialog(editor.prepareFuseEdit(binary), nullptr);
+                dialog.show();
+                save(dialog, binary ? "dialog-edit-binary" : "dialog-edit-hex");
+            }
+        }
+        if (c.family == 4) {
+            drumlo::ui::RawFuseDialog dialog(editor.prepareFuseEdit(true), nullptr);
+            dialog.show();
+            save(dialog, "dialog-edit-binary-xmega");
+        }
+    }
+    // AVR Dx parts are on the V3 keyfob's list, whose UPDI entry comes second.
+    for (const auto& [target, family, device] :
+         {std::tuple{"8way-v2", 3, "ATtiny3216"}, std::tuple{"keyfob-v3", 1, "AVR128DA28"}}) {
+        Scene scene(target, {});
+        auto& setup = scene.session.setup();
+        setup.selectFamily(family);
+        if (!setup.selectDevice(device)) {
+            std::fprintf(stderr, "no device %s\n", device);
+            continue;
+        }
+        auto& editor = scene.session.updiFuseEditor();
+        editor.show(*setup.device());
+        drumlo::ui::UpdiEditorWindow window(editor, nullptr);
+        window.show();
+        save(window, (std::string("fuses-updi-") + device).c_str());
+    }
+    drumlo::fuses::UpdiHexDialogModel hex(true);
+    hex.onShow();
+    drumlo::ui::UpdiHexDialog hexDialog(hex, false, nullptr);
+    hexDialog.show();
+    save(hexDialog, "dialog-updi-hex");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,5 +264,6 @@ int main(int argc, char** argv) {
     mainWindows();
     operationWindows();
     dialogs();
+    fuseWindows();
     return 0;
 }
