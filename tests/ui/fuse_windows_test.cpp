@@ -11,8 +11,10 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <set>
 
 #include "app/session.h"
+#include "devices/device_list.h"
 #include "sim/virtual_programmer.h"
 #include "support/scripted_prompt.h"
 #include "temp_dir.h"
@@ -238,6 +240,42 @@ class FuseWindowsTest : public QObject {
             QCOMPARE(QString::fromStdString(fuseText(b.config().updiFuses[i])), expected[i]);
         }
         QCOMPARE(fuseText(b.config().updiFuses[7]), std::string("2C"));
+    }
+
+    // Every device of every family opens in its editor with a summary.
+    void everyDeviceOpensItsEditor() {
+        std::set<std::string> opened;
+        for (const auto& [target, families] :
+             {std::pair{"8way-v2", 5}, std::pair{"keyfob-v3", 2}}) {
+            for (int family = 0; family < families; ++family) {
+                Bench b(target, family, "");
+                const auto devices = b.session.setup().deviceChoice.items;
+                for (const std::string& device : devices) {
+                    QVERIFY(b.session.setup().selectDevice(device));
+                    bool shown = false;
+                    b.host.classic = [&](FuseEditorWindow& w) {
+                        shown = !w.findChild<QLabel*>("summaryLine2")->text().isEmpty() &&
+                                w.findChild<FusePageView*>() != nullptr;
+                    };
+                    b.host.updi = [&](UpdiEditorWindow& w) {
+                        shown = w.findChild<QLabel*>("DeviceLabel")->text() ==
+                                QString::fromStdString(device);
+                    };
+                    b.session.editFuses();
+                    QVERIFY2(shown, device.c_str());
+                    opened.insert(device);
+                }
+            }
+        }
+        // Every device a programmer can reach: all but those with no
+        // programming interface, which no family offers.
+        std::size_t reachable = 0;
+        const auto& table = devices::deviceList();
+        for (int i = 0; i < table.count(); ++i) {
+            if (!table.at(i).interfaces().empty()) ++reachable;
+        }
+        QVERIFY(reachable + 1 >= static_cast<std::size_t>(table.count()));
+        QCOMPARE(opened.size(), reachable);
     }
 
     void hexLineTakesOnlyWhatTheFieldAccepts() {
