@@ -152,6 +152,21 @@ class FuseWindowsTest : public QObject {
         QCOMPARE(reopened, after);
     }
 
+    // Bits that lock the user out warn through the prompt when ticked.
+    void lockOutBitsWarn() {
+        Bench b("8way-v2", 0, "ATmega328/A/P/PA");
+        QVERIFY(b.found);
+        b.host.classic = [](FuseEditorWindow& w) {
+            auto* options = w.findChild<QListWidget*>("GeneralOptions");
+            const auto found = options->findItems(QStringLiteral("RSTDISBL"), Qt::MatchContains);
+            QCOMPARE(found.size(), 1);
+            found.front()->setCheckState(Qt::Checked);
+        };
+        b.session.editFuses();
+        QVERIFY(!b.prompt.texts().empty());
+        QVERIFY(b.prompt.texts().back().find("RSTDISABLE FUSE") != std::string::npos);
+    }
+
     void editBinaryKeepsSpienProgrammed() {
         Bench b("8way-v2", 0, "ATmega328/A/P/PA");
         QVERIFY(b.found);
