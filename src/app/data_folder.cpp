@@ -35,4 +35,24 @@ std::string settingsFileName() {
     return dataFolder() + "setting.ini";
 }
 
+std::string settingsFolderFor(const std::filesystem::path& executable) {
+    std::error_code ec;
+    const std::filesystem::path own = executable.parent_path();
+    std::filesystem::path folder = own;
+    if (!std::filesystem::exists(own / "progsetting.ini", ec)) {
+        const std::filesystem::path shared = own.parent_path() / "share" / "drumlo";
+        if (std::filesystem::exists(shared / "progsetting.ini", ec)) folder = shared;
+    }
+    std::string s = folder.string();
+    if (s.empty() || s.back() != '/') s += '/';
+    return s;
+}
+
+std::string settingsFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return settingsFolderFor(std::filesystem::current_path() / "drumlo");
+    return settingsFolderFor(exe);
+}
+
 }  // namespace drumlo::app

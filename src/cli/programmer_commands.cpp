@@ -210,10 +210,9 @@ std::string versionText() {
 }
 
 std::string settingsFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path().string();
-    return exe.parent_path().string();
+    std::string folder = app::settingsFolder();
+    folder.pop_back();  // callers add their own separator
+    return folder;
 }
 
 const std::string& programmerTarget() {

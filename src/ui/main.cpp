@@ -91,8 +91,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const std::string programFolder =
-        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()).string();
+    const std::string programFolder = drumlo::app::settingsFolder();
     drumlo::ui::QtPrompt prompt;
     drumlo::ui::QtHost host;
     drumlo::app::Session session(

@@ -332,5 +332,23 @@ TEST(DataFolder, OverriddenByTheEnvironment) {
     if (old != nullptr) ::setenv("DRUMLO_DATA_DIR", saved.c_str(), 1);
 }
 
+// Shipped files beside the program in a build tree, under share/drumlo when
+// the program is installed, else the program's own folder.
+TEST(SettingsFolder, BuildTreeOrInstalledPrefix) {
+    testing::TempDir dir;
+    const std::filesystem::path root = dir.file("tree");
+    std::filesystem::create_directories(root / "build" / "bin");
+    std::filesystem::create_directories(root / "usr" / "bin");
+    std::filesystem::create_directories(root / "usr" / "share" / "drumlo");
+    std::filesystem::create_directories(root / "bare");
+    dir.write("tree/build/bin/progsetting.ini", "");
+    dir.write("tree/usr/share/drumlo/progsetting.ini", "");
+    EXPECT_EQ(settingsFolderFor(root / "build" / "bin" / "drumlo"),
+              (root / "build" / "bin").string() + "/");
+    EXPECT_EQ(settingsFolderFor(root / "usr" / "bin" / "drumlo-cli"),
+              (root / "usr" / "share" / "drumlo").string() + "/");
+    EXPECT_EQ(settingsFolderFor(root / "bare" / "drumlo"), (root / "bare").string() + "/");
+}
+
 }  // namespace
 }  // namespace drumlo::app
