@@ -160,7 +160,7 @@ TEST(LinkDiscovery, MessagesForEachWayOfNotFinding) {
     const std::string notDetected =
         "USB Dongle not Detected\r\rCheck USB Connection\rCheck Other Software holding USB port";
     const std::string permission =
-        "no permission to open the USB interface; install packaging/99-drumlo.rules";
+        "no permission to open the USB interface; install packaging/60-drumlo.rules";
     struct Case {
         std::vector<RecordingDriver::Device> devices;
         link::UsbStatus openStatus;
