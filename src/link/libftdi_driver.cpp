@@ -16,7 +16,7 @@ constexpr int kDualProduct = 0x6010;
 constexpr int kOlderProduct = 0x6001;
 // One bulk write waits this long for the chip to take bytes before the
 // channel collects answers and offers the rest again.
-constexpr unsigned int kWriteSliceTimeoutMs = 20;
+constexpr unsigned int kWriteSliceTimeoutMs = 5;
 constexpr unsigned int kControlTimeoutMs = 1000;
 constexpr std::uint8_t kModeMpsse = 2;
 

@@ -20,7 +20,7 @@ files::MemoryImage slotImage(std::int32_t pageSize, std::int32_t pages) {
         for (std::int32_t i = 0; i < pageSize; ++i) {
             const auto at = static_cast<std::uint32_t>(p * pageSize + i);
             image.set(at, p == 1 ? ((i & 1) ? 0x3F : 0xFF)
-                                      : static_cast<std::uint8_t>(p * 31 + i * 7 + 1));
+                                 : static_cast<std::uint8_t>(p * 31 + i * 7 + 1));
         }
     }
     return image;
@@ -72,7 +72,8 @@ TEST_P(SlotTransfer, WritesReadsBackAndHandlesBlankPages) {
     EXPECT_EQ(board.pageWrites, g.blankWritten ? pages : pages - 1);
     EXPECT_EQ(board.pageErases, g.blankErased ? 1 : 0);
 
-    rig.prog.storage().readBuffer = std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(page));
+    rig.prog.storage().readBuffer =
+        std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(page));
     for (std::int32_t p = 0; p < pages; ++p) {
         ASSERT_TRUE(rig.prog.storage().readBlock(entry.firstPage + p, page, 1));
         for (std::int32_t i = 0; i < page; ++i) {
@@ -87,8 +88,7 @@ TEST_P(SlotTransfer, WritesReadsBackAndHandlesBlankPages) {
     }
     // Offset 2 reads the second half of a page.
     ASSERT_TRUE(rig.prog.storage().readBlock(entry.firstPage, page / 2, 2));
-    EXPECT_EQ(rig.prog.storage().readBuffer->at(0),
-              image.at(static_cast<std::uint32_t>(page / 2)));
+    EXPECT_EQ(rig.prog.storage().readBuffer->at(0), image.at(static_cast<std::uint32_t>(page / 2)));
 
     if (rig.id.type == ProgrammerType::Keyfob) {
         for (std::size_t i = 0; i < 240; ++i) {
@@ -311,8 +311,8 @@ TEST(Unplugged, NoPointOfPullingTheCableEndsInSuccess) {
             link::SlotWrite entry;
             entry.pageCount = 2;
             if (!rig.prog.storage().writeSlot(image, entry)) return false;
-            rig.prog.storage().readBuffer =
-                std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(2 * rig.id.pageSize));
+            rig.prog.storage().readBuffer = std::make_unique<files::MemoryImage>(
+                static_cast<std::uint32_t>(2 * rig.id.pageSize));
             rig.prog.storage().readAll = true;
             for (int p = 0; p < 2; ++p) {
                 if (!rig.prog.storage().readBlock(p, rig.id.pageSize, 1)) return false;
