@@ -84,7 +84,7 @@ UsbStatus FtdiChannel::write(std::span<const std::uint8_t> data, std::size_t& wr
         std::size_t collected = 0;
         st = drain(collected);
         if (st != UsbStatus::Ok) return st;
-        if (taken == 0 && collected == 0 && pastDeadline(deadline)) return UsbStatus::IoError;
+        if (written < data.size() && pastDeadline(deadline)) return UsbStatus::IoError;
     }
     return UsbStatus::Ok;
 }
@@ -102,7 +102,7 @@ UsbStatus FtdiChannel::read(std::span<std::uint8_t> buffer, std::size_t& got) {
         const UsbStatus st = port_.readSome(buffer.subspan(got), n);
         if (st != UsbStatus::Ok) return st;
         got += n;
-        if (n == 0 && pastDeadline(deadline)) return UsbStatus::IoError;
+        if (got < buffer.size() && pastDeadline(deadline)) return UsbStatus::IoError;
     }
 }
 

@@ -26,7 +26,8 @@ class FtdiChannel {
     UsbStatus read(std::span<std::uint8_t> buffer, std::size_t& got);
     // Answers collected and not yet read.
     UsbStatus queued(std::size_t& waiting);
-    // Each write or read gives up after this long on the port's clock.
+    // Each write or read gives up when it has not finished after this long
+    // on the port's clock.
     void setTimeout(std::int64_t ms) { timeoutMs_ = ms > 0 ? ms : kDefaultTimeoutMs; }
     std::int64_t timeout() const { return timeoutMs_; }
     // Forgets collected answers (a new handle starts empty).

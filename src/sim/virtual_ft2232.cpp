@@ -82,7 +82,15 @@ std::size_t VirtualFt2232::answerBufferBytes() const {
 void VirtualFt2232::reset() {
     engine_.setBitMode(0);
     engine_.purge();
-    strayPending_ = true;
+    strayPending_ = false;
+}
+
+void VirtualFt2232::setBitMode(std::uint8_t mode) {
+    engine_.setBitMode(mode);
+    // The stray byte is on its way when MPSSE starts and lands after a purge
+    // that follows at once; only reading up to a known echo gets past it.
+    strayPending_ = faults.strayByte && engine_.mpsse();
+    if (strayPending_) engine_.rx().push_back(kStray);
 }
 
 UsbStatus VirtualFt2232::writeSome(std::span<const std::uint8_t> data, std::size_t& taken) {
@@ -118,7 +126,7 @@ UsbStatus VirtualFt2232::readSome(std::span<std::uint8_t> buffer, std::size_t& g
 
 UsbStatus VirtualFt2232::purge() {
     engine_.purge();
-    if (faults.strayByte && strayPending_ && engine_.mpsse()) engine_.rx().push_back(kStray);
+    if (strayPending_) engine_.rx().push_back(kStray);
     strayPending_ = false;
     return UsbStatus::Ok;
 }

@@ -19,7 +19,7 @@ class ProgrammerBoard;
 
 struct ChipFaults {
     bool productIdWriteFails = false;  // the EEPROM refuses writes
-    bool strayByte = false;            // a byte arrives after each purge on MPSSE entry
+    bool strayByte = false;            // entering MPSSE leaves a byte that arrives late
 };
 
 class VirtualFt2232 : public link::FtdiPort {
@@ -44,6 +44,8 @@ class VirtualFt2232 : public link::FtdiPort {
     std::size_t answersWaiting() const { return engine_.answerCount(); }
     // The interface was plugged in: bit mode reset, buffers empty.
     void reset();
+    // FT_SetBitMode: 0 resets, 2 enters MPSSE.
+    void setBitMode(std::uint8_t mode);
     // The latency timer: an empty poll costs this long.
     void setLatency(std::uint8_t ms) { latency_ = ms == 0 ? 1 : ms; }
 

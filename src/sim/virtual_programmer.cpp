@@ -295,7 +295,7 @@ UsbStatus VirtualProgrammer::setLatencyTimer(std::uint8_t ms) {
 
 UsbStatus VirtualProgrammer::setBitMode(std::uint8_t /*mask*/, std::uint8_t mode) {
     if (!present_ || !open_) return UsbStatus::IoError;
-    chip_.engine().setBitMode(mode);
+    chip_.setBitMode(mode);
     if (mode != 2) return UsbStatus::Ok;
     const UsbStatus st = channel_.synchronise();
     if (st != UsbStatus::Ok) errors_.push_back("no echo to the synchronising command");

@@ -47,15 +47,15 @@ std::vector<Stream> longStreams() {
             {"verify frame", shiftFrame(8192), 8192}};
 }
 
-// A virtual chip in MPSSE mode with loopback on, so a frame's answer is the
-// frame's payload.
+// A virtual chip in MPSSE mode at the normal clock with loopback on, so a
+// frame's answer is the frame's payload.
 struct ChipRig {
     explicit ChipRig(const std::string& chip)
         : vp(sim::parseVirtualTarget("single-v2,chip=" + chip)), channel(vp.chip()) {
         EXPECT_EQ(vp.openBySerial("ZOQA"), UsbStatus::Ok);
         EXPECT_EQ(vp.setBitMode(0x3B, 2), UsbStatus::Ok);
         std::size_t n = 0;
-        EXPECT_EQ(vp.write(Bytes{0x80, 0x00, 0x0B, 0x84}, n), UsbStatus::Ok);
+        EXPECT_EQ(vp.write(Bytes{0x80, 0x00, 0x0B, 0x86, 0x17, 0x00, 0x84}, n), UsbStatus::Ok);
     }
     sim::VirtualProgrammer vp;
     link::FtdiChannel channel;
