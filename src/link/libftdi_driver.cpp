@@ -18,6 +18,13 @@ constexpr int kOlderProduct = 0x6001;
 // channel collects answers and offers the rest again.
 constexpr unsigned int kWriteSliceTimeoutMs = 5;
 constexpr unsigned int kControlTimeoutMs = 1000;
+// Vendor requests to the device, as libftdi's FTDI_DEVICE_*_REQTYPE spell them.
+constexpr std::uint8_t kVendorRequestIn = static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) |
+                                          static_cast<int>(LIBUSB_RECIPIENT_DEVICE) |
+                                          static_cast<int>(LIBUSB_ENDPOINT_IN);
+constexpr std::uint8_t kVendorRequestOut = static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) |
+                                           static_cast<int>(LIBUSB_RECIPIENT_DEVICE) |
+                                           static_cast<int>(LIBUSB_ENDPOINT_OUT);
 constexpr std::uint8_t kModeMpsse = 2;
 
 // libftdi's open codes that mean the interface is held by someone else
@@ -261,8 +268,8 @@ UsbStatus LibFtdiDriver::readEepromWord(std::uint8_t address, std::uint16_t& val
     if (!handle_) return UsbStatus::InvalidHandle;
     std::uint8_t bytes[2] = {};
     const int rc =
-        libusb_control_transfer(handle_->usb_dev, FTDI_DEVICE_IN_REQTYPE, SIO_READ_EEPROM_REQUEST,
-                                0, address, bytes, 2, kControlTimeoutMs);
+        libusb_control_transfer(handle_->usb_dev, kVendorRequestIn, SIO_READ_EEPROM_REQUEST, 0,
+                                address, bytes, 2, kControlTimeoutMs);
     if (rc != 2) return UsbStatus::EepromReadFailed;
     value = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
     return UsbStatus::Ok;
@@ -271,7 +278,7 @@ UsbStatus LibFtdiDriver::readEepromWord(std::uint8_t address, std::uint16_t& val
 UsbStatus LibFtdiDriver::writeEepromWord(std::uint8_t address, std::uint16_t value) {
     if (!handle_) return UsbStatus::InvalidHandle;
     const int rc =
-        libusb_control_transfer(handle_->usb_dev, FTDI_DEVICE_OUT_REQTYPE, SIO_WRITE_EEPROM_REQUEST,
+        libusb_control_transfer(handle_->usb_dev, kVendorRequestOut, SIO_WRITE_EEPROM_REQUEST,
                                 value, address, nullptr, 0, kControlTimeoutMs);
     return rc == 0 ? UsbStatus::Ok : UsbStatus::EepromWriteFailed;
 }
