@@ -17,3 +17,12 @@ function(drumlo_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "DRUMLO_DATA_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}_data")
 endfunction()
+
+# drumlo_test_ft2232h(NAME COMMAND...): runs a test once more with the
+# virtual programmers' interface chip an FT2232H (the default is the D, whose
+# small buffers are the harder case), in a data folder of its own.
+function(drumlo_test_ft2232h name)
+  add_test(NAME ${name}.ft2232h COMMAND ${ARGN})
+  set_tests_properties(${name}.ft2232h PROPERTIES ENVIRONMENT
+    "DRUMLO_VIRTUAL_CHIP=H;DRUMLO_DATA_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}_ft2232h_data;QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -265,7 +265,8 @@ void Identification::run(ProgrammerIdentity& id) {
         link_.readByte();
         if (!gotStar) refuseUnanswered(id);
         readGeometry(id, manufacturer, density);
-        if (!chooseFirmware(id, env_, prompt_)) throw ProgrammerError("Programmer Type Not Known. ");
+        if (!chooseFirmware(id, env_, prompt_))
+            throw ProgrammerError("Programmer Type Not Known. ");
         version = readFirmwareVersion(id);
     } catch (const ProgrammerError& e) {
         throw ProgrammerError(e.what());

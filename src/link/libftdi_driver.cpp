@@ -3,8 +3,9 @@
 #include <ftdi.h>
 #include <libusb.h>
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
+#include <cstdint>
 
 namespace drumlo::link {
 
@@ -13,11 +14,40 @@ namespace {
 constexpr int kVendor = 0x0403;
 constexpr int kDualProduct = 0x6010;
 constexpr int kOlderProduct = 0x6001;
-constexpr int kEepromBytes = 256;  // the largest EEPROM libftdi handles
-// A blocking read gives up when the chip has sent nothing for this long;
-// the vendor driver's default read time-out is infinite, which would hang
-// the program on a pulled cable.
-constexpr auto kReadTimeout = std::chrono::seconds(5);
+// One bulk write waits this long for the chip to take bytes before the
+// channel collects answers and offers the rest again.
+constexpr unsigned int kWriteSliceTimeoutMs = 5;
+constexpr unsigned int kControlTimeoutMs = 1000;
+// Vendor requests to the device, as libftdi's FTDI_DEVICE_*_REQTYPE spell them.
+constexpr std::uint8_t kVendorRequestIn = static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) |
+                                          static_cast<int>(LIBUSB_RECIPIENT_DEVICE) |
+                                          static_cast<int>(LIBUSB_ENDPOINT_IN);
+constexpr std::uint8_t kVendorRequestOut = static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) |
+                                           static_cast<int>(LIBUSB_RECIPIENT_DEVICE) |
+                                           static_cast<int>(LIBUSB_ENDPOINT_OUT);
+constexpr std::uint8_t kModeMpsse = 2;
+
+// libftdi's open codes that mean the interface is held by someone else
+// (configuration or claim refused) or that permission was refused.
+constexpr int kOpenConfigRefused = -3;
+constexpr int kOpenClaimRefused = -5;
+constexpr int kOpenPermissionRefused = -8;
+
+// What a direct libusb_open says about a device libftdi could not open.
+UsbStatus openFailureCause(libusb_device* dev) {
+    libusb_device_handle* probe = nullptr;
+    const int rc = libusb_open(dev, &probe);
+    if (rc == 0) {
+        libusb_close(probe);
+        return UsbStatus::DeviceNotOpened;
+    }
+    if (rc == LIBUSB_ERROR_ACCESS) return UsbStatus::NoPermission;
+    if (rc == LIBUSB_ERROR_NO_DEVICE || rc == LIBUSB_ERROR_NOT_FOUND) {
+        return UsbStatus::DeviceNotFound;
+    }
+    if (rc == LIBUSB_ERROR_BUSY) return UsbStatus::InterfaceBusy;
+    return UsbStatus::DeviceNotOpened;
+}
 
 struct FtdiList {
     ftdi_device_list* head = nullptr;
@@ -122,13 +152,14 @@ UsbStatus LibFtdiDriver::openBySerial(const std::string& serial) {
                     continue;
                 }
                 const int rc = ftdi_usb_open_dev(ctx.get(), node->dev);
-                if (rc != 0) {
-                    return rc == -4 || rc == -8 ? UsbStatus::NoPermission
-                                                : UsbStatus::DeviceNotOpened;
+                if (rc == kOpenPermissionRefused) return UsbStatus::NoPermission;
+                if (rc == kOpenClaimRefused || rc == kOpenConfigRefused) {
+                    return UsbStatus::InterfaceBusy;
                 }
-                ctx->usb_read_timeout = 5000;
-                ctx->usb_write_timeout = 5000;
+                if (rc != 0) return openFailureCause(node->dev);
                 handle_ = std::move(ctx);
+                channel_.clear();
+                setTimeout(FtdiChannel::kDefaultTimeoutMs);
                 return UsbStatus::Ok;
             }
         }
@@ -150,48 +181,35 @@ UsbStatus LibFtdiDriver::setLatencyTimer(std::uint8_t ms) {
 
 UsbStatus LibFtdiDriver::setBitMode(std::uint8_t mask, std::uint8_t mode) {
     if (!handle_) return UsbStatus::InvalidHandle;
-    return ftdi_set_bitmode(handle_.get(), mask, mode) == 0 ? UsbStatus::Ok : UsbStatus::IoError;
+    if (ftdi_set_bitmode(handle_.get(), mask, mode) != 0) return UsbStatus::IoError;
+    return mode == kModeMpsse ? channel_.synchronise() : UsbStatus::Ok;
+}
+
+void LibFtdiDriver::setTimeout(std::int64_t ms) {
+    channel_.setTimeout(ms);
+    if (!handle_) return;
+    // libftdi's own waits (control requests, reads) follow the same limit.
+    const int limit = static_cast<int>(std::min<std::int64_t>(channel_.timeout(), INT32_MAX));
+    handle_->usb_read_timeout = limit;
+    handle_->usb_write_timeout = limit;
 }
 
 UsbStatus LibFtdiDriver::write(std::span<const std::uint8_t> data, std::size_t& written) {
     written = 0;
     if (!handle_) return UsbStatus::InvalidHandle;
-    while (written < data.size()) {
-        const int rc = ftdi_write_data(handle_.get(), data.data() + written,
-                                       static_cast<int>(data.size() - written));
-        if (rc < 0) return UsbStatus::IoError;
-        written += static_cast<std::size_t>(rc);
-    }
-    return UsbStatus::Ok;
+    return channel_.write(data, written);
 }
 
 UsbStatus LibFtdiDriver::read(std::span<std::uint8_t> buffer, std::size_t& got) {
     got = 0;
     if (!handle_) return UsbStatus::InvalidHandle;
-    auto lastProgress = std::chrono::steady_clock::now();
-    while (got < buffer.size()) {
-        const int rc = ftdi_read_data(handle_.get(), buffer.data() + got,
-                                      static_cast<int>(buffer.size() - got));
-        if (rc < 0) return UsbStatus::IoError;
-        if (rc > 0) {
-            got += static_cast<std::size_t>(rc);
-            lastProgress = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - lastProgress > kReadTimeout) {
-            return UsbStatus::IoError;
-        } else {
-            std::this_thread::yield();
-        }
-    }
-    return UsbStatus::Ok;
+    return channel_.read(buffer, got);
 }
 
 UsbStatus LibFtdiDriver::queueStatus(std::size_t& waiting) {
-    // libftdi reads ahead into its own buffer; what is left there is what the
-    // vendor driver would report as queued.
     waiting = 0;
     if (!handle_) return UsbStatus::InvalidHandle;
-    waiting = handle_->readbuffer_remaining;
-    return UsbStatus::Ok;
+    return channel_.queued(waiting);
 }
 
 UsbStatus LibFtdiDriver::cyclePort() {
@@ -199,51 +217,76 @@ UsbStatus LibFtdiDriver::cyclePort() {
     return ftdi_usb_reset(handle_.get()) == 0 ? UsbStatus::Ok : UsbStatus::IoError;
 }
 
-UsbStatus LibFtdiDriver::readEeprom(std::vector<unsigned char>& image, int& words) {
-    if (!handle_) return UsbStatus::InvalidHandle;
-    if (ftdi_read_eeprom(handle_.get()) != 0) return UsbStatus::EepromReadFailed;
-    ftdi_eeprom_decode(handle_.get(), 0);
-    int size = 0;
-    if (ftdi_get_eeprom_value(handle_.get(), CHIP_SIZE, &size) != 0 || size <= 0) size = 128;
-    image.assign(kEepromBytes, 0);
-    if (ftdi_get_eeprom_buf(handle_.get(), image.data(), kEepromBytes) != 0) {
-        return UsbStatus::EepromReadFailed;
-    }
-    words = size / 2;
-    return UsbStatus::Ok;
-}
-
 UsbStatus LibFtdiDriver::readProductId(std::uint16_t& productId) {
-    std::vector<unsigned char> image;
-    int words = 0;
-    const UsbStatus st = readEeprom(image, words);
-    if (st != UsbStatus::Ok) return st;
-    productId = static_cast<std::uint16_t>(image[4] | (image[5] << 8));
-    return UsbStatus::Ok;
+    if (!handle_) return UsbStatus::InvalidHandle;
+    return channel_.readProductId(productId);
 }
 
 UsbStatus LibFtdiDriver::programProductId(std::uint16_t productId) {
-    std::vector<unsigned char> image;
-    int words = 0;
-    const UsbStatus st = readEeprom(image, words);
-    if (st != UsbStatus::Ok) return st;
-    // Patch the one word in the raw image and renew the checksum, so every
-    // other field stays byte for byte as it was.
-    image[4] = static_cast<unsigned char>(productId & 0xFF);
-    image[5] = static_cast<unsigned char>(productId >> 8);
-    std::uint16_t checksum = 0xAAAA;
-    for (int i = 0; i < words - 1; ++i) {
-        const auto word = static_cast<std::uint16_t>(image[2 * i] | (image[2 * i + 1] << 8));
-        checksum = static_cast<std::uint16_t>(checksum ^ word);
-        checksum = static_cast<std::uint16_t>((checksum << 1) | (checksum >> 15));
-    }
-    image[2 * (words - 1)] = static_cast<unsigned char>(checksum & 0xFF);
-    image[2 * (words - 1) + 1] = static_cast<unsigned char>(checksum >> 8);
-    if (ftdi_set_eeprom_buf(handle_.get(), image.data(), kEepromBytes) != 0 ||
-        ftdi_write_eeprom(handle_.get()) != 0) {
-        return UsbStatus::EepromWriteFailed;
-    }
+    if (!handle_) return UsbStatus::InvalidHandle;
+    return channel_.programProductId(productId);
+}
+
+FtdiChip LibFtdiDriver::chip() const {
+    return handle_ && handle_->type == TYPE_2232H ? FtdiChip::Ft2232h : FtdiChip::Ft2232d;
+}
+
+UsbStatus LibFtdiDriver::writeSome(std::span<const std::uint8_t> data, std::size_t& taken) {
+    taken = 0;
+    if (!handle_) return UsbStatus::InvalidHandle;
+    // A short bulk transfer: when the chip stops taking bytes (its buffers
+    // are full of answers nobody read yet) it times out with the count it
+    // did take, and the channel goes to collect answers.
+    int transferred = 0;
+    const int rc = libusb_bulk_transfer(
+        handle_->usb_dev, handle_->in_ep, const_cast<unsigned char*>(data.data()),
+        static_cast<int>(data.size()), &transferred, kWriteSliceTimeoutMs);
+    taken = static_cast<std::size_t>(std::max(transferred, 0));
+    if (rc == 0 || rc == LIBUSB_ERROR_TIMEOUT) return UsbStatus::Ok;
+    return rc == LIBUSB_ERROR_NO_DEVICE ? UsbStatus::DeviceNotFound : UsbStatus::IoError;
+}
+
+UsbStatus LibFtdiDriver::readSome(std::span<std::uint8_t> buffer, std::size_t& got) {
+    got = 0;
+    if (!handle_) return UsbStatus::InvalidHandle;
+    // The chip answers every poll within its latency timer, with status
+    // bytes only when it has nothing, so this returns what is ready.
+    const int rc = ftdi_read_data(handle_.get(), buffer.data(), static_cast<int>(buffer.size()));
+    if (rc < 0) return UsbStatus::IoError;
+    got = static_cast<std::size_t>(rc);
     return UsbStatus::Ok;
+}
+
+UsbStatus LibFtdiDriver::purge() {
+    if (!handle_) return UsbStatus::InvalidHandle;
+    return ftdi_tciflush(handle_.get()) == 0 && ftdi_tcoflush(handle_.get()) == 0
+               ? UsbStatus::Ok
+               : UsbStatus::IoError;
+}
+
+UsbStatus LibFtdiDriver::readEepromWord(std::uint8_t address, std::uint16_t& value) {
+    if (!handle_) return UsbStatus::InvalidHandle;
+    std::uint8_t bytes[2] = {};
+    const int rc =
+        libusb_control_transfer(handle_->usb_dev, kVendorRequestIn, SIO_READ_EEPROM_REQUEST, 0,
+                                address, bytes, 2, kControlTimeoutMs);
+    if (rc != 2) return UsbStatus::EepromReadFailed;
+    value = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    return UsbStatus::Ok;
+}
+
+UsbStatus LibFtdiDriver::writeEepromWord(std::uint8_t address, std::uint16_t value) {
+    if (!handle_) return UsbStatus::InvalidHandle;
+    const int rc =
+        libusb_control_transfer(handle_->usb_dev, kVendorRequestOut, SIO_WRITE_EEPROM_REQUEST,
+                                value, address, nullptr, 0, kControlTimeoutMs);
+    return rc == 0 ? UsbStatus::Ok : UsbStatus::EepromWriteFailed;
+}
+
+std::int64_t LibFtdiDriver::nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace drumlo::link

@@ -2,18 +2,22 @@
 // The real USB backend on libftdi1. It lists FTDI dual-channel interfaces the
 // way the vendor's driver does (one entry per channel, description and
 // serial number with the channel letter appended) and opens channel A.
+// libftdi has no background reader as the vendor's driver has, so writes go
+// through an FtdiChannel that collects answers while it writes.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "link/ftdi_channel.h"
+#include "link/ftdi_port.h"
 #include "link/usb_driver.h"
 
 struct ftdi_context;
 
 namespace drumlo::link {
 
-class LibFtdiDriver : public UsbDriver {
+class LibFtdiDriver : public UsbDriver, private FtdiPort {
   public:
     LibFtdiDriver();
     ~LibFtdiDriver() override;
@@ -31,6 +35,7 @@ class LibFtdiDriver : public UsbDriver {
     UsbStatus read(std::span<std::uint8_t> buffer, std::size_t& got) override;
     UsbStatus queueStatus(std::size_t& waiting) override;
     UsbStatus cyclePort() override;
+    void setTimeout(std::int64_t ms) override;
     UsbStatus readProductId(std::uint16_t& productId) override;
     UsbStatus programProductId(std::uint16_t productId) override;
 
@@ -47,10 +52,19 @@ class LibFtdiDriver : public UsbDriver {
         void operator()(ftdi_context* c) const;
     };
     void enumerate();
-    UsbStatus readEeprom(std::vector<unsigned char>& image, int& words);
+
+    // FtdiPort: the chip's endpoints and EEPROM requests.
+    FtdiChip chip() const override;
+    UsbStatus writeSome(std::span<const std::uint8_t> data, std::size_t& taken) override;
+    UsbStatus readSome(std::span<std::uint8_t> buffer, std::size_t& got) override;
+    UsbStatus purge() override;
+    UsbStatus readEepromWord(std::uint8_t address, std::uint16_t& value) override;
+    UsbStatus writeEepromWord(std::uint8_t address, std::uint16_t value) override;
+    std::int64_t nowMs() override;
 
     std::vector<Entry> entries_;
     std::unique_ptr<ftdi_context, ContextDeleter> handle_;
+    FtdiChannel channel_{*this};
 };
 
 }  // namespace drumlo::link

@@ -22,7 +22,18 @@ constexpr std::uint8_t kPinMask = 0x3B;
 constexpr std::size_t kMaxFrame = MpsseLink::kBufferSize - 3;
 
 const char* const kNoPermission =
-    "no permission to open the USB interface; install packaging/99-drumlo.rules";
+    "no permission to open the USB interface; install packaging/60-drumlo.rules";
+const char* const kInterfaceBusy =
+    "the USB interface is held by another program; close that program and try again";
+const char* const kNotOpened =
+    "the USB interface could not be opened; unplug it and plug it in again";
+const char* const kNoSync =
+    "the USB interface does not answer MPSSE commands; unplug it and plug it in again";
+
+// Every transfer may take this long, plus twice the time its bytes take on
+// the wire at the present clock (the slowest divisor moves about 60 bytes a
+// second).
+constexpr std::int64_t kBaseTimeoutMs = 5000;
 
 std::uint8_t bit(std::uint8_t pin) {
     return static_cast<std::uint8_t>(1u << pin);
@@ -37,8 +48,16 @@ void MpsseLink::note(UsbStatus status) {
     if (status != UsbStatus::Ok) lastStatus_ = status;
 }
 
+void MpsseLink::allowFor(std::size_t bytes) {
+    // SCK is 6 MHz / (1 + divisor): a byte takes 8 (1 + divisor) / 6 us.
+    const auto wireMs =
+        static_cast<std::int64_t>(bytes) * 8 * (1 + std::int64_t{clockDivisor_}) / 6000;
+    usb_.setTimeout(kBaseTimeoutMs + 2 * wireMs);
+}
+
 void MpsseLink::send(std::span<const std::uint8_t> bytes) {
     std::size_t written = 0;
+    allowFor(bytes.size());
     note(usb_.write(bytes, written));
 }
 
@@ -48,6 +67,7 @@ void MpsseLink::send(std::initializer_list<std::uint8_t> bytes) {
 
 std::span<const std::uint8_t> MpsseLink::receive(std::size_t n) {
     std::size_t got = 0;
+    allowFor(n);
     note(usb_.read(std::span<std::uint8_t>(inBuf_.data(), n), got));
     if (got < n)
         std::fill(inBuf_.begin() + static_cast<std::ptrdiff_t>(got),
@@ -134,17 +154,23 @@ void MpsseLink::open(std::int32_t clockChoice, ProductIdUpkeep* upkeep) {
     const UsbStatus openStatus = usb_.openBySerial(kSerial);
     note(openStatus);
     if (openStatus == UsbStatus::NoPermission) throw ProgrammerError(kNoPermission);
+    if (openStatus == UsbStatus::InterfaceBusy) throw ProgrammerError(kInterfaceBusy);
     if (openStatus == UsbStatus::DeviceNotFound) {
         setGreenLed(false);
         setRedLed(true);
         throw ProgrammerError("USB device was not found");
     }
+    if (openStatus != UsbStatus::Ok) throw ProgrammerError(kNotOpened);
 
     if (upkeep != nullptr) upkeep->update();
 
     note(usb_.setLatencyTimer(1));
     note(usb_.setBitMode(kPinMask, kModeReset));
-    note(usb_.setBitMode(kPinMask, kModeMpsse));
+    const UsbStatus mpsseStatus = usb_.setBitMode(kPinMask, kModeMpsse);
+    note(mpsseStatus);
+    // No echo to the synchronising command: every answer after it would be
+    // out of step.
+    if (mpsseStatus == UsbStatus::OtherError) throw ProgrammerError(kNoSync);
     setClock(clockChoice);
     send({kLoopbackOff});
     open_ = true;

@@ -96,6 +96,8 @@ class MpsseLink {
 
   private:
     void findInterface();
+    // Gives the driver time for a transfer of this many bytes.
+    void allowFor(std::size_t bytes);
     void writeLed(std::uint8_t setMask, std::uint8_t clearMask);
     void note(UsbStatus status);
 

@@ -2,6 +2,24 @@
 
 namespace drumlo::link {
 
+namespace {
+
+// Tells the user why the product ID stayed as it was; the question comes
+// again at the next open.
+void tellFailure(UserPrompt& prompt, UsbStatus status) {
+    if (status == UsbStatus::EepromNotRecognised) {
+        prompt.tell(PromptKind::Error,
+                    "The USB dongle's EEPROM holds a configuration drumlo does not recognise; "
+                    "its product ID was left unchanged.");
+    } else {
+        prompt.tell(PromptKind::Error,
+                    "The USB dongle's product ID could not be changed: its EEPROM did not take "
+                    "the new value.");
+    }
+}
+
+}  // namespace
+
 std::uint16_t ProductIdUpkeep::update() {
     if (!mayAsk_) return 0;
     std::uint16_t pid = 0;
@@ -12,8 +30,10 @@ std::uint16_t ProductIdUpkeep::update() {
                     "driver (2.12.36+)",
                     {PromptButton::Yes, PromptButton::No},
                     PromptButton::Yes) == PromptButton::Yes) {
-        usb_.programProductId(kNewProductId);
-        return kNewProductId;
+        const UsbStatus st = usb_.programProductId(kNewProductId);
+        if (st == UsbStatus::Ok) return kNewProductId;
+        tellFailure(prompt_, st);
+        return kOldProductId;
     }
     mayAsk_ = false;
     return kOldProductId;
@@ -30,7 +50,8 @@ void ProductIdUpkeep::restore() {
                            "FTDI driver",
                            {PromptButton::Yes, PromptButton::No},
                            PromptButton::Yes) == PromptButton::Yes) {
-        usb_.programProductId(kOldProductId);
+        const UsbStatus st = usb_.programProductId(kOldProductId);
+        if (st != UsbStatus::Ok) tellFailure(prompt_, st);
     }
 }
 

@@ -58,13 +58,13 @@ bool ProgrammerStorage::writePage(const files::MemoryImage& image, std::int32_t 
                                   std::uint16_t length, std::uint32_t offset) {
     link_.setRedLed(false);
     const bool keyfob = id_.type == ProgrammerType::Keyfob;
-    const bool writeBlanks =
-        keyfob || options_.eraseWholeSlot || (id_.type == ProgrammerType::Portable && id_.isAt45db642);
+    const bool writeBlanks = keyfob || options_.eraseWholeSlot ||
+                             (id_.type == ProgrammerType::Portable && id_.isAt45db642);
     if (!writeBlanks && pageIsBlank(image, offset)) return true;
     const std::int32_t address = storageAddress(page);
     // The first keyfob counts its length in EEPROM blocks and 256-byte pages.
-    const auto lengthLow = static_cast<std::uint8_t>(
-        keyfob ? length / std::max(id_.keyfobBlock, 1) : length & 0xFF);
+    const auto lengthLow =
+        static_cast<std::uint8_t>(keyfob ? length / std::max(id_.keyfobBlock, 1) : length & 0xFF);
     const auto lengthHigh = static_cast<std::uint8_t>(keyfob ? length / 256 : length >> 8);
     link_.frame(writeCommand(address, lengthLow, lengthHigh, image, offset, length));
     link_.settle();

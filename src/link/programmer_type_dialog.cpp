@@ -30,8 +30,8 @@ void ProgrammerTypeDialogModel::apply() {
                                                  {T::EightWayV1, T::EightWayV2},
                                                  {T::Keyfob, T::KeyfobV3},
                                                  {T::Portable, T::Portable}}};
-    const Line line = (typeIndex >= 0 && typeIndex < 4) ? kLines[static_cast<std::size_t>(typeIndex)]
-                                                        : kLines[0];
+    const Line line =
+        (typeIndex >= 0 && typeIndex < 4) ? kLines[static_cast<std::size_t>(typeIndex)] : kLines[0];
     type = line.first;
     isV3Handheld = false;
     isPortableV3 = false;

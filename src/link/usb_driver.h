@@ -25,6 +25,12 @@ enum class UsbStatus : int {
     // The interface is attached but the operating system refuses access to it
     // (on Linux: no udev rule for the device).
     NoPermission = 100,
+    // Another program (or a kernel driver that could not be detached) holds
+    // the interface.
+    InterfaceBusy = 101,
+    // The interface's EEPROM does not hold an image drumlo knows how to
+    // change; nothing was written.
+    EepromNotRecognised = 102,
 };
 
 class UsbDriver {
@@ -41,6 +47,8 @@ class UsbDriver {
     virtual UsbStatus close() = 0;
 
     virtual UsbStatus setLatencyTimer(std::uint8_t ms) = 0;
+    // Entering MPSSE (mode 2) also leaves the chip empty and in step with
+    // the host: the next answer read is the first answer of the next command.
     virtual UsbStatus setBitMode(std::uint8_t mask, std::uint8_t mode) = 0;
     // Queues all of data; written is the number of bytes taken.
     virtual UsbStatus write(std::span<const std::uint8_t> data, std::size_t& written) = 0;
@@ -48,6 +56,9 @@ class UsbDriver {
     virtual UsbStatus read(std::span<std::uint8_t> buffer, std::size_t& got) = 0;
     virtual UsbStatus queueStatus(std::size_t& waiting) = 0;
     virtual UsbStatus cyclePort() = 0;
+    // How long one write or read may take before the driver gives up; the
+    // link sets it from the clock divisor and the length of what it moves.
+    virtual void setTimeout(std::int64_t /*ms*/) {}
 
     // The USB product ID kept in the interface's EEPROM; programming it
     // rewrites that one field and keeps every other one.

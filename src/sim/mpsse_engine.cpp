@@ -1,5 +1,7 @@
 #include "sim/mpsse_engine.h"
 
+#include <array>
+
 #include "sim/programmer_board.h"
 
 namespace drumlo::sim {
@@ -17,6 +19,16 @@ bool isShift(std::uint8_t op) {
     return (op & 0x80) == 0 && (op & kTms) == 0 && (op & (kWriteTdi | kReadTdo)) != 0;
 }
 
+bool isByteShift(std::uint8_t op) {
+    return isShift(op) && (op & kBitMode) == 0;
+}
+
+// FT2232H clock commands: divide-by-5 off/on, three-phase on/off, adaptive
+// clocking on/off.
+bool isHighSpeedClockCommand(std::uint8_t op) {
+    return op == 0x8A || op == 0x8B || op == 0x8C || op == 0x8D || op == 0x96 || op == 0x97;
+}
+
 std::uint8_t reverseBits(std::uint8_t b) {
     std::uint8_t r = 0;
     for (int i = 0; i < 8; ++i) r = static_cast<std::uint8_t>(r | (((b >> i) & 1) << (7 - i)));
@@ -28,19 +40,24 @@ std::uint8_t reverseBits(std::uint8_t b) {
 void MpsseEngine::setBitMode(std::uint8_t mode) {
     mpsse_ = mode == 2;
     pending_.clear();
+    shiftLeft_ = 0;
     loopback_ = false;
     lowDir_ = 0;
     highDir_ = 0;
     board_.setLowPins(lowValue_, lowDir_);
 }
 
-std::size_t MpsseEngine::commandLength(std::span<const std::uint8_t> pending) {
-    const std::uint8_t op = pending[0];
+void MpsseEngine::purge() {
+    pending_.clear();
+    rx_.clear();
+    shiftLeft_ = 0;
+}
+
+std::size_t MpsseEngine::commandLength() const {
+    const std::uint8_t op = pending_[0];
     if (isShift(op)) {
         if (op & kBitMode) return (op & kWriteTdi) ? 3 : 2;
-        if (pending.size() < 3) return 0;
-        const std::size_t n = std::size_t{pending[1]} | (std::size_t{pending[2]} << 8);
-        return 3 + ((op & kWriteTdi) ? n + 1 : 0);
+        return 3;
     }
     switch (op) {
         case 0x80:
@@ -52,18 +69,63 @@ std::size_t MpsseEngine::commandLength(std::span<const std::uint8_t> pending) {
     }
 }
 
+std::size_t MpsseEngine::answersOf(std::uint8_t op) const {
+    if (isShift(op)) return (op & kBitMode) && (op & kReadTdo) ? 1 : 0;
+    switch (op) {
+        case 0x80:
+        case 0x82:
+        case 0x84:
+        case 0x85:
+        case 0x86:
+        case 0x87:
+            return 0;
+        case 0x81:
+        case 0x83:
+            return 1;
+        default:
+            return highSpeed_ && isHighSpeedClockCommand(op) ? 0 : 2;
+    }
+}
+
 void MpsseEngine::write(std::span<const std::uint8_t> bytes) {
     if (!mpsse_) return;  // outside MPSSE the bytes would go out as serial data
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-    std::size_t done = 0;
-    while (done < pending_.size()) {
-        const std::size_t len = commandLength(
-            std::span<const std::uint8_t>(pending_.data() + done, pending_.size() - done));
-        if (len == 0 || done + len > pending_.size()) break;
-        execute(std::span<const std::uint8_t>(pending_.data() + done, len));
-        done += len;
+    run();
+}
+
+bool MpsseEngine::shiftStep() {
+    const bool out = (shiftOp_ & kWriteTdi) != 0;
+    const bool in = (shiftOp_ & kReadTdo) != 0;
+    if (out && pending_.empty()) return false;
+    if (in && !roomFor(1)) return false;
+    std::uint8_t data = 0;
+    if (out) {
+        data = pending_.front();
+        pending_.pop_front();
     }
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
+    const std::uint8_t got = shiftByte(data, out, (shiftOp_ & kLsbFirst) != 0);
+    if (in) rx_.push_back(got);
+    --shiftLeft_;
+    return true;
+}
+
+void MpsseEngine::run() {
+    if (!mpsse_) return;
+    for (;;) {
+        if (shiftLeft_ > 0) {
+            if (!shiftStep()) return;
+            continue;
+        }
+        if (pending_.empty()) return;
+        const std::size_t len = commandLength();
+        if (len > pending_.size() || !roomFor(answersOf(pending_[0]))) return;
+        std::array<std::uint8_t, 3> command{};
+        for (std::size_t i = 0; i < len; ++i) {
+            command[i] = pending_.front();
+            pending_.pop_front();
+        }
+        execute(std::span<const std::uint8_t>(command.data(), len));
+    }
 }
 
 std::uint8_t MpsseEngine::shiftByte(std::uint8_t out, bool driveOut, bool lsbFirst) {
@@ -75,28 +137,24 @@ std::uint8_t MpsseEngine::shiftByte(std::uint8_t out, bool driveOut, bool lsbFir
     std::uint8_t miso = loopback_ ? mosi : board_.clockByte(mosi, sck);
     if (lsbFirst) miso = reverseBits(miso);
     bitsClocked_ += 8;
-    // 12 MHz reference: SCK = 6 MHz / (1 + divisor).
-    wireMicros_ += 8.0 * (1.0 + divisor_) / 6.0;
+    // 12 MHz reference: SCK = 6 MHz / (1 + divisor); an FT2232H without its
+    // divide-by-5 runs five times faster.
+    const double base = highSpeed_ && !divideBy5_ ? 30.0 : 6.0;
+    wireMicros_ += 8.0 * (1.0 + divisor_) / base;
     return miso;
 }
 
 void MpsseEngine::execute(std::span<const std::uint8_t> c) {
     const std::uint8_t op = c[0];
+    if (isByteShift(op)) {
+        shiftOp_ = op;
+        shiftLeft_ = (std::size_t{c[1]} | (std::size_t{c[2]} << 8)) + 1;
+        return;
+    }
     if (isShift(op)) {
         const bool out = (op & kWriteTdi) != 0;
-        const bool in = (op & kReadTdo) != 0;
-        const bool lsb = (op & kLsbFirst) != 0;
-        if (op & kBitMode) {
-            const std::uint8_t data = out ? c[2] : 0;
-            const std::uint8_t got = shiftByte(data, out, lsb);
-            if (in) rx_.push_back(got);
-            return;
-        }
-        const std::size_t n = (std::size_t{c[1]} | (std::size_t{c[2]} << 8)) + 1;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t got = shiftByte(out ? c[3 + i] : 0, out, lsb);
-            if (in) rx_.push_back(got);
-        }
+        const std::uint8_t got = shiftByte(out ? c[2] : 0, out, (op & kLsbFirst) != 0);
+        if (op & kReadTdo) rx_.push_back(got);
         return;
     }
     switch (op) {
@@ -128,6 +186,10 @@ void MpsseEngine::execute(std::span<const std::uint8_t> c) {
         case 0x87:
             break;  // send immediate: the answers are already queued
         default:
+            if (highSpeed_ && isHighSpeedClockCommand(op)) {
+                if (op == 0x8A || op == 0x8B) divideBy5_ = op == 0x8B;
+                break;
+            }
             // The chip reports a command it does not know with 0xFA and the byte.
             rx_.push_back(0xFA);
             rx_.push_back(op);

@@ -13,8 +13,8 @@ constexpr std::uint8_t kMega328pb[3] = {0x1E, 0x95, 0x16};
 constexpr std::uint8_t kMega128[3] = {0x1E, 0x97, 0x02};
 
 BoardKind make(const char* name, const std::uint8_t (&sig)[3], std::uint8_t maker,
-              std::uint8_t device, std::uint8_t variant, std::uint8_t fw, std::uint32_t pageBytes,
-              std::uint32_t storageBytes, std::uint8_t density, int polls) {
+               std::uint8_t device, std::uint8_t variant, std::uint8_t fw, std::uint32_t pageBytes,
+               std::uint32_t storageBytes, std::uint8_t density, int polls) {
     BoardKind k{};
     k.name = name;
     for (int i = 0; i < 3; ++i) k.signature[i] = sig[i];

@@ -1,6 +1,7 @@
 #include "sim/virtual_programmer.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -34,6 +35,12 @@ int parseNumber(std::string_view text, int base, const std::string& option) {
         throw std::invalid_argument("virtual programmer option " + option + ": not a number");
     }
     return value;
+}
+
+link::FtdiChip parseChip(std::string_view text) {
+    if (text == "D" || text == "d") return link::FtdiChip::Ft2232d;
+    if (text == "H" || text == "h") return link::FtdiChip::Ft2232h;
+    throw std::invalid_argument("virtual programmer chip must be D or H");
 }
 
 int parseCount(std::string_view text, const std::string& option) {
@@ -145,6 +152,7 @@ std::string virtualKindList() {
 
 VirtualOptions parseVirtualTarget(std::string_view text) {
     VirtualOptions o;
+    bool chipChosen = false;
     const auto colon = text.find(':');
     std::string_view head = text.substr(0, colon);
     if (colon != std::string_view::npos) {
@@ -205,6 +213,19 @@ VirtualOptions parseVirtualTarget(std::string_view text) {
             o.faults.weakFlashByte = number() + 1;
         } else if (name == "not-binary") {
             o.faults.notBinary = true;
+        } else if (name == "chip") {
+            o.chip = parseChip(value);
+            chipChosen = true;
+        } else if (name == "eeprom") {
+            const int words = number();
+            if (words != 64 && words != 128) {
+                throw std::invalid_argument("virtual programmer option eeprom needs =64 or =128");
+            }
+            o.eepromWords = static_cast<std::size_t>(words);
+        } else if (name == "pid-write-fails") {
+            o.chipFaults.productIdWriteFails = true;
+        } else if (name == "stray-byte") {
+            o.chipFaults.strayByte = true;
         } else if (name == "pid") {
             if (!hasValue) throw std::invalid_argument("pid needs =6001 or =6010");
             o.productId = static_cast<std::uint16_t>(parseNumber(value, 16, name));
@@ -212,6 +233,11 @@ VirtualOptions parseVirtualTarget(std::string_view text) {
             throw std::invalid_argument("unknown virtual programmer option \"" + name + "\"");
         }
     }
+    if (!chipChosen) {
+        const char* chosen = std::getenv("DRUMLO_VIRTUAL_CHIP");
+        if (chosen != nullptr && *chosen != 0) o.chip = parseChip(chosen);
+    }
+    if (o.eepromWords == 0) o.eepromWords = o.chip == link::FtdiChip::Ft2232h ? 128 : 64;
     return o;
 }
 
@@ -219,9 +245,14 @@ VirtualProgrammer::VirtualProgrammer(VirtualOptions options)
     : options_(std::move(options)),
       kind_(requireKind(options_.kind)),
       board_(kind_),
-      engine_(board_) {
+      chip_(options_.chip,
+            options_.eepromWords != 0                  ? options_.eepromWords
+            : options_.chip == link::FtdiChip::Ft2232h ? 128
+                                                       : 64,
+            options_.productId, board_),
+      channel_(chip_) {
     board_.faults = options_.faults;
-    productId_ = options_.productId;
+    chip_.faults = options_.chipFaults;
     present_ = !options_.unpluggedBefore;
     if (options_.faults.notBinary) board_.memory().binaryPages = false;
     loadState();
@@ -267,8 +298,9 @@ UsbStatus VirtualProgrammer::openBySerial(const std::string& serial) {
     open_ = true;
     // Opening follows a plug-in or a power cycle of the interface.
     board_.powerCycle();
-    engine_.setBitMode(0);
-    engine_.rx().clear();
+    chip_.reset();
+    channel_.clear();
+    channel_.setTimeout(link::FtdiChannel::kDefaultTimeoutMs);
     return UsbStatus::Ok;
 }
 
@@ -282,54 +314,57 @@ UsbStatus VirtualProgrammer::close() {
 UsbStatus VirtualProgrammer::setLatencyTimer(std::uint8_t ms) {
     if (!present_ || !open_) return UsbStatus::IoError;
     latency_ = ms;
+    chip_.setLatency(ms);
     return UsbStatus::Ok;
 }
 
 UsbStatus VirtualProgrammer::setBitMode(std::uint8_t /*mask*/, std::uint8_t mode) {
     if (!present_ || !open_) return UsbStatus::IoError;
-    engine_.setBitMode(mode);
-    return UsbStatus::Ok;
+    chip_.setBitMode(mode);
+    if (mode != 2) return UsbStatus::Ok;
+    const UsbStatus st = channel_.synchronise();
+    if (st != UsbStatus::Ok) errors_.push_back("no echo to the synchronising command");
+    return st;
 }
 
 UsbStatus VirtualProgrammer::write(std::span<const std::uint8_t> data, std::size_t& written) {
     written = 0;
     if (!transferAllowed()) return open_ ? UsbStatus::IoError : UsbStatus::InvalidHandle;
-    if (!engine_.rx().empty()) {
-        errors_.push_back(std::to_string(engine_.rx().size()) +
+    std::size_t queued = 0;
+    channel_.queued(queued);
+    if (queued + chip_.answersWaiting() > 0) {
+        errors_.push_back(std::to_string(queued + chip_.answersWaiting()) +
                           " answer bytes left unread before a write");
     }
     ++counters_.writes;
     counters_.bytesOut += data.size();
     if (logWrites) writeLog.emplace_back(data.begin(), data.end());
-    engine_.write(data);
-    written = data.size();
-    return UsbStatus::Ok;
+    const UsbStatus st = channel_.write(data, written);
+    if (st != UsbStatus::Ok) {
+        errors_.push_back("write of " + std::to_string(data.size()) + " bytes stalled after " +
+                          std::to_string(written));
+    }
+    return st;
 }
 
 UsbStatus VirtualProgrammer::read(std::span<std::uint8_t> buffer, std::size_t& got) {
     got = 0;
     if (!transferAllowed()) return open_ ? UsbStatus::IoError : UsbStatus::InvalidHandle;
     ++counters_.reads;
-    auto& rx = engine_.rx();
-    while (got < buffer.size() && !rx.empty()) {
-        buffer[got++] = rx.front();
-        rx.pop_front();
-    }
+    const UsbStatus st = channel_.read(buffer, got);
     counters_.bytesIn += got;
-    if (got < buffer.size()) {
-        // The real driver would wait for bytes the chip never sends.
+    if (st != UsbStatus::Ok) {
+        // The driver waited for bytes the chip never sent.
         errors_.push_back("read of " + std::to_string(buffer.size()) + " bytes, only " +
                           std::to_string(got) + " sent");
-        return UsbStatus::IoError;
     }
-    return UsbStatus::Ok;
+    return st;
 }
 
 UsbStatus VirtualProgrammer::queueStatus(std::size_t& waiting) {
     waiting = 0;
     if (!present_ || !open_) return UsbStatus::IoError;
-    waiting = engine_.rx().size();
-    return UsbStatus::Ok;
+    return channel_.queued(waiting);
 }
 
 UsbStatus VirtualProgrammer::cyclePort() {
@@ -340,14 +375,12 @@ UsbStatus VirtualProgrammer::cyclePort() {
 
 UsbStatus VirtualProgrammer::readProductId(std::uint16_t& productId) {
     if (!present_ || !open_) return UsbStatus::EepromReadFailed;
-    productId = productId_;
-    return UsbStatus::Ok;
+    return channel_.readProductId(productId);
 }
 
 UsbStatus VirtualProgrammer::programProductId(std::uint16_t productId) {
     if (!present_ || !open_) return UsbStatus::EepromWriteFailed;
-    productId_ = productId;
-    return UsbStatus::Ok;
+    return channel_.programProductId(productId);
 }
 
 void VirtualProgrammer::saveState() {
@@ -357,8 +390,8 @@ void VirtualProgrammer::saveState() {
     out += kind_.name + "\n";
     out.push_back(static_cast<char>(m.firmwareVersion));
     out.push_back(static_cast<char>(m.binaryPages ? 1 : 0));
-    out.push_back(static_cast<char>(productId_ & 0xFF));
-    out.push_back(static_cast<char>(productId_ >> 8));
+    out.push_back(static_cast<char>(productId() & 0xFF));
+    out.push_back(static_cast<char>(productId() >> 8));
     for (const std::uint8_t f : {m.lowFuse, m.highFuse, m.extFuse, m.lockBits}) {
         out.push_back(static_cast<char>(f));
     }
@@ -393,8 +426,8 @@ void VirtualProgrammer::loadState() {
     BoardMemory& m = board_.memory();
     m.firmwareVersion = in.byte();
     m.binaryPages = in.byte() != 0;
-    productId_ = in.byte();
-    productId_ = static_cast<std::uint16_t>(productId_ | (in.byte() << 8));
+    const std::uint8_t productLow = in.byte();
+    chip_.setProductId(static_cast<std::uint16_t>(productLow | (in.byte() << 8)));
     m.lowFuse = in.byte();
     m.highFuse = in.byte();
     m.extFuse = in.byte();

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "link/ftdi_channel.h"
 #include "link/usb_driver.h"
 #include "sim/mpsse_engine.h"
 #include "sim/programmer_board.h"
+#include "sim/virtual_ft2232.h"
 
 namespace drumlo::sim {
 
@@ -24,14 +26,21 @@ struct VirtualOptions {
     bool unpluggedBefore = false;
     int unplugAtTransfer = 0;  // the Nth USB read or write finds the cable pulled
     std::uint16_t productId = 0x6010;
+    // The interface chip; without chip=D or chip=H, DRUMLO_VIRTUAL_CHIP
+    // (D or H) chooses, else the FT2232D.
+    link::FtdiChip chip = link::FtdiChip::Ft2232d;
+    // EEPROM words: 64 (93C46) or 128; 0 takes the chip's usual part (64 on
+    // the D, 128 on the H).
+    std::size_t eepromWords = 0;
+    ChipFaults chipFaults;
 };
 
 // Parses "KIND[,OPTION...][:STATEFILE]". Options: fw=N, old-firmware,
 // no-firmware, no-isp, unplugged, unplug-at=N, status-ff-at=N,
 // compare-fail-at=N, read-no-bang-at=N, flash-id=MMDD, flash-id-ff,
 // variant=N, not-binary, c-no-star, weak-flash-byte=ADDR (that byte of the
-// microcontroller flash never clears bit 0), pid=6001. Throws
-// std::invalid_argument.
+// microcontroller flash never clears bit 0), pid=6001, chip=D|H,
+// eeprom=64|128, pid-write-fails, stray-byte. Throws std::invalid_argument.
 VirtualOptions parseVirtualTarget(std::string_view text);
 
 // Names of the kinds, for help texts.
@@ -55,12 +64,14 @@ class VirtualProgrammer : public link::UsbDriver {
     link::UsbStatus read(std::span<std::uint8_t> buffer, std::size_t& got) override;
     link::UsbStatus queueStatus(std::size_t& waiting) override;
     link::UsbStatus cyclePort() override;
+    void setTimeout(std::int64_t ms) override { channel_.setTimeout(ms); }
     link::UsbStatus readProductId(std::uint16_t& productId) override;
     link::UsbStatus programProductId(std::uint16_t productId) override;
 
     ProgrammerBoard& board() { return board_; }
-    MpsseEngine& engine() { return engine_; }
-    std::uint16_t productId() const { return productId_; }
+    MpsseEngine& engine() { return chip_.engine(); }
+    VirtualFt2232& chip() { return chip_; }
+    std::uint16_t productId() const { return chip_.productId(); }
     bool isOpen() const { return open_; }
     std::uint8_t latencyTimer() const { return latency_; }
 
@@ -97,7 +108,10 @@ class VirtualProgrammer : public link::UsbDriver {
     VirtualOptions options_;
     const BoardKind& kind_;
     ProgrammerBoard board_;
-    MpsseEngine engine_;
+    VirtualFt2232 chip_;
+    // The same host-side channel the real backend keeps, so every test on
+    // the virtual programmer goes through it.
+    link::FtdiChannel channel_;
     Counters counters_;
     std::vector<std::string> errors_;
     // The state file's contents as last read or written: an unchanged
@@ -107,7 +121,6 @@ class VirtualProgrammer : public link::UsbDriver {
     bool present_ = true;
     bool open_ = false;
     std::uint8_t latency_ = 16;
-    std::uint16_t productId_ = 0x6010;
 };
 
 }  // namespace drumlo::sim

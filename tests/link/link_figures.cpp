@@ -34,7 +34,7 @@ int main() {
         testing::ScriptedPrompt prompt;
         link::ProgrammerIdentity id;
         link::Programmer prog(vp, pacer, prompt, id,
-                             link::LinkEnvironment{DRUMLO_SHIPPED_DATA, "/tmp"});
+                              link::LinkEnvironment{DRUMLO_SHIPPED_DATA, "/tmp"});
         prog.identify();
         const std::int32_t page = id.pageSize;
         const std::int32_t pages = id.slotSize / page;
@@ -54,7 +54,8 @@ int main() {
         const auto writeCounts = vp.counters();
 
         vp.resetCounters();
-        prog.storage().readBuffer = std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(page));
+        prog.storage().readBuffer =
+            std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(page));
         t0 = pacer.nowMs();
         c0 = cpuSeconds();
         for (std::int32_t p = 0; p < pages; ++p) prog.storage().readBlock(p, page, 1);

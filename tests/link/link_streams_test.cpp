@@ -160,7 +160,7 @@ TEST(LinkDiscovery, MessagesForEachWayOfNotFinding) {
     const std::string notDetected =
         "USB Dongle not Detected\r\rCheck USB Connection\rCheck Other Software holding USB port";
     const std::string permission =
-        "no permission to open the USB interface; install packaging/99-drumlo.rules";
+        "no permission to open the USB interface; install packaging/60-drumlo.rules";
     struct Case {
         std::vector<RecordingDriver::Device> devices;
         link::UsbStatus openStatus;
@@ -172,6 +172,12 @@ TEST(LinkDiscovery, MessagesForEachWayOfNotFinding) {
         {{{"Dual RS232 A", "XYZA"}}, link::UsbStatus::DeviceNotFound, "USB device was not found"},
         {{{"", "", link::UsbStatus::NoPermission}}, link::UsbStatus::Ok, permission},
         {{{"Dual RS232 A", "ZOQA"}}, link::UsbStatus::NoPermission, permission},
+        {{{"Dual RS232 A", "ZOQA"}},
+         link::UsbStatus::InterfaceBusy,
+         "the USB interface is held by another program; close that program and try again"},
+        {{{"Dual RS232 A", "ZOQA"}},
+         link::UsbStatus::DeviceNotOpened,
+         "the USB interface could not be opened; unplug it and plug it in again"},
     };
     for (const auto& c : cases) {
         StreamRig r;
@@ -180,6 +186,14 @@ TEST(LinkDiscovery, MessagesForEachWayOfNotFinding) {
         EXPECT_EQ(openError(r), c.expected);
         EXPECT_FALSE(r.prog.isOpen());
     }
+}
+
+TEST(LinkDiscovery, NoEchoAfterMpsseEntryStopsTheOpen) {
+    StreamRig r;
+    r.usb.mpsseStatus = link::UsbStatus::OtherError;
+    EXPECT_EQ(openError(r),
+              "the USB interface does not answer MPSSE commands; unplug it and plug it in again");
+    EXPECT_FALSE(r.prog.isOpen());
 }
 
 TEST(LinkDiscovery, NotFoundOnOpenShowsRedLed) {

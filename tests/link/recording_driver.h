@@ -19,6 +19,7 @@ struct RecordingDriver : link::UsbDriver {
     };
     std::vector<Device> devices{{"Dual RS232 A", "ZOQA"}, {"Dual RS232 B", "ZOQB"}};
     link::UsbStatus openStatus = link::UsbStatus::Ok;
+    link::UsbStatus mpsseStatus = link::UsbStatus::Ok;  // answer to entering MPSSE
     std::deque<std::uint8_t> answers;
     std::uint16_t pid = 0x6010;
 
@@ -56,7 +57,7 @@ struct RecordingDriver : link::UsbDriver {
     }
     link::UsbStatus setBitMode(std::uint8_t mask, std::uint8_t mode) override {
         calls.push_back("bitmode " + std::to_string(mask) + " " + std::to_string(mode));
-        return link::UsbStatus::Ok;
+        return mode == 2 ? mpsseStatus : link::UsbStatus::Ok;
     }
     link::UsbStatus write(std::span<const std::uint8_t> data, std::size_t& written) override {
         writes.emplace_back(data.begin(), data.end());

@@ -102,6 +102,70 @@ TEST(VirtualUsb, OptionsAreChecked) {
     EXPECT_EQ(o.unplugAtTransfer, 7);
     EXPECT_EQ(o.faults.flashId, 0x1F99);
     EXPECT_EQ(o.stateFile, "/tmp/x");
+    EXPECT_THROW(parseVirtualTarget("keyfob,chip=X"), std::invalid_argument);
+    EXPECT_THROW(parseVirtualTarget("keyfob,eeprom=100"), std::invalid_argument);
+    const auto h = parseVirtualTarget("keyfob,chip=H,pid-write-fails,stray-byte");
+    EXPECT_EQ(h.chip, link::FtdiChip::Ft2232h);
+    EXPECT_EQ(h.eepromWords, 128u);  // the H's usual part
+    EXPECT_TRUE(h.chipFaults.productIdWriteFails);
+    EXPECT_TRUE(h.chipFaults.strayByte);
+    EXPECT_EQ(parseVirtualTarget("keyfob,chip=D,eeprom=128").eepromWords, 128u);
+}
+
+TEST(VirtualChip, EepromImageChecksumAndMirror) {
+    struct Case {
+        const char* target;
+        std::size_t words;
+        bool mirrors;  // a 93C46 answers addresses 64 to 127 from 0 to 63
+    };
+    for (const Case c : {Case{"keyfob,chip=D,eeprom=64", 64, true},
+                         Case{"keyfob,chip=H,eeprom=128", 128, false}}) {
+        VirtualProgrammer vp(parseVirtualTarget(c.target));
+        auto& chip = vp.chip();
+        const auto& words = chip.eeprom();
+        ASSERT_EQ(words.size(), c.words);
+        std::uint16_t checksum = 0xAAAA;
+        for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+            checksum = static_cast<std::uint16_t>(checksum ^ words[i]);
+            checksum = static_cast<std::uint16_t>((checksum << 1) | (checksum >> 15));
+        }
+        EXPECT_EQ(words.back(), checksum) << c.target;
+        std::uint16_t high = 0;
+        chip.readEepromWord(64 + 1, high);
+        EXPECT_EQ(high == 0x0403, c.mirrors) << c.target;
+        chip.writeEepromWord(127, 0x1234);
+        EXPECT_EQ(words[63] == 0x1234, c.mirrors) << c.target;
+    }
+}
+
+TEST(VirtualChip, FullBuffersStopTheChipTakingBytes) {
+    struct Case {
+        const char* chip;
+        std::size_t answerBuffer;
+        std::size_t commandBuffer;
+    };
+    for (const Case c : {Case{"D", 128, 384}, Case{"H", 4096, 4096}}) {
+        VirtualProgrammer vp(parseVirtualTarget(std::string("keyfob,chip=") + c.chip));
+        ASSERT_EQ(vp.openBySerial("ZOQA"), link::UsbStatus::Ok);
+        ASSERT_EQ(vp.setBitMode(0x3B, 2), link::UsbStatus::Ok);
+        // 10000 clock-in commands of one answer each.
+        Bytes stream;
+        for (int i = 0; i < 10000; ++i) stream.insert(stream.end(), {0x20, 0x00, 0x00});
+        std::size_t taken = 0;
+        vp.chip().writeSome(stream, taken);
+        // The commands whose answers fill the buffer, the one waiting to
+        // clock its byte, and a full command buffer behind it.
+        EXPECT_EQ(taken, 3 * (c.answerBuffer + 1) + c.commandBuffer) << c.chip;
+        EXPECT_EQ(vp.chip().answersWaiting(), c.answerBuffer) << c.chip;
+        // Reading answers lets the chip go on.
+        Bytes in(c.answerBuffer);
+        std::size_t got = 0;
+        vp.chip().readSome(in, got);
+        EXPECT_GT(got, c.answerBuffer / 2) << c.chip;
+        std::size_t more = 0;
+        vp.chip().writeSome(std::span<const std::uint8_t>(stream).subspan(taken), more);
+        EXPECT_GT(more, 0u) << c.chip;
+    }
 }
 
 TEST(VirtualUsb, StateFileKeepsMemoryBetweenRuns) {
