@@ -2,6 +2,7 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <climits>
@@ -60,6 +61,10 @@ AesIv randomIv() {
         fail("no random initialisation vector");
     }
     return iv;
+}
+
+std::string cryptoLibraryVersion() {
+    return OpenSSL_version(OPENSSL_VERSION);
 }
 
 }  // namespace drumlo::wholeunit
