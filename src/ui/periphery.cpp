@@ -75,8 +75,12 @@ ErrorCodesWindow::ErrorCodesWindow(Family family, ProgrammerType type, QWidget* 
 
     connect(family_, &QComboBox::currentIndexChanged, this, [this] { fill(); });
     showFamily(family);
-    const int em = fontMetrics().averageCharWidth();
-    resize(em * 95, fontMetrics().lineSpacing() * 30);
+}
+
+QSize ErrorCodesWindow::sizeHint() const {
+    const QSize laidOut = QDialog::sizeHint();
+    return {std::max(laidOut.width(), fontMetrics().averageCharWidth() * 100),
+            std::max(laidOut.height(), fontMetrics().lineSpacing() * 30)};
 }
 
 void ErrorCodesWindow::showFamily(Family family) {

@@ -25,6 +25,8 @@ class ErrorCodesWindow : public QDialog {
 
     void showFamily(Family family);
     QTableWidget* table() const { return table_; }
+    // Room for the explanations on one or two lines each.
+    QSize sizeHint() const override;
 
   private:
     void fill();

@@ -23,6 +23,7 @@
 #include "ui/main_window_view.h"
 #include "ui/operation_window.h"
 #include "ui/password_dialog.h"
+#include "ui/periphery.h"
 #include "ui/programmer_type_dialog.h"
 #include "ui/setup_dialogs.h"
 
@@ -175,6 +176,36 @@ void dialogs() {
     save(loadDialog, "dialog-password-load");
 }
 
+void peripheryWindows() {
+    struct Case {
+        const char* name;
+        const char* target;
+        drumlo::Family family;
+    };
+    for (const Case c : {Case{"error-codes-isp", "8way-v2", drumlo::Family::Isp},
+                         Case{"error-codes-keyfob", "keyfob", drumlo::Family::Isp},
+                         Case{"error-codes-jtag", "portable", drumlo::Family::Jtag}}) {
+        Scene scene(c.target, {});
+        drumlo::ui::MainWindowView window(scene.session);
+        save(drumlo::ui::showErrorCodes(&window, c.family, scene.session.identity().type),
+             c.name);
+    }
+    drumlo::ui::AboutBox about("5.0.0", nullptr);
+    about.show();
+    save(about, "dialog-about");
+    {
+        // The list in a larger font the user chose.
+        Scene scene("8way-v2", programs(5));
+        QFont font(QStringLiteral("DejaVu Serif"));
+        font.setPointSize(14);
+        scene.session.window().grid.font = font.toString().toStdString();
+        drumlo::ui::MainWindowView window(scene.session);
+        window.show();
+        window.refresh();
+        save(window, "main-8way-list-font");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,5 +219,6 @@ int main(int argc, char** argv) {
     mainWindows();
     operationWindows();
     dialogs();
+    peripheryWindows();
     return 0;
 }
