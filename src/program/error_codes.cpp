@@ -9,14 +9,18 @@ namespace {
 // Codes 3 to 8, the same in every family.
 constexpr std::array kCommonCodes{
     LedCode{"3", "Data", "The EEPROM data did not program or verify: check the target's supply."},
-    LedCode{"4", "Code", "The flash did not program or verify: check the supply and the ISP "
-                         "speed, then the program's verify and erase options."},
-    LedCode{"5", "Fuses", "The fuses or lock bits did not program: check the values in the "
-                          "fuse editor and that the chip is not locked."},
-    LedCode{"6", "Count Limit", "The program has been used as often as its count limit allows: "
-                                "write it again to start a new count."},
-    LedCode{"7", "Device ID", "The target's signature is not the program's device: check the "
-                              "chip, or switch off Match Device ID."},
+    LedCode{"4", "Code",
+            "The flash did not program or verify: check the supply and the ISP "
+            "speed, then the program's verify and erase options."},
+    LedCode{"5", "Fuses",
+            "The fuses or lock bits did not program: check the values in the "
+            "fuse editor and that the chip is not locked."},
+    LedCode{"6", "Count Limit",
+            "The program has been used as often as its count limit allows: "
+            "write it again to start a new count."},
+    LedCode{"7", "Device ID",
+            "The target's signature is not the program's device: check the "
+            "chip, or switch off Match Device ID."},
     LedCode{"8", "Empty Slot", "The chosen slot holds no program: load one with drumlo."},
 };
 constexpr std::array kChecksumCodes{

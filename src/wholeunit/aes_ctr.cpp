@@ -1,8 +1,8 @@
 #include "wholeunit/aes_ctr.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <climits>

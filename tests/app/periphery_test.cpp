@@ -49,9 +49,9 @@ TEST(Manual, EachProgrammerOpensItsGuide) {
         const char* guide;
     };
     const Case cases[] = {
-        {"single-v1", "Quick_Start_Guide.pdf"},  {"single-v3", "Quick_Start_Guide.pdf"},
-        {"8way-v1", "Quick_Start_Guide.pdf"},    {"8way-v2", "Quick_Start_Guide.pdf"},
-        {"keyfob", "KF_Quick_Start_Guide.pdf"},  {"keyfob-v3", "KF_Quick_Start_Guide.pdf"},
+        {"single-v1", "Quick_Start_Guide.pdf"},   {"single-v3", "Quick_Start_Guide.pdf"},
+        {"8way-v1", "Quick_Start_Guide.pdf"},     {"8way-v2", "Quick_Start_Guide.pdf"},
+        {"keyfob", "KF_Quick_Start_Guide.pdf"},   {"keyfob-v3", "KF_Quick_Start_Guide.pdf"},
         {"portable", "PP_Quick_Start_Guide.pdf"}, {"portable-v3", "PP_Quick_Start_Guide.pdf"},
     };
     for (const auto& c : cases) {

@@ -40,9 +40,9 @@ std::vector<Entry> windowEntries(Family family, ProgrammerType type) {
 // for every family every programmer offers.
 TEST(ErrorCodes, TheWindowListsTheHintsCodes) {
     const ProgrammerKind kinds[] = {
-        {ProgrammerType::SingleV1, false, false}, {ProgrammerType::SingleV2, false, false},
+        {ProgrammerType::SingleV1, false, false},  {ProgrammerType::SingleV2, false, false},
         {ProgrammerType::EightWayV2, true, false}, {ProgrammerType::Keyfob, false, false},
-        {ProgrammerType::KeyfobV3, false, false}, {ProgrammerType::Portable, false, true},
+        {ProgrammerType::KeyfobV3, false, false},  {ProgrammerType::Portable, false, true},
     };
     for (const auto& kind : kinds) {
         SetupWindow w(kind);

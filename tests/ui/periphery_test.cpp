@@ -110,8 +110,8 @@ class PeripheryTest : public QObject {
             Family family;
             QStringList names;
         };
-        const QStringList isp{"ISP Entry", "Data", "Code", "Fuses", "Count Limit", "Device ID",
-                              "Empty Slot"};
+        const QStringList isp{"ISP Entry",   "Data",      "Code",      "Fuses",
+                              "Count Limit", "Device ID", "Empty Slot"};
         const QStringList checksums{"Header Checksum Error", "Flash Checksum Error"};
         QStringList jtag = isp;
         jtag[0] = QStringLiteral("JTAG Entry");

@@ -187,8 +187,7 @@ void peripheryWindows() {
                          Case{"error-codes-jtag", "portable", drumlo::Family::Jtag}}) {
         Scene scene(c.target, {});
         drumlo::ui::MainWindowView window(scene.session);
-        save(drumlo::ui::showErrorCodes(&window, c.family, scene.session.identity().type),
-             c.name);
+        save(drumlo::ui::showErrorCodes(&window, c.family, scene.session.identity().type), c.name);
     }
     drumlo::ui::AboutBox about("5.0.0", nullptr);
     about.show();
