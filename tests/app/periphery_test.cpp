@@ -31,7 +31,8 @@ struct DocumentHost : QuietHost {
 };
 
 struct Rig {
-    explicit Rig(const std::string& target, std::string settings = "/opt/drumlo/")
+    explicit Rig(const std::string& target,
+                 std::string settings = std::string(DRUMLO_SHIPPED_DATA) + "/")
         : vp(sim::parseVirtualTarget(target)),
           session(vp, pacer, prompt, host, SessionFolders{dir.file(""), std::move(settings)}) {}
 
@@ -56,7 +57,7 @@ TEST(Manual, EachProgrammerOpensItsGuide) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        Rig r(c.target, std::string(DRUMLO_SHIPPED_DATA) + "/");
+        Rig r(c.target);
         r.session.start();
         ASSERT_FALSE(r.session.isDemo());
         const auto shown = r.prompt.shown.size();
@@ -68,7 +69,7 @@ TEST(Manual, EachProgrammerOpensItsGuide) {
 }
 
 TEST(Manual, BeforeAnyReadTheHandheldGuide) {
-    Rig r("single-v2");
+    Rig r("single-v2", "/opt/drumlo/");
     r.session.openManual();
     EXPECT_EQ(r.host.opened, std::vector<std::string>{"/opt/drumlo/docs/Quick_Start_Guide.pdf"});
 }
@@ -84,7 +85,7 @@ TEST(Manual, FailuresNameTheGuidesPath) {
         {OpenResult::Failed, "System Error on opening file\r"},
     };
     for (const auto& c : cases) {
-        Rig r("portable");
+        Rig r("portable", "/opt/drumlo/");
         r.host.result = c.result;
         r.session.openManual();
         EXPECT_EQ(r.prompt.texts(),
@@ -127,7 +128,8 @@ TEST(ListFont, RememberedAcrossRuns) {
     link::VirtualPacer pacer;
     ::drumlo::testing::ScriptedPrompt prompt;
     QuietHost host;
-    Session second(vp, pacer, prompt, host, SessionFolders{first.dir.file(""), "/opt/drumlo/"});
+    Session second(vp, pacer, prompt, host,
+                   SessionFolders{first.dir.file(""), std::string(DRUMLO_SHIPPED_DATA) + "/"});
     second.start();
     second.onWindowShown();
     EXPECT_EQ(second.window().grid.font, kFont);
