@@ -480,7 +480,8 @@ void MainWindowView::showGridMenu(const QPoint& at) {
 void MainWindowView::addPeripheryItems(QMenu& menu) {
     menu.addSeparator();
     menu.addAction(QStringLiteral("Error Codes..."), grid_, [this] {
-        showErrorCodes(this, session_.setup().data().family, session_.identity().type);
+        const auto& setup = session_.setup();
+        showErrorCodes(this, setup.familyCodes, setup.data().family, session_.identity().type);
     });
     menu.addAction(QStringLiteral("List Font..."), grid_, [this] {
         const std::string font = chooseListFont(*grid_);

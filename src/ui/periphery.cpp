@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -20,7 +21,9 @@ namespace drumlo::ui {
 
 namespace {
 
-constexpr std::array kFamilies{Family::Isp, Family::Jtag, Family::Tpi, Family::Updi, Family::Pdi};
+constexpr std::array kAllFamilies{Family::Isp, Family::Jtag, Family::Tpi, Family::Updi,
+                                  Family::Pdi};
+// By family code, as the main window names them.
 constexpr std::array kFamilyNames{"ISP", "JTAG", "TPI", "UPDI", "PDI"};
 
 QString qs(std::string_view s) {
@@ -35,7 +38,8 @@ QLabel* wrappedLabel(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-ErrorCodesWindow::ErrorCodesWindow(Family family, ProgrammerType type, QWidget* parent)
+ErrorCodesWindow::ErrorCodesWindow(std::vector<Family> families, ProgrammerType type,
+                                   QWidget* parent)
     : QDialog(parent), type_(type) {
     setWindowTitle(QStringLiteral("Error Codes"));
     setObjectName(QStringLiteral("errorCodesWindow"));
@@ -44,7 +48,7 @@ ErrorCodesWindow::ErrorCodesWindow(Family family, ProgrammerType type, QWidget* 
     auto* top = new QHBoxLayout;
     family_ = new QComboBox(this);
     family_->setObjectName(QStringLiteral("errorCodesFamily"));
-    for (const char* name : kFamilyNames) family_->addItem(QString::fromLatin1(name));
+
     auto* familyLabel = new QLabel(QStringLiteral("&Family"), this);
     familyLabel->setBuddy(family_);
     top->addWidget(familyLabel);
@@ -73,19 +77,33 @@ ErrorCodesWindow::ErrorCodesWindow(Family family, ProgrammerType type, QWidget* 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     layout->addWidget(buttons);
 
+    setProgrammer(std::move(families), type);
     connect(family_, &QComboBox::currentIndexChanged, this, [this] { fill(); });
-    showFamily(family);
+    fill();
+}
+
+void ErrorCodesWindow::setProgrammer(std::vector<Family> families, ProgrammerType type) {
+    if (families.empty()) families.assign(kAllFamilies.begin(), kAllFamilies.end());
+    type_ = type;
+    if (families == families_) return;
+    families_ = std::move(families);
+    const QSignalBlocker quiet(family_);
+    family_->clear();
+    for (const Family f : families_) {
+        family_->addItem(
+            QString::fromLatin1(kFamilyNames[static_cast<std::size_t>(familyCode(f))]));
+    }
 }
 
 QSize ErrorCodesWindow::sizeHint() const {
     const QSize laidOut = QDialog::sizeHint();
-    return {std::max(laidOut.width(), fontMetrics().averageCharWidth() * 100),
-            std::max(laidOut.height(), fontMetrics().lineSpacing() * 30)};
+    return {std::max(laidOut.width(), fontMetrics().averageCharWidth() * 140),
+            std::max(laidOut.height(), fontMetrics().lineSpacing() * 29)};
 }
 
 void ErrorCodesWindow::showFamily(Family family) {
-    const auto at = std::find(kFamilies.begin(), kFamilies.end(), family);
-    const int index = at == kFamilies.end() ? 0 : static_cast<int>(at - kFamilies.begin());
+    const auto at = std::find(families_.begin(), families_.end(), family);
+    const int index = at == families_.end() ? 0 : static_cast<int>(at - families_.begin());
     if (family_->currentIndex() == index) {
         fill();
     } else {
@@ -95,7 +113,7 @@ void ErrorCodesWindow::showFamily(Family family) {
 
 void ErrorCodesWindow::fill() {
     const int index = std::max(0, family_->currentIndex());
-    const auto codes = program::redErrorCodes(kFamilies[static_cast<std::size_t>(index)], type_);
+    const auto codes = program::redErrorCodes(families_[static_cast<std::size_t>(index)], type_);
     table_->setRowCount(static_cast<int>(codes.size()));
     for (int row = 0; row < static_cast<int>(codes.size()); ++row) {
         const auto& code = codes[static_cast<std::size_t>(row)];
@@ -146,9 +164,15 @@ AboutBox::AboutBox(const std::string& catalogueVersion, QWidget* parent) : QDial
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-ErrorCodesWindow& showErrorCodes(QWidget* parent, Family family, ProgrammerType type) {
+ErrorCodesWindow& showErrorCodes(QWidget* parent, const std::vector<Family>& families,
+                                 Family family, ProgrammerType type) {
     auto* window = parent->findChild<ErrorCodesWindow*>(QString(), Qt::FindDirectChildrenOnly);
-    if (window == nullptr) window = new ErrorCodesWindow(family, type, parent);
+    if (window == nullptr) {
+        window = new ErrorCodesWindow(families, type, parent);
+    } else {
+        // Another programmer may have been read since.
+        window->setProgrammer(families, type);
+    }
     window->showFamily(family);
     window->show();
     window->raise();

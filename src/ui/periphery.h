@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <string>
+#include <vector>
 
 #include "common/family.h"
 #include "common/programmer_type.h"
@@ -16,21 +17,26 @@ class QWidget;
 
 namespace drumlo::ui {
 
-// "Error Codes": the red codes of one family (chosen in the window, the
-// main window's family first) for the identified programmer, and what the
-// green LED and the repeats mean. Stays open beside the main window.
+// "Error Codes": the red codes of one family (chosen in the window among
+// the programmer's families, the main window's family first) for the
+// identified programmer, and what the green LED and the repeats mean. Stays
+// open beside the main window.
 class ErrorCodesWindow : public QDialog {
   public:
-    ErrorCodesWindow(Family family, ProgrammerType type, QWidget* parent);
+    // `families` empty: every family.
+    ErrorCodesWindow(std::vector<Family> families, ProgrammerType type, QWidget* parent);
 
     void showFamily(Family family);
     QTableWidget* table() const { return table_; }
+    // The families to offer (empty: every one) and the programmer's kind.
+    void setProgrammer(std::vector<Family> families, ProgrammerType type);
     // Room for the explanations on one or two lines each.
     QSize sizeHint() const override;
 
   private:
     void fill();
 
+    std::vector<Family> families_;
     ProgrammerType type_;
     QComboBox* family_ = nullptr;
     QTableWidget* table_ = nullptr;
@@ -43,9 +49,10 @@ class AboutBox : public QDialog {
     AboutBox(const std::string& catalogueVersion, QWidget* parent);
 };
 
-// The error-codes window of `parent`, created on first use, showing
-// `family`, raised.
-ErrorCodesWindow& showErrorCodes(QWidget* parent, Family family, ProgrammerType type);
+// The error-codes window of `parent`, created on first use for the
+// programmer's families, showing `family`, raised.
+ErrorCodesWindow& showErrorCodes(QWidget* parent, const std::vector<Family>& families,
+                                 Family family, ProgrammerType type);
 
 // The font a stored description stands for; `fallback` for an empty or
 // unreadable one.

@@ -124,18 +124,28 @@ class PeripheryTest : public QObject {
         };
         for (const auto& c : cases) {
             Desk d(c.target);
-            auto& codes = showErrorCodes(d.window.get(), c.family, d.session.identity().type);
+            auto& codes = showErrorCodes(d.window.get(), d.session.setup().familyCodes, c.family,
+                                         d.session.identity().type);
             QCOMPARE(column(*codes.table(), 1), c.names);
             QVERIFY(!column(*codes.table(), 2).contains(QString()));
         }
-        // Another family chosen in the window itself.
+        // Another family chosen in the window itself, among the programmer's.
         Desk d("8way-v2");
-        auto& codes = showErrorCodes(d.window.get(), Family::Isp, d.session.identity().type);
-        codes.findChild<QComboBox*>("errorCodesFamily")->setCurrentText(QStringLiteral("UPDI"));
+        const auto& families = d.session.setup().familyCodes;
+        auto& codes =
+            showErrorCodes(d.window.get(), families, Family::Isp, ProgrammerType::EightWayV2);
+        auto* choice = codes.findChild<QComboBox*>("errorCodesFamily");
+        QCOMPARE(choice->count(), 5);
+        choice->setCurrentText(QStringLiteral("UPDI"));
         QCOMPARE(column(*codes.table(), 1).front(), QStringLiteral("JTAG Entry"));
         QCOMPARE(column(*codes.table(), 0).back(), QStringLiteral("9,10,11,12"));
-        QCOMPARE(&showErrorCodes(d.window.get(), Family::Isp, d.session.identity().type), &codes);
-        QCOMPARE(column(*codes.table(), 1).front(), QStringLiteral("ISP Entry"));
+        // Opened again after a first keyfob was read: the same window, its
+        // one family and its codes.
+        QCOMPARE(
+            &showErrorCodes(d.window.get(), {Family::Isp}, Family::Isp, ProgrammerType::Keyfob),
+            &codes);
+        QCOMPARE(choice->count(), 1);
+        QCOMPARE(column(*codes.table(), 1).size(), 7);
     }
 
     void theRememberedListFontIsShownAtStart() {

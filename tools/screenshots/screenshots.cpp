@@ -33,8 +33,9 @@ using drumlo::testing::StoredProgram;
 
 QString outDir;
 
-void save(QWidget& w, const char* name) {
-    if (!w.isWindow() || w.inherits("QDialog")) w.adjustSize();
+// `fit`: dialogs take their size hint first.
+void save(QWidget& w, const char* name, bool fit = true) {
+    if (fit && (!w.isWindow() || w.inherits("QDialog"))) w.adjustSize();
     QCoreApplication::processEvents();
     const QString file = outDir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
     if (!w.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
@@ -187,7 +188,12 @@ void peripheryWindows() {
                          Case{"error-codes-jtag", "portable", drumlo::Family::Jtag}}) {
         Scene scene(c.target, {});
         drumlo::ui::MainWindowView window(scene.session);
-        save(drumlo::ui::showErrorCodes(&window, c.family, scene.session.identity().type), c.name);
+        auto& codes = drumlo::ui::showErrorCodes(&window, scene.session.setup().familyCodes,
+                                                 c.family, scene.session.identity().type);
+        // The size it opens with on a desktop screen; the offscreen screen
+        // is too small for it.
+        codes.resize(codes.sizeHint());
+        save(codes, c.name, false);
     }
     drumlo::ui::AboutBox about("5.0.0", nullptr);
     about.show();
