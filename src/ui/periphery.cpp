@@ -69,6 +69,7 @@ ErrorCodesWindow::ErrorCodesWindow(std::vector<Family> families, ProgrammerType 
     table_->horizontalHeader()->setStretchLastSection(true);
     // The explanations wrap; their rows grow with them.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->setStyleSheet(QStringLiteral("QTableView::item { padding: 3px 4px; }"));
     layout->addWidget(table_, 1);
 
     for (const auto note : program::ledNotes()) layout->addWidget(wrappedLabel(qs(note), this));
@@ -98,7 +99,7 @@ void ErrorCodesWindow::setProgrammer(std::vector<Family> families, ProgrammerTyp
 QSize ErrorCodesWindow::sizeHint() const {
     const QSize laidOut = QDialog::sizeHint();
     return {std::max(laidOut.width(), fontMetrics().averageCharWidth() * 140),
-            std::max(laidOut.height(), fontMetrics().lineSpacing() * 29)};
+            std::max(laidOut.height(), fontMetrics().lineSpacing() * 35)};
 }
 
 void ErrorCodesWindow::showFamily(Family family) {
