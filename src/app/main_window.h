@@ -21,6 +21,9 @@ struct ProgramGrid : Control {
     std::vector<Row> rows{headerRow()};
     std::int32_t selectedRow = 0;
     std::int32_t selectedColumn = 0;
+    // The font the user chose for the list, as the toolkit describes it;
+    // empty for the window's own. Remembered in "setting.ini".
+    std::string font;
 
     static Row headerRow() { return {"Description", "Filename", "Device"}; }
     // Only the title row left.

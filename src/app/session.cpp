@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/documents.h"
 #include "app/ini_file.h"
 #include "app/settings_file.h"
 #include "files/file_loader.h"
@@ -33,7 +34,6 @@ constexpr const char* kRollBackMessage =
     "installed\r\rYou need to roll back the driver so we can update the dongle to work with all "
     "FTDI USB drivers.\r\rPlease click OK to launch guide to rolling back USB driver and close "
     "loader software.";
-constexpr const char* kRollBackGuide = "docs/RollBackDriverGuide.pdf";
 constexpr const char* kStillNoCommunication =
     "Still No Communication - Closing. Check battery on Handheld";
 constexpr const char* kDemoMode = "Demo Mode - No Programmer";
@@ -385,13 +385,21 @@ void Session::editFuses() {
 }
 
 void Session::openRollBackGuide() {
-    const std::string path = folders_.settings + kRollBackGuide;
+    openShippedDocument(kRollBackGuide, "Can not find guide\r");
+}
+
+void Session::openManual() {
+    openShippedDocument(quickStartGuide(identity_.type), "Can not find manual\r");
+}
+
+void Session::openShippedDocument(std::string_view document, const std::string& missing) {
+    const std::string path = folders_.settings + std::string(document);
     std::string text;
     switch (host_.openDocument(path)) {
         case OpenResult::Opened:
             return;
         case OpenResult::NotFound:
-            text = "Can not find guide\r";
+            text = missing;
             break;
         case OpenResult::NoViewer:
             text = "The filename association for PDF files is not set\r";
@@ -616,7 +624,9 @@ void Session::rememberFolderOf(const std::string& file) {
 
 void Session::onWindowShown() {
     for (auto& label : setup_.fileReadLabels) label.caption.clear();
-    loadSettingsFile(folders_.data + "setting.ini", setup_, folders_.settings);
+    WindowPreferences preferences;
+    loadSettingsFile(folders_.data + "setting.ini", setup_, folders_.settings, &preferences);
+    window_.grid.font = preferences.listFont;
     takeServiceTimings();
     try {
         versionNumber_ = IniFile::load(folders_.settings + "progsetting.ini")
@@ -632,7 +642,8 @@ void Session::onWindowClosing() {
     if (isAbort_ || skipSaveSettings_) return;
     std::error_code ec;
     std::filesystem::create_directories(folders_.data, ec);
-    saveSettingsFile(folders_.data + "setting.ini", setup_);
+    const WindowPreferences preferences{window_.grid.font};
+    saveSettingsFile(folders_.data + "setting.ini", setup_, &preferences);
     prompt_.tell(PromptKind::Information, "Unplug Programmer to exit Loader Mode");
 }
 

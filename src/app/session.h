@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/main_window.h"
@@ -102,6 +103,9 @@ class Session {
     void adaptWindow();
     // Opens the driver guide; a failure is told with the guide's path.
     void openRollBackGuide();
+    // "Manual": opens the quick-start guide of the programmer type; a
+    // failure is told with the guide's path.
+    void openManual();
 
     // --- Program and unit commands ---
     // "New" (or "Load" on the one-slot programmers), "Replace", "Delete";
@@ -134,10 +138,10 @@ class Session {
     void loadLots();
 
     // --- Settings, profiles and fob files ---
-    // The window is shown: the remembered settings, the catalogue's version
-    // text and the recorded ELF file.
+    // The window is shown: the remembered settings and list font, the
+    // catalogue's version text and the recorded ELF file.
     void onWindowShown();
-    // The window closes: the settings are remembered (unless the start was
+    // The window closes: the settings and the list font are remembered (unless the start was
     // aborted or saving was switched off) and the user is told to unplug.
     void onWindowClosing();
     // "Save Settings", "Load Settings", "Load Fob File". A file that cannot
@@ -219,6 +223,7 @@ class Session {
     enum class LoopState : std::uint8_t { Done, Retry, Ignore, Abort };
     struct ReadLoop;
 
+    void openShippedDocument(std::string_view document, const std::string& missing);
     void identifyOnce(ReadLoop& loop);
     bool offerFirmwareUpdate(ReadLoop& loop);
     void runFirmwareUpdate(ReadLoop& loop);

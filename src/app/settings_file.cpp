@@ -555,6 +555,18 @@ void writeSettings(IniFile& ini, const ProgramSetup& setup) {
     saveKeys(ini, setup, kValueKeys);
 }
 
+WindowPreferences readPreferences(const IniFile& ini) {
+    return {ini.readString(kSection, kListFontKey, "")};
+}
+
+void writePreferences(IniFile& ini, const WindowPreferences& preferences) {
+    // A line break would end the line and start keys of its own.
+    const bool oneLine = preferences.listFont.find_first_of("\r\n") == std::string::npos;
+    if (!preferences.listFont.empty() && oneLine) {
+        ini.writeString(kSection, kListFontKey, preferences.listFont);
+    }
+}
+
 void checkSettings(const IniFile& ini) {
     checkKeys(ini, kDeviceKeys);
     checkKeys(ini, kValueKeys);
@@ -568,7 +580,8 @@ void applySettings(const IniFile* ini, ProgramSetup& setup, const std::string& p
     }
 }
 
-bool saveSettingsFile(const std::string& fileName, ProgramSetup& setup) {
+bool saveSettingsFile(const std::string& fileName, ProgramSetup& setup,
+                      const WindowPreferences* preferences) {
     try {
         // Keys of other versions in an existing file are kept.
         IniFile ini;
@@ -579,6 +592,7 @@ bool saveSettingsFile(const std::string& fileName, ProgramSetup& setup) {
             ini = IniFile();
         }
         writeSettings(ini, setup);
+        if (preferences != nullptr) writePreferences(ini, *preferences);
         ini.save(fileName);
         return true;
     } catch (const files::FileLoadError&) {
@@ -595,7 +609,7 @@ void readSettingsFile(const std::string& fileName, ProgramSetup& setup,
 }
 
 void loadSettingsFile(const std::string& fileName, ProgramSetup& setup,
-                      const std::string& programFolder) {
+                      const std::string& programFolder, WindowPreferences* preferences) {
     std::error_code ec;
     if (!std::filesystem::exists(fileName, ec)) {
         applySettings(nullptr, setup, programFolder);
@@ -609,6 +623,9 @@ void loadSettingsFile(const std::string& fileName, ProgramSetup& setup,
         applySettings(nullptr, setup, programFolder);
         return;
     }
+    // The preferences stand apart from the setup: a bad setup value does not
+    // take the font with it.
+    if (preferences != nullptr) *preferences = readPreferences(ini);
     try {
         checkSettings(ini);
     } catch (const BadSetting& e) {

@@ -16,6 +16,21 @@ namespace drumlo::app {
 // Section of every settings and profile key.
 inline constexpr std::string_view kSettingsSection = "ProgSettings";
 
+// What "setting.ini" keeps beside the setup: the window's own preferences.
+// Profiles do not carry them, so loading a profile leaves them alone.
+struct WindowPreferences {
+    // The program grid's font as the toolkit describes it; empty for the
+    // window's own font.
+    std::string listFont;
+};
+inline constexpr std::string_view kListFontKey = "ListFont";
+
+// The preferences a document holds; missing keys give the defaults.
+WindowPreferences readPreferences(const IniFile& ini);
+// Writes the preferences that differ from the defaults (a file that never
+// had them keeps none).
+void writePreferences(IniFile& ini, const WindowPreferences& preferences);
+
 // Writes every settings key into the document (other keys stay).
 void writeSettings(IniFile& ini, const program::ProgramSetup& setup);
 // A stored value that cannot stand for what its key holds ("LowFuse: 'ZZ'
@@ -36,14 +51,18 @@ void applySettings(const IniFile* ini, program::ProgramSetup& setup,
                    const std::string& programFolder);
 
 // Writes the settings into the file, keeping the keys it already holds
-// that are not ours. On failure tells "Error creating Settings File" with
-// the file name and answers false.
-bool saveSettingsFile(const std::string& fileName, program::ProgramSetup& setup);
+// that are not ours, and the window's preferences when given. On failure
+// tells "Error creating Settings File" with the file name and answers false.
+bool saveSettingsFile(const std::string& fileName, program::ProgramSetup& setup,
+                      const WindowPreferences* preferences = nullptr);
 // Reads and applies the file; a missing file gives the fresh-start setup.
 // An unreadable file, or one with a value that cannot be read, is reported
-// as an error (file name and key) and also gives the fresh start.
+// as an error (file name and key) and also gives the fresh start. The
+// window's preferences are read into `preferences` when given; they keep
+// their defaults when the file is missing or unreadable.
 void loadSettingsFile(const std::string& fileName, program::ProgramSetup& setup,
-                      const std::string& programFolder = {});
+                      const std::string& programFolder = {},
+                      WindowPreferences* preferences = nullptr);
 
 // Reads and applies a file the user chose. Throws files::FileLoadError when
 // it is missing or unreadable and BadSetting for a value that cannot be read;

@@ -63,6 +63,11 @@ void LibFtdiDriver::ContextDeleter::operator()(ftdi_context* c) const {
     ftdi_free(c);
 }
 
+std::string ftdiLibraryVersion() {
+    const ftdi_version_info info = ftdi_get_library_version();
+    return info.version_str != nullptr ? std::string(info.version_str) : std::string();
+}
+
 LibFtdiDriver::LibFtdiDriver() = default;
 LibFtdiDriver::~LibFtdiDriver() = default;
 

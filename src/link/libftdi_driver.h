@@ -17,6 +17,9 @@ struct ftdi_context;
 
 namespace drumlo::link {
 
+// The version of the libftdi library the program runs with ("1.5").
+std::string ftdiLibraryVersion();
+
 class LibFtdiDriver : public UsbDriver, private FtdiPort {
   public:
     LibFtdiDriver();

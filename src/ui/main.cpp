@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
     prompt.setParent(&window);
     host.parent = &window;
     host.onCloseRequested = [&window] { window.close(); };
+    window.onManual = [&session] { session.openManual(); };
     session.onWindowShown();
     window.show();
     // Benchmarks time the start-up: the run ends once the window is up.

@@ -27,6 +27,7 @@
 #include "app/session.h"
 #include "program/elf_import.h"
 #include "ui/gui_thread.h"
+#include "ui/periphery.h"
 #include "ui/setup_dialogs.h"
 
 namespace drumlo::ui {
@@ -379,6 +380,10 @@ QWidget* MainWindowView::buildGrid() {
 void MainWindowView::refreshGrid() {
     const auto& g = session_.window().grid;
     const QSignalBlocker block(grid_);
+    if (g.font != appliedListFont_) {
+        appliedListFont_ = g.font;
+        applyListFont(*grid_, listFontFrom(g.font, font()));
+    }
     const auto& header = g.rows.front();
     grid_->setHorizontalHeaderLabels({text(header[0]), text(header[1]), text(header[2])});
     grid_->setRowCount(static_cast<int>(g.rows.size()) - 1);
@@ -467,7 +472,26 @@ void MainWindowView::showGridMenu(const QPoint& at) {
                                    [this] { act([this] { showSlotDetails(); }); });
     details->setVisible(session_.window().slotDetailsMenuItem.visible);
     menu.addAction(QStringLiteral("Copy Cell"), grid_, [this] { session_.copyCell(); });
+    addPeripheryItems(menu);
     menu.exec(grid_->viewport()->mapToGlobal(at));
+}
+
+void MainWindowView::addPeripheryItems(QMenu& menu) {
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Error Codes..."), grid_, [this] {
+        const auto& setup = session_.setup();
+        showErrorCodes(this, setup.familyCodes, setup.data().family, session_.identity().type);
+    });
+    menu.addAction(QStringLiteral("List Font..."), grid_, [this] {
+        const std::string font = chooseListFont(*grid_);
+        if (font.empty()) return;
+        session_.window().grid.font = font;
+        appliedListFont_ = font;
+    });
+    menu.addAction(QStringLiteral("About drumlo..."), grid_, [this] {
+        AboutBox about(session_.versionNumber(), this);
+        about.exec();
+    });
 }
 
 void MainWindowView::showSlotDetails() {
@@ -537,6 +561,12 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
             session_.serviceShortcut(f >= 0 && f < 9 ? static_cast<app::ServiceKey>(f)
                                                      : app::ServiceKey::Other);
         });
+        return true;
+    }
+    // F1 opens the manual from anywhere in this window.
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier && onManual &&
+        QApplication::activeWindow() == this) {
+        act(onManual);
         return true;
     }
     if (key->key() == Qt::Key_F7 && key->modifiers() == Qt::NoModifier && !working_) {

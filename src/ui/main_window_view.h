@@ -6,9 +6,11 @@
 #include <QMainWindow>
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "ui/bindings.h"
 
+class QMenu;
 class QTableWidget;
 
 namespace drumlo::app {
@@ -56,6 +58,8 @@ class MainWindowView : public QMainWindow {
     void chooseUserRow();
     void chooseBootRow();
     void showGridMenu(const QPoint& at);
+    // "Error Codes...", "List Font..." and "About drumlo..." of the grid's menu.
+    void addPeripheryItems(QMenu& menu);
     void showSlotDetails();
     void openFind();
     void quickSearch();
@@ -66,6 +70,7 @@ class MainWindowView : public QMainWindow {
     QTableWidget* grid_ = nullptr;
     QWidget* find_ = nullptr;
     bool closing_ = false;
+    std::string appliedListFont_;  // the list font the grid shows
     std::atomic<bool> working_{false};
 };
 

@@ -1,5 +1,6 @@
 #include "wholeunit/aes_ctr.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -60,6 +61,10 @@ AesIv randomIv() {
         fail("no random initialisation vector");
     }
     return iv;
+}
+
+std::string cryptoLibraryVersion() {
+    return OpenSSL_version(OPENSSL_VERSION);
 }
 
 }  // namespace drumlo::wholeunit

@@ -26,6 +26,7 @@
 #include "ui/main_window_view.h"
 #include "ui/operation_window.h"
 #include "ui/password_dialog.h"
+#include "ui/periphery.h"
 #include "ui/programmer_type_dialog.h"
 #include "ui/setup_dialogs.h"
 
@@ -35,8 +36,9 @@ using drumlo::testing::StoredProgram;
 
 QString outDir;
 
-void save(QWidget& w, const char* name) {
-    if (!w.isWindow() || w.inherits("QDialog")) w.adjustSize();
+// `fit`: dialogs take their size hint first.
+void save(QWidget& w, const char* name, bool fit = true) {
+    if (fit && (!w.isWindow() || w.inherits("QDialog"))) w.adjustSize();
     QCoreApplication::processEvents();
     const QString file = outDir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
     if (!w.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
@@ -249,6 +251,38 @@ void fuseWindows() {
     drumlo::ui::UpdiHexDialog hexDialog(hex, false, nullptr);
     hexDialog.show();
     save(hexDialog, "dialog-updi-hex");
+void peripheryWindows() {
+    struct Case {
+        const char* name;
+        const char* target;
+        drumlo::Family family;
+    };
+    for (const Case c : {Case{"error-codes-isp", "8way-v2", drumlo::Family::Isp},
+                         Case{"error-codes-keyfob", "keyfob", drumlo::Family::Isp},
+                         Case{"error-codes-jtag", "portable", drumlo::Family::Jtag}}) {
+        Scene scene(c.target, {});
+        drumlo::ui::MainWindowView window(scene.session);
+        auto& codes = drumlo::ui::showErrorCodes(&window, scene.session.setup().familyCodes,
+                                                 c.family, scene.session.identity().type);
+        // The size it opens with on a desktop screen; the offscreen screen
+        // is too small for it.
+        codes.resize(codes.sizeHint());
+        save(codes, c.name, false);
+    }
+    drumlo::ui::AboutBox about("5.0.0", nullptr);
+    about.show();
+    save(about, "dialog-about");
+    {
+        // The list in a larger font the user chose.
+        Scene scene("8way-v2", programs(5));
+        QFont font(QStringLiteral("DejaVu Serif"));
+        font.setPointSize(14);
+        scene.session.window().grid.font = font.toString().toStdString();
+        drumlo::ui::MainWindowView window(scene.session);
+        window.show();
+        window.refresh();
+        save(window, "main-8way-list-font");
+    }
 }
 
 }  // namespace
@@ -265,5 +299,6 @@ int main(int argc, char** argv) {
     operationWindows();
     dialogs();
     fuseWindows();
+    peripheryWindows();
     return 0;
 }
