@@ -5,9 +5,11 @@ include(GNUInstallDirs)
 install(TARGETS drumlo drumlo-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The shipped files; the programs find them in PREFIX/share/drumlo.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/drumlo
-        PATTERN CMakeLists.txt EXCLUDE)
-file(GLOB drumlo_udev_rules ${PROJECT_SOURCE_DIR}/packaging/*-drumlo.rules)
-install(FILES ${drumlo_udev_rules} DESTINATION lib/udev/rules.d)
+        PATTERN CMakeLists.txt EXCLUDE PATTERN "*.html" EXCLUDE)
+# The guides, made into PDF at build time.
+install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/drumlo/docs
+        FILES_MATCHING PATTERN "*.pdf")
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/60-drumlo.rules DESTINATION lib/udev/rules.d)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.velto.drumlo.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.velto.drumlo.metainfo.xml

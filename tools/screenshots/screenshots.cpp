@@ -251,6 +251,8 @@ void fuseWindows() {
     drumlo::ui::UpdiHexDialog hexDialog(hex, false, nullptr);
     hexDialog.show();
     save(hexDialog, "dialog-updi-hex");
+}
+
 void peripheryWindows() {
     struct Case {
         const char* name;
