@@ -53,6 +53,26 @@ QPushButton* plainButton(const QString& caption, QWidget* parent,
     return b;
 }
 
+// Defaults, Cancel and Close of an editor window: Defaults restores the
+// device's values and shows them, Cancel rejects, Close stores and accepts.
+// `defaultsApart`: Defaults on the left, the other two on the right.
+template <typename Editor>
+void addEndButtons(QDialog& window, QBoxLayout& row, Editor& editor,
+                   const std::function<void()>& refresh, bool defaultsApart) {
+    row.addWidget(plainButton(QStringLiteral("&Defaults"), &window, [&editor, refresh] {
+        editor.restoreDefaults();
+        refresh();
+    }));
+    if (defaultsApart) row.addStretch(1);
+    row.addWidget(plainButton(QStringLiteral("Cancel"), &window, [&window] { window.reject(); }));
+    auto* close = plainButton(QStringLiteral("&Close"), &window, [&window, &editor] {
+        editor.close();
+        window.accept();
+    });
+    close->setObjectName(QStringLiteral("closeButton"));
+    row.addWidget(close);
+}
+
 }  // namespace
 
 QListWidget* checkList(Bindings& bind, CheckList& model, QWidget* parent,
@@ -242,18 +262,8 @@ FuseEditorWindow::FuseEditorWindow(fuses::FuseEditor& editor, QWidget* parent)
     editRow->addStretch(1);
     layout->addLayout(editRow);
     auto* endRow = new QHBoxLayout;
-    endRow->addWidget(plainButton(QStringLiteral("&Defaults"), this, [this] {
-        editor_.restoreDefaults();
-        refresh();
-    }));
-    endRow->addStretch(1);
-    endRow->addWidget(plainButton(QStringLiteral("Cancel"), this, [this] { reject(); }));
-    auto* close = plainButton(QStringLiteral("&Close"), this, [this] {
-        editor_.close();
-        accept();
-    });
-    close->setObjectName(QStringLiteral("closeButton"));
-    endRow->addWidget(close);
+    addEndButtons(
+        *this, *endRow, editor_, [this] { refresh(); }, true);
     layout->addLayout(endRow);
     refresh();
 }
@@ -360,17 +370,8 @@ UpdiEditorWindow::UpdiEditorWindow(fuses::UpdiFuseEditor& editor, QWidget* paren
         });
         refresh();
     }));
-    buttons->addWidget(plainButton(QStringLiteral("&Defaults"), this, [this] {
-        editor_.restoreDefaults();
-        refresh();
-    }));
-    buttons->addWidget(plainButton(QStringLiteral("Cancel"), this, [this] { reject(); }));
-    auto* close = plainButton(QStringLiteral("&Close"), this, [this] {
-        editor_.close();
-        accept();
-    });
-    close->setObjectName(QStringLiteral("closeButton"));
-    buttons->addWidget(close);
+    addEndButtons(
+        *this, *buttons, editor_, [this] { refresh(); }, false);
     layout->addLayout(buttons);
     refresh();
 }
