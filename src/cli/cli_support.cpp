@@ -1,5 +1,7 @@
 #include "cli/cli_support.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <charconv>
 
@@ -30,6 +32,31 @@ std::optional<std::uint64_t> parseByteSize(std::string_view text) {
     }
     if (value > UINT64_MAX / unit) return std::nullopt;
     return value * unit;
+}
+
+std::string textTable(const std::vector<std::string>& header,
+                      const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> width(header.size(), 0);
+    auto measure = [&width](const std::vector<std::string>& row) {
+        for (std::size_t c = 0; c < row.size() && c < width.size(); ++c) {
+            width[c] = std::max(width[c], row[c].size());
+        }
+    };
+    measure(header);
+    for (const auto& row : rows) measure(row);
+    std::string out;
+    auto line = [&](const std::vector<std::string>& row) {
+        std::string text;
+        for (std::size_t c = 0; c < row.size() && c < width.size(); ++c) {
+            text += row[c];
+            if (c + 1 < row.size()) text += std::string(width[c] - row[c].size() + 2, ' ');
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        out += text + '\n';
+    };
+    line(header);
+    for (const auto& row : rows) line(row);
+    return out;
 }
 
 std::string forTerminal(std::string text) {

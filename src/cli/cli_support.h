@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace drumlo::cli {
 
@@ -32,6 +33,11 @@ inline constexpr int kExitUpdateNeeded = 3;
 
 // A message of the core, whose line breaks are CR, as terminal lines.
 std::string forTerminal(std::string text);
+
+// Rows under a header, each column as wide as its widest cell, two spaces
+// between columns.
+std::string textTable(const std::vector<std::string>& header,
+                      const std::vector<std::vector<std::string>>& rows);
 
 // Parses "8388608", "0x800000", "8M", "8MiB", "512K"; empty optional when the
 // text is not a size.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 #include "app/data_folder.h"
 #include "app/session.h"
@@ -21,9 +22,9 @@ namespace drumlo::cli {
 
 namespace {
 
-std::string& targetStorage() {
-    static std::string target = "usb";
-    return target;
+std::vector<std::string>& targetStorage() {
+    static std::vector<std::string> targets{"usb"};
+    return targets;
 }
 
 int hardwareVersion(const link::ProgrammerIdentity& id) {
@@ -94,7 +95,124 @@ int runIdentify(bool json) {
     return updateMessage ? kExitUpdateNeeded : 0;
 }
 
+// One row of `programmers`: where a unit is and what it answered.
+struct UnitRow {
+    std::string address;
+    std::string target;
+    std::string interfaceText;  // description and serial of a USB interface
+    std::string programmer;     // its name, or empty when it did not answer
+    int typeCode = -1;
+    std::string firmware;
+    std::string problem;
+};
+
+UnitRow identifyUnit(const ProgrammerUnit& unit) {
+    UnitRow row{unit.address, unit.target, unit.interfaceText, {}, -1, {}, {}};
+    try {
+        SilentPrompt quiet;
+        ProgrammerSession session(unit.target, &quiet);
+        try {
+            session.link().identify();
+        } catch (const link::FirmwareUpdateNeeded& e) {
+            row.problem = forTerminal(e.what());
+        }
+        const auto& id = session.link().identity();
+        row.programmer = link::programmerName(id.type, id.isV3Handheld);
+        row.typeCode = programmerTypeCode(id.type);
+        std::ostringstream fw;
+        fw << "0x" << std::hex << std::uppercase << int{id.loadedFirmwareVersion};
+        row.firmware = fw.str();
+        session.link().close(false);
+    } catch (const std::exception& e) {
+        row.programmer.clear();
+        row.problem = forTerminal(e.what());
+    }
+    return row;
+}
+
+// A message of several lines as one table cell.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    bool gap = false;
+    for (const char c : text) {
+        if (c == '\n') {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap) out += " / ";
+        gap = false;
+        out += c;
+    }
+    return out;
+}
+
+int runProgrammers(bool json) {
+    std::vector<UnitRow> rows;
+    runProgrammerCommand([&] {
+        for (const ProgrammerUnit& unit : programmerUnits()) rows.push_back(identifyUnit(unit));
+    });
+    if (json) {
+        JsonWriter w;
+        w.beginArray();
+        for (const UnitRow& r : rows) {
+            w.beginObject();
+            w.key("address").value(r.address);
+            w.key("programmer").value(r.target);
+            w.key("interface").value(r.interfaceText);
+            w.key("answered").value(r.typeCode >= 0);
+            w.key("ProgrammerType");
+            if (r.typeCode >= 0) {
+                w.value(r.typeCode);
+            } else {
+                w.null();
+            }
+            w.key("name").value(r.programmer);
+            w.key("firmware").value(r.firmware);
+            w.key("message").value(r.problem);
+            w.endObject();
+        }
+        w.endArray();
+        std::cout << w.str() << '\n';
+        return 0;
+    }
+    if (rows.empty()) {
+        std::cout << "No programmer interface is attached.\n";
+        return 0;
+    }
+    std::vector<std::vector<std::string>> cells;
+    for (const UnitRow& r : rows) {
+        cells.push_back({r.address, r.interfaceText, r.programmer.empty() ? "-" : r.programmer,
+                         r.firmware.empty() ? "-" : r.firmware, oneLine(r.problem)});
+    }
+    std::cout << textTable({"Address", "Interface", "Programmer", "Firmware", "Note"}, cells);
+    return 0;
+}
+
 }  // namespace
+
+std::vector<ProgrammerUnit> programmerUnits() {
+    std::vector<ProgrammerUnit> units;
+    int virtualCount = 0;
+    for (const std::string& target : targetStorage()) {
+        if (target == "usb") {
+            for (const auto& i : link::LibFtdiDriver::attached()) {
+                units.push_back({i.address, "usb:" + i.address,
+                                 i.accessDenied ? std::string("(no permission)")
+                                                : i.description + " / " + i.serial});
+            }
+        } else if (target.starts_with("usb:")) {
+            units.push_back({target.substr(4), target, {}});
+        } else if (target.starts_with("virtual:")) {
+            units.push_back({"v" + std::to_string(++virtualCount), target, "virtual"});
+        } else {
+            throw CLI::ValidationError("--programmer",
+                                       "expected usb, usb:ADDRESS or "
+                                       "virtual:KIND[:STATEFILE], got \"" +
+                                           target + "\"");
+        }
+    }
+    return units;
+}
 
 void runProgrammerCommand(const std::function<void()>& body) {
     try {
@@ -123,8 +241,9 @@ struct ProgrammerSession::Parts {
 ProgrammerSession::ProgrammerSession(const std::string& target, UserPrompt* prompt)
     : parts_(std::make_unique<Parts>()) {
     parts_->prompt = prompt != nullptr ? prompt : &parts_->ownPrompt;
-    if (target == "usb") {
-        parts_->driver = std::make_unique<link::LibFtdiDriver>();
+    if (target == "usb" || target.starts_with("usb:")) {
+        parts_->driver =
+            std::make_unique<link::LibFtdiDriver>(target == "usb" ? "" : target.substr(4));
         parts_->pacer = std::make_unique<link::SystemPacer>();
     } else if (target.starts_with("virtual:")) {
         parts_->driver =
@@ -133,8 +252,8 @@ ProgrammerSession::ProgrammerSession(const std::string& target, UserPrompt* prom
         parts_->virtualPacer = pacer.get();
         parts_->pacer = std::move(pacer);
     } else {
-        throw std::invalid_argument("expected usb or virtual:KIND[:STATEFILE], got \"" + target +
-                                    "\"");
+        throw std::invalid_argument(
+            "expected usb, usb:ADDRESS or virtual:KIND[:STATEFILE], got \"" + target + "\"");
     }
     parts_->session = std::make_unique<app::Session>(
         *parts_->driver, *parts_->pacer, *parts_->prompt, parts_->host,
@@ -216,16 +335,37 @@ std::string settingsFolder() {
 }
 
 const std::string& programmerTarget() {
-    return targetStorage();
+    const auto& targets = targetStorage();
+    if (targets.size() > 1) {
+        throw CLI::ValidationError("--programmer",
+                                   "names " + std::to_string(targets.size()) +
+                                       " programmers; this command works on one (load, erase and "
+                                       "update-firmware take several with --each)");
+    }
+    return targets.front();
 }
 
 void addProgrammerCommands(CLI::App& app) {
     app.add_option("--programmer", targetStorage(),
-                   "Programmer to use: usb, or virtual:KIND[,OPTION...][:STATEFILE] with KIND "
+                   "Programmer to use: usb (the one attached), usb:ADDRESS (the one plugged in "
+                   "there, see `programmers`), or virtual:KIND[,OPTION...][:STATEFILE] with KIND "
                    "one of " +
-                       sim::virtualKindList())
-        ->type_name("usb|virtual:KIND[:STATEFILE]")
-        ->default_val("usb");
+                       sim::virtualKindList() +
+                       ". Give it more than once to name several programmers for `programmers` "
+                       "and the --each commands")
+        ->type_name("usb|usb:ADDRESS|virtual:KIND[:STATEFILE]")
+        ->default_val(std::vector<std::string>{"usb"})
+        ->take_last()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+
+    auto* programmers = app.add_subcommand(
+        "programmers",
+        "List every attached programmer interface with its USB address (bus-port path) and, "
+        "when it answers, its programmer type and firmware");
+    programmers->fallthrough();
+    auto listJson = std::make_shared<bool>(false);
+    programmers->add_flag("--json", *listJson, "Print one JSON array");
+    programmers->callback([listJson] { runProgrammers(*listJson); });
 
     auto* identify = app.add_subcommand(
         "identify", "Identify the attached programmer: type, storage and firmware version");

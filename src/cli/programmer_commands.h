@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -69,7 +70,19 @@ std::string settingsFolder();
 // catalogue in settingsFolder() asks for, per programmer type.
 std::string versionText();
 
-// The target given with --programmer ("usb" when not given).
+// The target given with --programmer ("usb" when not given). A usage error
+// when --programmer named more than one.
 const std::string& programmerTarget();
+
+// A programmer a command can work on: its address (a USB bus-port path, or
+// vN for the Nth virtual one named), the --programmer target that opens just
+// it, and what its interface says of itself.
+struct ProgrammerUnit {
+    std::string address;
+    std::string target;
+    std::string interfaceText;
+};
+// Every unit the --programmer options name ("usb": each one attached).
+std::vector<ProgrammerUnit> programmerUnits();
 
 }  // namespace drumlo::cli

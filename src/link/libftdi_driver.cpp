@@ -56,6 +56,18 @@ struct FtdiList {
     }
 };
 
+// "BUS-PORT.PORT...", as the kernel names USB devices in sysfs.
+std::string usbLocation(libusb_device* dev) {
+    std::uint8_t ports[8] = {};
+    const int depth = libusb_get_port_numbers(dev, ports, static_cast<int>(sizeof ports));
+    std::string text = std::to_string(libusb_get_bus_number(dev));
+    for (int i = 0; i < depth; ++i) {
+        text += i == 0 ? '-' : '.';
+        text += std::to_string(ports[i]);
+    }
+    return text;
+}
+
 }  // namespace
 
 void LibFtdiDriver::ContextDeleter::operator()(ftdi_context* c) const {
@@ -68,7 +80,18 @@ std::string ftdiLibraryVersion() {
     return info.version_str != nullptr ? std::string(info.version_str) : std::string();
 }
 
-LibFtdiDriver::LibFtdiDriver() = default;
+LibFtdiDriver::LibFtdiDriver(std::string onlyAt) : onlyAt_(std::move(onlyAt)) {}
+
+std::vector<AttachedInterface> LibFtdiDriver::attached() {
+    LibFtdiDriver all;
+    all.enumerate();
+    std::vector<AttachedInterface> out;
+    for (const Entry& e : all.entries_) {
+        if (e.channel != 1) continue;
+        out.push_back({e.location, e.description, e.serial, e.accessDenied});
+    }
+    return out;
+}
 LibFtdiDriver::~LibFtdiDriver() = default;
 
 void LibFtdiDriver::enumerate() {
@@ -82,6 +105,8 @@ void LibFtdiDriver::enumerate() {
             Entry base;
             base.busNumber = libusb_get_bus_number(node->dev);
             base.deviceAddress = libusb_get_device_address(node->dev);
+            base.location = usbLocation(node->dev);
+            if (!onlyAt_.empty() && base.location != onlyAt_) continue;
             libusb_device_handle* probe = nullptr;
             const int rc = libusb_open(node->dev, &probe);
             if (rc == LIBUSB_ERROR_ACCESS) {

@@ -20,9 +20,23 @@ namespace drumlo::link {
 // The version of the libftdi library the program runs with ("1.5").
 std::string ftdiLibraryVersion();
 
+// One FTDI interface chip attached to the PC, as `programmers` lists them.
+struct AttachedInterface {
+    // Where it is plugged in: USB bus and port path, "1-4.2". Stable while
+    // the cable stays in the same socket.
+    std::string address;
+    std::string description;  // channel A's, e.g. "Dual RS232 A"
+    std::string serial;       // channel A's, e.g. "ZOQAA"
+    bool accessDenied = false;
+};
+
 class LibFtdiDriver : public UsbDriver, private FtdiPort {
   public:
-    LibFtdiDriver();
+    // `onlyAt`: a USB address ("1-4.2"); the driver then sees no interface
+    // plugged in anywhere else. Empty: every interface.
+    explicit LibFtdiDriver(std::string onlyAt = {});
+    // Every attached interface, one entry per chip, in bus order.
+    static std::vector<AttachedInterface> attached();
     ~LibFtdiDriver() override;
     LibFtdiDriver(const LibFtdiDriver&) = delete;
     LibFtdiDriver& operator=(const LibFtdiDriver&) = delete;
@@ -49,7 +63,8 @@ class LibFtdiDriver : public UsbDriver, private FtdiPort {
         bool accessDenied = false;
         int busNumber = 0;
         int deviceAddress = 0;
-        int channel = 0;  // 1 = A, 2 = B
+        std::string location;  // bus and port path
+        int channel = 0;       // 1 = A, 2 = B
     };
     struct ContextDeleter {
         void operator()(ftdi_context* c) const;
@@ -65,6 +80,7 @@ class LibFtdiDriver : public UsbDriver, private FtdiPort {
     UsbStatus writeEepromWord(std::uint8_t address, std::uint16_t value) override;
     std::int64_t nowMs() override;
 
+    std::string onlyAt_;
     std::vector<Entry> entries_;
     std::unique_ptr<ftdi_context, ContextDeleter> handle_;
     FtdiChannel channel_{*this};
