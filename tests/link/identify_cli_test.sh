@@ -36,4 +36,16 @@ check "state keeps pid" "" "$err"
 "$cli" --programmer "virtual:8way-v1:$state" identify >/dev/null 2>&1; rc=$?
 check "state of another kind" 1 "$rc"
 rm -rf "$(dirname "$state")"
+
+# Several programmers: each is listed under its own address with its type;
+# one that does not answer says why; commands for one unit refuse two.
+out=$("$cli" --programmer virtual:8way-v2 --programmer virtual:portable \
+      --programmer virtual:single-v2,no-isp programmers --json); rc=$?
+check "programmers exit" 0 "$rc"
+[[ "$out" == '[{"address":"v1",'*'"ProgrammerType":3,'*'{"address":"v2",'*'"ProgrammerType":5,'*'{"address":"v3",'*'"answered":false,"ProgrammerType":null,'*'No reponse to enter ISP mode'* ]] ||
+    { echo "FAIL: programmers json: $out"; fail=1; }
+out=$("$cli" --programmer virtual:8way-v2 --programmer virtual:keyfob programmers)
+[[ "$out" == *"v2       virtual    Keyfob"* ]] || { echo "FAIL: programmers table: $out"; fail=1; }
+"$cli" --programmer virtual:8way-v2 --programmer virtual:portable identify >/dev/null 2>&1; rc=$?
+check "two programmers for identify" 2 "$rc"
 exit $fail
