@@ -34,8 +34,8 @@ const char* buttonName(PromptButton b) {
 }  // namespace
 
 PromptButton TerminalPrompt::ask(PromptKind, const std::string& text,
-                                       const std::vector<PromptButton>& buttons,
-                                       PromptButton defaultButton) {
+                                 const std::vector<PromptButton>& buttons,
+                                 PromptButton defaultButton) {
     std::cerr << forTerminal(text) << '\n';
     if (isatty(STDIN_FILENO) == 0) {
         std::cerr << "(answered " << buttonName(defaultButton) << noTerminalHint_ << ")\n";
@@ -60,8 +60,8 @@ void TerminalPrompt::tell(PromptKind, const std::string& text) {
 }
 
 PromptButton AnsweringPrompt::ask(PromptKind kind, const std::string& text,
-                                        const std::vector<PromptButton>& buttons,
-                                        PromptButton defaultButton) {
+                                  const std::vector<PromptButton>& buttons,
+                                  PromptButton defaultButton) {
     last_ = text;
     lastWasQuestion_ = true;
     std::optional<bool> given = answer;
@@ -71,17 +71,18 @@ PromptButton AnsweringPrompt::ask(PromptKind kind, const std::string& text,
     if (given) {
         const auto b = *given ? PromptButton::Yes : PromptButton::No;
         if (std::find(buttons.begin(), buttons.end(), b) != buttons.end()) {
-            std::cerr << forTerminal(text) << "\n(answered " << buttonName(b) << ")\n";
+            if (!quiet) std::cerr << forTerminal(text) << "\n(answered " << buttonName(b) << ")\n";
             return b;
         }
     }
+    if (quiet) return defaultButton;
     return TerminalPrompt::ask(kind, text, buttons, defaultButton);
 }
 
 void AnsweringPrompt::tell(PromptKind kind, const std::string& text) {
     last_ = text;
     lastWasQuestion_ = false;
-    TerminalPrompt::tell(kind, text);
+    if (!quiet) TerminalPrompt::tell(kind, text);
 }
 
 }  // namespace drumlo::cli

@@ -33,8 +33,7 @@ class CliPrompt : public UserPrompt {
 class TerminalPrompt : public CliPrompt {
   public:
     PromptButton ask(PromptKind kind, const std::string& text,
-                           const std::vector<PromptButton>& buttons,
-                           PromptButton defaultButton) override;
+                     const std::vector<PromptButton>& buttons, PromptButton defaultButton) override;
     void tell(PromptKind kind, const std::string& text) override;
 
   protected:
@@ -49,14 +48,16 @@ class AnsweringPrompt : public TerminalPrompt {
   public:
     AnsweringPrompt() { noTerminalHint_ = "; use --yes or --no"; }
     PromptButton ask(PromptKind kind, const std::string& text,
-                           const std::vector<PromptButton>& buttons,
-                           PromptButton defaultButton) override;
+                     const std::vector<PromptButton>& buttons, PromptButton defaultButton) override;
     void tell(PromptKind kind, const std::string& text) override;
 
     // A question whose text starts with `opening` is answered yes or no.
     void preset(std::string opening, bool yes) { presets_.emplace_back(std::move(opening), yes); }
 
     std::optional<bool> answer;  // --yes / --no
+    // Nothing printed and no question put to the terminal: questions without
+    // an answer take their default (a unit of a batch, which runs beside others).
+    bool quiet = false;
     const std::string& last() const { return last_; }
     bool lastWasQuestion() const { return lastWasQuestion_; }
 
@@ -69,9 +70,8 @@ class AnsweringPrompt : public TerminalPrompt {
 // Collects every text and answers each question with its default.
 class CollectingPrompt : public CliPrompt {
   public:
-    PromptButton ask(PromptKind, const std::string& text,
-                           const std::vector<PromptButton>&,
-                           PromptButton defaultButton) override {
+    PromptButton ask(PromptKind, const std::string& text, const std::vector<PromptButton>&,
+                     PromptButton defaultButton) override {
         texts.push_back(text);
         return defaultButton;
     }

@@ -165,7 +165,15 @@ void addStorageCommands(CLI::App& app) {
     erase->fallthrough();
     auto yes = std::make_shared<bool>(false);
     erase->add_flag("--yes,-y", *yes, "Erase without asking");
-    erase->callback([yes] { runProgrammerCommand([&] { runEraseUnit(*yes); }); });
+    auto addresses = std::make_shared<std::vector<std::string>>();
+    CLI::Option* each = addEachOption(*erase, *addresses);
+    erase->callback([yes, addresses, each] {
+        runProgrammerCommand([&] {
+            runEraseUnit(*yes, each->count() > 0
+                                   ? std::optional<std::vector<std::string>>(*addresses)
+                                   : std::nullopt);
+        });
+    });
 }
 
 }  // namespace drumlo::cli

@@ -4,8 +4,15 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "app/session.h"
 #include "cli/cli_prompt.h"
@@ -199,6 +206,11 @@ struct UnitOptions {
     bool yes = false;
     bool eraseFirst = false;
     bool noErase = false;
+    // --each: every unit --programmer names, or those at these addresses.
+    bool each = false;
+    std::vector<std::string> addresses;
+    // The password, asked once before the units of a batch start.
+    std::optional<std::string> password;
 };
 
 enum class Unit { Copy, Load, Erase };
@@ -231,7 +243,7 @@ wholeunit::PasswordWindowHost passwordAnswers(Unit unit, const UnitOptions& o) {
             w.decline();
             return w.modalResult;
         }
-        auto password = readPassword(o.passwordFile, "PRG password: ");
+        auto password = o.password ? o.password : readPassword(o.passwordFile, "PRG password: ");
         if (!password && unit == Unit::Copy) {
             throw CommandFailed("--encrypt needs --password-file or a terminal to type it on");
         }
@@ -242,19 +254,33 @@ wholeunit::PasswordWindowHost passwordAnswers(Unit unit, const UnitOptions& o) {
     };
 }
 
-int runUnit(Unit unit, const UnitOptions& o) {
+// How one run of a whole-unit command reports, and what it leaves.
+struct UnitRun {
     AnsweringPrompt prompt;
+    std::function<void(std::int32_t, std::int32_t)> progress;
+    std::function<void(const std::string&)> status;
+    std::string programmer;  // the name of the programmer it found
+    std::string message;     // the end message of a success
+    int programs = -1;       // after a load
+    long long virtualMs = -1;
+};
+
+// Runs the command on the programmer `target` opens; a failure throws
+// CommandFailed (or UpdateNeeded) with the reason.
+void runUnitOn(Unit unit, const UnitOptions& o, const std::string& target, UnitRun& run) {
+    AnsweringPrompt& prompt = run.prompt;
     prompt.file = o.file;
     if (o.yes) prompt.answer = true;
     // The portable's erase question has options of its own.
     if (o.eraseFirst || o.noErase) prompt.preset("Erase Programmer?", o.eraseFirst);
-    ProgrammerSession session(programmerTarget(), &prompt);
+    ProgrammerSession session(target, &prompt);
     auto& prog = session.link();
     auto& ctx = session.session().unitContext();
     ctx.prgKeyText = wholeunit::readKeyTexts(settingsFolder()).prg;
     const auto& list = ctx.programs;
 
     readProgrammerFirst(prog, ctx);
+    run.programmer = link::programmerName(prog.identity().type, prog.identity().isV3Handheld);
     if (unit == Unit::Erase && prog.identity().type == ProgrammerType::Keyfob) {
         // The first keyfob keeps its program header in its own EEPROM and has
         // no erase; the window does not offer one either.
@@ -263,33 +289,150 @@ int runUnit(Unit unit, const UnitOptions& o) {
     }
 
     ctx.passwordHost = passwordAnswers(unit, o);
-    TerminalProgress bar(unit == Unit::Copy   ? "Copying Programmer"
-                         : unit == Unit::Load ? "Loading Programmer"
-                                              : "Erasing Programmer");
-    ctx.onRunner = [&bar](storage::OperationRunner& r) {
-        r.onProgress = bar.callback();
-        r.onStatus = [](const std::string& s) { std::cerr << forTerminal(s) << '\n'; };
+    ctx.onRunner = [&run](storage::OperationRunner& r) {
+        r.onProgress = run.progress;
+        r.onStatus = run.status;
     };
 
     const auto result = unit == Unit::Copy   ? wholeunit::copyUnit(ctx)
                         : unit == Unit::Load ? wholeunit::loadUnit(ctx)
                                              : wholeunit::eraseUnit(ctx);
-    bar.finish();
     if (!result.ok) {
         // The reason was shown already; the exit line repeats it for logs.
         std::string why = result.message;
         if (why.empty() && !prompt.lastWasQuestion()) why = prompt.last();
-        const bool shown = !why.empty() && why == prompt.last() && !prompt.lastWasQuestion();
+        const bool shown =
+            !why.empty() && why == prompt.last() && !prompt.lastWasQuestion() && !prompt.quiet;
         throw CommandFailed(forTerminal(why.empty() ? "cancelled" : why), shown);
     }
-    std::cout << forTerminal(result.message);
+    run.message = forTerminal(result.message);
+    if (unit == Unit::Load) run.programs = list.count();
+    if (session.isVirtual()) run.virtualMs = session.virtualMilliseconds();
+}
+
+int runUnit(Unit unit, const UnitOptions& o) {
+    UnitRun run;
+    TerminalProgress bar(unit == Unit::Copy   ? "Copying Programmer"
+                         : unit == Unit::Load ? "Loading Programmer"
+                                              : "Erasing Programmer");
+    run.progress = bar.callback();
+    run.status = [](const std::string& s) { std::cerr << forTerminal(s) << '\n'; };
+    runUnitOn(unit, o, programmerTarget(), run);
+    bar.finish();
+    std::cout << run.message;
     if (unit != Unit::Erase) std::cout << ": " << o.file;
     std::cout << '\n';
-    if (unit == Unit::Load) std::cout << "Programs: " << list.count() << '\n';
-    if (session.isVirtual() && unit != Unit::Erase) {
-        std::cout << "Protocol time: " << session.virtualMilliseconds() << " ms (virtual clock)\n";
+    if (unit == Unit::Load) std::cout << "Programs: " << run.programs << '\n';
+    if (run.virtualMs >= 0 && unit != Unit::Erase) {
+        std::cout << "Protocol time: " << run.virtualMs << " ms (virtual clock)\n";
     }
     return 0;
+}
+
+// The units --each works on: every one --programmer names, or those at the
+// addresses given. An address that names no unit is a usage error.
+std::vector<ProgrammerUnit> chosenUnits(const std::vector<std::string>& addresses) {
+    std::vector<ProgrammerUnit> all = programmerUnits();
+    std::vector<ProgrammerUnit> chosen;
+    for (const std::string& address : addresses) {
+        if (address.empty()) continue;  // --each given without addresses
+        const auto it = std::find_if(all.begin(), all.end(),
+                                     [&](const ProgrammerUnit& u) { return u.address == address; });
+        if (it == all.end()) {
+            throw CLI::ValidationError(
+                "--each", "no programmer at " + address + " (drumlo-cli programmers lists them)");
+        }
+        chosen.push_back(*it);
+    }
+    return chosen.empty() ? all : chosen;
+}
+
+// The command on several programmers at once, one thread each: a line per
+// unit as its progress passes each tenth, then a table of how each ended.
+// Exit 0 only when every unit succeeded.
+int runEach(Unit unit, UnitOptions o) {
+    if (!o.yes) {
+        throw CLI::ValidationError("--each",
+                                   "needs --yes: the units run at once and nobody "
+                                   "can answer their questions one by one");
+    }
+    const std::vector<ProgrammerUnit> units = chosenUnits(o.addresses);
+    if (units.empty()) throw CommandFailed("No programmer interface is attached");
+    if (unit == Unit::Load && !o.password) {
+        // Asked once for all of them (nothing is asked for a plain file).
+        std::string text;
+        try {
+            text = files::readWholeFile(o.file, wholeunit::kMaxPrgFileBytes);
+        } catch (const files::FileLoadError& e) {
+            throw CommandFailed(e.what());
+        }
+        if (wholeunit::isEncryptedText(text)) {
+            o.password = readPassword(o.passwordFile, "PRG password: ").value_or("");
+        }
+    }
+    struct Outcome {
+        bool ok = false;
+        std::string programmer;
+        std::string result;
+        double seconds = 0;
+    };
+    std::vector<Outcome> outcomes(units.size());
+    std::mutex out;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        threads.emplace_back([&, i] {
+            const auto started = std::chrono::steady_clock::now();
+            Outcome& done = outcomes[i];
+            UnitRun run;
+            run.prompt.quiet = true;
+            int shownTenth = -1;
+            run.progress = [&, i](std::int32_t current, std::int32_t max) {
+                const int tenth = max > 0 ? static_cast<int>(10LL * current / max) : 0;
+                if (tenth == shownTenth) return;
+                shownTenth = tenth;
+                const std::lock_guard<std::mutex> lock(out);
+                std::cout << units[i].address << ": " << tenth * 10 << "%\n" << std::flush;
+            };
+            run.status = [](const std::string&) {};
+            try {
+                runUnitOn(unit, o, units[i].target, run);
+                done.ok = true;
+                done.result = run.message;
+                if (run.programs >= 0)
+                    done.result += ", " + std::to_string(run.programs) + " programs";
+            } catch (const std::exception& e) {
+                done.result = e.what();
+            }
+            done.programmer = run.programmer.empty() ? "-" : run.programmer;
+            done.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const std::lock_guard<std::mutex> lock(out);
+            std::cout << units[i].address << ": " << (done.ok ? "done" : "failed") << '\n'
+                      << std::flush;
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::vector<std::vector<std::string>> rows;
+    bool allOk = true;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const Outcome& d = outcomes[i];
+        allOk = allOk && d.ok;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f s", d.seconds);
+        std::string why = d.result;
+        for (auto& c : why) {
+            if (c == '\n') c = ' ';
+        }
+        rows.push_back(
+            {units[i].address, d.programmer, d.ok ? "ok: " + why : "FAILED: " + why, seconds});
+    }
+    std::cout << textTable({"Unit", "Programmer", "Result", "Time"}, rows);
+    if (!allOk) throw CommandFailed("not every programmer succeeded", true);
+    return 0;
+}
+
+int runUnitCommand(Unit unit, const UnitOptions& o) {
+    return o.each ? runEach(unit, o) : runUnit(unit, o);
 }
 
 void addUnitCommand(CLI::App& app, Unit unit) {
@@ -314,15 +457,31 @@ void addUnitCommand(CLI::App& app, Unit unit) {
         cmd->add_flag("--no-erase", o->noErase, "Portable programmer: do not erase first")
             ->excludes(erase);
     }
-    cmd->callback([unit, o] { runProgrammerCommand([&] { runUnit(unit, *o); }); });
+    CLI::Option* each = unit == Unit::Load ? addEachOption(*cmd, o->addresses) : nullptr;
+    cmd->callback([unit, o, each] {
+        o->each = each != nullptr && each->count() > 0;
+        runProgrammerCommand([&] { runUnitCommand(unit, *o); });
+    });
 }
 
 }  // namespace
 
-int runEraseUnit(bool yes) {
+CLI::Option* addEachOption(CLI::App& cmd, std::vector<std::string>& addresses) {
+    return cmd
+        .add_option("--each", addresses,
+                    "Do it on every programmer --programmer names (usb: each one attached), or "
+                    "on those at the addresses given (see `programmers`), all at once; needs "
+                    "--yes")
+        ->expected(0, -1)
+        ->type_name("[ADDRESS...]");
+}
+
+int runEraseUnit(bool yes, const std::optional<std::vector<std::string>>& each) {
     UnitOptions o;
     o.yes = yes;
-    return runUnit(Unit::Erase, o);
+    o.each = each.has_value();
+    if (each) o.addresses = *each;
+    return runUnitCommand(Unit::Erase, o);
 }
 
 std::optional<std::string> readPassword(const std::string& passwordFile, const char* question) {

@@ -59,4 +59,25 @@ $CLI $p load only.prg --no-erase --yes --password-file /dev/null > /dev/null 2>&
 [ "$(descriptions $p)" = "Only" ] || fail "programs after load --no-erase: $(descriptions $p)"
 $CLI $p add --device ATtiny85 --flash blink.hex --description Next --yes > /dev/null 2>&1 || fail "add after load"
 [ "$(descriptions $p)" = "Only,Next" ] || fail "older chain came back: $(descriptions $p)"
+
+# One encrypted file into several programmers at once: the password is read
+# once, a programmer of another type is refused untouched, one that fails
+# mid-write fails alone, and the exit code says not all of them succeeded.
+x1="virtual:8way-v1:$dir/x1.bin"; x2="virtual:8way-v1:$dir/x2.bin"
+xp="virtual:portable:$dir/q.bin"; xf="virtual:8way-v1,status-ff-at=2:$dir/xf.bin"
+$CLI --programmer $x1 --programmer $x2 --programmer $xp --programmer $xf \
+  load enc.prg --each --yes --password-file pw.txt > out.txt 2> err.txt && fail "batch with failures exit 0"
+grep -q "^v1 .*ok: Programmer Loaded successfully, 2 programs" out.txt || fail "batch v1: $(cat out.txt)"
+grep -q "^v2 .*ok: Programmer Loaded successfully, 2 programs" out.txt || fail "batch v2"
+grep -q "^v3 .*Portable Programmer .*FAILED: This Programmer file (PRG) was created with a different programmer type" out.txt ||
+  fail "batch v3"
+grep -q "^v4 .*FAILED: Verify Failure During Load" out.txt || fail "batch v4: $(cat out.txt)"
+[ "$(descriptions --programmer $x2)" = "One,Two" ] || fail "batch load v2: $(descriptions --programmer $x2)"
+[ "$(descriptions --programmer $xp)" = "Only" ] || fail "refused portable changed: $(descriptions --programmer $xp)"
+# Only the named ones, and all of them succeed: exit 0.
+$CLI --programmer $x1 --programmer $x2 erase --each v2 --yes > out.txt 2>&1 || fail "batch erase v2"
+[ -z "$(descriptions --programmer $x2)" ] || fail "v2 not erased"
+[ "$(descriptions --programmer $x1)" = "One,Two" ] || fail "v1 erased though not named"
+$CLI --programmer $x1 erase --each v7 --yes > /dev/null 2>&1; [ $? -eq 2 ] || fail "unknown address not a usage error"
+$CLI --programmer $x1 erase --each > /dev/null 2>&1; [ $? -eq 2 ] || fail "--each without --yes not a usage error"
 echo ok
