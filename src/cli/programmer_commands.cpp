@@ -2,11 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "app/data_folder.h"
 #include "app/session.h"
@@ -94,6 +96,28 @@ int runIdentify(bool json) {
     });
     return updateMessage ? kExitUpdateNeeded : 0;
 }
+
+// The virtual clock, and with DRUMLO_VIRTUAL_PACE=F (0 < F <= 1) also F
+// times each pause in real time, so that a benchmark can show how the waits
+// of several programmers overlap.
+class VirtualClock : public link::VirtualPacer {
+  public:
+    VirtualClock() {
+        if (const char* pace = std::getenv("DRUMLO_VIRTUAL_PACE"); pace != nullptr) {
+            const double f = std::atof(pace);
+            if (f > 0 && f <= 1) scale_ = f;
+        }
+    }
+    void sleep(std::int32_t ms) override {
+        link::VirtualPacer::sleep(ms);
+        if (scale_ > 0 && ms > 0) {
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms * scale_));
+        }
+    }
+
+  private:
+    double scale_ = 0;
+};
 
 // One row of `programmers`: where a unit is and what it answered.
 struct UnitRow {
@@ -248,7 +272,7 @@ ProgrammerSession::ProgrammerSession(const std::string& target, UserPrompt* prom
     } else if (target.starts_with("virtual:")) {
         parts_->driver =
             std::make_unique<sim::VirtualProgrammer>(sim::parseVirtualTarget(target.substr(8)));
-        auto pacer = std::make_unique<link::VirtualPacer>();
+        auto pacer = std::make_unique<VirtualClock>();
         parts_->virtualPacer = pacer.get();
         parts_->pacer = std::move(pacer);
     } else {
