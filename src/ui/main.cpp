@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QInputDialog>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
@@ -45,6 +46,26 @@ std::unique_ptr<QWidget> makeSplash() {
     return splash;
 }
 
+// With several programmer interfaces attached, which one to use: its USB
+// address, or empty for the first found (one attached, or the choice cancelled).
+std::string chooseAttachedProgrammer() {
+    const auto attached = drumlo::link::LibFtdiDriver::attached();
+    if (attached.size() < 2) return {};
+    QStringList items;
+    for (const auto& i : attached) {
+        items << QStringLiteral("%1   %2 / %3")
+                     .arg(QString::fromStdString(i.address), QString::fromStdString(i.description),
+                          QString::fromStdString(i.serial));
+    }
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(
+        nullptr, QStringLiteral("Programmer Loader"),
+        QStringLiteral("Several programmers are attached. Which one (USB address)?"), items, 0,
+        false, &ok);
+    if (!ok) return {};
+    return attached[static_cast<std::size_t>(items.indexOf(chosen))].address;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +82,9 @@ int main(int argc, char** argv) {
     parser.addVersionOption();
     QCommandLineOption programmer(
         QStringLiteral("programmer"),
-        QStringLiteral("usb (default) or virtual:KIND[,OPTION...][:STATEFILE] (see drumlo-cli "
+        QStringLiteral("usb (default; asks which when several are attached), usb:ADDRESS (the "
+                       "one plugged in there, see drumlo-cli programmers) or "
+                       "virtual:KIND[,OPTION...][:STATEFILE] (see drumlo-cli "
                        "--help)"),
         QStringLiteral("P"), QStringLiteral("usb"));
     parser.addOption(programmer);
@@ -74,8 +97,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<drumlo::link::UsbDriver> driver;
     std::unique_ptr<drumlo::link::Pacer> pacer;
     try {
-        if (target == "usb") {
-            driver = std::make_unique<drumlo::link::LibFtdiDriver>();
+        if (target == "usb" || target.starts_with("usb:")) {
+            const std::string address =
+                target == "usb" ? chooseAttachedProgrammer() : target.substr(4);
+            driver = std::make_unique<drumlo::link::LibFtdiDriver>(address);
             pacer = std::make_unique<drumlo::ui::DesktopPacer>();
         } else if (target.starts_with("virtual:")) {
             driver = std::make_unique<drumlo::sim::VirtualProgrammer>(
