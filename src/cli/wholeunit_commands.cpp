@@ -123,10 +123,17 @@ PrgInfo readPrgInfo(const std::string& file, const std::string& passwordFile) {
     const auto keys = wholeunit::readKeyTexts(settingsFolder());
     PrgInfo info;
     std::string plain = prgFileText(file, passwordFile, keys.prg, info.encrypted);
+    if (!wholeunit::endsWithEndRecord(plain)) {
+        throw CommandFailed(file + ": the file ends before its end record (it is cut short)");
+    }
     files::MemoryImage image(0x800000 + wholeunit::kHeaderBytes);
-    if (files::FileLoader::loadFromString(image, files::TextLines(std::move(plain)),
-                                          files::Dialect::Auto) != 0) {
-        throw CommandFailed(file + ": not a PRG file");
+    try {
+        if (files::FileLoader::loadFromString(image, files::TextLines(std::move(plain)),
+                                              files::Dialect::Auto) != 0) {
+            throw CommandFailed(file + ": not a PRG file");
+        }
+    } catch (const files::RecordChecksumError& e) {
+        throw CommandFailed(file + ": " + e.what());
     }
     info.typeCode = image.at(wholeunit::kTypeByte);
     const ProgrammerType type = typeOfCode(info.typeCode);

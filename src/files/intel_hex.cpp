@@ -32,6 +32,13 @@ IntelResult readIntel(LineSource& src, MemoryImage* into) {
             return result;
         }
         const std::size_t count = rec[0];
+        // A load verifies each record; detection alone does not.
+        if (into != nullptr) {
+            unsigned sum = 0;
+            for (std::size_t k = 0; k < count + 4; ++k) sum += rec[k];
+            const auto expected = static_cast<std::uint8_t>(-sum);
+            if (expected != rec[count + 4]) checksumMismatch(src, rec[count + 4], expected);
+        }
         // Base records take their value from the first data word.
         const std::uint64_t firstWord = (std::uint64_t{rec[4]} << 8) | (count >= 2 ? rec[5] : 0);
         switch (rec[3]) {

@@ -24,13 +24,16 @@ struct VirtualOptions {
     bool unpluggedBefore = false;
     int unplugAtTransfer = 0;  // the Nth USB read or write finds the cable pulled
     std::uint16_t productId = 0x6010;
+    // Where the programmer notes, when it goes, how many USB transfers and
+    // DataFlash page writes it served (to place faults in tests).
+    std::string countsFile;
 };
 
 // Parses "KIND[,OPTION...][:STATEFILE]". Options: fw=N, old-firmware,
 // no-firmware, no-isp, unplugged, unplug-at=N, status-ff-at=N,
 // compare-fail-at=N, read-no-bang-at=N, flash-id=MMDD, flash-id-ff,
 // variant=N, not-binary, c-no-star, weak-flash-byte=ADDR (that byte of the
-// microcontroller flash never clears bit 0), pid=6001. Throws
+// microcontroller flash never clears bit 0), pid=6001, counts=FILE. Throws
 // std::invalid_argument.
 VirtualOptions parseVirtualTarget(std::string_view text);
 

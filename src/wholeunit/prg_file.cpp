@@ -1,6 +1,7 @@
 #include "wholeunit/prg_file.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "files/file_io.h"
 #include "files/file_loader.h"
@@ -55,12 +56,26 @@ void checkFits(const files::MemoryImage& image, const PrgTarget& target, LoadedP
                              : "This programmer has 256KB slots. PRG file has 512KB slots.";
             }
             throw PrgFileError("PRG file from different size programmer. \r" + middle + "\r" +
-                           "Cannot load this file.");
+                               "Cannot load this file.");
         }
     }
 }
 
 }  // namespace
+
+bool endsWithEndRecord(std::string_view text) {
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\x1A' || c == '\0';
+    };
+    std::size_t end = text.size();
+    while (end > 0 && isSpace(text[end - 1])) --end;
+    constexpr std::string_view kEndRecord = ":00000001FF";
+    if (end < kEndRecord.size()) return false;
+    const std::string_view last = text.substr(end - kEndRecord.size(), kEndRecord.size());
+    return std::equal(last.begin(), last.end(), kEndRecord.begin(), [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == b;
+    });
+}
 
 std::uint32_t headerChecksumByte(const files::MemoryImage& image, std::uint32_t headerStart) {
     return headerStart + ((image.at(headerStart + kSerialFlagsByte) & 0x01) ? 237 : 233);
@@ -105,7 +120,8 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
     // Without an identified programmer there is no geometry to load into;
     // say so before anything else can fail on it.
     if (!isKnown(target.type) || target.dataFlashSize <= 0 || target.pageSize <= 0) {
-        throw PrgFileError("Unknown Programmer Type.\r\rUse Read Button before loading programmer... ");
+        throw PrgFileError(
+            "Unknown Programmer Type.\r\rUse Read Button before loading programmer... ");
     }
     LoadedPrg loaded;
     std::string text;
@@ -134,14 +150,24 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
     try {
         temp.setSize(size);
         temp.clear();
+        const bool whole = endsWithEndRecord(text);
         const files::TextLines lines{std::move(text)};
         if (files::FileLoader::loadFromString(temp, lines, files::Dialect::Auto) == -1) {
             throw PrgFileError(
                 "Error in Programmer (PRG) file\rMay be created on different programmer "
                 "type\rQuitting");
         }
+        // A copy is whole only when its end record is there: a file cut
+        // short would otherwise load as a programmer with programs missing.
+        if (!whole) {
+            throw PrgFileError("Error in Programmer (PRG) file\r" + fileName +
+                               ": the file ends before its end record (it is cut short)\rQuitting");
+        }
     } catch (const PrgFileError&) {
         throw;
+    } catch (const files::RecordChecksumError& e) {
+        throw PrgFileError("Error in Programmer (PRG) file\r" + fileName + ": " + e.what() +
+                           "\rQuitting");
     } catch (const std::exception& e) {
         closing(e);
     }

@@ -37,6 +37,10 @@ class PrgFileError : public std::runtime_error {
 };
 
 // The checksum byte of a header: 237 without a serial number, 233 with one.
+// Whether a plain PRG text ends with the Intel HEX end record (trailing
+// blanks and line ends aside).
+bool endsWithEndRecord(std::string_view text);
+
 std::uint32_t headerChecksumByte(const files::MemoryImage& image, std::uint32_t headerStart);
 
 // Lock Target: sets the programmer-lock flag in the header at headerStart and

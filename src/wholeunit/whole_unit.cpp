@@ -377,7 +377,9 @@ bool writeUnitImage(WholeUnitContext& ctx, storage::OperationRunner& runner,
                     const storage::ProgramEntry& entry, std::int32_t pagesToWrite) {
     const LoadStart start = prepareForLoad(ctx, runner);
     runner.isLoad = true;
-    const bool ok = runner.writeProgram(ctx.unitImage, entry, "");
+    // The first header goes in last: a load that stops part way leaves a
+    // programmer that reads as empty, not one whose programs lack data.
+    const bool ok = runner.writeProgram(ctx.unitImage, entry, "", storage::SlotGuard::EndOfChain);
     return ok && tidyAfterLoad(ctx, pagesToWrite, start);
 }
 

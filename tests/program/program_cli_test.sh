@@ -2,7 +2,7 @@
 # drumlo-cli add, replace, delete and add --dry-run against virtual
 # programmers kept in state files.
 source "$(dirname "${BASH_SOURCE[0]}")/../scratch_cli.sh"
-printf ':100000000C9434000C9446000C9446000C944600F2\n:00000001FF\n' > blink.hex
+printf ':100000000C9434000C9446000C9446000C9446006A\n:00000001FF\n' > blink.hex
 dev="ATmega328/A/P/PA"
 v8="--programmer virtual:8way-v1:$dir/8way.bin"
 

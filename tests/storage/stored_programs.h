@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct StoredProgram {
     std::uint8_t optionFlags = storage::option_flags::kAlwaysSet;
     std::uint8_t interfaceFlags = 0;
     bool emptySlot = false;  // a slot left by Delete
+    // A next-slot address other than the slot after this one (a damaged
+    // chain); the header still balances.
+    std::optional<std::uint16_t> nextAddress;
 };
 
 // DataFlash pages per slot, in the page unit the programmer's headers use.
@@ -88,8 +92,8 @@ inline void storePrograms(sim::VirtualProgrammer& vp, const std::vector<StoredPr
         const auto next =
             singleSlot(kind) ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(page + pages);
         storeHeader(vp, page,
-                    programHeader(static_cast<int>(i) + 1, next, static_cast<std::uint16_t>(pages),
-                                  programs[i]));
+                    programHeader(static_cast<int>(i) + 1, programs[i].nextAddress.value_or(next),
+                                  static_cast<std::uint16_t>(pages), programs[i]));
     }
 }
 

@@ -44,8 +44,7 @@ PrgTarget targetFor(const Geometry& g, bool superV3 = false) {
 // A header whose bytes sum to zero, with a serial number or without.
 void putHeader(MemoryImage& image, std::uint32_t at, const Geometry& g, std::uint8_t code,
                bool serial = false) {
-    for (std::uint32_t i = 0; i < 240; ++i)
-        image.set(at + i, static_cast<std::uint8_t>(i * 3));
+    for (std::uint32_t i = 0; i < 240; ++i) image.set(at + i, static_cast<std::uint8_t>(i * 3));
     const auto pages = static_cast<std::uint32_t>(g.slot / g.page);
     image.set(at + 2, 0);
     image.set(at + 3, static_cast<std::uint8_t>(pages & 0xFF));
@@ -56,15 +55,13 @@ void putHeader(MemoryImage& image, std::uint32_t at, const Geometry& g, std::uin
     const std::uint32_t sumAt = headerChecksumByte(image, at);
     image.set(sumAt, 0);
     std::uint8_t sum = 0;
-    for (std::uint32_t i = 0; i < 240; ++i)
-        sum = static_cast<std::uint8_t>(sum + image.at(at + i));
+    for (std::uint32_t i = 0; i < 240; ++i) sum = static_cast<std::uint8_t>(sum + image.at(at + i));
     image.set(sumAt, static_cast<std::uint8_t>(-sum));
 }
 
 std::uint8_t headerSum(const MemoryImage& image, std::uint32_t at) {
     std::uint8_t sum = 0;
-    for (std::uint32_t i = 0; i < 240; ++i)
-        sum = static_cast<std::uint8_t>(sum + image.at(at + i));
+    for (std::uint32_t i = 0; i < 240; ++i) sum = static_cast<std::uint8_t>(sum + image.at(at + i));
     return sum;
 }
 
@@ -129,15 +126,16 @@ TEST_F(PrgFiles, PlainFileIsIntelHexOfTheImage) {
     EXPECT_TRUE(text.ends_with(":00000001FF\r\n"));
     // Only the first slot has data: nothing past the first slot is written.
     MemoryImage back(image.size());
-    ASSERT_EQ(files::FileLoader::loadFromString(back, files::TextLines(text), files::Dialect::Auto), 0);
+    ASSERT_EQ(files::FileLoader::loadFromString(back, files::TextLines(text), files::Dialect::Auto),
+              0);
     EXPECT_LT(back.lastUsedLocation(), k8WayV2.slot);
 
     const auto loaded = read(file, targetFor(k8WayV2));
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(loaded->encrypted);
     EXPECT_EQ(user.shown, 0);
-    EXPECT_TRUE(std::equal(image.bytes().begin(), image.bytes().end(),
-                           loaded->image.bytes().begin()));
+    EXPECT_TRUE(
+        std::equal(image.bytes().begin(), image.bytes().end(), loaded->image.bytes().begin()));
     EXPECT_EQ(loaded->pagesToWrite, 1);
 }
 
@@ -162,8 +160,8 @@ TEST_F(PrgFiles, EncryptedFileHoldsNoPlainTextAndReadsBackWithThePassword) {
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->encrypted);
     EXPECT_EQ(conversions, 1);
-    EXPECT_TRUE(std::equal(image.bytes().begin(), image.bytes().end(),
-                           loaded->image.bytes().begin()));
+    EXPECT_TRUE(
+        std::equal(image.bytes().begin(), image.bytes().end(), loaded->image.bytes().begin()));
     EXPECT_EQ(loaded->pagesToWrite, (2 * 0x40800 + 240 + 17) / 256 + 1);
 
     EXPECT_EQ(refusal(file, target, "S3cret"), "File failed to Decrypt - Please Check Password");
@@ -266,14 +264,38 @@ TEST_F(PrgFiles, KeyfobHeaderIsSplitOffForTheEeprom) {
     EXPECT_EQ(loaded->pagesToWrite, 3);
 }
 
-TEST_F(PrgFiles, RecordChecksumsAreNotVerified) {
-    const std::string file = dir.file("e.prg");
-    writePrgFile(file, imageFor(kSingleV1, 1, 0), std::nullopt, kKeyText);
-    std::string text = TempDir::read(file);
-    const auto eol = text.find("\r\n");
-    text[eol - 1] = text[eol - 1] == '0' ? '1' : '0';
-    dir.write("e.prg", text);
-    EXPECT_TRUE(read(file, targetFor(kSingleV1)));
+// One digit changed, or the file cut short at a line end: refused with the
+// file, the line and the reason, encrypted or not, before anything is written.
+TEST_F(PrgFiles, ChangedOrCutShortFilesAreRefused) {
+    const std::string plain = dir.file("e.prg");
+    writePrgFile(plain, imageFor(kSingleV1, 1, 0), std::nullopt, kKeyText);
+    std::string text = TempDir::read(plain);
+    std::string changed = text;
+    const auto eol = changed.find("\r\n");
+    changed[eol - 3] = changed[eol - 3] == '0' ? '1' : '0';
+    dir.write("changed.prg", changed);
+    EXPECT_NE(refusal(dir.file("changed.prg"), targetFor(kSingleV1))
+                  .find("changed.prg: line 1: record checksum is"),
+              std::string::npos);
+
+    // Half the lines, each whole: without its end record the copy is not whole.
+    std::size_t cut = 0;
+    for (int lines = 0, total = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+         lines < total / 2; ++lines) {
+        cut = text.find("\r\n", cut) + 2;
+    }
+    dir.write("half.prg", text.substr(0, cut));
+    const std::string cutShort = "the file ends before its end record (it is cut short)\rQuitting";
+    EXPECT_NE(refusal(dir.file("half.prg"), targetFor(kSingleV1)).find(cutShort),
+              std::string::npos);
+
+    const std::string secret = dir.file("secret.prg");
+    writePrgFile(secret, imageFor(kSingleV1, 1, 0), std::string("pw"), kKeyText);
+    const std::string cipher = TempDir::read(secret);
+    // Half the enciphered bytes, on a cipher block boundary.
+    dir.write("half-secret.prg", cipher.substr(0, (cipher.size() / 2) / 32 * 32) + "\r\n");
+    EXPECT_NE(refusal(dir.file("half-secret.prg"), targetFor(kSingleV1), "pw").find(cutShort),
+              std::string::npos);
 }
 
 TEST(PasswordDialog, CopyAndLoadForms) {

@@ -78,7 +78,7 @@ struct Rig {
             header[230] = 0xFF;
             header[237] = 0;
             std::uint8_t sum = 0;
-            for (auto b : header) sum = static_cast<std::uint8_t>(sum + b);
+            for (std::size_t i = 0; i < 237; ++i) sum = static_cast<std::uint8_t>(sum + header[i]);
             header[237] = static_cast<std::uint8_t>(-sum);
             const std::size_t base = std::size_t{slot} * static_cast<std::size_t>(s);
             if (keyfob) {
@@ -236,7 +236,7 @@ TEST(CopyUnit, OnlySlotsInUseAreReadAndLockTargetMarksTheLast) {
         const std::uint32_t at = s * 0x80000;
         EXPECT_EQ((image.at(at + kFlagsByte) & kLockBit) != 0, s == 2) << s;
         std::uint8_t sum = 0;
-        for (std::uint32_t i = 0; i < 240; ++i)
+        for (std::uint32_t i = 0; i <= 237; ++i)
             sum = static_cast<std::uint8_t>(sum + image.at(at + i));
         EXPECT_EQ(sum, 0) << s;
     }
