@@ -240,6 +240,9 @@ bool OperationRunner::writeGuarded(const files::MemoryImage& image, const Progra
             if (!storage.writeSlot(withoutFirstPage(image, pageSize), data)) return false;
         }
         done = pages - 1;
+        if (beforeHeaderPage && !beforeHeaderPage()) {
+            throw link::ProgrammerError("Verify Failure During Load - Please Try Again");
+        }
         return storage.writeSlot(image, one);
     } catch (const link::ProgrammerError&) {
         // A page that failed its compare may be the header page itself; as

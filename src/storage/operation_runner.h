@@ -106,6 +106,9 @@ class OperationRunner {
     // The write belongs to a whole-programmer load: restart the programmer
     // after it.
     bool isLoad = false;
+    // Runs in a guarded write after the data pages and before the header
+    // page; false fails the write.
+    std::function<bool()> beforeHeaderPage;
     // Firmware file for updateFirmware, relative to settingsFolder.
     std::string firmwareFile;
     std::string settingsFolder;

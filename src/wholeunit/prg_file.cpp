@@ -10,6 +10,7 @@
 #include "wholeunit/aes_ctr.h"
 #include "wholeunit/key_text.h"
 #include "wholeunit/prg_text.h"
+#include "wholeunit/sealed_prg.h"
 
 namespace drumlo::wholeunit {
 
@@ -96,10 +97,12 @@ std::uint32_t slotHeaderOffset(ProgrammerType programmerType, std::int32_t slotS
 }
 
 void writePrgFile(const std::string& fileName, const files::MemoryImage& image,
-                  const std::optional<std::string>& password, std::string_view keyText) {
+                  const std::optional<std::string>& password, std::string_view keyText,
+                  bool sealed) {
     std::string text = files::FileLoader::formatText(image, files::SaveFormat::Intel);
     if (password) {
-        std::string enciphered = encryptPrgText(text, *password, keyText);
+        std::string enciphered =
+            sealed ? sealPrgText(text, *password) : encryptPrgText(text, *password, keyText);
         std::fill(text.begin(), text.end(), '\0');
         text = std::move(enciphered);
     }
@@ -108,6 +111,7 @@ void writePrgFile(const std::string& fileName, const files::MemoryImage& image,
 
 std::optional<std::string> plainPrgText(const std::string& fileText, std::string_view password,
                                         std::string_view keyText) {
+    if (isSealedText(fileText)) return unsealPrgText(fileText, password);
     if (!isEncryptedText(fileText)) return fileText;
     auto plain = decryptPrgText(fileText, password, keyText);
     if (!plain) return std::nullopt;
@@ -131,8 +135,27 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
         closing(e);
     }
 
+    loaded.sealed = isSealedText(text);
     loaded.encrypted = isEncryptedText(text);
-    if (loaded.encrypted) {
+    if (loaded.sealed) {
+        window.prepareLoad();
+        if (!host || host(window) != ModalResult::Ok) return std::nullopt;
+        std::optional<std::string> plain;
+        try {
+            plain = unsealPrgText(text, window.password);
+        } catch (const CipherError& e) {
+            throw PrgFileError("Error in Programmer (PRG) file\r" + fileName + ": " + e.what() +
+                               "\rQuitting");
+        }
+        // The tag covers every byte: a wrong password and a changed file
+        // look the same, and neither may load.
+        if (!plain) {
+            throw PrgFileError(
+                "File failed to Decrypt - Please Check Password\r(or the sealed file " + fileName +
+                " was changed)");
+        }
+        text = std::move(*plain);
+    } else if (loaded.encrypted) {
         window.prepareLoad();
         if (!host || host(window) != ModalResult::Ok) return std::nullopt;
         std::optional<std::string> plain;

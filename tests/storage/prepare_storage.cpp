@@ -34,9 +34,7 @@ int main(int argc, char** argv) {
                 programs.at(static_cast<std::size_t>(std::stoi(opt.substr(6)) - 1)).emptySlot =
                     true;
             } else if (opt.starts_with("next=")) {
-                const auto colon = opt.find(':');
-                programs.at(static_cast<std::size_t>(std::stoi(opt.substr(5)) - 1)).nextAddress =
-                    static_cast<std::uint16_t>(std::stoi(opt.substr(colon + 1)));
+                continue;  // once the programs are stored
             } else if (opt == "updi") {
                 for (auto& p : programs) {
                     p.signature = {0x1E, 0x96, 0x51};
@@ -49,6 +47,13 @@ int main(int argc, char** argv) {
             }
         }
         drumlo::testing::storePrograms(vp, programs);
+        for (int a = 4; a < argc; ++a) {
+            const std::string opt = argv[a];
+            if (!opt.starts_with("next=")) continue;
+            drumlo::testing::storeNextAddress(
+                vp, programs, std::stoi(opt.substr(5)),
+                static_cast<std::uint16_t>(std::stoi(opt.substr(opt.find(':') + 1))));
+        }
         vp.saveState();
     } catch (const std::exception& e) {
         std::cerr << "drumlo_storage_prepare: " << e.what() << '\n';

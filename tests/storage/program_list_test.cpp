@@ -264,9 +264,9 @@ class DamagedChains : public ::testing::TestWithParam<ChainCase> {};
 TEST_P(DamagedChains, EndTheListWithTheReason) {
     const ChainCase& c = GetParam();
     Rig rig(c.kind);
-    auto stored = programs(4);
-    if (!c.breakChecksum) stored[static_cast<std::size_t>(c.damagedSlot - 1)].nextAddress = c.next;
+    const auto stored = programs(4);
     drumlo::testing::storePrograms(rig.vp, stored);
+    if (!c.breakChecksum) drumlo::testing::storeNextAddress(rig.vp, stored, c.damagedSlot, c.next);
     if (c.breakChecksum) {
         // One bit of the stored next-slot address flipped by a failed write.
         const auto& kind = rig.vp.board().kind();

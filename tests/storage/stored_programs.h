@@ -23,9 +23,6 @@ struct StoredProgram {
     std::uint8_t optionFlags = storage::option_flags::kAlwaysSet;
     std::uint8_t interfaceFlags = 0;
     bool emptySlot = false;  // a slot left by Delete
-    // A next-slot address other than the slot after this one (a damaged
-    // chain); the header still balances.
-    std::optional<std::uint16_t> nextAddress;
 };
 
 // DataFlash pages per slot, in the page unit the programmer's headers use.
@@ -79,6 +76,16 @@ inline void storeHeader(sim::VirtualProgrammer& vp, std::uint32_t page,
     mem.dataflash.write(at, header.bytes().data(), header.bytes().size());
 }
 
+// Rewrites the header of slot (1-based) with another next-slot address, as
+// a damaged chain holds it; the header still balances.
+inline void storeNextAddress(sim::VirtualProgrammer& vp, const std::vector<StoredProgram>& programs,
+                             int slot, std::uint16_t next) {
+    const std::uint32_t pages = slotPagesOf(vp.board().kind());
+    storeHeader(vp, static_cast<std::uint32_t>(slot - 1) * pages,
+                programHeader(slot, next, static_cast<std::uint16_t>(pages),
+                              programs.at(static_cast<std::size_t>(slot - 1))));
+}
+
 // Stores the programs in consecutive slots from slot 1; the last one's next
 // address points at the slot after it, as a loader leaves it.
 inline void storePrograms(sim::VirtualProgrammer& vp, const std::vector<StoredProgram>& programs) {
@@ -92,8 +99,8 @@ inline void storePrograms(sim::VirtualProgrammer& vp, const std::vector<StoredPr
         const auto next =
             singleSlot(kind) ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(page + pages);
         storeHeader(vp, page,
-                    programHeader(static_cast<int>(i) + 1, programs[i].nextAddress.value_or(next),
-                                  static_cast<std::uint16_t>(pages), programs[i]));
+                    programHeader(static_cast<int>(i) + 1, next, static_cast<std::uint16_t>(pages),
+                                  programs[i]));
     }
 }
 

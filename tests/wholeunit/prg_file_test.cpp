@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <numeric>
 
@@ -11,6 +12,7 @@
 #include "wholeunit/key_text.h"
 #include "wholeunit/prg_file.h"
 #include "wholeunit/prg_text.h"
+#include "wholeunit/sealed_prg.h"
 
 namespace drumlo::wholeunit {
 namespace {
@@ -266,6 +268,49 @@ TEST_F(PrgFiles, KeyfobHeaderIsSplitOffForTheEeprom) {
 
 // One digit changed, or the file cut short at a line end: refused with the
 // file, the line and the reason, encrypted or not, before anything is written.
+// A sealed PRG: scrypt key, AES-256-GCM. It loads with its password only,
+// and any changed byte, anywhere, is refused; the layout is the README's.
+TEST_F(PrgFiles, SealedFilesLoadOnlyWholeAndWithTheirPassword) {
+    const std::string file = dir.file("sealed.prg");
+    const auto image = imageFor(kSingleV1, 1, 0);
+    writePrgFile(file, image, std::string("open sesame"), kKeyText, true);
+    const std::string text = TempDir::read(file);
+    ASSERT_TRUE(isSealedText(text));
+    ASSERT_EQ(text.substr(0, 21), "DRUMLO SEALED PRG 1\r\n");
+    EXPECT_EQ(text.substr(21, 6), "0F0801");  // N = 2^15, r = 8, p = 1
+    EXPECT_EQ(text.find(":00000001FF"), std::string::npos);
+
+    const auto loaded = read(file, targetFor(kSingleV1), std::string("open sesame"));
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->sealed && loaded->encrypted);
+    EXPECT_TRUE(
+        std::equal(image.bytes().begin(), image.bytes().end(), loaded->image.bytes().begin()));
+
+    EXPECT_NE(refusal(file, targetFor(kSingleV1), std::string("open sesamE"))
+                  .find("File failed to Decrypt - Please Check Password"),
+              std::string::npos);
+    // One hex digit changed in the salt, the ciphertext and the tag.
+    for (const std::size_t at : {std::size_t{30}, text.size() / 2, text.size() - 3}) {
+        std::string changed = text;
+        changed[at] = changed[at] == '0' ? '1' : '0';
+        dir.write("changed.prg", changed);
+        EXPECT_NE(refusal(dir.file("changed.prg"), targetFor(kSingleV1), std::string("open sesame"))
+                      .find("File failed to Decrypt"),
+                  std::string::npos)
+            << at;
+    }
+    // A file asking scrypt for more than the reader allows is refused unread.
+    std::string greedy = text;
+    greedy.replace(21, 2, "1F");
+    dir.write("greedy.prg", greedy);
+    EXPECT_NE(refusal(dir.file("greedy.prg"), targetFor(kSingleV1), std::string("open sesame"))
+                  .find("scrypt cost"),
+              std::string::npos);
+    // The compatible form stays the default.
+    writePrgFile(file, image, std::string("open sesame"), kKeyText);
+    EXPECT_FALSE(isSealedText(TempDir::read(file)));
+}
+
 TEST_F(PrgFiles, ChangedOrCutShortFilesAreRefused) {
     const std::string plain = dir.file("e.prg");
     writePrgFile(plain, imageFor(kSingleV1, 1, 0), std::nullopt, kKeyText);
