@@ -32,8 +32,9 @@ IntelResult readIntel(LineSource& src, MemoryImage* into) {
             return result;
         }
         const std::size_t count = rec[0];
-        // A load verifies each record; detection alone does not.
-        if (into != nullptr) {
+        // A load verifies each record of a known type; detection alone does
+        // not, and a record of another type makes the text no Intel HEX.
+        if (into != nullptr && rec[3] <= 5) {
             unsigned sum = 0;
             for (std::size_t k = 0; k < count + 4; ++k) sum += rec[k];
             const auto expected = static_cast<std::uint8_t>(-sum);

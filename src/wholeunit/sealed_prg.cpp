@@ -22,10 +22,13 @@ constexpr std::size_t kTagBytes = 16;
 constexpr std::size_t kHeadBytes = 3 + kSaltBytes + kNonceBytes;
 constexpr std::string_view kLineEnd = "\r\n";
 
-// What a file may ask of scrypt at most.
+// What a file may ask of scrypt at most: memory is 128 N r bytes, work
+// grows with N r p.
 constexpr std::uint8_t kMaxLog2N = 20;
 constexpr std::uint8_t kMaxR = 16;
 constexpr std::uint8_t kMaxP = 4;
+constexpr std::uint64_t kMaxNr = std::uint64_t{1} << 21;
+constexpr std::uint64_t kMaxNrp = std::uint64_t{1} << 22;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 using Key = std::array<std::uint8_t, 32>;
@@ -44,8 +47,11 @@ struct SecretKey {
 }
 
 bool costAllowed(const ScryptCost& c) {
-    return c.log2N >= 10 && c.log2N <= kMaxLog2N && c.r >= 1 && c.r <= kMaxR && c.p >= 1 &&
-           c.p <= kMaxP;
+    if (c.log2N < 10 || c.log2N > kMaxLog2N || c.r < 1 || c.r > kMaxR || c.p < 1 || c.p > kMaxP) {
+        return false;
+    }
+    const std::uint64_t nr = (std::uint64_t{1} << c.log2N) * c.r;
+    return nr <= kMaxNr && nr * c.p <= kMaxNrp;
 }
 
 void deriveKey(std::string_view password, std::span<const std::uint8_t> salt, const ScryptCost& c,

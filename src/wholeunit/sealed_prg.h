@@ -20,8 +20,9 @@ namespace drumlo::wholeunit {
 inline constexpr std::string_view kSealedPrgMagic = "DRUMLO SEALED PRG 1";
 
 // scrypt's cost: N = 2^log2N, block size r, parallelism p. The defaults take
-// 32 MiB and a fraction of a second; a file may ask for at most 2^20, 16 and
-// 4 (1 GiB), so a hostile file cannot make the reader take more.
+// 32 MiB (128 N r bytes) and a fraction of a second. A file may ask for at
+// most 256 MiB (N r up to 2^21) and 16 times the default work (N r p up to
+// 2^22), so a hostile file cannot make the reader take more.
 struct ScryptCost {
     std::uint8_t log2N = 15;
     std::uint8_t r = 8;

@@ -144,6 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ChecksumCase{"TektronixData", "/00100304AABBCD42\n/00000000\n", 1}),
     [](const auto& info) { return info.param.name; });
 
+TEST(FileLoader, AnUnknownRecordTypeIsNoIntelHexWhateverItsChecksum) {
+    MemoryImage h(0x100);
+    EXPECT_EQ(
+        FileLoader::loadFromString(h, TextLines(":020000021000EC\n:0164412223AA\n"), Dialect::Auto),
+        -1);
+}
+
 TEST(FileLoader, ChecksumErrorNamesTheFile) {
     TempDir dir;
     MemoryImage h(0x100);

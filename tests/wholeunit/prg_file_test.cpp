@@ -301,7 +301,7 @@ TEST_F(PrgFiles, SealedFilesLoadOnlyWholeAndWithTheirPassword) {
     }
     // A file asking scrypt for more than the reader allows is refused unread.
     std::string greedy = text;
-    greedy.replace(21, 2, "1F");
+    greedy.replace(21, 6, "140801");  // N = 2^20 at r = 8: 1 GiB
     dir.write("greedy.prg", greedy);
     EXPECT_NE(refusal(dir.file("greedy.prg"), targetFor(kSingleV1), std::string("open sesame"))
                   .find("scrypt cost"),
