@@ -36,7 +36,10 @@ void malformed(const LineSource& src) {
 }
 
 void checksumMismatch(const LineSource& src, unsigned stored, unsigned computed) {
-    const std::size_t line = src.lineIndex() + 1;
+    checksumMismatch(src, src.lineIndex() + 1, stored, computed);
+}
+
+void checksumMismatch(const LineSource& src, std::size_t line, unsigned stored, unsigned computed) {
     char text[96];
     std::snprintf(text, sizeof text, "line %zu: record checksum is %02X, its bytes give %02X", line,
                   stored & 0xFF, computed & 0xFF);

@@ -144,10 +144,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ChecksumCase{"TektronixData", "/00100304AABBCD42\n/00000000\n", 1}),
     [](const auto& info) { return info.param.name; });
 
-TEST(FileLoader, AnUnknownRecordTypeIsNoIntelHexWhateverItsChecksum) {
+// Text that turns out to be no Intel HEX (found by fuzzing) is left to the
+// other dialects, whatever the checksums of its records.
+TEST(FileLoader, TextThatIsNoIntelHexIsNotBlamedForItsChecksums) {
     MemoryImage h(0x100);
+    // A record of an unknown type.
     EXPECT_EQ(
         FileLoader::loadFromString(h, TextLines(":020000021000EC\n:0164412223AA\n"), Dialect::Auto),
+        -1);
+    // A wrong checksum, then a line that is no record.
+    EXPECT_EQ(
+        FileLoader::loadFromString(
+            h, TextLines(":020000040F0019\r\nnot a record\r\n:00000001FF\r\n"), Dialect::Auto),
         -1);
 }
 
