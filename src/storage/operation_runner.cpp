@@ -183,12 +183,13 @@ void OperationRunner::checkSlotInStorage(const ProgramEntry& entry) const {
     const auto& id = prog_.identity();
     const std::int32_t first = entry.firstPage();
     const std::int32_t pages = std::max(entry.pageCount(), 1);
-    const std::int64_t unit = prog_.storage().storageAddress(1);
-    const std::int64_t end = (static_cast<std::int64_t>(first) + pages) * unit;
+    // Page numbers count DataFlash pages, whatever address a page stands
+    // for on the wire.
+    const std::int64_t storagePages = id.pageSize > 0 ? id.dataFlashSize / id.pageSize : 0;
+    const std::int64_t end = static_cast<std::int64_t>(first) + pages;
     const std::int32_t fixedSlotPages =
         isEightWay(id.type) && id.pageSize > 0 ? id.slotSize / id.pageSize : 0;
-    if (first < 0 || end > id.dataFlashSize ||
-        (fixedSlotPages > 0 && first % fixedSlotPages != 0)) {
+    if (first < 0 || end > storagePages || (fixedSlotPages > 0 && first % fixedSlotPages != 0)) {
         throw link::ProgrammerError("Pages " + std::to_string(first + 1) + "-" +
                                     std::to_string(first + pages) +
                                     " do not form a slot of the programmer's storage.\rThe "

@@ -25,10 +25,9 @@ std::int32_t headerLimit(ProgrammerType type) {
     return traitsOf(type).slotCount;
 }
 
-// Pages of storage in the unit the chain's addresses count.
-std::int32_t storagePages(link::Programmer& prog) {
-    const std::int32_t unit = prog.storage().storageAddress(1);
-    return unit > 0 ? prog.identity().dataFlashSize / unit : 0;
+// Pages of storage: the chain's addresses count DataFlash pages.
+std::int32_t storagePages(const link::ProgrammerIdentity& id) {
+    return id.pageSize > 0 ? id.dataFlashSize / id.pageSize : 0;
 }
 
 // The 8-way's slots sit at fixed places; the portable's chain decides.
@@ -118,7 +117,7 @@ std::int32_t readProgramList(link::Programmer& prog, ProgramList& myList, Family
     }
 
     const std::int32_t limit = headerLimit(id.type);
-    const std::int32_t totalPages = storagePages(prog);
+    const std::int32_t totalPages = storagePages(id);
     const std::int32_t fixedSlotPages = fixedSlotPagesOf(id);
     std::int32_t headersRead = 0;
     std::int32_t result = kHeaderParsed;
