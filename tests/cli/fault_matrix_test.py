@@ -6,7 +6,10 @@ the programmer must list cleanly, every listed slot must hold a whole program
 (the old or the new one, or an empty slot) whose header and flash checksums
 hold, and a failed copy must leave no file.
 
-Usage: fault_matrix_test.py DRUMLO_CLI [KIND...]
+An interrupted firmware update must end non-zero too; afterwards a forced
+update repairs the programmer and its programs are still there.
+
+Usage: fault_matrix_test.py DRUMLO_CLI MAKE_FIRMWARE [KIND...]
 """
 import json
 import os
@@ -16,7 +19,10 @@ import sys
 import tempfile
 
 CLI = os.path.abspath(sys.argv[1])
-KINDS = sys.argv[2:] or ["8way-v1", "portable"]
+MAKE_FIRMWARE = os.path.abspath(sys.argv[2])
+KINDS = sys.argv[3:] or ["8way-v1", "portable"]
+# Type code and firmware version of each kind, for the forced repair.
+FIRMWARE = {"8way-v1": ("2", "C1"), "portable": ("5", "82")}
 DEVICE = "ATmega328/A/P/PA"
 FAULTS = ["unplug-at", "status-ff-at", "compare-fail-at"]
 WRITE_FAILED = "Verify Failure During Load - Please Try Again"
@@ -123,7 +129,16 @@ def prepare(work, kind):
     r = run(work, target(kind, other), "copy", "load.prg", "--yes", stdin="\n")
     if r.returncode != 0:
         sys.exit("cannot prepare load.prg: " + r.stderr)
+    subprocess.run([MAKE_FIRMWARE, os.path.join(work, "new.upd"), FIRMWARE[kind][1]], check=True)
     return state
+
+
+def repair_firmware(work, kind, state):
+    """A forced update, the programmer type named: what a programmer left
+    without firmware needs. Answers an error text or ''."""
+    r = run(work, target(kind, state), "update-firmware", "--force", "--type", FIRMWARE[kind][0],
+            "--file", "new.upd", "--yes")
+    return "" if r.returncode == 0 else "forced repair failed: " + r.stderr
 
 
 # command, its arguments, the slot lists a run may leave (old, new, or in
@@ -139,6 +154,7 @@ COMMANDS = [
     ("erase", ["erase", "--yes"], None),
     ("copy", ["copy", "out.prg", "--yes"], [OLD]),
     ("load", ["load", "load.prg", "--yes", "--no-erase"], None),
+    ("update-firmware", ["update-firmware", "--file", "new.upd", "--yes"], [OLD]),
 ]
 
 
@@ -198,6 +214,13 @@ def main():
                             fail(name + ": message " + r.stderr.strip())
                         if command == "copy" and os.path.exists(out):
                             fail(name + ": a failed copy left a file")
+                        if command == "update-firmware":
+                            if "Completed!" in r.stderr:
+                                fail(name + ": 'Completed!' shown for a failed update")
+                            repaired = repair_firmware(work, kind, state)
+                            if repaired:
+                                fail(name + ": " + repaired)
+                                continue
                         names, damage = slot_contents(work, kind, state)
                         if damage:
                             fail(name + ": " + damage)
