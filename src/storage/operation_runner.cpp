@@ -227,6 +227,19 @@ bool OperationRunner::writeGuarded(const files::MemoryImage& image, const Progra
         if (progress) progress(std::min(done + current, pages), pages);
     };
 
+    // The portable skips pages that are blank in the image, taking its
+    // storage to be erased. In a replaced slot, or behind a load made
+    // without the erase, it is not: blank pages inside the program are sent
+    // as blank pages, or older bytes would stay under the flash checksum.
+    // (A whole-unit load sees to its own blank pages.)
+    const bool wholeSlotBefore = prog_.options.eraseWholeSlot;
+    if (id.type == ProgrammerType::Portable && !isLoad) prog_.options.eraseWholeSlot = true;
+    struct RestoreWholeSlot {
+        link::Programmer& p;
+        bool v;
+        ~RestoreWholeSlot() { p.options.eraseWholeSlot = v; }
+    } restoreWholeSlot{prog_, wholeSlotBefore};
+
     link::SlotWrite one = write;
     one.pageCount = 1;
     const std::uint8_t repeats = image.size() > 83 ? image.at(83) : 0;
