@@ -272,6 +272,9 @@ void Session::readProgramList(ReadLoop& loop) {
     host_.setBusy(false);
     refreshList();
     programmer_.close(false);
+    if (!programs_.chainFault.empty() && !flags_.isCmdLoad) {
+        prompt_.tell(PromptKind::Warning, storage::damagedChainRefusal(programs_));
+    }
     if (flags_.isCmdLoad) {
         if (loadUnitCommand) loadUnitCommand(cmdLoadFile_);
         std::string show;

@@ -17,38 +17,66 @@
 
 namespace drumlo::cli {
 
-namespace {}  // namespace
+namespace {
 
-int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool yes) {
+constexpr const char* kCompleted = "Firmware Programming... Completed!";
+
+// The type the user names for a programmer whose firmware cannot tell it,
+// as the window's programmer-type choice sets it.
+void applyTypeChoice(link::ProgrammerIdentity& id, int code, bool v3) {
+    const auto type = programmerTypeFromCode(code);
+    if (!type) throw CommandFailed("--type " + std::to_string(code) + " names no programmer type");
+    id.type = *type;
+    id.isV3Handheld = v3 && isHandheld(*type);
+    id.isPortableV3 = v3 && *type == ProgrammerType::Portable;
+    if (v3 && *type == ProgrammerType::Keyfob) id.type = ProgrammerType::KeyfobV3;
+    id.firmwareFile.clear();
+}
+
+}  // namespace
+
+int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& request) {
     auto& upd = session.updater();
     link::Programmer& programmer = session.link();
-    const auto& id = programmer.identity();
+    auto& id = programmer.identity();
     std::optional<std::string> reason;
+    // A forced update asks identification to stop once the programmer's
+    // microcontroller answers in ISP mode, before its firmware is asked.
+    programmer.options.forceUpdate = request.force;
     try {
         programmer.identify();
     } catch (const link::FirmwareUpdateNeeded& e) {
         reason = e.what();
     }
-    if (!reason && file.empty()) {
+    programmer.options.forceUpdate = false;
+    if (!reason && request.file.empty()) {
         std::cout << "Firmware is up to date (0x"
                   << files::hextext::hexByte(id.loadedFirmwareVersion) << ")\n";
         programmer.close(false);
         return 0;
     }
+    if (request.typeCode) applyTypeChoice(id, *request.typeCode, request.v3);
+    if (id.type != ProgrammerType::Unknown && id.firmwareFile.empty()) {
+        link::chooseFirmware(id, programmer.environment(), session.prompt());
+    }
     if (id.type == ProgrammerType::Unknown || id.firmwareFile.empty()) {
         programmer.close(false);
-        throw CommandFailed("the programmer type is not known, so no firmware can be chosen");
+        throw CommandFailed(
+            "the programmer type is not known, so no firmware can be chosen; name it with "
+            "--force --type CODE [--v3]");
     }
+    const std::string& file = request.file;
+    const bool yes = request.yes;
     const std::string path =
         file.empty() ? firmware::firmwareFilePath(settingsFolder(), id.firmwareFile) : file;
     const std::string loaded = id.loadedFirmwareVersion == 0
                                    ? "Unknown Firmware"
                                    : "$" + files::hextext::hexByte(id.loadedFirmwareVersion) + " " +
                                          link::programmerName(id.type, id.isV3Handheld);
-    const std::string offer =
-        "Programmer Type: " + link::programmerName(id.type, id.isV3Handheld) +
-        "\r\rNew Firmware Version:" + id.firmwareVersionText + "\rFirmware Loaded: " + loaded +
-        "\rNew Firmware File: " + path + "\r\rClick Cancel to Exit or OK to do Update";
+    const std::string offer = "Programmer Type: " + link::programmerName(id.type, id.isV3Handheld) +
+                              "\r\rNew Firmware Version:" + id.firmwareVersionText +
+                              "\rFirmware Loaded: " + loaded + "\rNew Firmware File: " + path +
+                              "\r\rClick Cancel to Exit or OK to do Update";
     if (reason) std::cerr << forTerminal(*reason) << '\n';
     if (!yes && session.prompt().ask(PromptKind::Information, offer,
                                      {PromptButton::Ok, PromptButton::Cancel},
@@ -56,7 +84,17 @@ int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool 
         programmer.close(false);
         throw CommandFailed("firmware update cancelled");
     }
-    upd.onStatus = [](const std::string& s) { std::cerr << forTerminal(s) << '\n'; };
+    // The updater's last word is held back until the programmer answers
+    // with its new firmware: a programmer that does not come back has not
+    // been updated, whatever the verification said.
+    bool completed = false;
+    upd.onStatus = [&completed](const std::string& s) {
+        if (s == kCompleted) {
+            completed = true;
+            return;
+        }
+        std::cerr << forTerminal(s) << '\n';
+    };
     {
         TerminalProgress bar("Updating Firmware");
         upd.onProgress = bar.callback();
@@ -79,6 +117,7 @@ int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool 
                             forTerminal(e.what()));
     }
     programmer.close(false);
+    if (completed) std::cerr << kCompleted << '\n';
     std::cout << "Firmware updated to 0x" << files::hextext::hexByte(id.loadedFirmwareVersion)
               << '\n';
     if (session.isVirtual()) {
@@ -92,15 +131,25 @@ void addFirmwareCommands(CLI::App& app) {
         "update-firmware",
         "Identify the programmer and update its firmware when it needs it (or from --file)");
     cmd->fallthrough();
-    auto file = std::make_shared<std::string>();
-    auto yes = std::make_shared<bool>(false);
-    cmd->add_option("--file", *file, "Firmware file (.upd) instead of the catalogue's")
+    auto request = std::make_shared<FirmwareUpdateRequest>();
+    auto typeCode = std::make_shared<int>(-1);
+    cmd->add_option("--file", request->file, "Firmware file (.upd) instead of the catalogue's")
         ->check(CLI::ExistingFile);
-    cmd->add_flag("--yes", *yes, "Do not ask before updating");
-    cmd->callback([file, yes] {
+    cmd->add_flag("--yes", request->yes, "Do not ask before updating");
+    auto* force = cmd->add_flag(
+        "--force", request->force,
+        "Update even when the firmware does not answer (an interrupted update): the window's "
+        "Force Update");
+    cmd->add_option("--type", *typeCode,
+                    "With --force: the programmer type code (0-6) when it cannot be told")
+        ->check(CLI::Range(0, 6))
+        ->needs(force);
+    cmd->add_flag("--v3", request->v3, "With --type: a version 3 programmer")->needs(force);
+    cmd->callback([request, typeCode] {
+        if (*typeCode >= 0) request->typeCode = *typeCode;
         runProgrammerCommand([&] {
             ProgrammerSession session(programmerTarget());
-            runFirmwareUpdate(session, *file, *yes);
+            runFirmwareUpdate(session, *request);
         });
     });
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace CLI {
@@ -16,7 +17,20 @@ class ProgrammerSession;
 
 void addFirmwareCommands(CLI::App& app);
 
-// Identification, offer and update with progress. Answers the exit code.
-int runFirmwareUpdate(ProgrammerSession& session, const std::string& file, bool yes);
+// What update-firmware was asked for beside the file.
+struct FirmwareUpdateRequest {
+    std::string file;  // empty: the catalogue's file for the programmer type
+    bool yes = false;  // do not ask
+    // Update whatever the firmware answers, as the window's Force Update.
+    bool force = false;
+    // The programmer type when it cannot be told (a programmer without
+    // working firmware): a type code 0 to 6, and whether it is a version 3.
+    std::optional<int> typeCode;
+    bool v3 = false;
+};
+
+// Identification, offer and update with progress; success only once the
+// programmer answers with its new firmware. Answers the exit code.
+int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& request);
 
 }  // namespace drumlo::cli

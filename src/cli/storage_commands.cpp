@@ -82,6 +82,9 @@ void printList(const storage::ProgramList& list, const link::Programmer& prog, b
     const auto state = storage::listState(list, id);
     const std::string name = link::programmerName(id.type, id.isV3Handheld);
     const std::string stateLine = stateText(list, state, id);
+    if (!list.chainFault.empty()) {
+        std::cerr << forTerminal(storage::damagedChainRefusal(list)) << '\n';
+    }
     if (json) {
         JsonWriter w;
         w.beginObject();
@@ -93,6 +96,7 @@ void printList(const storage::ProgramList& list, const link::Programmer& prog, b
         w.key("full").value(state.full);
         w.key("locked").value(state.locked);
         w.key("oldKeyfobProgram").value(state.oldKeyfobProgram);
+        w.key("chainFault").value(list.chainFault);
         w.key("slots").beginArray();
         for (int i = 0; i < list.count(); ++i) {
             const auto& e = list[i];

@@ -27,9 +27,11 @@
 #include "link/link_errors.h"
 #include "link/programmer_identity.h"
 #include "storage/program_list.h"
+#include "wholeunit/aes_ctr.h"
 #include "wholeunit/key_text.h"
 #include "wholeunit/prg_file.h"
 #include "wholeunit/prg_text.h"
+#include "wholeunit/sealed_prg.h"
 #include "wholeunit/whole_unit.h"
 
 namespace drumlo::cli {
@@ -84,6 +86,7 @@ struct SlotInfo {
 // What a PRG file holds, as "prg info" shows it.
 struct PrgInfo {
     bool encrypted = false;
+    bool sealed = false;
     std::uint8_t typeCode = 0;
     bool knownType = false;  // the code names a programmer with slots
     std::vector<SlotInfo> slots;
@@ -92,7 +95,7 @@ struct PrgInfo {
 
 // The file's Intel HEX text, deciphered when it is encrypted.
 std::string prgFileText(const std::string& file, const std::string& passwordFile,
-                        const std::string& prgKey, bool& encrypted) {
+                        const std::string& prgKey, bool& encrypted, bool& sealed) {
     std::string text;
     try {
         text = files::readWholeFile(file, wholeunit::kMaxPrgFileBytes);
@@ -100,9 +103,20 @@ std::string prgFileText(const std::string& file, const std::string& passwordFile
         throw CommandFailed(e.what());
     }
     encrypted = wholeunit::isEncryptedText(text);
+    sealed = wholeunit::isSealedText(text);
     if (!encrypted) return text;
     const auto password = readPassword(passwordFile, "PRG password: ");
-    auto plain = wholeunit::plainPrgText(text, password.value_or(""), prgKey);
+    std::optional<std::string> plain;
+    try {
+        plain = wholeunit::plainPrgText(text, password.value_or(""), prgKey);
+    } catch (const wholeunit::CipherError& e) {
+        throw CommandFailed(file + ": " + e.what());
+    }
+    if (!plain && sealed) {
+        throw CommandFailed(file +
+                            ": File failed to Decrypt - Please Check Password (or the "
+                            "sealed file was changed)");
+    }
     if (!plain) throw CommandFailed(file + ": File failed to Decrypt - Please Check Password");
     return std::move(*plain);
 }
@@ -129,11 +143,18 @@ std::vector<SlotInfo> slotsOf(const files::MemoryImage& image, ProgrammerType ty
 PrgInfo readPrgInfo(const std::string& file, const std::string& passwordFile) {
     const auto keys = wholeunit::readKeyTexts(settingsFolder());
     PrgInfo info;
-    std::string plain = prgFileText(file, passwordFile, keys.prg, info.encrypted);
+    std::string plain = prgFileText(file, passwordFile, keys.prg, info.encrypted, info.sealed);
+    if (!wholeunit::endsWithEndRecord(plain)) {
+        throw CommandFailed(file + ": the file ends before its end record (it is cut short)");
+    }
     files::MemoryImage image(0x800000 + wholeunit::kHeaderBytes);
-    if (files::FileLoader::loadFromString(image, files::TextLines(std::move(plain)),
-                                          files::Dialect::Auto) != 0) {
-        throw CommandFailed(file + ": not a PRG file");
+    try {
+        if (files::FileLoader::loadFromString(image, files::TextLines(std::move(plain)),
+                                              files::Dialect::Auto) != 0) {
+            throw CommandFailed(file + ": not a PRG file");
+        }
+    } catch (const files::RecordChecksumError& e) {
+        throw CommandFailed(file + ": " + e.what());
     }
     info.typeCode = image.at(wholeunit::kTypeByte);
     const ProgrammerType type = typeOfCode(info.typeCode);
@@ -150,6 +171,7 @@ void printPrgInfoJson(const std::string& file, const PrgInfo& info) {
     w.beginObject();
     w.key("file").value(file);
     w.key("encrypted").value(info.encrypted);
+    w.key("sealed").value(info.sealed);
     w.key("programmerType").value(info.typeCode);
     w.key("programmer");
     if (info.knownType) {
@@ -175,7 +197,10 @@ void printPrgInfoJson(const std::string& file, const PrgInfo& info) {
 
 void printPrgInfoText(const std::string& file, const PrgInfo& info) {
     std::cout << "File:        " << file << '\n'
-              << "Form:        " << (info.encrypted ? "encrypted (AES-256-CTR)" : "plain Intel HEX")
+              << "Form:        "
+              << (info.sealed      ? "sealed (scrypt, AES-256-GCM)"
+                  : info.encrypted ? "encrypted (AES-256-CTR)"
+                                   : "plain Intel HEX")
               << '\n'
               << "Programmer:  "
               << (info.knownType ? typeName(info.typeCode) : std::string("unknown")) << " (type "
@@ -202,6 +227,7 @@ struct UnitOptions {
     std::string file;
     std::string passwordFile;
     bool encrypt = false;
+    bool sealed = false;
     bool lockTarget = false;
     bool yes = false;
     bool eraseFirst = false;
@@ -277,6 +303,7 @@ void runUnitOn(Unit unit, const UnitOptions& o, const std::string& target, UnitR
     auto& prog = session.link();
     auto& ctx = session.session().unitContext();
     ctx.prgKeyText = wholeunit::readKeyTexts(settingsFolder()).prg;
+    ctx.sealPrg = o.sealed;
     const auto& list = ctx.programs;
 
     readProgrammerFirst(prog, ctx);
@@ -448,7 +475,11 @@ void addUnitCommand(CLI::App& app, Unit unit) {
         ->check(CLI::ExistingFile);
     cmd->add_flag("--yes", o->yes, "Answer yes to the questions");
     if (unit == Unit::Copy) {
-        cmd->add_flag("--encrypt", o->encrypt, "Encrypt the file (AES-256-CTR)");
+        auto* encrypt = cmd->add_flag("--encrypt", o->encrypt, "Encrypt the file (AES-256-CTR)");
+        cmd->add_flag("--sealed", o->sealed,
+                      "With --encrypt: a sealed PRG (scrypt key, AES-256-GCM) that refuses a "
+                      "wrong password or any changed byte; other loaders cannot read it")
+            ->needs(encrypt);
         cmd->add_flag("--lock-target", o->lockTarget,
                       "Lock the programmer that is loaded from the file");
     } else {

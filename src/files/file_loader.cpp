@@ -1,11 +1,14 @@
 #include "files/file_loader.h"
 
 #include <algorithm>
-#include <span>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <span>
 
 #include "files/file_io.h"
 #include "files/hex_dialects.h"
@@ -102,6 +105,8 @@ int loadAs(MemoryImage& data, LineSource& src, Dialect dialect) {
         format.read(data, src);
     } catch (const files::ImageError&) {
         return -1;  // a byte beyond the image: the caller reports the file as too large
+    } catch (const RecordChecksumError&) {
+        throw;  // a damaged record is reported as what it is
     } catch (const FileLoadError&) {
         return -1;  // a record the dialect's reader cannot take apart
     }
@@ -206,7 +211,8 @@ int FileLoader::loadFileDetected(const std::string& fileName, MemoryImage& data,
 }
 
 std::string FileLoader::formatText(const MemoryImage& data, SaveFormat saveFormat) {
-    if (saveFormat == SaveFormat::Binary || static_cast<int>(saveFormat) > static_cast<int>(SaveFormat::Binary)) {
+    if (saveFormat == SaveFormat::Binary ||
+        static_cast<int>(saveFormat) > static_cast<int>(SaveFormat::Binary)) {
         throw FileLoadError("not a text format: " + std::to_string(static_cast<int>(saveFormat)));
     }
     TextSink sink;
@@ -214,8 +220,7 @@ std::string FileLoader::formatText(const MemoryImage& data, SaveFormat saveForma
     return sink.take();
 }
 
-void FileLoader::writeFile(const std::string& fileName, MemoryImage& data,
-                           SaveFormat saveFormat) {
+void FileLoader::writeFile(const std::string& fileName, MemoryImage& data, SaveFormat saveFormat) {
     if (saveFormat == SaveFormat::Binary) {
         saveBinary(fileName, data);
     } else if (static_cast<int>(saveFormat) < static_cast<int>(SaveFormat::Binary)) {
@@ -255,6 +260,44 @@ int FileLoader::loadBinary(const std::string& fileName, MemoryImage& data) {
         for (std::size_t i = 0; i + 1 < n; i += 2) out[i / 2] = hextext::byteAt(content, i);
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(n / 2),
                   out.begin() + static_cast<std::ptrdiff_t>(n), data.fillByte());
+    }
+    return 0;
+}
+
+bool FileLoader::isRawBinary(const std::string& fileName) {
+    std::string ext = std::filesystem::path(fileName).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".bin") return true;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(fileName.c_str(), "rb"),
+                                                      &std::fclose);
+    if (!f) return false;  // the loader reports the file it cannot open
+    std::array<unsigned char, 65536> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), f.get())) > 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char c = buffer[i];
+            const bool text = (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\r' || c == '\n' ||
+                              c == '\f' || c == 0x1A;
+            if (!text) return true;
+        }
+    }
+    return false;
+}
+
+int FileLoader::loadRawBinary(const std::string& fileName, MemoryImage& data,
+                              std::uint64_t maxBytes) {
+    const std::uint64_t size = fileSizeOf(fileName);
+    if (size > maxBytes || size > data.size()) return -1;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(fileName.c_str(), "rb"),
+                                                      &std::fclose);
+    if (!f) throw FileLoadError("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+    data.setFileName(fileName);
+    auto out = data.bytes();
+    const std::size_t n = std::fread(out.data(), 1, static_cast<std::size_t>(size), f.get());
+    data.resetAfterBulkWrite(static_cast<std::uint32_t>(n));
+    if (std::ferror(f.get()) || n != size) {
+        throw FileLoadError("Cannot read file \"" + fileName + "\": " + std::strerror(errno));
     }
     return 0;
 }

@@ -31,6 +31,13 @@ class FileLoadError : public std::runtime_error {
     std::size_t line_ = 0;
 };
 
+// A record whose checksum does not match its bytes: the file was changed or
+// damaged, and its data must not be programmed.
+class RecordChecksumError : public FileLoadError {
+  public:
+    using FileLoadError::FileLoadError;
+};
+
 // A dialect number that names no dialect.
 class UnknownFileType : public FileLoadError {
   public:
@@ -99,7 +106,8 @@ class FileLoader {
     // Detects the dialect of sourceText, or of the file's lines when
     // sourceText is null. EmptyOrBinary for no lines at all, Auto when no
     // dialect fits.
-    static Dialect detectDialect(const std::string& fileName, const TextLines* sourceText = nullptr);
+    static Dialect detectDialect(const std::string& fileName,
+                                 const TextLines* sourceText = nullptr);
 
     // 0 on success, -1 when nothing is detected, the text is empty or a byte
     // lies beyond the image. data is cleared first. A negative dialect names
@@ -109,12 +117,20 @@ class FileLoader {
     // loadFile that also tells which dialect it found (Auto or EmptyOrBinary
     // for none), so a caller can report it or fall back to binary. data is
     // cleared and named only when the file is hex text.
-    static int loadFileDetected(const std::string& fileName, MemoryImage& data,
-                                Dialect& detected);
+    static int loadFileDetected(const std::string& fileName, MemoryImage& data, Dialect& detected);
 
     // 0, or 1 when the file could not be built or written.
     static int saveFile(const std::string& fileName, MemoryImage& data, SaveFormat format);
     static int loadBinary(const std::string& fileName, MemoryImage& data);
+    // Whether a flash or EEPROM file is raw binary rather than hex text:
+    // named .bin, or holding a byte no hex text has (a control character
+    // other than tab, CR, LF, form feed and Ctrl-Z, or any byte above 0x7E).
+    static bool isRawBinary(const std::string& fileName);
+    // Loads the file's bytes from address 0 as they are; -1 when it holds
+    // more than maxBytes (or more than the image). Raises FileLoadError
+    // when it cannot be read.
+    static int loadRawBinary(const std::string& fileName, MemoryImage& data,
+                             std::uint64_t maxBytes);
     static int saveBinary(const std::string& fileName, MemoryImage& data);
 
     // The text saveFile writes for a text format; a number that names no

@@ -57,6 +57,13 @@ void storeRun(MemoryImage& data, std::uint64_t address, std::span<const std::uin
 // the source and the line it was found in.
 [[noreturn]] void malformed(const LineSource& src);
 
+// Raises the RecordChecksumError of a record whose stored checksum is not
+// the one its bytes give, naming the source and the line.
+[[noreturn]] void checksumMismatch(const LineSource& src, unsigned stored, unsigned computed);
+// The same for a record found earlier, in line `line` (1-based).
+[[noreturn]] void checksumMismatch(const LineSource& src, std::size_t line, unsigned stored,
+                                   unsigned computed);
+
 // Number of 16-byte rows the row writers cover: up to the row of
 // MemoryImage::lastUsedLocation(), but never past the image.
 std::uint32_t rowCount(const MemoryImage& data);

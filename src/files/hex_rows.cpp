@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "files/file_loader.h"
@@ -32,6 +33,18 @@ void storeRun(MemoryImage& data, std::uint64_t address, std::span<const std::uin
 void malformed(const LineSource& src) {
     const std::size_t line = src.lineIndex() + 1;
     throw FileLoadError("malformed record in line " + std::to_string(line), src.name(), line);
+}
+
+void checksumMismatch(const LineSource& src, unsigned stored, unsigned computed) {
+    checksumMismatch(src, src.lineIndex() + 1, stored, computed);
+}
+
+void checksumMismatch(const LineSource& src, std::size_t line, unsigned stored, unsigned computed) {
+    char text[96];
+    std::snprintf(text, sizeof text, "line %zu: record checksum is %02X, its bytes give %02X", line,
+                  stored & 0xFF, computed & 0xFF);
+    const std::string where = src.name().empty() ? std::string() : src.name() + ": ";
+    throw RecordChecksumError(where + text, src.name(), line);
 }
 
 std::uint32_t rowCount(const MemoryImage& data) {

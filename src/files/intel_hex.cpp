@@ -19,8 +19,30 @@ bool decodeRecord(std::string_view rest, std::uint8_t (&rec)[260]) {
 
 }  // namespace
 
+namespace {
+
+// The first record of a load whose checksum does not match its bytes.
+struct Mismatch {
+    std::size_t line = 0;  // 0: none yet
+    unsigned stored = 0;
+    unsigned computed = 0;
+};
+
+// The walk's answer; a load that found the text to be Intel HEX fails on the
+// first record whose checksum is wrong. Text that turns out to be no Intel
+// HEX is left to the other dialects, whatever its checksums.
+IntelResult finish(const IntelResult& result, const Mismatch& mismatch, const LineSource& src) {
+    if (result.type != 0 && mismatch.line != 0) {
+        checksumMismatch(src, mismatch.line, mismatch.stored, mismatch.computed);
+    }
+    return result;
+}
+
+}  // namespace
+
 IntelResult readIntel(LineSource& src, MemoryImage* into) {
     IntelResult result;
+    Mismatch mismatch;
     std::uint64_t segmentBase = 0;
     std::uint64_t linearBase = 0;
     std::uint8_t rec[260];
@@ -32,6 +54,14 @@ IntelResult readIntel(LineSource& src, MemoryImage* into) {
             return result;
         }
         const std::size_t count = rec[0];
+        // A load verifies each record; detection alone does not.
+        if (into != nullptr && mismatch.line == 0) {
+            unsigned sum = 0;
+            for (std::size_t k = 0; k < count + 4; ++k) sum += rec[k];
+            const auto expected = static_cast<std::uint8_t>(-sum);
+            if (expected != rec[count + 4])
+                mismatch = {src.lineIndex() + 1, rec[count + 4], expected};
+        }
         // Base records take their value from the first data word.
         const std::uint64_t firstWord = (std::uint64_t{rec[4]} << 8) | (count >= 2 ? rec[5] : 0);
         switch (rec[3]) {
@@ -49,7 +79,7 @@ IntelResult readIntel(LineSource& src, MemoryImage* into) {
                 break;
             case 1:
                 if (result.type == 0) result.type = 1;
-                return result;
+                return finish(result, mismatch, src);
             case 2:
                 if (result.type < 2) result.type = 2;
                 if (count >= 1) segmentBase = firstWord;
@@ -67,7 +97,7 @@ IntelResult readIntel(LineSource& src, MemoryImage* into) {
                 return result;
         }
     }
-    return result;
+    return finish(result, mismatch, src);
 }
 
 int detectIntel(LineSource& src) {

@@ -68,6 +68,13 @@ void loadMotorola(MemoryImage& data, LineSource& src) {
         if (rest.size() % 2 != 0 || !allHex(rest)) malformed(src);
         const std::size_t count = byteAt(rest, 0);
         if (rest.size() / 2 < count + 1 || count < width + 1) malformed(src);
+        // The checksum is the ones' complement of the sum of the count,
+        // address and data bytes.
+        unsigned sum = 0;
+        for (std::size_t k = 0; k < count; ++k) sum += byteAt(rest, 2 * k);
+        const auto expected = static_cast<std::uint8_t>(~sum);
+        if (byteAt(rest, 2 * count) != expected)
+            checksumMismatch(src, byteAt(rest, 2 * count), expected);
         std::uint64_t address = 0;
         for (std::size_t k = 0; k < width; ++k) address = (address << 8) | byteAt(rest, 2 + 2 * k);
         const std::size_t dataCount = count - width - 1;

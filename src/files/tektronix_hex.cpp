@@ -29,6 +29,22 @@ int detectExtTektronix(LineSource& src) {
     return answer;
 }
 
+namespace {
+
+// The sum byte (line characters 4 and 5) is the sum of the values of every
+// other hex digit of the record after the '%'.
+void checkExtTektronixSum(std::string_view line, const LineSource& src) {
+    const std::string_view rest = line.substr(1);
+    if (!allHex(rest)) malformed(src);
+    unsigned sum = 0;
+    for (std::size_t k = 0; k < rest.size(); ++k) {
+        if (k != 3 && k != 4) sum += digit(rest[k]);
+    }
+    if ((sum & 0xFF) != byteAt(rest, 3)) checksumMismatch(src, byteAt(rest, 3), sum);
+}
+
+}  // namespace
+
 void loadExtTektronix(MemoryImage& data, LineSource& src) {
     std::string_view line;
     while (src.next(line)) {
@@ -37,6 +53,7 @@ void loadExtTektronix(MemoryImage& data, LineSource& src) {
         if (line[3] == '8') return;
         if (line[3] != '6') continue;
         if (line.size() < 7) malformed(src);
+        checkExtTektronixSum(line, src);
         const std::string_view s = line.substr(6);
         const std::size_t n = digit(s[0]);
         const std::int64_t address = hextext::valueAt(s, 1, n);
@@ -111,7 +128,15 @@ void loadTektronix(MemoryImage& data, LineSource& src) {
         const std::uint64_t address = (std::uint64_t{byteAt(rest, 0)} << 8) | byteAt(rest, 2);
         const std::size_t count = byteAt(rest, 4);
         if (count == 0) return;
-        if (rest.size() < 8 + 2 * count) malformed(src);
+        if (rest.size() < 10 + 2 * count) malformed(src);
+        // Two sums of hex digit values: over address and count, and over
+        // the data.
+        const unsigned headerSum = digitSum(rest.substr(0, 6)) & 0xFF;
+        if (headerSum != byteAt(rest, 6)) checksumMismatch(src, byteAt(rest, 6), headerSum);
+        const unsigned dataSum = digitSum(rest.substr(8, 2 * count)) & 0xFF;
+        if (dataSum != byteAt(rest, 8 + 2 * count)) {
+            checksumMismatch(src, byteAt(rest, 8 + 2 * count), dataSum);
+        }
         for (std::size_t k = 0; k < count; ++k) storeAt(data, address + k, byteAt(rest, 8 + 2 * k));
     }
 }

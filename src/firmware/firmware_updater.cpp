@@ -83,11 +83,18 @@ std::int32_t FirmwareUpdater::update(const std::string& fileName) {
         if (!loadUpdateFile(fileName, lines)) {
             throw ProgrammerError("Corrupt or Incorrect Firmware File");
         }
+        // The image is read before the chip is erased: a record whose
+        // checksum is wrong refuses the file while the old firmware still
+        // runs. Missing records leave 0xFF, which the read-back
+        // verification compares against the same image.
+        try {
+            files::FileLoader::loadFromString(image, files::TextLines(std::move(lines)),
+                                              files::Dialect::Auto);
+        } catch (const files::RecordChecksumError& e) {
+            throw ProgrammerError(std::string("Corrupt or Incorrect Firmware File\r") + fileName +
+                                  ": " + e.what());
+        }
         eraseAndSetFuses();
-        // A damaged text leaves 0xFF where records are missing; the
-        // read-back verification compares against the same image.
-        files::FileLoader::loadFromString(image, files::TextLines(std::move(lines)),
-                                          files::Dialect::Auto);
         programAndVerify(image);
         finishUpdate();
     } catch (...) {

@@ -883,6 +883,8 @@ bool ProgramSetup::loadUserRow(const std::string& filename) {
             failure = "Error opening User ID File\rFile too large for device User ID size (" +
                       std::to_string(userRowSize()) + " bytes) or corrupted\r" + filename;
         }
+    } catch (const files::RecordChecksumError& e) {
+        failure = std::string("Error opening User ID File\r") + e.what();
     } catch (const files::FileLoadError&) {
         failure = "Error opening User ID File\r" + filename;
     } catch (const files::ImageError&) {
@@ -922,6 +924,8 @@ bool ProgramSetup::loadBootRow(const std::string& filename) {
                 "or corrupted\r" +
                 filename;
         }
+    } catch (const files::RecordChecksumError& e) {
+        failure = std::string("Error opening Boot Row File\r") + e.what();
     } catch (const files::FileLoadError&) {
         failure = "Error opening Boot Row File\r" + filename;
     } catch (const files::ImageError&) {

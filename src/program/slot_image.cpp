@@ -11,8 +11,8 @@
 #include "files/memory_image.h"
 #include "link/ini_settings.h"
 #include "link/programmer_identity.h"
-#include "prompt/user_prompt.h"
 #include "program/path_text.h"
+#include "prompt/user_prompt.h"
 #include "storage/program_entry.h"
 #include "storage/slot_header.h"
 
@@ -44,7 +44,7 @@ class Builder {
     }
     bool flag(devices::DeviceFlag f) const {
         return dev_->hasFlag(devices::InterfaceSet{in_.settings.interfaceKind},
-                            devices::DeviceFlags{f});
+                             devices::DeviceFlags{f});
     }
     bool xmega() const { return flag(devices::DeviceFlag::Xmega); }
     bool tpi() const { return d_.family == Family::Tpi; }
@@ -115,6 +115,16 @@ class Builder {
     std::uint32_t bootRounded_ = 0;
 };
 
+// A flash or EEPROM file: hex text of any dialect, or raw binary bytes from
+// address 0 when it is not text (or is named .bin) and fits in maxBytes.
+int loadDataFile(const std::string& fileName, files::MemoryImage& into, std::uint64_t maxBytes) {
+    if (files::FileLoader::isRawBinary(fileName)) {
+        into.clear();
+        return files::FileLoader::loadRawBinary(fileName, into, maxBytes);
+    }
+    return files::FileLoader::loadFile(fileName, into, files::Dialect::Auto);
+}
+
 void Builder::loadEeprom() {
     hasEepromFile_ = d_.eepromSize > 0 && !fileNameOf(d_.eepromFile).empty();
     if (hasEepromFile_) {
@@ -122,7 +132,10 @@ void Builder::loadEeprom() {
         eeprom_.setSize(static_cast<std::uint32_t>(d_.eepromSize) + 1);
         int result = 0;
         try {
-            result = files::FileLoader::loadFile(d_.eepromFile, eeprom_, files::Dialect::Auto);
+            result =
+                loadDataFile(d_.eepromFile, eeprom_, static_cast<std::uint64_t>(d_.eepromSize));
+        } catch (const files::RecordChecksumError& e) {
+            fail(std::string("Error opening EEPROM File\r") + e.what());
         } catch (const std::exception&) {
             fail("Error opening EEPROM File\r" + d_.eepromFile);
         }
@@ -148,7 +161,9 @@ void Builder::loadFlash() {
     if (!hasFlashFile_) return;
     int result = 0;
     try {
-        result = files::FileLoader::loadFile(d_.flashFile, flash_, files::Dialect::Auto);
+        result = loadDataFile(d_.flashFile, flash_, size);
+    } catch (const files::RecordChecksumError& e) {
+        fail(std::string("Error opening Flash File\r") + e.what());
     } catch (const std::exception&) {
         fail("Error opening Flash File\r" + d_.flashFile);
     }
@@ -176,8 +191,8 @@ void Builder::writeXmegaChecksums() {
 
 void Builder::measureFlash() {
     if (!hasFlashFile_) return;
-    const auto limit = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(d_.flashSize, 0)),
-                                               flash_.size());
+    const auto limit = std::min<std::uint32_t>(
+        static_cast<std::uint32_t>(std::max(d_.flashSize, 0)), flash_.size());
     flashLength_ = lengthToLastData(flash_, limit);
     const std::int32_t devPage = dev_->pageSize();
     if (devPage > 0) flashLength_ = roundUp(flashLength_, static_cast<std::uint32_t>(devPage));
@@ -202,9 +217,8 @@ bool Builder::checkSizes() {
     }
     const auto deviceFlash = static_cast<std::uint32_t>(std::max(d_.flashSize, 0));
     if (flashLength_ > deviceFlash) {
-        const auto answer =
-            in_.prompt.ask(PromptKind::Warning, kFileSizeQuestion,
-                           {PromptButton::Yes, PromptButton::No}, PromptButton::No);
+        const auto answer = in_.prompt.ask(PromptKind::Warning, kFileSizeQuestion,
+                                           {PromptButton::Yes, PromptButton::No}, PromptButton::No);
         if (answer != PromptButton::Yes) return false;
     }
     offset_ = dfRound(flashLength_ + (keyfob() ? 0 : kHeaderBytes));
@@ -253,7 +267,8 @@ void Builder::writeEepromLength() {
         }
         // Third-version programmers write ISP EEPROM by pages.
         if (d_.family == Family::Isp && eePage > 1 && t_.isV3()) {
-            const std::uint32_t rounded = roundUp(eepromLength_, static_cast<std::uint32_t>(eePage));
+            const std::uint32_t rounded =
+                roundUp(eepromLength_, static_cast<std::uint32_t>(eePage));
             header_.setEepromLength(static_cast<std::uint16_t>(rounded / eePage));
             header_.setEepromPageSize(static_cast<std::uint8_t>(eePage & 0xFF));
         } else {
@@ -331,8 +346,8 @@ void Builder::copyFlashAndEeprom() {
 void Builder::copyUserRow() {
     if (!((xmega() || updi()) && d_.programUserRow)) return;
     offset_ = dfRound(offset_);
-    const auto n = static_cast<std::uint32_t>(std::clamp<std::int32_t>(
-        d_.userRowSize, 0, static_cast<std::int32_t>(d_.userRow.size())));
+    const auto n = static_cast<std::uint32_t>(
+        std::clamp<std::int32_t>(d_.userRowSize, 0, static_cast<std::int32_t>(d_.userRow.size())));
     copyInto(offset_, d_.userRow.dataAt(0), n);
     dataEnd_ = std::max(dataEnd_, offset_ + n);
     header_.setUserRowOffset(offsetUnit(offset_, rowOffsetsInBytes()));

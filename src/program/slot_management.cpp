@@ -5,6 +5,7 @@
 
 #include "program/program_setup.h"
 #include "prompt/user_prompt.h"
+#include "storage/program_list.h"
 
 namespace drumlo::program {
 
@@ -48,6 +49,10 @@ UploadResult deleteProgram(UploadContext& ctx) {
         return UploadResult::NotRun;
     }
     if (list.empty() || ctx.target.slotSize <= 0) return UploadResult::NotRun;
+    if (!list.chainFault.empty()) {
+        prompt.tell(PromptKind::Error, storage::damagedChainRefusal(list));
+        return UploadResult::NotRun;
+    }
 
     setup.settings().slotAction = SlotAction::Delete;
     const std::int32_t pos = ctx.selectedRow - 1;

@@ -10,6 +10,7 @@
 #include "program/program_setup.h"
 #include "prompt/user_prompt.h"
 #include "storage/operation_runner.h"
+#include "storage/program_list.h"
 
 namespace drumlo::program {
 
@@ -76,6 +77,12 @@ bool duplicatesAccepted(UploadContext& ctx) {
     return true;
 }
 
+// A new program ends the chain until it is written; a replaced or deleted
+// one reads as an empty slot meanwhile.
+storage::SlotGuard slotGuardFor(SlotAction what) {
+    return what == SlotAction::Add ? storage::SlotGuard::EndOfChain : storage::SlotGuard::EmptySlot;
+}
+
 }  // namespace
 
 ProgrammerSlotWriter::ProgrammerSlotWriter(storage::OperationSlot& slot, link::Programmer& prog,
@@ -110,7 +117,7 @@ bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& slotImage,
             }
             if (!runner.eraseProgrammer()) throw link::ProgrammerError("Erase Failed");
         }
-        ok = runner.writeProgram(slotImage, entry, entry.device());
+        ok = runner.writeProgram(slotImage, entry, entry.device(), slotGuardFor(what));
     } catch (const link::FirmwareUpdateNeeded&) {
         if (prog_.isOpen()) prog_.close(false);
         prompt_.tell(PromptKind::Error, kNeedsUpdate);
@@ -194,6 +201,10 @@ bool uploadAllowed(UploadContext& ctx) {
         return false;
     }
     if (data.deviceName.empty()) return false;
+    if (!ctx.programs.chainFault.empty()) {
+        prompt.tell(PromptKind::Error, storage::damagedChainRefusal(ctx.programs));
+        return false;
+    }
     const bool noFlash =
         data.flashFile.empty() || data.flashFile.find("kf_flash.hex") != std::string::npos;
     if (noFlash && data.elfFile.empty()) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "files/file_io.h"
@@ -226,6 +227,9 @@ VirtualOptions parseVirtualTarget(std::string_view text) {
             o.chipFaults.productIdWriteFails = true;
         } else if (name == "stray-byte") {
             o.chipFaults.strayByte = true;
+        } else if (name == "counts") {
+            if (!hasValue || value.empty()) throw std::invalid_argument("counts needs =FILE");
+            o.countsFile = std::string(value);
         } else if (name == "pid") {
             if (!hasValue) throw std::invalid_argument("pid needs =6001 or =6010");
             o.productId = static_cast<std::uint16_t>(parseNumber(value, 16, name));
@@ -261,6 +265,10 @@ VirtualProgrammer::VirtualProgrammer(VirtualOptions options)
 
 VirtualProgrammer::~VirtualProgrammer() {
     try {
+        if (!options_.countsFile.empty()) {
+            std::ofstream counts(options_.countsFile);
+            counts << "transfers=" << transfers_ << "\npage-writes=" << board_.pageWrites << '\n';
+        }
         saveState();
     } catch (const std::exception&) {
         // A destructor cannot report; close() already saved after each use.

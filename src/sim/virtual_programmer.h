@@ -33,6 +33,9 @@ struct VirtualOptions {
     // the D, 128 on the H).
     std::size_t eepromWords = 0;
     ChipFaults chipFaults;
+    // Where the programmer notes, when it goes, how many USB transfers and
+    // DataFlash page writes it served (to place faults in tests).
+    std::string countsFile;
 };
 
 // Parses "KIND[,OPTION...][:STATEFILE]". Options: fw=N, old-firmware,
@@ -40,7 +43,8 @@ struct VirtualOptions {
 // compare-fail-at=N, read-no-bang-at=N, flash-id=MMDD, flash-id-ff,
 // variant=N, not-binary, c-no-star, weak-flash-byte=ADDR (that byte of the
 // microcontroller flash never clears bit 0), pid=6001, chip=D|H,
-// eeprom=64|128, pid-write-fails, stray-byte. Throws std::invalid_argument.
+// eeprom=64|128, pid-write-fails, stray-byte, counts=FILE. Throws
+// std::invalid_argument.
 VirtualOptions parseVirtualTarget(std::string_view text);
 
 // Names of the kinds, for help texts.

@@ -51,6 +51,16 @@ enum class EraseMethod : std::uint8_t { ChipErase, BlockErase, Nothing };
 // (Keyfob); blocks otherwise.
 EraseMethod eraseMethodFor(ProgrammerType programmerType, bool is642, bool is021b);
 
+// How a program write keeps a half-written slot from reading as a program.
+// The header page goes last: until the data are in, the slot's header page
+// holds the guard, so an interrupted write leaves the old chain (or an
+// empty slot) and never a header in front of partial data.
+enum class SlotGuard : std::uint8_t {
+    None,        // pages in order (an image that is one whole programmer, a delete)
+    EndOfChain,  // a new program: its header page ends the chain until written
+    EmptySlot,   // a replaced program: its slot reads "Empty" until written
+};
+
 // What the window shows when an operation has ended.
 struct EndMessage {
     std::string status;     // status line, large and bold
@@ -73,9 +83,10 @@ class OperationRunner {
 
     // Writes a program: identifies the programmer when the link is closed,
     // refuses when it is not the type the list was read from, writes the
-    // slot image and closes the link. Raises link::ProgrammerError.
+    // slot image and closes the link. Raises link::ProgrammerError, also
+    // before anything is sent when the slot does not lie inside the storage.
     bool writeProgram(const files::MemoryImage& zoqHex, const ProgramEntry& newProgramEntry,
-                      std::string_view deviceName);
+                      std::string_view deviceName, SlotGuard guard = SlotGuard::None);
     // Erases the whole identified programmer the way its type needs.
     // Raises link::ProgrammerError.
     bool eraseProgrammer();
@@ -95,6 +106,9 @@ class OperationRunner {
     // The write belongs to a whole-programmer load: restart the programmer
     // after it.
     bool isLoad = false;
+    // Runs in a guarded write after the data pages and before the header
+    // page; false fails the write.
+    std::function<bool()> beforeHeaderPage;
     // Firmware file for updateFirmware, relative to settingsFolder.
     std::string firmwareFile;
     std::string settingsFolder;
@@ -127,6 +141,8 @@ class OperationRunner {
     void setCaption(const std::string& text);
     void setBusy(bool busy);
     void closeWindow();
+    void checkSlotInStorage(const ProgramEntry& entry) const;
+    bool writeGuarded(const files::MemoryImage& image, const ProgramEntry& entry, SlotGuard guard);
 
     OperationSlot& slot_;
     link::Programmer& prog_;

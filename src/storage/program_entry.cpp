@@ -23,8 +23,8 @@ std::string_view fileNamePart(std::string_view s) {
 }  // namespace
 
 ProgramEntry::ProgramEntry(std::int32_t aAddr, std::int32_t anextAddr, std::int32_t aSize,
-                             std::string aDisplayStr, std::string afilename, std::string adevice,
-                             const SlotHeader& aheader)
+                           std::string aDisplayStr, std::string afilename, std::string adevice,
+                           const SlotHeader& aheader)
     : firstPage_(aAddr),
       nextPage_(anextAddr),
       pageCount_(aSize),
@@ -34,7 +34,7 @@ ProgramEntry::ProgramEntry(std::int32_t aAddr, std::int32_t anextAddr, std::int3
       header_(aheader) {}
 
 bool ProgramEntry::find(std::string_view s, std::int32_t section, bool partial,
-                         bool matchcase) const {
+                        bool matchcase) const {
     std::string_view text = section == kFindFileName ? fileName_ : displayText_;
     // Stored texts are padded with spaces to their field width; a whole-text
     // match compares what was written, not the padding.
@@ -78,6 +78,7 @@ std::int32_t ProgramList::indexOf(const ProgramEntry* entry) const {
 
 void ProgramList::clear() {
     items_.clear();
+    chainFault.clear();
 }
 
 ProgramEntry& ProgramList::operator[](std::int32_t index) {
@@ -90,9 +91,8 @@ const ProgramEntry& ProgramList::operator[](std::int32_t index) const {
     return *items_[static_cast<std::size_t>(index)];
 }
 
-std::int32_t ProgramList::find(std::string_view s, std::int32_t section,
-                                     std::int32_t startValue, bool partial, bool matchcase,
-                                     bool down) const {
+std::int32_t ProgramList::find(std::string_view s, std::int32_t section, std::int32_t startValue,
+                               bool partial, bool matchcase, bool down) const {
     const std::string_view name = section == kFindFileName ? fileNamePart(s) : s;
     for (std::int32_t i = startValue; i < count() && i > -1; i += down ? 1 : -1) {
         const ProgramEntry& e = (*this)[i];

@@ -21,8 +21,8 @@ inline constexpr std::int32_t kFindAny = 3;
 class ProgramEntry {
   public:
     ProgramEntry(std::int32_t firstPage, std::int32_t nextPage, std::int32_t pageCount,
-                  std::string displayText, std::string fileName, std::string device,
-                  const SlotHeader& header);
+                 std::string displayText, std::string fileName, std::string device,
+                 const SlotHeader& header);
 
     // First DataFlash page of the slot (where its header is).
     std::int32_t firstPage() const { return firstPage_; }
@@ -95,6 +95,10 @@ class ProgramList {
 
     // Index of the current entry; 0 after every read of the list.
     std::int32_t currentIndex = 0;
+    // Why the last read stopped before the chain's proper end (a damaged
+    // header or a next-slot address that cannot be right); empty when the
+    // chain read cleanly. Nothing may be written behind such a chain.
+    std::string chainFault;
 
   private:
     std::vector<std::unique_ptr<ProgramEntry>> items_;

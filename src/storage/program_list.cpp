@@ -25,7 +25,39 @@ std::int32_t headerLimit(ProgrammerType type) {
     return traitsOf(type).slotCount;
 }
 
+// Pages of storage: the chain's addresses count DataFlash pages.
+std::int32_t storagePages(const link::ProgrammerIdentity& id) {
+    return id.pageSize > 0 ? id.dataFlashSize / id.pageSize : 0;
+}
+
+// The 8-way's slots sit at fixed places; the portable's chain decides.
+std::int32_t fixedSlotPagesOf(const link::ProgrammerIdentity& id) {
+    if (!isEightWay(id.type) || id.pageSize <= 0) return 0;
+    return id.slotSize / id.pageSize;
+}
+
 }  // namespace
+
+std::string chainFaultOf(const SlotHeader& header, std::int32_t slotNumber, std::int32_t thisPage,
+                         std::int32_t totalPages, std::int32_t fixedSlotPages, bool chainGoesOn) {
+    const std::string slot = "Slot " + std::to_string(slotNumber);
+    if (!header.checksumValid()) {
+        return slot + ": the stored header's checksum is wrong (a write was interrupted)";
+    }
+    if (!chainGoesOn) return {};
+    const std::int32_t next = header.nextSlotAddress();
+    const std::string address = "next-slot address " + std::to_string(next);
+    if (next <= thisPage) return slot + ": the " + address + " does not lie behind the slot";
+    if (next > totalPages) return slot + ": the " + address + " lies outside the storage";
+    if (fixedSlotPages > 0 && next % fixedSlotPages != 0) {
+        return slot + ": the " + address + " is not on a slot boundary";
+    }
+    return {};
+}
+
+std::string damagedChainRefusal(const ProgramList& list) {
+    return list.chainFault + ".\rThe programmer needs Erase Unit before it can be written.";
+}
 
 std::string filterStoredText(std::string_view raw) {
     std::string out(raw);
@@ -48,7 +80,8 @@ std::int32_t parseSlotHeader(std::span<const std::uint8_t> headerBytes, std::int
     if (updi) family = Family::Updi;
     // The name is looked up in the program's own family: a settings family
     // left on UPDI by an earlier slot must not rename another family's device.
-    const std::string device = deviceNameBySignature(header.signatureText(), updi ? Family::Updi : Family::Isp);
+    const std::string device =
+        deviceNameBySignature(header.signatureText(), updi ? Family::Updi : Family::Isp);
     // A programmer holds numSlots programs; whatever the chain says past the
     // last of them is not a program.
     if (!header.isProgram() || slotCounter >= numSlots) return kEndOfChain;
@@ -57,8 +90,7 @@ std::int32_t parseSlotHeader(std::span<const std::uint8_t> headerBytes, std::int
     return kHeaderParsed;
 }
 
-std::int32_t readProgramList(link::Programmer& prog, ProgramList& myList,
-                               Family& family) {
+std::int32_t readProgramList(link::Programmer& prog, ProgramList& myList, Family& family) {
     const auto& id = prog.identity();
     myList.clear();
     prog.storage().readAll = false;
@@ -70,7 +102,8 @@ std::int32_t readProgramList(link::Programmer& prog, ProgramList& myList,
         ~BufferRelease() { p.storage().readBuffer.reset(); }
     } release{prog};
     const auto headerView = [&prog] {
-        return std::span<const std::uint8_t>(prog.storage().readBuffer->dataAt(0), SlotHeader::kSize);
+        return std::span<const std::uint8_t>(prog.storage().readBuffer->dataAt(0),
+                                             SlotHeader::kSize);
     };
 
     std::int32_t page = 0;
@@ -84,12 +117,25 @@ std::int32_t readProgramList(link::Programmer& prog, ProgramList& myList,
     }
 
     const std::int32_t limit = headerLimit(id.type);
+    const std::int32_t totalPages = storagePages(id);
+    const std::int32_t fixedSlotPages = fixedSlotPagesOf(id);
     std::int32_t headersRead = 0;
     std::int32_t result = kHeaderParsed;
     while (result > 0) {
         if (!prog.storage().readBlock(page, kHeaderBytes, 1)) {
             throw link::ProgrammerError("Error reading Programmer Page " +
-                                      std::to_string(headersRead));
+                                        std::to_string(headersRead));
+        }
+        const std::int32_t thisPage = page;
+        const SlotHeader header = SlotHeader::fromBytes(headerView());
+        if (header.isProgram() && headersRead < id.slotCount) {
+            // A header that cannot be trusted ends the list before it is
+            // listed: its program may be half written, and whatever its
+            // next-slot address points at is not a slot.
+            const bool goesOn = limit < 0 || headersRead + 1 < limit;
+            myList.chainFault =
+                chainFaultOf(header, headersRead + 1, thisPage, totalPages, fixedSlotPages, goesOn);
+            if (!myList.chainFault.empty()) break;
         }
         result = parseSlotHeader(headerView(), headersRead, page, id.slotCount, family, myList);
         ++headersRead;

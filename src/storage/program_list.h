@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "common/family.h"
-#include "common/programmer_type.h"
 #include <span>
 #include <string>
+#include "common/family.h"
+#include "common/programmer_type.h"
 
 #include "storage/program_entry.h"
 
@@ -43,8 +43,19 @@ std::int32_t parseSlotHeader(std::span<const std::uint8_t> headerBytes, std::int
 // raises link::ProgrammerError "Error reading EEPROM", "Error reading
 // Programmer Page N" or "Communication Failure". After a failure the list
 // holds the programs read before it.
-std::int32_t readProgramList(link::Programmer& prog, ProgramList& myList,
-                               Family& family);
+std::int32_t readProgramList(link::Programmer& prog, ProgramList& myList, Family& family);
+
+// Checks a header read from the DataFlash before it is listed: its checksum
+// must balance and, when the chain goes on, its next-slot address must lie
+// behind its own slot, inside the storage (totalPages pages) and, where the
+// programmer has fixed slots (fixedSlotPages > 0), on a slot boundary.
+// Answers the reason it cannot be trusted, naming slotNumber, or an empty
+// text.
+std::string chainFaultOf(const SlotHeader& header, std::int32_t slotNumber, std::int32_t thisPage,
+                         std::int32_t totalPages, std::int32_t fixedSlotPages, bool chainGoesOn);
+
+// Refusal of a command that would write into or behind a damaged chain.
+std::string damagedChainRefusal(const ProgramList& list);
 
 // What the list view says about a freshly read list.
 struct ListState {

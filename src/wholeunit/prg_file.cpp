@@ -1,6 +1,7 @@
 #include "wholeunit/prg_file.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "files/file_io.h"
 #include "files/file_loader.h"
@@ -9,6 +10,7 @@
 #include "wholeunit/aes_ctr.h"
 #include "wholeunit/key_text.h"
 #include "wholeunit/prg_text.h"
+#include "wholeunit/sealed_prg.h"
 
 namespace drumlo::wholeunit {
 
@@ -55,12 +57,26 @@ void checkFits(const files::MemoryImage& image, const PrgTarget& target, LoadedP
                              : "This programmer has 256KB slots. PRG file has 512KB slots.";
             }
             throw PrgFileError("PRG file from different size programmer. \r" + middle + "\r" +
-                           "Cannot load this file.");
+                               "Cannot load this file.");
         }
     }
 }
 
 }  // namespace
+
+bool endsWithEndRecord(std::string_view text) {
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\x1A' || c == '\0';
+    };
+    std::size_t end = text.size();
+    while (end > 0 && isSpace(text[end - 1])) --end;
+    constexpr std::string_view kEndRecord = ":00000001FF";
+    if (end < kEndRecord.size()) return false;
+    const std::string_view last = text.substr(end - kEndRecord.size(), kEndRecord.size());
+    return std::equal(last.begin(), last.end(), kEndRecord.begin(), [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == b;
+    });
+}
 
 std::uint32_t headerChecksumByte(const files::MemoryImage& image, std::uint32_t headerStart) {
     return headerStart + ((image.at(headerStart + kSerialFlagsByte) & 0x01) ? 237 : 233);
@@ -81,10 +97,12 @@ std::uint32_t slotHeaderOffset(ProgrammerType programmerType, std::int32_t slotS
 }
 
 void writePrgFile(const std::string& fileName, const files::MemoryImage& image,
-                  const std::optional<std::string>& password, std::string_view keyText) {
+                  const std::optional<std::string>& password, std::string_view keyText,
+                  bool sealed) {
     std::string text = files::FileLoader::formatText(image, files::SaveFormat::Intel);
     if (password) {
-        std::string enciphered = encryptPrgText(text, *password, keyText);
+        std::string enciphered =
+            sealed ? sealPrgText(text, *password) : encryptPrgText(text, *password, keyText);
         std::fill(text.begin(), text.end(), '\0');
         text = std::move(enciphered);
     }
@@ -93,6 +111,7 @@ void writePrgFile(const std::string& fileName, const files::MemoryImage& image,
 
 std::optional<std::string> plainPrgText(const std::string& fileText, std::string_view password,
                                         std::string_view keyText) {
+    if (isSealedText(fileText)) return unsealPrgText(fileText, password);
     if (!isEncryptedText(fileText)) return fileText;
     auto plain = decryptPrgText(fileText, password, keyText);
     if (!plain) return std::nullopt;
@@ -105,7 +124,8 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
     // Without an identified programmer there is no geometry to load into;
     // say so before anything else can fail on it.
     if (!isKnown(target.type) || target.dataFlashSize <= 0 || target.pageSize <= 0) {
-        throw PrgFileError("Unknown Programmer Type.\r\rUse Read Button before loading programmer... ");
+        throw PrgFileError(
+            "Unknown Programmer Type.\r\rUse Read Button before loading programmer... ");
     }
     LoadedPrg loaded;
     std::string text;
@@ -115,8 +135,27 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
         closing(e);
     }
 
+    loaded.sealed = isSealedText(text);
     loaded.encrypted = isEncryptedText(text);
-    if (loaded.encrypted) {
+    if (loaded.sealed) {
+        window.prepareLoad();
+        if (!host || host(window) != ModalResult::Ok) return std::nullopt;
+        std::optional<std::string> plain;
+        try {
+            plain = unsealPrgText(text, window.password);
+        } catch (const CipherError& e) {
+            throw PrgFileError("Error in Programmer (PRG) file\r" + fileName + ": " + e.what() +
+                               "\rQuitting");
+        }
+        // The tag covers every byte: a wrong password and a changed file
+        // look the same, and neither may load.
+        if (!plain) {
+            throw PrgFileError(
+                "File failed to Decrypt - Please Check Password\r(or the sealed file " + fileName +
+                " was changed)");
+        }
+        text = std::move(*plain);
+    } else if (loaded.encrypted) {
         window.prepareLoad();
         if (!host || host(window) != ModalResult::Ok) return std::nullopt;
         std::optional<std::string> plain;
@@ -134,14 +173,24 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
     try {
         temp.setSize(size);
         temp.clear();
+        const bool whole = endsWithEndRecord(text);
         const files::TextLines lines{std::move(text)};
         if (files::FileLoader::loadFromString(temp, lines, files::Dialect::Auto) == -1) {
             throw PrgFileError(
                 "Error in Programmer (PRG) file\rMay be created on different programmer "
                 "type\rQuitting");
         }
+        // A copy is whole only when its end record is there: a file cut
+        // short would otherwise load as a programmer with programs missing.
+        if (!whole) {
+            throw PrgFileError("Error in Programmer (PRG) file\r" + fileName +
+                               ": the file ends before its end record (it is cut short)\rQuitting");
+        }
     } catch (const PrgFileError&) {
         throw;
+    } catch (const files::RecordChecksumError& e) {
+        throw PrgFileError("Error in Programmer (PRG) file\r" + fileName + ": " + e.what() +
+                           "\rQuitting");
     } catch (const std::exception& e) {
         closing(e);
     }

@@ -37,6 +37,10 @@ class PrgFileError : public std::runtime_error {
 };
 
 // The checksum byte of a header: 237 without a serial number, 233 with one.
+// Whether a plain PRG text ends with the Intel HEX end record (trailing
+// blanks and line ends aside).
+bool endsWithEndRecord(std::string_view text);
+
 std::uint32_t headerChecksumByte(const files::MemoryImage& image, std::uint32_t headerStart);
 
 // Lock Target: sets the programmer-lock flag in the header at headerStart and
@@ -52,8 +56,11 @@ std::uint32_t slotHeaderOffset(ProgrammerType programmerType, std::int32_t slotS
 // and the file written through a temporary name, so no plain copy of an
 // enciphered file ever reaches the disk and a failure leaves any earlier file
 // untouched. Throws CipherError, KeyTextError or files::FileLoadError.
+// With `sealed`, a password makes a sealed PRG (scrypt and AES-256-GCM, see
+// sealed_prg.h) instead of the compatible enciphered form.
 void writePrgFile(const std::string& fileName, const files::MemoryImage& image,
-                  const std::optional<std::string>& password, std::string_view keyText);
+                  const std::optional<std::string>& password, std::string_view keyText,
+                  bool sealed = false);
 
 // The connected programmer as the checks see it.
 struct PrgTarget {
@@ -74,6 +81,7 @@ struct LoadedPrg {
     std::optional<std::array<std::uint8_t, kHeaderBytes>> eepromHeader;  // first keyfob only
     std::int32_t pagesToWrite = 0;
     bool encrypted = false;
+    bool sealed = false;
     // The file was accepted because the portable is isPortableV3: the
     // identity's wasPortableV3 is to be set.
     bool markWasPortableV3 = false;
@@ -87,7 +95,8 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
                                      std::string_view keyText);
 
 // The plain text of a PRG file: the file itself, or deciphered with password
-// and trimmed. Empty when the password is wrong.
+// and trimmed, or unsealed. Empty when the password is wrong (or a sealed
+// file was changed).
 std::optional<std::string> plainPrgText(const std::string& fileText, std::string_view password,
                                         std::string_view keyText);
 

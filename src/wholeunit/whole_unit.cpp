@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "files/file_loader.h"
 #include "storage/program_list.h"
@@ -54,7 +55,7 @@ bool readBlock(link::Programmer& prog, std::int32_t b) {
 bool dataFlashRead(storage::OperationRunner& runner, link::Programmer& prog,
                    const std::string& filename, std::int32_t numSlots,
                    const std::optional<std::string>& password, bool lockTarget,
-                   const std::string& keyText) {
+                   const std::string& keyText, bool sealed) {
     runner.canClose = false;
     // The buffer and the link are released whatever way the read ends.
     struct Finish {
@@ -108,7 +109,7 @@ bool dataFlashRead(storage::OperationRunner& runner, link::Programmer& prog,
         applyLockTarget(image, slotHeaderOffset(id.type, id.slotSize, numSlots - 1));
     }
     try {
-        writePrgFile(filename, image, password, keyText);
+        writePrgFile(filename, image, password, keyText, sealed);
     } catch (const files::FileLoadError& e) {
         throw link::ProgrammerError(e.what());
     } catch (const std::exception& e) {
@@ -165,7 +166,7 @@ UnitResult copyUnit(WholeUnitContext& ctx) {
     bool ok = false;
     try {
         ok = dataFlashRead(runner, ctx.prog, *file, ctx.programs.count(), password, lockTarget,
-                           ctx.prgKeyText);
+                           ctx.prgKeyText, ctx.sealPrg);
     } catch (const std::exception& e) {
         error = e.what();
     }
@@ -202,9 +203,11 @@ bool clearHeadersNotInFile(link::Programmer& prog, const files::MemoryImage& ima
 // skip pages that are blank in the file, as the memory is taken to be erased
 // first. Loaded without erasing, that no longer holds: a blank page inside a
 // loaded program would keep older bytes, and older programs behind the
-// loaded chain would carry it on. So after such a load the blank pages of
-// each loaded program and what the older chain covered behind the loaded one
-// are erased.
+// loaded chain would come back once a new program is added after it. So,
+// before the first header goes in, the blank pages inside each loaded
+// program are written as blank pages (the frame the portable takes for
+// "Erase Whole Slot"), and the header page of every older program behind
+// the loaded ones is blanked: data without a header is unreachable.
 
 // Calls `program(first page, pages)` for each program of the chain an image
 // holds; answers the page after the last one.
@@ -218,51 +221,96 @@ std::int32_t walkChain(const files::MemoryImage& image, std::int32_t pageSize,
         const auto header =
             storage::SlotHeader::fromBytes(image.bytes().subspan(at, storage::SlotHeader::kSize));
         if (!header.isProgram() || header.nextSlotAddress() <= page) break;
-        if (!program(page, static_cast<std::int32_t>(header.slotPages()))) break;
+        if (!program(page, header)) break;
         page = header.nextSlotAddress();
     }
     return page;
 }
 
-// The page after the programmer's chain as it is now.
-std::int32_t storedChainEnd(link::Programmer& prog) {
+// Header pages of the programs the programmer holds now.
+std::vector<std::int32_t> storedHeaderPages(link::Programmer& prog) {
     storage::ProgramList old;
     Family family = Family::Isp;
     storage::readProgramList(prog, old, family);
-    std::int32_t end = 0;
-    for (std::int32_t i = 0; i < old.count(); ++i) {
-        end = std::max({end, old[i].firstPage() + old[i].pageCount(), old[i].nextPage()});
-    }
-    return end;
+    std::vector<std::int32_t> pages;
+    for (std::int32_t i = 0; i < old.count(); ++i) pages.push_back(old[i].firstPage());
+    return pages;
 }
 
-bool erasePages(link::Programmer& prog, std::int32_t from, std::int32_t to) {
+// Pages from a program's header page to the end of its data: its flash
+// data (padding included, which the flash checksum covers), EEPROM data,
+// user and boot rows, and whatever else of its slot is not blank.
+std::int32_t programExtent(const files::MemoryImage& image, std::uint32_t start,
+                           const storage::SlotHeader& h, std::int32_t pageSize) {
+    const auto page = static_cast<std::uint32_t>(pageSize);
+    const std::uint32_t slotEnd = std::min<std::uint32_t>(
+        image.size(), start + static_cast<std::uint32_t>(h.slotPages()) * page);
+    std::uint32_t end = storage::SlotHeader::kSize + h.flashLength();
+    if (h.eepromLength() > 0) {
+        const std::uint32_t bytes =
+            h.eepromPageSize() == 0xFF ? h.eepromLength() : h.eepromLength() * h.eepromPageSize();
+        end = std::max(end, (h.eepromOffset() & 0xFFFF) * page + bytes);
+    }
+    if (h.isExtended() && h.hasOption(storage::option_flags::kUserRow)) {
+        end = std::max(end, (h.userRowOffset() & 0xFFFF) * page + 1);
+    }
+    if (h.bootRowMarker() == 0x40) end = std::max(end, (h.bootRowOffset() & 0xFFFF) * page + 1);
+    for (std::uint32_t at = slotEnd; at > start + end; --at) {
+        if (image.at(at - 1) != 0xFF) {
+            end = at - start;
+            break;
+        }
+    }
+    const std::uint32_t pages = (end + page - 1) / page;
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(pages, h.slotPages()));
+}
+
+// Writes every page in [from, to) that is blank in the image as a blank page.
+bool writeBlankPages(link::Programmer& prog, const files::MemoryImage& image, std::int32_t from,
+                     std::int32_t to) {
     const auto& id = prog.identity();
-    to = std::min(to, id.dataFlashSize / id.pageSize);
-    for (std::int32_t page = std::max(from, 0); page < to; ++page) {
-        if (!prog.storage().erasePage(prog.storage().storageAddress(page))) return false;
+    const auto pageSize = static_cast<std::uint32_t>(id.pageSize);
+    for (std::int32_t p = std::max(from, 0); p < to; ++p) {
+        const auto at = static_cast<std::uint32_t>(p) * pageSize;
+        if (at + pageSize > image.size() || !prog.storage().pageIsBlank(image, at)) continue;
+        if (!prog.storage().writePage(image, p, static_cast<std::uint16_t>(pageSize), at)) {
+            return false;
+        }
     }
     return true;
 }
 
-bool cleanUpAfterLoad(link::Programmer& prog, const files::MemoryImage& image,
-                      std::int32_t oldChainEnd) {
+bool blankStaleStorage(link::Programmer& prog, const files::MemoryImage& image,
+                       const std::vector<std::int32_t>& oldHeaders) {
     const auto& id = prog.identity();
+    // Blank pages go out as written pages, as "Erase Whole Slot" sends them.
+    const bool wasWholeSlot = prog.options.eraseWholeSlot;
+    prog.options.eraseWholeSlot = true;
+    struct Restore {
+        link::Programmer& p;
+        bool v;
+        ~Restore() { p.options.eraseWholeSlot = v; }
+    } restore{prog, wasWholeSlot};
     bool ok = true;
-    const std::int32_t end =
-        walkChain(image, id.pageSize, id.slotCount, [&](std::int32_t first, std::int32_t pages) {
-            if (prog.identity().isAt45db642) return true;  // every page was written
-            for (std::int32_t p = first + 1; ok && p < first + pages; ++p) {
-                const auto at =
-                    static_cast<std::uint32_t>(p) * static_cast<std::uint32_t>(id.pageSize);
-                if (at + static_cast<std::uint32_t>(id.pageSize) <= image.size() &&
-                    prog.storage().pageIsBlank(image, at)) {
-                    ok = erasePages(prog, p, p + 1);
-                }
-            }
+    std::vector<std::int32_t> loadedHeaders;
+    const std::int32_t end = walkChain(
+        image, id.pageSize, id.slotCount, [&](std::int32_t first, const storage::SlotHeader& h) {
+            loadedHeaders.push_back(first);
+            // The 642 variant was sent every page of the image already.
+            if (prog.identity().isAt45db642) return true;
+            const auto start =
+                static_cast<std::uint32_t>(first) * static_cast<std::uint32_t>(id.pageSize);
+            ok = writeBlankPages(prog, image, first + 1,
+                                 first + programExtent(image, start, h, id.pageSize));
             return ok;
         });
-    return ok && erasePages(prog, end, oldChainEnd);
+    const std::int32_t pages = id.pageSize > 0 ? id.dataFlashSize / id.pageSize : 0;
+    for (const std::int32_t page : oldHeaders) {
+        if (!ok) break;
+        if (page < end || page >= pages) continue;
+        ok = writeBlankPages(prog, image, page, page + 1);
+    }
+    return ok;
 }
 
 bool confirmLoad(WholeUnitContext& ctx) {
@@ -318,11 +366,11 @@ bool writeKeyfobHeader(WholeUnitContext& ctx,
 }
 
 // What is in the programmer before the image goes in: the portable may be
-// erased first, at the user's choice; otherwise the end of its present
-// chain is noted for the clean-up after the load.
+// erased first, at the user's choice; otherwise the header pages of its
+// present programs are noted, to be blanked behind the loaded ones.
 struct LoadStart {
     bool erased = false;
-    std::int32_t oldChainEnd = 0;
+    std::vector<std::int32_t> oldHeaders;
 };
 
 LoadStart prepareForLoad(WholeUnitContext& ctx, storage::OperationRunner& runner) {
@@ -340,7 +388,7 @@ LoadStart prepareForLoad(WholeUnitContext& ctx, storage::OperationRunner& runner
         runner.eraseProgrammer();
         start.erased = true;
     } else if (id.type == ProgrammerType::Portable) {
-        start.oldChainEnd = storedChainEnd(prog);
+        start.oldHeaders = storedHeaderPages(prog);
     }
     ctx.programs.clear();
     if (ctx.onListChanged) ctx.onListChanged();
@@ -348,21 +396,14 @@ LoadStart prepareForLoad(WholeUnitContext& ctx, storage::OperationRunner& runner
 }
 
 // After the image is written: the 8-way loses the headers the file leaves
-// unused, a portable loaded without erasing loses what the older chain left,
-// and outside command-line load mode the list is read again.
-bool tidyAfterLoad(WholeUnitContext& ctx, std::int32_t pagesToWrite, const LoadStart& start) {
+// unused, and outside command-line load mode the list is read again.
+bool tidyAfterLoad(WholeUnitContext& ctx, std::int32_t pagesToWrite) {
     auto& prog = ctx.prog;
     const auto& id = prog.identity();
     bool ok = true;
     if (id.type == ProgrammerType::EightWayV1 || id.type == ProgrammerType::EightWayV2) {
         prog.identify();
         ok = clearHeadersNotInFile(prog, ctx.unitImage, pagesToWrite);
-        prog.close(false);
-    }
-    if (ok && id.type == ProgrammerType::Portable && !start.erased) {
-        prog.identify();
-        status(prog, "Erasing older programs");
-        ok = cleanUpAfterLoad(prog, ctx.unitImage, start.oldChainEnd);
         prog.close(false);
     }
     if (ok && !ctx.flags.isCmdLoad) {
@@ -377,8 +418,16 @@ bool writeUnitImage(WholeUnitContext& ctx, storage::OperationRunner& runner,
                     const storage::ProgramEntry& entry, std::int32_t pagesToWrite) {
     const LoadStart start = prepareForLoad(ctx, runner);
     runner.isLoad = true;
-    const bool ok = runner.writeProgram(ctx.unitImage, entry, "");
-    return ok && tidyAfterLoad(ctx, pagesToWrite, start);
+    if (ctx.prog.identity().type == ProgrammerType::Portable && !start.erased) {
+        runner.beforeHeaderPage = [&ctx, &start] {
+            status(ctx.prog, "Clearing older programs");
+            return blankStaleStorage(ctx.prog, ctx.unitImage, start.oldHeaders);
+        };
+    }
+    // The first header goes in last: a load that stops part way leaves a
+    // programmer that reads as empty, not one whose programs lack data.
+    const bool ok = runner.writeProgram(ctx.unitImage, entry, "", storage::SlotGuard::EndOfChain);
+    return ok && tidyAfterLoad(ctx, pagesToWrite);
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ struct WholeUnitContext : private detail::OwnUnitState {
     PasswordDialogModel& passwordWindow;
     PasswordWindowHost passwordHost;
     std::string prgKeyText;
+    // An enciphered copy is written as a sealed PRG (scrypt and AES-256-GCM)
+    // instead of the compatible form.
+    bool sealPrg = false;
 
     // isDemo: no programmer has been read yet; isCmdLoad: command-line load
     // mode; isMultipleLoad: a batch of loads (no end message).
@@ -108,12 +111,13 @@ struct UnitResult {
     std::string file;
 };
 
-// Reads the first numSlots slots into an image and writes the PRG file;
-// true when every block was read. Raises link::ProgrammerError.
+// Reads the first numSlots slots into an image and writes the PRG file
+// (sealed when `sealed` and a password is given); true when every block was
+// read. Raises link::ProgrammerError.
 bool dataFlashRead(storage::OperationRunner& runner, link::Programmer& prog,
                    const std::string& filename, std::int32_t numSlots,
                    const std::optional<std::string>& password, bool lockTarget,
-                   const std::string& keyText);
+                   const std::string& keyText, bool sealed = false);
 
 UnitResult copyUnit(WholeUnitContext& ctx);
 // cmdFile: the file named on the command line in command-line load mode.

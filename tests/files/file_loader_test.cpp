@@ -30,7 +30,8 @@ TEST(TextLines, AnyLineEndingEndsALine) {
 
 TEST(FileLoader, WhatIsNamesEveryId) {
     EXPECT_EQ(FileLoader::dialectName(Dialect{-2}), "File empty or binary");
-    EXPECT_EQ(FileLoader::dialectName(Dialect{0}), "Auto Detect (Intel, Motorola, Tektronix, Atmel) |*.*");
+    EXPECT_EQ(FileLoader::dialectName(Dialect{0}),
+              "Auto Detect (Intel, Motorola, Tektronix, Atmel) |*.*");
     EXPECT_EQ(FileLoader::dialectName(Dialect{3}), "Intel Hex-32 |*.hex");
     EXPECT_EQ(FileLoader::dialectName(Dialect{6}), "Motorola 32-bit |*.s");
     EXPECT_EQ(FileLoader::dialectName(Dialect{7}), "Extended Tektronix");
@@ -100,33 +101,94 @@ int load(MemoryImage& h, const std::string& text, std::uint32_t size = 0x100) {
     return FileLoader::loadFromString(h, TextLines(text), Dialect::Auto);
 }
 
-TEST(FileLoader, IntelStoresRecordsIgnoringChecksums) {
+TEST(FileLoader, IntelStoresRecords) {
     MemoryImage h;
-    ASSERT_EQ(load(h, ":0300300002337A00\n:0100000055AA\n:00000001FF\n"), 0);
+    ASSERT_EQ(load(h, ":0300300002337A1E\n:0100000055AA\n:00000001FF\n"), 0);
     EXPECT_EQ(h.at(0), 0x55);
     EXPECT_EQ(h.at(0x30), 0x02);
     EXPECT_EQ(h.at(0x32), 0x7A);
     EXPECT_EQ(h.at(0x33), 0xFF);
 }
 
+// One data digit changed in an otherwise good file: the load names the line
+// and refuses, so the wrong byte is never programmed. Detection alone still
+// takes the file for its dialect.
+struct ChecksumCase {
+    const char* name;
+    std::string text;
+    std::size_t line;
+};
+
+class RecordChecksums : public ::testing::TestWithParam<ChecksumCase> {};
+
+TEST_P(RecordChecksums, AWrongChecksumFailsWithItsLine) {
+    MemoryImage h(0x100);
+    try {
+        FileLoader::loadFromString(h, TextLines(GetParam().text), Dialect::Auto);
+        FAIL() << "loaded";
+    } catch (const RecordChecksumError& e) {
+        EXPECT_EQ(e.line(), GetParam().line);
+        EXPECT_NE(std::string(e.what()).find("line " + std::to_string(GetParam().line) +
+                                             ": record checksum"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_GT(detect(GetParam().text), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialects, RecordChecksums,
+    ::testing::Values(ChecksumCase{"Intel", ":0100000055AA\n:0300300002347A1E\n:00000001FF\n", 2},
+                      ChecksumCase{"Motorola", "S00600004844521B\nS1050001AABC94\nS9030000FC\n", 2},
+                      ChecksumCase{"ExtTektronix", "%1568A500010AABBCCDDEF\n%0E81E800000000\n", 1},
+                      ChecksumCase{"TektronixData", "/00100304AABBCD42\n/00000000\n", 1}),
+    [](const auto& info) { return info.param.name; });
+
+// Text that turns out to be no Intel HEX (found by fuzzing) is left to the
+// other dialects, whatever the checksums of its records.
+TEST(FileLoader, TextThatIsNoIntelHexIsNotBlamedForItsChecksums) {
+    MemoryImage h(0x100);
+    // A record of an unknown type.
+    EXPECT_EQ(
+        FileLoader::loadFromString(h, TextLines(":020000021000EC\n:0164412223AA\n"), Dialect::Auto),
+        -1);
+    // A wrong checksum, then a line that is no record.
+    EXPECT_EQ(
+        FileLoader::loadFromString(
+            h, TextLines(":020000040F0019\r\nnot a record\r\n:00000001FF\r\n"), Dialect::Auto),
+        -1);
+}
+
+TEST(FileLoader, ChecksumErrorNamesTheFile) {
+    TempDir dir;
+    MemoryImage h(0x100);
+    const auto p = dir.write("bad.hex", ":0100000055AB\r\n:00000001FF\r\n");
+    try {
+        FileLoader::loadFile(p, h, Dialect::Auto);
+        FAIL() << "loaded";
+    } catch (const RecordChecksumError& e) {
+        EXPECT_EQ(std::string(e.what()), p + ": line 1: record checksum is AB, its bytes give AA");
+    }
+}
+
 TEST(FileLoader, IntelBasesAddUp) {
     MemoryImage h;
     // Linear base 1 and data at 0x10: 0x10010.
-    ASSERT_EQ(load(h, ":020000040001F9\n:0100100055AA\n:00000001FF\n", 0x20000), 0);
+    ASSERT_EQ(load(h, ":020000040001F9\n:01001000559A\n:00000001FF\n", 0x20000), 0);
     EXPECT_EQ(h.at(0x10010), 0x55);
-    EXPECT_EQ(load(h, ":020000040001F9\n:0100100055AA\n:00000001FF\n", 0x10000), -1);
+    EXPECT_EQ(load(h, ":020000040001F9\n:01001000559A\n:00000001FF\n", 0x10000), -1);
     // Segment base 0x1000 times 16 plus offset 2.
-    ASSERT_EQ(load(h, ":020000021000EC\n:0100020055AA\n", 0x20000), 0);
+    ASSERT_EQ(load(h, ":020000021000EC\n:0100020055A8\n", 0x20000), 0);
     EXPECT_EQ(h.at(0x10002), 0x55);
     // A record that crosses 64 KB keeps counting upwards.
-    ASSERT_EQ(load(h, ":02FFFF00AABBCC\n", 0x20000), 0);
+    ASSERT_EQ(load(h, ":02FFFF00AABB9B\n", 0x20000), 0);
     EXPECT_EQ(h.at(0xFFFF), 0xAA);
     EXPECT_EQ(h.at(0x10000), 0xBB);
 }
 
 TEST(FileLoader, IntelNeverWrapsAroundTo32BitZero) {
     MemoryImage h;
-    EXPECT_EQ(load(h, ":02000004FFFFFC\n:020000021000EC\n:01FFFF0055AA\n", 0x1000), -1);
+    EXPECT_EQ(load(h, ":02000004FFFFFC\n:020000021000EC\n:01FFFF0055AC\n", 0x1000), -1);
     EXPECT_EQ(h.at(0x0), 0xFF);
 }
 
@@ -138,7 +200,7 @@ TEST(FileLoader, EndRecordEndsTheLoad) {
 
 TEST(FileLoader, BytesBeforeAFailingRecordStay) {
     MemoryImage h;
-    EXPECT_EQ(load(h, ":0100000011EE\n:02000F002233AA\n", 0x10), -1);
+    EXPECT_EQ(load(h, ":0100000011EE\n:02000F0022339A\n", 0x10), -1);
     EXPECT_EQ(h.at(0), 0x11);
     EXPECT_EQ(h.at(0xF), 0x22);
 }
@@ -165,10 +227,10 @@ TEST(FileLoader, MotorolaAddressWidths) {
     EXPECT_EQ(h.at(0), 0x48);
     EXPECT_EQ(h.at(1), 0xAA);
     EXPECT_EQ(h.at(2), 0xBB);
-    ASSERT_EQ(load(h, "S30700012345AABB00\n", 0x20000), 0);
+    ASSERT_EQ(load(h, "S30700012345AABB2A\n", 0x20000), 0);
     EXPECT_EQ(h.at(0x12345), 0xAA);
     EXPECT_EQ(h.at(0x12346), 0xBB);
-    ASSERT_EQ(load(h, "S207010000AABBCC3A\nS804000000FB\n", 0x20000), 0);
+    ASSERT_EQ(load(h, "S207010000AABBCCC6\nS804000000FB\n", 0x20000), 0);
     EXPECT_EQ(h.at(0x10002), 0xCC);
 }
 
@@ -206,7 +268,7 @@ TEST(FileLoader, LoadFileSetsNameAndReportsOpenErrors) {
     const auto p = dir.write("a.hex", ":0100000011EE\r\n:00000001FF\r\n");
     EXPECT_EQ(FileLoader::loadFile(p, h, Dialect{0}), 0);
     EXPECT_EQ(h.fileName(), p);
-    EXPECT_EQ(FileLoader::loadFile(dir.write("big.hex", ":0101000011EE\n"), h, Dialect{0}), -1);
+    EXPECT_EQ(FileLoader::loadFile(dir.write("big.hex", ":0101000011ED\n"), h, Dialect{0}), -1);
     EXPECT_THROW(FileLoader::loadFile(dir.file("missing.hex"), h, Dialect{0}), FileLoadError);
     EXPECT_THROW(FileLoader::detectDialect(dir.file("missing.hex")), FileLoadError);
     EXPECT_EQ(FileLoader::detectDialect(p), Dialect::Intel8);
@@ -237,6 +299,28 @@ TEST(FileLoader, LoadBinaryRefusesAFileLargerThanTheImage) {
     EXPECT_EQ(FileLoader::loadBinary(dir.write("fit.bin", std::string(4, '\0')), h), 0);
     EXPECT_EQ(FileLoader::loadBinary(dir.write("empty.bin", ""), h), 0);
     EXPECT_THROW(FileLoader::loadBinary(dir.file("none.bin"), h), FileLoadError);
+}
+
+TEST(FileLoader, RawBinaryIsTheBytesAsTheyAre) {
+    TempDir dir;
+    const std::string bytes("\x0C\x94\x34\x00\x0C\x94\x46\x00", 8);
+    const auto raw = dir.write("blink.dat", bytes);
+    const auto hexDigits = dir.write("digits.bin", "0A1B");
+    EXPECT_TRUE(FileLoader::isRawBinary(raw));
+    EXPECT_TRUE(FileLoader::isRawBinary(hexDigits));  // by its name
+    EXPECT_FALSE(FileLoader::isRawBinary(dir.write("a.hex", ":00000001FF\r\n")));
+    EXPECT_FALSE(FileLoader::isRawBinary(dir.write("junk.hex", "not a hex file\n")));
+
+    MemoryImage h(16);
+    ASSERT_EQ(FileLoader::loadRawBinary(raw, h, 8), 0);
+    EXPECT_EQ(h.at(0), 0x0C);
+    EXPECT_EQ(h.at(7), 0x00);
+    EXPECT_EQ(h.at(8), 0xFF);
+    // A .bin of hex digits is not decoded: raw means raw.
+    ASSERT_EQ(FileLoader::loadRawBinary(hexDigits, h, 8), 0);
+    EXPECT_EQ(h.at(0), '0');
+    EXPECT_EQ(h.at(4), 0xFF);
+    EXPECT_EQ(FileLoader::loadRawBinary(raw, h, 7), -1);
 }
 
 }  // namespace

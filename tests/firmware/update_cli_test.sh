@@ -43,4 +43,43 @@ check "old firmware still runs" 3 "$rc"
 err=$("$cli" --programmer "virtual:single-v2:$state" update-firmware --file "$dir/single-v1.upd" 2>&1 </dev/null); rc=$?
 check "declined exit" 1 "$rc"
 [[ "$err" == *"Click Cancel to Exit or OK to do Update"* ]] || { echo "FAIL: offer text: $err"; fail=1; }
+# An update cut short by the cable leaves a programmer without firmware: a
+# plain update-firmware cannot reach it, --force names the type the firmware
+# can no longer tell and repairs it.
+"$make" "$dir/8way.upd" C1
+"$cli" --programmer "virtual:8way-v1,fw=0x10,counts=$dir/counts:$dir/measure.state" \
+    update-firmware --file "$dir/8way.upd" --yes >/dev/null 2>&1
+transfers=$(sed -n 's/^transfers=//p' "$dir/counts")
+state="$dir/cut.state"
+"$cli" --programmer "virtual:8way-v1,fw=0x10:$state" identify >/dev/null 2>&1
+"$cli" --programmer "virtual:8way-v1,unplug-at=$((transfers / 2)):$state" \
+    update-firmware --file "$dir/8way.upd" --yes >/dev/null 2>&1; rc=$?
+check "cut update exit" 1 "$rc"
+err=$("$cli" --programmer "virtual:8way-v1:$state" update-firmware --yes 2>&1); rc=$?
+check "no firmware, plain update exit" 1 "$rc"
+[[ "$err" == *"Programmer not Communicating"* ]] || { echo "FAIL: plain update text: $err"; fail=1; }
+err=$("$cli" --programmer "virtual:8way-v1:$state" update-firmware --force --yes 2>&1); rc=$?
+check "force without type exit" 1 "$rc"
+[[ "$err" == *"--force --type CODE"* ]] || { echo "FAIL: force without type: $err"; fail=1; }
+"$cli" --programmer "virtual:8way-v1:$state" update-firmware --type 2 --yes >/dev/null 2>&1 \
+    && { echo "FAIL: --type without --force accepted"; fail=1; }
+out=$("$cli" --programmer "virtual:8way-v1:$state" update-firmware --force --type 2 --file "$dir/8way.upd" --yes 2>"$dir/err"); rc=$?
+check "forced update exit" 0 "$rc"
+[[ "$out" == *"Firmware updated to 0xC1"* ]] || { echo "FAIL: forced update: $out $(cat "$dir/err")"; fail=1; }
+"$cli" --programmer "virtual:8way-v1:$state" identify >/dev/null 2>&1; rc=$?
+check "repaired programmer identifies" 0 "$rc"
+# Forced on a working programmer: updated again, its type read from the
+# signature and the firmware's own answer is not needed.
+out=$("$cli" --programmer "virtual:8way-v1:$state" update-firmware --force --type 2 --file "$dir/8way.upd" --yes 2>&1); rc=$?
+check "forced update of a working programmer" 0 "$rc"
+
+# The cable goes after the verification, while the programmer is identified
+# again (about the last 96 transfers): no "Completed!", and a failure.
+state="$dir/late.state"
+"$cli" --programmer "virtual:8way-v1,fw=0x10:$state" identify >/dev/null 2>&1
+err=$("$cli" --programmer "virtual:8way-v1,unplug-at=$((transfers - 50)):$state" \
+    update-firmware --file "$dir/8way.upd" --yes 2>&1 >/dev/null); rc=$?
+check "late cut exit" 1 "$rc"
+[[ "$err" == *"Completed!"* ]] && { echo "FAIL: completed shown after a lost programmer: $err"; fail=1; }
+[[ "$err" == *"did not come back"* ]] || { echo "FAIL: late cut text: $err"; fail=1; }
 exit $fail

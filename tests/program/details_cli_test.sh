@@ -95,7 +95,7 @@ $CLI $v add --profile dd.prj 2> err.txt && fail "profile with a missing ELF file
 grep -q "Error opening ELF or MPLAB HEX File" err.txt || { cat err.txt; fail "missing ELF message"; }
 
 # --user-row, --boot-row and --serial on an AVR EB device, without ELF.
-printf ':100000000C9434000C9446000C9446000C944600F2\n:00000001FF\n' > blink.hex
+printf ':100000000C9434000C9446000C9446000C9446006A\n:00000001FF\n' > blink.hex
 printf ':0400000001020304F2\n:00000001FF\n' > user.hex
 printf ':02000000AABB99\n:00000001FF\n' > boot.hex
 $CLI $v add --family updi --device AVR16EB28 --flash blink.hex --description Rows \

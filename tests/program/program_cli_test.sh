@@ -2,7 +2,7 @@
 # drumlo-cli add, replace, delete and add --dry-run against virtual
 # programmers kept in state files.
 source "$(dirname "${BASH_SOURCE[0]}")/../scratch_cli.sh"
-printf ':100000000C9434000C9446000C9446000C944600F2\n:00000001FF\n' > blink.hex
+printf ':100000000C9434000C9446000C9446000C9446006A\n:00000001FF\n' > blink.hex
 dev="ATmega328/A/P/PA"
 v8="--programmer virtual:8way-v1:$dir/8way.bin"
 
@@ -79,4 +79,31 @@ $CLI $v1 list --json | python3 -c 'import json,sys; d=json.load(sys.stdin); asse
   || fail "the damaged profile wrote a program"
 $CLI add --dry-run --type 2 --out x.hex --device "$dev" --description NoFile 2> err.txt && fail "no flash file"
 grep -q "No Flash or ELF filename set" err.txt || fail "no flash message"
+# Raw binary flash and EEPROM files load as they are: a binary file under a
+# hex name gives the same slot as the hex file, a .bin is taken by its name,
+# and a binary EEPROM file larger than the device's EEPROM is refused. A text
+# file that no dialect accepts still fails as corrupted.
+$CLI hex convert blink.hex blink.bin --to binary --size 32K > /dev/null || fail "convert to binary"
+mkdir -p raw && cp blink.bin raw/blink.hex
+$CLI add --dry-run --type 2 --out from-hex.hex --device "$dev" --flash blink.hex --description Bin \
+  > /dev/null || fail "hex flash"
+$CLI add --dry-run --type 2 --out from-raw.hex --device "$dev" --flash raw/blink.hex \
+  --description Bin > /dev/null || fail "binary flash under a hex name refused"
+cmp -s from-hex.hex from-raw.hex || fail "binary flash differs from the hex file's"
+head -c 1024 /dev/zero | tr '\0' '\252' > ee.bin
+$CLI add --dry-run --type 2 --out bin.hex --device "$dev" --flash blink.bin --eeprom ee.bin \
+  --description Bin > /dev/null || fail "binary flash and EEPROM refused"
+head -c 1025 /dev/zero > big-ee.bin
+$CLI add --dry-run --type 2 --out x.hex --device "$dev" --flash blink.bin --eeprom big-ee.bin \
+  --description Bin 2> err.txt && fail "oversized binary EEPROM accepted"
+grep -q "File too large for device EEPROM (1024 bytes)" err.txt || fail "oversized EEPROM message"
+printf 'this is not a hex file\n' > junk.hex
+$CLI add --dry-run --type 2 --out x.hex --device "$dev" --flash junk.hex --description Bin \
+  2> err.txt && fail "text file of no dialect accepted"
+grep -q "or file is corrupted" err.txt || fail "corrupted message"
+# One data digit changed: refused, naming the file and the line.
+sed '1s/0C94/0C95/' blink.hex > changed.hex
+$CLI add --dry-run --type 2 --out x.hex --device "$dev" --flash changed.hex --description Bin \
+  2> err.txt && fail "changed hex file accepted"
+grep -q "changed.hex: line 1: record checksum is 6A, its bytes give 69" err.txt || fail "checksum message: $(cat err.txt)"
 echo OK

@@ -92,6 +92,36 @@ check "still there" 2 "$(slots "$("$cli" --programmer "virtual:portable:$state" 
 err=$("$cli" --programmer "virtual:single-v1:$dir/ask1.state" erase 2>&1 >/dev/null </dev/null)
 contains "single question" "Are you sure you want to erase programmer?" "$err"
 
+# A chain whose next-slot address cannot be right ends the list at that slot
+# with a message; nothing is written behind it, and Erase Unit is named.
+cat > "$dir/blink.hex" <<'HEX'
+:100000000C9434000C9446000C9446000C9446006A
+:00000001FF
+HEX
+# kind, slot count, damage, programs listed, words of the message
+while read -r kind count damage listed words; do
+    state="$dir/chain-$kind-$damage.state"
+    "$prepare" "$kind" "$state" "$count" "$damage" || { echo "FAIL: prepare $damage"; fail=1; continue; }
+    cp "$state" "$state.before"
+    out=$("$cli" --programmer "virtual:$kind:$state" list --json 2>"$dir/chain.err"); rc=$?
+    check "$kind $damage list exit" 0 "$rc"
+    check "$kind $damage listed" "$listed" "$(slots "$out")"
+    contains "$kind $damage message" "${words//_/ }" "$(cat "$dir/chain.err")"
+    contains "$kind $damage erase unit" "needs Erase Unit" "$(cat "$dir/chain.err")"
+    "$cli" --programmer "virtual:$kind:$state" add --device ATmega328/A/P/PA --flash "$dir/blink.hex" \
+        --description New --yes >/dev/null 2>"$dir/chain.err"; rc=$?
+    check "$kind $damage add refused" 1 "$rc"
+    contains "$kind $damage add message" "needs Erase Unit" "$(cat "$dir/chain.err")"
+    "$cli" --programmer "virtual:$kind:$state" delete 1 --yes >/dev/null 2>&1; rc=$?
+    check "$kind $damage delete refused" 1 "$rc"
+    cmp -s "$state" "$state.before" || { echo "FAIL: $kind $damage: the programmer was written"; fail=1; }
+done <<'CASES'
+8way-v2 3 next=1:1025 0 Slot_1:_the_next-slot_address_1025_is_not_on_a_slot_boundary
+8way-v2 3 next=2:9000 1 Slot_2:_the_next-slot_address_9000_lies_outside_the_storage
+8way-v1 3 next=2:0 1 Slot_2:_the_next-slot_address_0_does_not_lie_behind_the_slot
+portable 3 next=3:40000 2 Slot_3:_the_next-slot_address_40000_lies_outside_the_storage
+CASES
+
 # Failures.
 err=$("$cli" --programmer "virtual:8way-v2,c-no-star" list 2>&1 >/dev/null); rc=$?
 check "no star exit" 1 "$rc"

@@ -2,7 +2,8 @@
 // COUNT programs in a virtual programmer's state file, as a loader would
 // have stored them, for the command-line tests. "lock" sets the lock bit of
 // the last program, "empty=N" turns slot N into a deleted slot, "updi" makes
-// every program an ATmega4809 UPDI program.
+// every program an ATmega4809 UPDI program, "next=N:PAGE" gives slot N the
+// next-slot address PAGE.
 
 #include <iostream>
 #include <string>
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
             } else if (opt.starts_with("empty=")) {
                 programs.at(static_cast<std::size_t>(std::stoi(opt.substr(6)) - 1)).emptySlot =
                     true;
+            } else if (opt.starts_with("next=")) {
+                continue;  // once the programs are stored
             } else if (opt == "updi") {
                 for (auto& p : programs) {
                     p.signature = {0x1E, 0x96, 0x51};
@@ -44,6 +47,13 @@ int main(int argc, char** argv) {
             }
         }
         drumlo::testing::storePrograms(vp, programs);
+        for (int a = 4; a < argc; ++a) {
+            const std::string opt = argv[a];
+            if (!opt.starts_with("next=")) continue;
+            drumlo::testing::storeNextAddress(
+                vp, programs, std::stoi(opt.substr(5)),
+                static_cast<std::uint16_t>(std::stoi(opt.substr(opt.find(':') + 1))));
+        }
         vp.saveState();
     } catch (const std::exception& e) {
         std::cerr << "drumlo_storage_prepare: " << e.what() << '\n';

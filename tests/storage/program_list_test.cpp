@@ -247,12 +247,60 @@ TEST(ReadProgramList, PortableChainRunningPastTheLastSlotStopsThere) {
     EXPECT_TRUE(listState(list, rig.id).full);
 }
 
-TEST(ReadProgramList, PortableChainThatLoopsIsCutAtTheSlotCount) {
-    Rig rig("portable");
-    // One header pointing at itself.
-    drumlo::testing::storeHeader(rig.vp, 0, drumlo::testing::programHeader(1, 0, 1032, {}));
+// A chain that cannot be right ends the list at the slot that carries it,
+// with the reason; the programs before it stay listed.
+struct ChainCase {
+    const char* name;
+    const char* kind;
+    int damagedSlot;  // 1-based; its next-slot address is `next`
+    std::uint16_t next;
+    bool breakChecksum;  // the header no longer balances instead
+    int listed;
+    const char* reason;
+};
+
+class DamagedChains : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(DamagedChains, EndTheListWithTheReason) {
+    const ChainCase& c = GetParam();
+    Rig rig(c.kind);
+    const auto stored = programs(4);
+    drumlo::testing::storePrograms(rig.vp, stored);
+    if (!c.breakChecksum) drumlo::testing::storeNextAddress(rig.vp, stored, c.damagedSlot, c.next);
+    if (c.breakChecksum) {
+        // One bit of the stored next-slot address flipped by a failed write.
+        const auto& kind = rig.vp.board().kind();
+        const std::size_t at = static_cast<std::size_t>(c.damagedSlot - 1) *
+                               drumlo::testing::slotPagesOf(kind) * kind.pageBytes;
+        auto& flash = rig.vp.board().memory().dataflash;
+        flash.write(at, static_cast<std::uint8_t>(flash.read(at) ^ 0x01));
+    }
     rig.identify();
-    EXPECT_EQ(rig.read().count(), 31);
+    const auto list = rig.read();
+    EXPECT_EQ(list.count(), c.listed);
+    EXPECT_NE(list.chainFault.find(c.reason), std::string::npos) << list.chainFault;
+    EXPECT_NE(damagedChainRefusal(list).find("needs Erase Unit"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, DamagedChains,
+    ::testing::Values(ChainCase{"PortableLoop", "portable", 1, 0, false, 0,
+                                "Slot 1: the next-slot address 0 does not lie behind the slot"},
+                      ChainCase{"PortableOutside", "portable", 2, 40000, false, 1,
+                                "Slot 2: the next-slot address 40000 lies outside the storage"},
+                      ChainCase{"EightWayOffBoundary", "8way-v2", 2, 2049, false, 1,
+                                "Slot 2: the next-slot address 2049 is not on a slot boundary"},
+                      ChainCase{"EightWayFlippedBit", "8way-v2", 2, 0, true, 1,
+                                "Slot 2: the stored header's checksum is wrong"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ReadProgramList, AGoodChainHasNoFault) {
+    Rig rig("8way-v2");
+    drumlo::testing::storePrograms(rig.vp, programs(8));
+    rig.identify();
+    const auto list = rig.read();
+    EXPECT_EQ(list.count(), 8);
+    EXPECT_TRUE(list.chainFault.empty()) << list.chainFault;
 }
 
 TEST(ReadProgramList, FailedReadNamesHowManyHeadersWereRead) {
@@ -282,7 +330,8 @@ TEST(ReadProgramList, DeletedSlotIsListedAsEmpty) {
     ASSERT_EQ(list.count(), 3);
     EXPECT_TRUE(list[1].isEmptySlot());
     EXPECT_EQ(list[1].nextPage(), 2048);
-    EXPECT_FALSE(entryLocked(list[1], ProgrammerType::EightWayV2));  // byte 131 is 0xFF, yet not a lock
+    EXPECT_FALSE(
+        entryLocked(list[1], ProgrammerType::EightWayV2));  // byte 131 is 0xFF, yet not a lock
 }
 
 TEST(ListState, LockFullAndOldKeyfobPrograms) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -73,6 +74,16 @@ inline void storeHeader(sim::VirtualProgrammer& vp, std::uint32_t page,
         throw std::out_of_range("header beyond the DataFlash");
     }
     mem.dataflash.write(at, header.bytes().data(), header.bytes().size());
+}
+
+// Rewrites the header of slot (1-based) with another next-slot address, as
+// a damaged chain holds it; the header still balances.
+inline void storeNextAddress(sim::VirtualProgrammer& vp, const std::vector<StoredProgram>& programs,
+                             int slot, std::uint16_t next) {
+    const std::uint32_t pages = slotPagesOf(vp.board().kind());
+    storeHeader(vp, static_cast<std::uint32_t>(slot - 1) * pages,
+                programHeader(slot, next, static_cast<std::uint16_t>(pages),
+                              programs.at(static_cast<std::size_t>(slot - 1))));
 }
 
 // Stores the programs in consecutive slots from slot 1; the last one's next

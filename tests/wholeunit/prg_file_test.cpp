@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <numeric>
 
@@ -11,6 +12,7 @@
 #include "wholeunit/key_text.h"
 #include "wholeunit/prg_file.h"
 #include "wholeunit/prg_text.h"
+#include "wholeunit/sealed_prg.h"
 
 namespace drumlo::wholeunit {
 namespace {
@@ -44,8 +46,7 @@ PrgTarget targetFor(const Geometry& g, bool superV3 = false) {
 // A header whose bytes sum to zero, with a serial number or without.
 void putHeader(MemoryImage& image, std::uint32_t at, const Geometry& g, std::uint8_t code,
                bool serial = false) {
-    for (std::uint32_t i = 0; i < 240; ++i)
-        image.set(at + i, static_cast<std::uint8_t>(i * 3));
+    for (std::uint32_t i = 0; i < 240; ++i) image.set(at + i, static_cast<std::uint8_t>(i * 3));
     const auto pages = static_cast<std::uint32_t>(g.slot / g.page);
     image.set(at + 2, 0);
     image.set(at + 3, static_cast<std::uint8_t>(pages & 0xFF));
@@ -56,15 +57,13 @@ void putHeader(MemoryImage& image, std::uint32_t at, const Geometry& g, std::uin
     const std::uint32_t sumAt = headerChecksumByte(image, at);
     image.set(sumAt, 0);
     std::uint8_t sum = 0;
-    for (std::uint32_t i = 0; i < 240; ++i)
-        sum = static_cast<std::uint8_t>(sum + image.at(at + i));
+    for (std::uint32_t i = 0; i < 240; ++i) sum = static_cast<std::uint8_t>(sum + image.at(at + i));
     image.set(sumAt, static_cast<std::uint8_t>(-sum));
 }
 
 std::uint8_t headerSum(const MemoryImage& image, std::uint32_t at) {
     std::uint8_t sum = 0;
-    for (std::uint32_t i = 0; i < 240; ++i)
-        sum = static_cast<std::uint8_t>(sum + image.at(at + i));
+    for (std::uint32_t i = 0; i < 240; ++i) sum = static_cast<std::uint8_t>(sum + image.at(at + i));
     return sum;
 }
 
@@ -129,15 +128,16 @@ TEST_F(PrgFiles, PlainFileIsIntelHexOfTheImage) {
     EXPECT_TRUE(text.ends_with(":00000001FF\r\n"));
     // Only the first slot has data: nothing past the first slot is written.
     MemoryImage back(image.size());
-    ASSERT_EQ(files::FileLoader::loadFromString(back, files::TextLines(text), files::Dialect::Auto), 0);
+    ASSERT_EQ(files::FileLoader::loadFromString(back, files::TextLines(text), files::Dialect::Auto),
+              0);
     EXPECT_LT(back.lastUsedLocation(), k8WayV2.slot);
 
     const auto loaded = read(file, targetFor(k8WayV2));
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(loaded->encrypted);
     EXPECT_EQ(user.shown, 0);
-    EXPECT_TRUE(std::equal(image.bytes().begin(), image.bytes().end(),
-                           loaded->image.bytes().begin()));
+    EXPECT_TRUE(
+        std::equal(image.bytes().begin(), image.bytes().end(), loaded->image.bytes().begin()));
     EXPECT_EQ(loaded->pagesToWrite, 1);
 }
 
@@ -162,8 +162,8 @@ TEST_F(PrgFiles, EncryptedFileHoldsNoPlainTextAndReadsBackWithThePassword) {
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->encrypted);
     EXPECT_EQ(conversions, 1);
-    EXPECT_TRUE(std::equal(image.bytes().begin(), image.bytes().end(),
-                           loaded->image.bytes().begin()));
+    EXPECT_TRUE(
+        std::equal(image.bytes().begin(), image.bytes().end(), loaded->image.bytes().begin()));
     EXPECT_EQ(loaded->pagesToWrite, (2 * 0x40800 + 240 + 17) / 256 + 1);
 
     EXPECT_EQ(refusal(file, target, "S3cret"), "File failed to Decrypt - Please Check Password");
@@ -266,14 +266,81 @@ TEST_F(PrgFiles, KeyfobHeaderIsSplitOffForTheEeprom) {
     EXPECT_EQ(loaded->pagesToWrite, 3);
 }
 
-TEST_F(PrgFiles, RecordChecksumsAreNotVerified) {
-    const std::string file = dir.file("e.prg");
-    writePrgFile(file, imageFor(kSingleV1, 1, 0), std::nullopt, kKeyText);
-    std::string text = TempDir::read(file);
-    const auto eol = text.find("\r\n");
-    text[eol - 1] = text[eol - 1] == '0' ? '1' : '0';
-    dir.write("e.prg", text);
-    EXPECT_TRUE(read(file, targetFor(kSingleV1)));
+// One digit changed, or the file cut short at a line end: refused with the
+// file, the line and the reason, encrypted or not, before anything is written.
+// A sealed PRG: scrypt key, AES-256-GCM. It loads with its password only,
+// and any changed byte, anywhere, is refused; the layout is the README's.
+TEST_F(PrgFiles, SealedFilesLoadOnlyWholeAndWithTheirPassword) {
+    const std::string file = dir.file("sealed.prg");
+    const auto image = imageFor(kSingleV1, 1, 0);
+    writePrgFile(file, image, std::string("open sesame"), kKeyText, true);
+    const std::string text = TempDir::read(file);
+    ASSERT_TRUE(isSealedText(text));
+    ASSERT_EQ(text.substr(0, 21), "DRUMLO SEALED PRG 1\r\n");
+    EXPECT_EQ(text.substr(21, 6), "0F0801");  // N = 2^15, r = 8, p = 1
+    EXPECT_EQ(text.find(":00000001FF"), std::string::npos);
+
+    const auto loaded = read(file, targetFor(kSingleV1), std::string("open sesame"));
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->sealed && loaded->encrypted);
+    EXPECT_TRUE(
+        std::equal(image.bytes().begin(), image.bytes().end(), loaded->image.bytes().begin()));
+
+    EXPECT_NE(refusal(file, targetFor(kSingleV1), std::string("open sesamE"))
+                  .find("File failed to Decrypt - Please Check Password"),
+              std::string::npos);
+    // One hex digit changed in the salt, the ciphertext and the tag.
+    for (const std::size_t at : {std::size_t{30}, text.size() / 2, text.size() - 3}) {
+        std::string changed = text;
+        changed[at] = changed[at] == '0' ? '1' : '0';
+        dir.write("changed.prg", changed);
+        EXPECT_NE(refusal(dir.file("changed.prg"), targetFor(kSingleV1), std::string("open sesame"))
+                      .find("File failed to Decrypt"),
+                  std::string::npos)
+            << at;
+    }
+    // A file asking scrypt for more than the reader allows is refused unread.
+    std::string greedy = text;
+    greedy.replace(21, 6, "140801");  // N = 2^20 at r = 8: 1 GiB
+    dir.write("greedy.prg", greedy);
+    EXPECT_NE(refusal(dir.file("greedy.prg"), targetFor(kSingleV1), std::string("open sesame"))
+                  .find("scrypt cost"),
+              std::string::npos);
+    // The compatible form stays the default.
+    writePrgFile(file, image, std::string("open sesame"), kKeyText);
+    EXPECT_FALSE(isSealedText(TempDir::read(file)));
+}
+
+TEST_F(PrgFiles, ChangedOrCutShortFilesAreRefused) {
+    const std::string plain = dir.file("e.prg");
+    writePrgFile(plain, imageFor(kSingleV1, 1, 0), std::nullopt, kKeyText);
+    std::string text = TempDir::read(plain);
+    std::string changed = text;
+    const auto eol = changed.find("\r\n");
+    changed[eol - 3] = changed[eol - 3] == '0' ? '1' : '0';
+    dir.write("changed.prg", changed);
+    EXPECT_NE(refusal(dir.file("changed.prg"), targetFor(kSingleV1))
+                  .find("changed.prg: line 1: record checksum is"),
+              std::string::npos);
+
+    // Half the lines, each whole: without its end record the copy is not whole.
+    std::size_t cut = 0;
+    for (int lines = 0, total = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+         lines < total / 2; ++lines) {
+        cut = text.find("\r\n", cut) + 2;
+    }
+    dir.write("half.prg", text.substr(0, cut));
+    const std::string cutShort = "the file ends before its end record (it is cut short)\rQuitting";
+    EXPECT_NE(refusal(dir.file("half.prg"), targetFor(kSingleV1)).find(cutShort),
+              std::string::npos);
+
+    const std::string secret = dir.file("secret.prg");
+    writePrgFile(secret, imageFor(kSingleV1, 1, 0), std::string("pw"), kKeyText);
+    const std::string cipher = TempDir::read(secret);
+    // Half the enciphered bytes, on a cipher block boundary.
+    dir.write("half-secret.prg", cipher.substr(0, (cipher.size() / 2) / 32 * 32) + "\r\n");
+    EXPECT_NE(refusal(dir.file("half-secret.prg"), targetFor(kSingleV1), "pw").find(cutShort),
+              std::string::npos);
 }
 
 TEST(PasswordDialog, CopyAndLoadForms) {

@@ -3,7 +3,7 @@
 # files: plain and encrypted files, a wrong password, a file for another
 # programmer type, Lock Target, and the portable loaded without its erase.
 source "$(dirname "${BASH_SOURCE[0]}")/../scratch_cli.sh"
-printf ':100000000C9434000C9446000C9446000C944600F2\n:00000001FF\n' > blink.hex
+printf ':100000000C9434000C9446000C9446000C9446006A\n:00000001FF\n' > blink.hex
 echo secret > pw.txt
 echo wrong > bad.txt
 e="--programmer virtual:8way-v1:$dir/a.bin"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "files/file_loader.h"
@@ -73,12 +74,17 @@ struct Rig {
             header[84] = 0x1E;
             header[85] = 0x95;
             header[86] = 0x0F;
+            // 3000 bytes of flash data (portable: bytes), no EEPROM.
+            header[87] = 3000 & 0xFF;
+            header[88] = 3000 >> 8;
+            header[89] = 0;
+            header[90] = header[91] = 0;
             header[131] = 0;
             header[158] = prog.identity().isPortableV3 ? 7 : programmerTypeCode(id.type);
             header[230] = 0xFF;
             header[237] = 0;
             std::uint8_t sum = 0;
-            for (auto b : header) sum = static_cast<std::uint8_t>(sum + b);
+            for (std::size_t i = 0; i < 237; ++i) sum = static_cast<std::uint8_t>(sum + header[i]);
             header[237] = static_cast<std::uint8_t>(-sum);
             const std::size_t base = std::size_t{slot} * static_cast<std::size_t>(s);
             if (keyfob) {
@@ -193,6 +199,10 @@ TEST(LoadUnit, ProgramsBeyondTheFileDoNotSurviveOnAnEightWay) {
 // Loaded without the erase, the portable must still hold exactly the file:
 // blank pages inside the loaded program and the older chain behind it would
 // otherwise keep older bytes and programs.
+// Loaded without the erase, a portable holds the file's programs whole and
+// nothing older can come back: the blank stretch inside the loaded program
+// is written blank, the older programs behind it lose their header pages,
+// and only page writes reach the portable, never a page erase.
 TEST(LoadUnit, PortableLoadedWithoutEraseHoldsOnlyTheFile) {
     for (const char* kind : {"portable", "portable-v3"}) {
         Rig rig(kind);
@@ -205,12 +215,19 @@ TEST(LoadUnit, PortableLoadedWithoutEraseHoldsOnlyTheFile) {
         auto& mem = rig.vp.board().memory().dataflash;
         for (std::size_t i = 1240; i < 1900; ++i)
             mem[i] = 0x5A;  // older bytes in the blank stretch
+        const int erasesBefore = rig.vp.board().pageErases + rig.vp.board().blockErases;
+        const int writesBefore = rig.vp.board().pageWrites;
         rig.prompt.files.push_back(file);
         rig.prompt.answers = {PromptButton::Yes, PromptButton::No};
         const auto loaded = loadUnit(rig.ctx);
         ASSERT_TRUE(loaded.ok) << loaded.message;
         EXPECT_EQ(rig.list.count(), 1) << kind;
-        EXPECT_TRUE(mem.bytes() == one) << kind;
+        const std::size_t slot = 0x40800;
+        EXPECT_TRUE(std::equal(one.begin(), one.begin() + slot, mem.bytes().begin())) << kind;
+        for (std::size_t s = 1; s < 3; ++s) EXPECT_EQ(mem[s * slot + 2], 0xFF) << kind << s;
+        EXPECT_EQ(rig.vp.board().pageErases + rig.vp.board().blockErases, erasesBefore) << kind;
+        // The program's pages, its blank stretch, two older headers, the guard.
+        EXPECT_LT(rig.vp.board().pageWrites - writesBefore, 20) << kind;
         EXPECT_TRUE(rig.vp.protocolErrors().empty());
     }
 }
@@ -236,7 +253,7 @@ TEST(CopyUnit, OnlySlotsInUseAreReadAndLockTargetMarksTheLast) {
         const std::uint32_t at = s * 0x80000;
         EXPECT_EQ((image.at(at + kFlagsByte) & kLockBit) != 0, s == 2) << s;
         std::uint8_t sum = 0;
-        for (std::uint32_t i = 0; i < 240; ++i)
+        for (std::uint32_t i = 0; i <= 237; ++i)
             sum = static_cast<std::uint8_t>(sum + image.at(at + i));
         EXPECT_EQ(sum, 0) << s;
     }
