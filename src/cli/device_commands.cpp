@@ -21,8 +21,9 @@ using devices::InterfaceSet;
 
 const std::map<std::string, devices::Interface>& families() {
     static const std::map<std::string, devices::Interface> kByName = {
-        {"isp", devices::Interface::Eisp}, {"jtag", devices::Interface::Jtag}, {"tpi", devices::Interface::Tpi},
-        {"pdi", devices::Interface::Pdi},  {"updi", devices::Interface::Updi}, {"updi-avr", devices::Interface::UpdiAvr},
+        {"isp", devices::Interface::Eisp},  {"jtag", devices::Interface::Jtag},
+        {"tpi", devices::Interface::Tpi},   {"pdi", devices::Interface::Pdi},
+        {"updi", devices::Interface::Updi}, {"updi-avr", devices::Interface::UpdiAvr},
     };
     return kByName;
 }
@@ -209,8 +210,8 @@ void printLines(std::ostream& out, const char* title, const std::string& text) {
 void printFuse(std::ostream& out, const char* title, const FuseTexts* f) {
     if (f == nullptr) return;
     out << "    " << title << ": setup write \"" << f->setupWrite << "\", setup read \""
-        << f->setupRead << "\", write \"" << f->commandWrite << "\", read \""
-        << f->commandRead << "\", default \"" << f->defaultWrite << "\"\n";
+        << f->setupRead << "\", write \"" << f->commandWrite << "\", read \"" << f->commandRead
+        << "\", default \"" << f->defaultWrite << "\"\n";
 }
 
 void printDevice(std::ostream& out, const Device& d) {

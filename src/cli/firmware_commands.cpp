@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
 #include "cli/programmer_commands.h"
 #include "cli/progress.h"
+#include "cli/wholeunit_commands.h"
 #include "files/hex_text.h"
 #include "firmware/firmware_updater.h"
 #include "link/libftdi_driver.h"
@@ -39,6 +41,7 @@ int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& r
     auto& upd = session.updater();
     link::Programmer& programmer = session.link();
     auto& id = programmer.identity();
+    const bool quiet = request.summary != nullptr;
     std::optional<std::string> reason;
     // A forced update asks identification to stop once the programmer's
     // microcontroller answers in ISP mode, before its firmware is asked.
@@ -50,8 +53,13 @@ int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& r
     }
     programmer.options.forceUpdate = false;
     if (!reason && request.file.empty()) {
-        std::cout << "Firmware is up to date (0x"
-                  << files::hextext::hexByte(id.loadedFirmwareVersion) << ")\n";
+        const std::string line =
+            "Firmware is up to date (0x" + files::hextext::hexByte(id.loadedFirmwareVersion) + ")";
+        if (quiet) {
+            *request.summary = line;
+        } else {
+            std::cout << line << '\n';
+        }
         programmer.close(false);
         return 0;
     }
@@ -77,7 +85,7 @@ int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& r
                               "\r\rNew Firmware Version:" + id.firmwareVersionText +
                               "\rFirmware Loaded: " + loaded + "\rNew Firmware File: " + path +
                               "\r\rClick Cancel to Exit or OK to do Update";
-    if (reason) std::cerr << forTerminal(*reason) << '\n';
+    if (reason && !quiet) std::cerr << forTerminal(*reason) << '\n';
     if (!yes && session.prompt().ask(PromptKind::Information, offer,
                                      {PromptButton::Ok, PromptButton::Cancel},
                                      PromptButton::Cancel) != PromptButton::Ok) {
@@ -88,16 +96,16 @@ int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& r
     // with its new firmware: a programmer that does not come back has not
     // been updated, whatever the verification said.
     bool completed = false;
-    upd.onStatus = [&completed](const std::string& s) {
+    upd.onStatus = [&completed, quiet](const std::string& s) {
         if (s == kCompleted) {
             completed = true;
             return;
         }
-        std::cerr << forTerminal(s) << '\n';
+        if (!quiet) std::cerr << forTerminal(s) << '\n';
     };
     {
-        TerminalProgress bar("Updating Firmware");
-        upd.onProgress = bar.callback();
+        TerminalProgress bar("Updating Firmware", std::cout, !quiet && isatty(STDOUT_FILENO) != 0);
+        upd.onProgress = quiet ? request.progress : bar.callback();
         try {
             upd.update(path);
         } catch (const link::ProgrammerError& e) {
@@ -117,13 +125,53 @@ int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& r
                             forTerminal(e.what()));
     }
     programmer.close(false);
+    const std::string line =
+        "Firmware updated to 0x" + files::hextext::hexByte(id.loadedFirmwareVersion);
+    if (quiet) {
+        *request.summary = line;
+        return 0;
+    }
     if (completed) std::cerr << kCompleted << '\n';
-    std::cout << "Firmware updated to 0x" << files::hextext::hexByte(id.loadedFirmwareVersion)
-              << '\n';
+    std::cout << line << '\n';
     if (session.isVirtual()) {
         std::cout << "Protocol time: " << session.virtualMilliseconds() << " ms (virtual clock)\n";
     }
     return 0;
+}
+
+void runFirmwareUpdateEach(const FirmwareUpdateRequest& request) {
+    if (!request.yes) {
+        throw CLI::ValidationError("--each",
+                                   "needs --yes: the units run at once and nobody "
+                                   "can answer their questions one by one");
+    }
+    const auto units = chosenUnits(request.addresses);
+    const bool allOk = runBatch(units, [&](const ProgrammerUnit& u, const BatchProgress& progress) {
+        BatchResult done;
+        AnsweringPrompt prompt;
+        prompt.quiet = true;
+        prompt.answer = true;
+        FirmwareUpdateRequest one = request;
+        one.summary = &done.result;
+        one.progress = progress;
+        try {
+            ProgrammerSession session(u.target, &prompt);
+            try {
+                runFirmwareUpdate(session, one);
+                done.ok = true;
+            } catch (const std::exception& e) {
+                done.result = e.what();
+            }
+            const auto& id = session.link().identity();
+            if (id.type != ProgrammerType::Unknown) {
+                done.programmer = link::programmerName(id.type, id.isV3Handheld);
+            }
+        } catch (const std::exception& e) {
+            done.result = e.what();
+        }
+        return done;
+    });
+    if (!allOk) throw CommandFailed("not every programmer succeeded", true);
 }
 
 void addFirmwareCommands(CLI::App& app) {
@@ -145,9 +193,15 @@ void addFirmwareCommands(CLI::App& app) {
         ->check(CLI::Range(0, 6))
         ->needs(force);
     cmd->add_flag("--v3", request->v3, "With --type: a version 3 programmer")->needs(force);
-    cmd->callback([request, typeCode] {
+    CLI::Option* each = addEachOption(*cmd, request->addresses);
+    cmd->callback([request, typeCode, each] {
         if (*typeCode >= 0) request->typeCode = *typeCode;
+        request->each = each->count() > 0;
         runProgrammerCommand([&] {
+            if (request->each) {
+                runFirmwareUpdateEach(*request);
+                return;
+            }
             ProgrammerSession session(programmerTarget());
             runFirmwareUpdate(session, *request);
         });

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -27,6 +28,13 @@ struct FirmwareUpdateRequest {
     // working firmware): a type code 0 to 6, and whether it is a version 3.
     std::optional<int> typeCode;
     bool v3 = false;
+    // A unit of a batch: nothing is printed, progress goes to `progress`,
+    // and the line a single run prints ends up in *summary.
+    std::string* summary = nullptr;
+    std::function<void(std::int32_t, std::int32_t)> progress;
+    // --each: on every programmer named, or those at these addresses.
+    bool each = false;
+    std::vector<std::string> addresses;
 };
 
 // Identification, offer and update with progress; success only once the

@@ -126,7 +126,8 @@ void runInfo(const std::string& fileName, const ImageOptions& opts, bool json) {
         return;
     }
     std::cout << "file:             " << fileName << '\n'
-              << "format:           " << static_cast<int>(type) << " (" << dialectName(type) << ")\n"
+              << "format:           " << static_cast<int>(type) << " (" << dialectName(type)
+              << ")\n"
               << "image size:       " << image.size() << " bytes\n"
               << "used:             " << used
               << " bytes (0x000000 up to the last byte that is not 0xFF)\n"
@@ -147,7 +148,7 @@ void runInfo(const std::string& fileName, const ImageOptions& opts, bool json) {
 
 const std::map<std::string, files::SaveFormat>& outputFormats() {
     static const std::map<std::string, files::SaveFormat> kFormats = {
-        {"intel", files::SaveFormat::Intel},          {"motorola", files::SaveFormat::Motorola},
+        {"intel", files::SaveFormat::Intel},         {"motorola", files::SaveFormat::Motorola},
         {"exttek", files::SaveFormat::ExtTektronix}, {"tek", files::SaveFormat::Tektronix},
         {"gen8", files::SaveFormat::Generic8},       {"bst", files::SaveFormat::Bst},
         {"binary", files::SaveFormat::Binary},

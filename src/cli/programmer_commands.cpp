@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -236,6 +238,72 @@ std::vector<ProgrammerUnit> programmerUnits() {
         }
     }
     return units;
+}
+
+std::vector<ProgrammerUnit> chosenUnits(const std::vector<std::string>& addresses) {
+    std::vector<ProgrammerUnit> all = programmerUnits();
+    std::vector<ProgrammerUnit> chosen;
+    for (const std::string& address : addresses) {
+        if (address.empty()) continue;  // --each given without addresses
+        const auto it = std::find_if(all.begin(), all.end(),
+                                     [&](const ProgrammerUnit& u) { return u.address == address; });
+        if (it == all.end()) {
+            throw CLI::ValidationError(
+                "--each", "no programmer at " + address + " (drumlo-cli programmers lists them)");
+        }
+        chosen.push_back(*it);
+    }
+    if (!chosen.empty()) return chosen;
+    if (all.empty()) throw CommandFailed("No programmer interface is attached");
+    return all;
+}
+
+bool runBatch(const std::vector<ProgrammerUnit>& units, const BatchWork& work) {
+    struct Outcome {
+        BatchResult result;
+        double seconds = 0;
+    };
+    std::vector<Outcome> outcomes(units.size());
+    std::mutex out;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        threads.emplace_back([&, i] {
+            const auto started = std::chrono::steady_clock::now();
+            int shownTenth = -1;
+            const BatchProgress progress = [&, i](std::int32_t current, std::int32_t max) {
+                const int tenth = max > 0 ? static_cast<int>(10LL * current / max) : 0;
+                if (tenth == shownTenth) return;
+                shownTenth = tenth;
+                const std::lock_guard<std::mutex> lock(out);
+                std::cout << units[i].address << ": " << tenth * 10 << "%\n" << std::flush;
+            };
+            Outcome& done = outcomes[i];
+            try {
+                done.result = work(units[i], progress);
+            } catch (const std::exception& e) {
+                done.result.ok = false;
+                done.result.result = e.what();
+            }
+            done.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const std::lock_guard<std::mutex> lock(out);
+            std::cout << units[i].address << ": " << (done.result.ok ? "done" : "failed") << '\n'
+                      << std::flush;
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::vector<std::vector<std::string>> rows;
+    bool allOk = true;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const BatchResult& r = outcomes[i].result;
+        allOk = allOk && r.ok;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f s", outcomes[i].seconds);
+        rows.push_back({units[i].address, r.programmer.empty() ? "-" : r.programmer,
+                        (r.ok ? "ok: " : "FAILED: ") + oneLine(forTerminal(r.result)), seconds});
+    }
+    std::cout << textTable({"Unit", "Programmer", "Result", "Time"}, rows);
+    return allOk;
 }
 
 void runProgrammerCommand(const std::function<void()>& body) {

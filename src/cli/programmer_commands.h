@@ -1,6 +1,7 @@
 #pragma once
 // The global --programmer option and the commands that talk to a programmer.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,5 +85,21 @@ struct ProgrammerUnit {
 };
 // Every unit the --programmer options name ("usb": each one attached).
 std::vector<ProgrammerUnit> programmerUnits();
+// The units --each works on: every one named, or those at `addresses` (an
+// address that names no unit is a usage error; none attached a failure).
+std::vector<ProgrammerUnit> chosenUnits(const std::vector<std::string>& addresses);
+
+// How one unit of a batch ended.
+struct BatchResult {
+    bool ok = false;
+    std::string programmer;  // its name, when it answered
+    std::string result;      // the end message, or why it failed
+};
+using BatchProgress = std::function<void(std::int32_t, std::int32_t)>;
+using BatchWork = std::function<BatchResult(const ProgrammerUnit&, const BatchProgress&)>;
+// Runs `work` on every unit at once, one thread each: a line per unit as its
+// progress passes each tenth, then a table of how each ended (unit,
+// programmer, result, time). True when every unit succeeded.
+bool runBatch(const std::vector<ProgrammerUnit>& units, const BatchWork& work);
 
 }  // namespace drumlo::cli

@@ -356,27 +356,7 @@ int runUnit(Unit unit, const UnitOptions& o) {
     return 0;
 }
 
-// The units --each works on: every one --programmer names, or those at the
-// addresses given. An address that names no unit is a usage error.
-std::vector<ProgrammerUnit> chosenUnits(const std::vector<std::string>& addresses) {
-    std::vector<ProgrammerUnit> all = programmerUnits();
-    std::vector<ProgrammerUnit> chosen;
-    for (const std::string& address : addresses) {
-        if (address.empty()) continue;  // --each given without addresses
-        const auto it = std::find_if(all.begin(), all.end(),
-                                     [&](const ProgrammerUnit& u) { return u.address == address; });
-        if (it == all.end()) {
-            throw CLI::ValidationError(
-                "--each", "no programmer at " + address + " (drumlo-cli programmers lists them)");
-        }
-        chosen.push_back(*it);
-    }
-    return chosen.empty() ? all : chosen;
-}
-
-// The command on several programmers at once, one thread each: a line per
-// unit as its progress passes each tenth, then a table of how each ended.
-// Exit 0 only when every unit succeeded.
+// The command on several programmers at once (see runBatch).
 int runEach(Unit unit, UnitOptions o) {
     if (!o.yes) {
         throw CLI::ValidationError("--each",
@@ -384,7 +364,6 @@ int runEach(Unit unit, UnitOptions o) {
                                    "can answer their questions one by one");
     }
     const std::vector<ProgrammerUnit> units = chosenUnits(o.addresses);
-    if (units.empty()) throw CommandFailed("No programmer interface is attached");
     if (unit == Unit::Load && !o.password) {
         // Asked once for all of them (nothing is asked for a plain file).
         std::string text;
@@ -397,63 +376,23 @@ int runEach(Unit unit, UnitOptions o) {
             o.password = readPassword(o.passwordFile, "PRG password: ").value_or("");
         }
     }
-    struct Outcome {
-        bool ok = false;
-        std::string programmer;
-        std::string result;
-        double seconds = 0;
-    };
-    std::vector<Outcome> outcomes(units.size());
-    std::mutex out;
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        threads.emplace_back([&, i] {
-            const auto started = std::chrono::steady_clock::now();
-            Outcome& done = outcomes[i];
-            UnitRun run;
-            run.prompt.quiet = true;
-            int shownTenth = -1;
-            run.progress = [&, i](std::int32_t current, std::int32_t max) {
-                const int tenth = max > 0 ? static_cast<int>(10LL * current / max) : 0;
-                if (tenth == shownTenth) return;
-                shownTenth = tenth;
-                const std::lock_guard<std::mutex> lock(out);
-                std::cout << units[i].address << ": " << tenth * 10 << "%\n" << std::flush;
-            };
-            run.status = [](const std::string&) {};
-            try {
-                runUnitOn(unit, o, units[i].target, run);
-                done.ok = true;
-                done.result = run.message;
-                if (run.programs >= 0)
-                    done.result += ", " + std::to_string(run.programs) + " programs";
-            } catch (const std::exception& e) {
-                done.result = e.what();
-            }
-            done.programmer = run.programmer.empty() ? "-" : run.programmer;
-            done.seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            const std::lock_guard<std::mutex> lock(out);
-            std::cout << units[i].address << ": " << (done.ok ? "done" : "failed") << '\n'
-                      << std::flush;
-        });
-    }
-    for (auto& t : threads) t.join();
-    std::vector<std::vector<std::string>> rows;
-    bool allOk = true;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const Outcome& d = outcomes[i];
-        allOk = allOk && d.ok;
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f s", d.seconds);
-        std::string why = d.result;
-        for (auto& c : why) {
-            if (c == '\n') c = ' ';
+    const bool allOk = runBatch(units, [&](const ProgrammerUnit& u, const BatchProgress& progress) {
+        UnitRun run;
+        run.prompt.quiet = true;
+        run.progress = progress;
+        run.status = [](const std::string&) {};
+        BatchResult done;
+        try {
+            runUnitOn(unit, o, u.target, run);
+            done.ok = true;
+            done.result = run.message;
+            if (run.programs >= 0) done.result += ", " + std::to_string(run.programs) + " programs";
+        } catch (const std::exception& e) {
+            done.result = e.what();
         }
-        rows.push_back(
-            {units[i].address, d.programmer, d.ok ? "ok: " + why : "FAILED: " + why, seconds});
-    }
-    std::cout << textTable({"Unit", "Programmer", "Result", "Time"}, rows);
+        done.programmer = run.programmer;
+        return done;
+    });
     if (!allOk) throw CommandFailed("not every programmer succeeded", true);
     return 0;
 }

@@ -82,4 +82,17 @@ err=$("$cli" --programmer "virtual:8way-v1,unplug-at=$((transfers - 50)):$state"
 check "late cut exit" 1 "$rc"
 [[ "$err" == *"Completed!"* ]] && { echo "FAIL: completed shown after a lost programmer: $err"; fail=1; }
 [[ "$err" == *"did not come back"* ]] || { echo "FAIL: late cut text: $err"; fail=1; }
+# Several programmers at once: both 8-ways with old firmware are updated from
+# one file, the one cut off mid-way fails alone, and the exit code says so.
+"$make" "$dir/8way.upd" C1
+out=$("$cli" --programmer "virtual:8way-v2,fw=0x10:$dir/b1.state" \
+             --programmer "virtual:8way-v2,fw=0x10:$dir/b2.state" \
+             --programmer "virtual:8way-v2,fw=0x10,unplug-at=300:$dir/b3.state" \
+             update-firmware --file "$dir/8way.upd" --each --yes 2>&1); rc=$?
+check "batch update exit" 1 "$rc"
+[[ "$out" == *"v1 "*"ok: Firmware updated to 0xC1"* && "$out" == *"v2 "*"ok: Firmware updated to 0xC1"* ]] ||
+    { echo "FAIL: batch update: $out"; fail=1; }
+[[ "$out" == *"v3 "*"FAILED: "* ]] || { echo "FAIL: batch update v3: $out"; fail=1; }
+"$cli" --programmer "virtual:8way-v2:$dir/b2.state" identify >/dev/null 2>&1; rc=$?
+check "batch-updated unit up to date" 0 "$rc"
 exit $fail
