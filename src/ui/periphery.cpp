@@ -167,7 +167,10 @@ AboutBox::AboutBox(const std::string& catalogueVersion, QWidget* parent) : QDial
 
 ErrorCodesWindow& showErrorCodes(QWidget* parent, const std::vector<Family>& families,
                                  Family family, ProgrammerType type) {
-    auto* window = parent->findChild<ErrorCodesWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    // By name: the window class has no meta-object of its own, so a lookup
+    // by type would take any dialog of the main window (Find, an operation).
+    auto* window = dynamic_cast<ErrorCodesWindow*>(parent->findChild<QDialog*>(
+        QStringLiteral("errorCodesWindow"), Qt::FindDirectChildrenOnly));
     if (window == nullptr) {
         window = new ErrorCodesWindow(families, type, parent);
     } else {

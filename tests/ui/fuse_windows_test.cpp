@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -173,7 +174,7 @@ class FuseWindowsTest : public QObject {
         b.host.classic = [](FuseEditorWindow& w) {
             inNextDialog([](QWidget& dialog) {
                 QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit Fuses in Binary"));
-                auto* high = dialog.findChild<HexLineEdit*>("highBinaryField");
+                auto* high = dialog.findChild<QLineEdit*>("highBinaryField");
                 high->setFocus();
                 high->selectAll();
                 QTest::keyClicks(high, QStringLiteral("11111111"));
@@ -234,7 +235,7 @@ class FuseWindowsTest : public QObject {
                 for (int i = 0; i < typed.size(); ++i) {
                     if (typed[i].isEmpty()) continue;
                     auto* field =
-                        dialog.findChild<HexLineEdit*>(QStringLiteral("fuse0%1Field").arg(i));
+                        dialog.findChild<QLineEdit*>(QStringLiteral("fuse0%1Field").arg(i));
                     QVERIFY(field != nullptr && field->isVisible());
                     field->setFocus();
                     field->selectAll();
@@ -244,7 +245,7 @@ class FuseWindowsTest : public QObject {
             });
             press(w, QStringLiteral("Edit &HEX"));
             // FUSE07 and FUSE08 are edited in place.
-            auto* append = w.findChild<HexLineEdit*>("fuse7Edit");
+            auto* append = w.findChild<QLineEdit*>("fuse7Edit");
             append->setFocus();
             append->selectAll();
             QTest::keyClicks(append, QStringLiteral("2C"));
@@ -270,7 +271,7 @@ class FuseWindowsTest : public QObject {
                     bool shown = false;
                     b.host.classic = [&](FuseEditorWindow& w) {
                         shown = !w.findChild<QLabel*>("summaryLine2")->text().isEmpty() &&
-                                w.findChild<FusePageView*>() != nullptr;
+                                w.findChild<QWidget*>("fusePage") != nullptr;
                     };
                     b.host.updi = [&](UpdiEditorWindow& w) {
                         shown = w.findChild<QLabel*>("DeviceLabel")->text() ==

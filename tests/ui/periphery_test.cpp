@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -99,10 +100,26 @@ class PeripheryTest : public QObject {
         for (const char* item : {"Error Codes...", "List Font...", "About drumlo..."}) {
             QVERIFY2(captions.contains(QLatin1String(item)), item);
         }
-        auto* codes = d.window->findChild<ErrorCodesWindow*>();
+        auto* codes = dynamic_cast<ErrorCodesWindow*>(
+            d.window->findChild<QDialog*>(QStringLiteral("errorCodesWindow")));
         QVERIFY(codes != nullptr);
         QVERIFY(codes->isVisible());
         QCOMPARE(codes->windowTitle(), QStringLiteral("Error Codes"));
+    }
+
+    // Opened again, the window is found among the main window's other
+    // dialogs (Find here), not mistaken for one of them.
+    void errorCodesWindowIsReusedBesideOtherDialogs() {
+        Desk d("portable");
+        QTest::mouseClick(d.window->findChild<QPushButton*>("findButton"), Qt::LeftButton);
+        QVERIFY(d.window->findChild<QDialog*>("findDialog") != nullptr);
+        d.useGridMenu(QStringLiteral("Error Codes..."));
+        d.useGridMenu(QStringLiteral("Error Codes..."));
+        const auto windows = d.window->findChildren<QDialog*>(QStringLiteral("errorCodesWindow"));
+        QCOMPARE(windows.size(), 1);
+        QVERIFY(windows.front()->isVisible());
+        QVERIFY(d.window->findChild<QDialog*>("findDialog")->windowTitle() !=
+                QStringLiteral("Error Codes"));
     }
 
     void errorCodesFollowTheFamilyAndTheProgrammer() {
