@@ -5,6 +5,7 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -66,8 +67,12 @@ void deriveKey(std::string_view password, std::span<const std::uint8_t> salt, co
 }
 
 std::vector<std::uint8_t> authenticatedData(std::span<const std::uint8_t> head) {
-    std::vector<std::uint8_t> aad(kSealedPrgMagic.begin(), kSealedPrgMagic.end());
-    aad.insert(aad.end(), head.begin(), head.end());
+    // Sized once and filled: GCC 12 at -O2 warns (falsely) about a vector
+    // insert of a span here.
+    std::vector<std::uint8_t> aad(kSealedPrgMagic.size() + head.size());
+    std::copy(kSealedPrgMagic.begin(), kSealedPrgMagic.end(), aad.begin());
+    std::copy(head.begin(), head.end(),
+              aad.begin() + static_cast<std::ptrdiff_t>(kSealedPrgMagic.size()));
     return aad;
 }
 
