@@ -20,9 +20,10 @@ endfunction()
 
 # drumlo_test_ft2232h(NAME COMMAND...): runs a test once more with the
 # virtual programmers' interface chip an FT2232H (the default is the D, whose
-# small buffers are the harder case), in a data folder of its own.
+# small buffers are the harder case), in a data folder of its own. The label
+# lets the sanitizer run leave the repeats out: they run the same code paths.
 function(drumlo_test_ft2232h name)
   add_test(NAME ${name}.ft2232h COMMAND ${ARGN})
-  set_tests_properties(${name}.ft2232h PROPERTIES ENVIRONMENT
+  set_tests_properties(${name}.ft2232h PROPERTIES LABELS repeat ENVIRONMENT
     "DRUMLO_VIRTUAL_CHIP=H;DRUMLO_DATA_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}_ft2232h_data;QT_QPA_PLATFORM=offscreen")
 endfunction()
