@@ -27,3 +27,15 @@ function(drumlo_test_ft2232h name)
   set_tests_properties(${name}.ft2232h PROPERTIES LABELS repeat ENVIRONMENT
     "DRUMLO_VIRTUAL_CHIP=H;DRUMLO_DATA_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}_ft2232h_data;QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# drumlo_soname(VAR LIBRARY_FILE): the shared-object name the dynamic loader
+# knows LIBRARY_FILE by ("libftdi1.so.2"), for libraries opened at run time.
+function(drumlo_soname var file)
+  get_filename_component(real "${file}" REALPATH)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p "${real}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  string(REGEX MATCH "SONAME +([^\n ]+)" found "${dump}")
+  if(NOT rc EQUAL 0 OR NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "Cannot read the shared-object name of ${file}")
+  endif()
+  set(${var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()

@@ -39,13 +39,16 @@ IniFile IniFile::parse(std::string_view text) {
     if (text.find("\r\n") == std::string_view::npos && text.find('\n') != std::string_view::npos) {
         ini.newline_ = "\n";
     }
+    // CR LF, LF and a lone CR each end a line. A CR kept inside a line would
+    // be written back in front of the document's line end and so read back
+    // as part of that end: the value would change on every save.
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
+        std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view raw = text.substr(pos, end - pos);
+        const std::string_view raw = text.substr(pos, end - pos);
         pos = end + 1;
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++pos;
         const std::string_view t = trim(raw);
         Line line{std::string(raw), {}, {}};
         if (t.size() >= 2 && t.front() == '[' && t.find(']') != std::string_view::npos) {

@@ -21,8 +21,6 @@ namespace drumlo::cli {
 
 namespace {
 
-constexpr const char* kCompleted = "Firmware Programming... Completed!";
-
 // The type the user names for a programmer whose firmware cannot tell it,
 // as the window's programmer-type choice sets it.
 void applyTypeChoice(link::ProgrammerIdentity& id, int code, bool v3) {
@@ -97,7 +95,7 @@ int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& r
     // been updated, whatever the verification said.
     bool completed = false;
     upd.onStatus = [&completed, quiet](const std::string& s) {
-        if (s == kCompleted) {
+        if (s == firmware::kUpdateCompleted) {
             completed = true;
             return;
         }
@@ -131,7 +129,7 @@ int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& r
         *request.summary = line;
         return 0;
     }
-    if (completed) std::cerr << kCompleted << '\n';
+    if (completed) std::cerr << firmware::kUpdateCompleted << '\n';
     std::cout << line << '\n';
     if (session.isVirtual()) {
         std::cout << "Protocol time: " << session.virtualMilliseconds() << " ms (virtual clock)\n";

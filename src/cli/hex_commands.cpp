@@ -51,6 +51,12 @@ std::string dialectName(files::Dialect id) {
 
 // Reads any supported input into the image: a detected hex dialect, else raw
 // binary. Answers the dialect it was read as.
+std::string tooLarge(const std::string& fileName, std::uint32_t imageSize) {
+    return fileName + ": address beyond the image (the file is " +
+           std::to_string(files::fileSizeOf(fileName)) + " bytes, the image " +
+           std::to_string(imageSize) + " bytes; see --size)";
+}
+
 files::Dialect readInput(const std::string& fileName, MemoryImage& image, bool forceBinary) {
     try {
         if (!forceBinary) {
@@ -66,9 +72,7 @@ files::Dialect readInput(const std::string& fileName, MemoryImage& image, bool f
             }
         }
         if (FileLoader::loadBinary(fileName, image) != 0) {
-            throw CommandFailed(fileName + ": address beyond the image (the file is " +
-                                std::to_string(files::fileSizeOf(fileName)) + " bytes, the image " +
-                                std::to_string(image.size()) + " bytes; see --size)");
+            throw CommandFailed(tooLarge(fileName, image.size()));
         }
         return files::Dialect::Binary;
     } catch (const files::FileLoadError& e) {
@@ -158,10 +162,22 @@ const std::map<std::string, files::SaveFormat>& outputFormats() {
 
 void runConvert(const std::string& in, const std::string& out, const std::string& to,
                 const ImageOptions& opts) {
+    const files::SaveFormat format = outputFormats().at(to);
+    // Raw binary into a row format goes straight from file to file.
+    try {
+        const auto done =
+            FileLoader::convertBinaryFile(in, imageSize(opts), !opts.fromBinary, out, format);
+        if (done == files::BinaryConversion::TooLarge)
+            throw CommandFailed(tooLarge(in, imageSize(opts)));
+        if (done == files::BinaryConversion::Done) return;
+    } catch (const files::FileLoadError& e) {
+        // The output's errors name it; the input's say which file they are about.
+        throw CommandFailed(e.fileName() == out ? out + ": " + e.what() : std::string(e.what()));
+    }
     MemoryImage image(imageSize(opts));
     readInput(in, image, opts.fromBinary);
     try {
-        FileLoader::writeFile(out, image, outputFormats().at(to));
+        FileLoader::writeFile(out, image, format);
     } catch (const files::FileLoadError& e) {
         throw CommandFailed(out + ": " + e.what());
     }

@@ -39,7 +39,7 @@ std::string readWholeFile(const std::string& fileName, std::uint64_t maxBytes) {
         const std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
         if (content.size() + got > maxBytes) {
             throw FileLoadError("File \"" + fileName + "\" is too large (more than " +
-                              std::to_string(maxBytes) + " bytes)");
+                                std::to_string(maxBytes) + " bytes)");
         }
         content.append(buf, got);
         if (got < sizeof buf) {
@@ -58,7 +58,10 @@ AtomicFileWriter::AtomicFileWriter(std::string fileName)
     tmpName_ = fileName_ + ".tmp" + std::to_string(rd() % 1000000u);
     errno = 0;
     file_.reset(std::fopen(tmpName_.c_str(), "wb"));
-    if (!file_) throw FileLoadError("Cannot create file \"" + fileName_ + "\": " + reason(errno));
+    if (!file_) {
+        throw FileLoadError("Cannot create file \"" + fileName_ + "\": " + reason(errno),
+                            fileName_);
+    }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -71,7 +74,7 @@ AtomicFileWriter::~AtomicFileWriter() {
 void AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
-        throw FileLoadError("Cannot write file \"" + fileName_ + "\": " + reason(errno));
+        throw FileLoadError("Cannot write file \"" + fileName_ + "\": " + reason(errno), fileName_);
     }
 }
 
@@ -86,13 +89,13 @@ void AtomicFileWriter::commit() {
     if (!closed) {
         const int err = errno;
         std::remove(tmpName_.c_str());
-        throw FileLoadError("Cannot write file \"" + fileName_ + "\": " + reason(err));
+        throw FileLoadError("Cannot write file \"" + fileName_ + "\": " + reason(err), fileName_);
     }
     std::error_code ec;
     std::filesystem::rename(tmpName_, fileName_, ec);
     if (ec) {
         std::remove(tmpName_.c_str());
-        throw FileLoadError("Cannot write file \"" + fileName_ + "\": " + ec.message());
+        throw FileLoadError("Cannot write file \"" + fileName_ + "\": " + ec.message(), fileName_);
     }
 }
 

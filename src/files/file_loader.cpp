@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "files/file_io.h"
 #include "files/hex_dialects.h"
@@ -24,18 +25,18 @@ constexpr DialectFormat kDialects[] = {
     {Dialect::EmptyOrBinary, "File empty or binary"},
     {Dialect::NotFound, "File not found"},
     {Dialect::Auto, "Auto Detect (Intel, Motorola, Tektronix, Atmel) |*.*"},
-    {Dialect::Intel8, "Intel Intellex 8/MDS |*.hex", d::detectIntel, nullptr, d::writeIntel,
-     SaveFormat::Intel},
+    {Dialect::Intel8, "Intel Intellex 8/MDS |*.hex", d::detectIntel, nullptr, nullptr,
+     SaveFormat::Intel, d::writeIntel},
     {Dialect::Intel86, "Intel MCS-86 |*.hex"},
     {Dialect::Intel32, "Intel Hex-32 |*.hex"},
     {Dialect::MotorolaExorciser, "Motorola EXORciser |*.s", d::detectMotorola, d::loadMotorola,
-     d::writeMotorola, SaveFormat::Motorola},
+     nullptr, SaveFormat::Motorola, d::writeMotorola},
     {Dialect::MotorolaExormacs, "Motorola EXORmacs |*.s", nullptr, d::loadMotorola},
     {Dialect::Motorola32, "Motorola 32-bit |*.s", nullptr, d::loadMotorola},
     {Dialect::ExtTektronix, "Extended Tektronix", d::detectExtTektronix, d::loadExtTektronix,
-     d::writeExtTektronix, SaveFormat::ExtTektronix},
-    {Dialect::Tektronix, "Tektronix", d::detectTektronix, d::loadTektronix, d::writeTektronix,
-     SaveFormat::Tektronix},
+     nullptr, SaveFormat::ExtTektronix, d::writeExtTektronix},
+    {Dialect::Tektronix, "Tektronix", d::detectTektronix, d::loadTektronix, nullptr,
+     SaveFormat::Tektronix, d::writeTektronix},
     {Dialect::Generic16, "Atmel Generic 16-Bit |*.gen", d::detectGeneric, d::loadGeneric16},
     {Dialect::Generic8, "Atmel Generic 8-Bit |*.gen", nullptr, d::loadGeneric8, d::writeGeneric8,
      SaveFormat::Generic8},
@@ -164,9 +165,101 @@ class FileSink : public TextSink {
 
 void format(const MemoryImage& data, SaveFormat saveFormat, TextSink& sink) {
     const DialectFormat* writer = writerOf(saveFormat);
-    if (writer != nullptr && writer->write != nullptr) writer->write(data, sink);
+    if (writer != nullptr && writer->writeRows != nullptr) {
+        d::RowsOfImage rows(data);
+        writer->writeRows(rows, sink);
+    } else if (writer != nullptr && writer->write != nullptr) {
+        writer->write(data, sink);
+    }
     // Any other number gives an empty text.
 }
+
+// The rows of a raw binary file as loadBinary would put it into an image of
+// `imageSize` bytes (0xFF beyond the file), read from the file a window at a
+// time. A large image then never has to be held, nor its memory touched.
+class BinaryFileRows : public d::ImageRows {
+  public:
+    BinaryFileRows(std::FILE* file, std::string fileName, std::uint64_t fileSize,
+                   std::uint32_t imageSize)
+        : file_(file), fileName_(std::move(fileName)), fileSize_(fileSize), window_(kWindow) {
+        const std::int64_t last = lastNonBlank();
+        lastUsed_ = last >= 0 ? (last | 15) : static_cast<std::int64_t>(imageSize) - 1;
+        const std::int64_t end = std::min<std::int64_t>(lastUsed_, std::int64_t{imageSize} - 1);
+        count_ = end < 0 ? 0 : static_cast<std::uint32_t>(end / 16 + 1);
+        seek(0);
+    }
+
+    std::uint32_t count() const override { return count_; }
+    std::int64_t lastUsedLocation() const override { return lastUsed_; }
+
+    std::span<const std::uint8_t> row(std::uint32_t r) override {
+        const std::uint64_t start = std::uint64_t{r} * 16;
+        if (start >= fileSize_) return {};
+        while (start >= windowStart_ + windowSize_) {
+            // Rows come in order: the next window follows this one.
+            windowStart_ += windowSize_;
+            fill();
+        }
+        return d::trimmedRow(std::span<const std::uint8_t>(window_.data(), windowSize_),
+                             static_cast<std::size_t>(start - windowStart_));
+    }
+
+  private:
+    static constexpr std::size_t kWindow = 256 * 1024;  // a multiple of 16
+
+    // The address of the file's last byte that is not 0xFF; -1 when none is.
+    // Read backwards from the end, where it usually is.
+    std::int64_t lastNonBlank() {
+        std::uint64_t end = fileSize_;
+        while (end > 0) {
+            const std::uint64_t begin = end > kWindow ? end - kWindow : 0;
+            seek(begin);
+            windowStart_ = begin;
+            windowSize_ = 0;
+            read(static_cast<std::size_t>(end - begin));
+            for (std::size_t i = windowSize_; i > 0; --i) {
+                if (window_[i - 1] != 0xFF) return static_cast<std::int64_t>(begin + i - 1);
+            }
+            end = begin;
+        }
+        return -1;
+    }
+
+    void seek(std::uint64_t at) {
+        if (fseeko(file_, static_cast<off_t>(at), SEEK_SET) != 0) failed();
+        windowStart_ = at;
+        windowSize_ = 0;
+    }
+
+    void fill() {
+        windowSize_ = 0;
+        read(static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, fileSize_ - windowStart_)));
+    }
+
+    // Reads exactly n bytes into the window: a file that shrank meanwhile is
+    // an error, not a shorter image.
+    void read(std::size_t n) {
+        if (std::fread(window_.data(), 1, n, file_) != n) failed();
+        windowSize_ = n;
+    }
+
+    [[noreturn]] void failed() const {
+        const int err = errno;
+        throw FileLoadError("Cannot read file \"" + fileName_ + "\": " +
+                            (std::ferror(file_) != 0 && err != 0
+                                 ? std::string(std::strerror(err))
+                                 : std::string("it changed while it was read")));
+    }
+
+    std::FILE* file_;
+    std::string fileName_;
+    std::uint64_t fileSize_;
+    std::vector<std::uint8_t> window_;
+    std::uint64_t windowStart_ = 0;
+    std::size_t windowSize_ = 0;
+    std::int64_t lastUsed_ = -1;
+    std::uint32_t count_ = 0;
+};
 
 }  // namespace
 
@@ -229,6 +322,42 @@ void FileLoader::writeFile(const std::string& fileName, MemoryImage& data, SaveF
         sink.commit();
     }
     // Any other number writes no file.
+}
+
+BinaryConversion FileLoader::convertBinaryFile(const std::string& inName, std::uint32_t imageSize,
+                                               bool detect, const std::string& outName,
+                                               SaveFormat saveFormat) {
+    const DialectFormat* writer = writerOf(saveFormat);
+    if (writer == nullptr || writer->writeRows == nullptr) return BinaryConversion::NotApplicable;
+    if (detect) {
+        // The same test loadFileDetected makes before it touches an image.
+        FileLineSource src(inName);
+        if (mayBeIntel(src) || (hasLines(src) && static_cast<int>(detectFrom(src, true)) > 0)) {
+            return BinaryConversion::NotApplicable;
+        }
+    }
+    const std::uint64_t size = fileSizeOf(inName);
+    if (size > imageSize) return BinaryConversion::TooLarge;
+    errno = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(inName.c_str(), "rb"),
+                                                      &std::fclose);
+    if (!f) throw FileLoadError("Cannot open file \"" + inName + "\": " + std::strerror(errno));
+    // A file of nothing but hex digits is hex text to loadBinary: leave it
+    // to the image. Any other byte settles it at once.
+    {
+        std::array<char, 64 * 1024> chunk{};
+        bool allDigits = true;
+        std::size_t got = 0;
+        while (allDigits && (got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) {
+            allDigits = hextext::allHex(std::string_view(chunk.data(), got));
+        }
+        if (allDigits) return BinaryConversion::NotApplicable;
+    }
+    BinaryFileRows rows(f.get(), inName, size, imageSize);
+    FileSink sink(outName);
+    writer->writeRows(rows, sink);
+    sink.commit();
+    return BinaryConversion::Done;
 }
 
 int FileLoader::saveFile(const std::string& fileName, MemoryImage& data, SaveFormat saveFormat) {

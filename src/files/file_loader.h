@@ -14,6 +14,10 @@
 
 namespace drumlo::files {
 
+namespace dialects {
+class ImageRows;
+}
+
 // A file could not be read, written or understood. When the fault lies in
 // one line of a text file, the error names the file and the line (1-based).
 class FileLoadError : public std::runtime_error {
@@ -91,6 +95,18 @@ struct DialectFormat {
     void (*read)(MemoryImage&, LineSource&) = nullptr;
     void (*write)(const MemoryImage&, TextSink&) = nullptr;
     std::optional<SaveFormat> saveAs{};
+    // Formats written row by row, which can also come straight from a file.
+    void (*writeRows)(dialects::ImageRows&, TextSink&) = nullptr;
+};
+
+// What FileLoader::convertBinaryFile did.
+enum class BinaryConversion {
+    Done,
+    // Not a case it handles: the file is hex text (or only hex digits), or
+    // the format is not written row by row. Nothing was written.
+    NotApplicable,
+    // The file holds more bytes than the image. Nothing was written.
+    TooLarge,
 };
 
 // Every dialect, Auto and the two detection answers included.
@@ -139,6 +155,16 @@ class FileLoader {
     static std::string formatText(const MemoryImage& data, SaveFormat format);
     // saveFile that reports why it failed instead of answering 1.
     static void writeFile(const std::string& fileName, MemoryImage& data, SaveFormat format);
+
+    // Writes a raw binary file as text in a row format without holding the
+    // image in memory: the result is the file loadBinary would read into an
+    // image of imageSize bytes, written with writeFile. When `detect` is set,
+    // a file that is hex text is left alone (NotApplicable), as
+    // loadFileDetected would have loaded it. Throws FileLoadError when a
+    // file cannot be read or written.
+    static BinaryConversion convertBinaryFile(const std::string& inName, std::uint32_t imageSize,
+                                              bool detect, const std::string& outName,
+                                              SaveFormat format);
 };
 
 }  // namespace drumlo::files

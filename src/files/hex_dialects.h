@@ -39,10 +39,36 @@ void loadGeneric16(MemoryImage& data, LineSource& src);
 void loadGeneric8(MemoryImage& data, LineSource& src);
 void loadBst(MemoryImage& data, LineSource& src);
 
-void writeIntel(const MemoryImage& data, TextSink& sink);
-void writeMotorola(const MemoryImage& data, TextSink& sink);
-void writeExtTektronix(const MemoryImage& data, TextSink& sink);
-void writeTektronix(const MemoryImage& data, TextSink& sink);
+// The 16-byte rows of an image, as the row writers (Intel HEX, S-records,
+// both Tektronix forms) walk them: in increasing order, each row once.
+class ImageRows {
+  public:
+    virtual ~ImageRows() = default;
+    // Number of rows to walk: up to the row of the last used location
+    // (MemoryImage::lastUsedLocation()), but never past the image.
+    virtual std::uint32_t count() const = 0;
+    virtual std::int64_t lastUsedLocation() const = 0;
+    // The bytes of row r from its first address up to its last byte that is
+    // not 0xFF; empty when there is none. Valid until the next call.
+    virtual std::span<const std::uint8_t> row(std::uint32_t r) = 0;
+};
+
+// The rows of an image held in memory.
+class RowsOfImage : public ImageRows {
+  public:
+    explicit RowsOfImage(const MemoryImage& data) : data_(data) {}
+    std::uint32_t count() const override;
+    std::int64_t lastUsedLocation() const override { return data_.lastUsedLocation(); }
+    std::span<const std::uint8_t> row(std::uint32_t r) override;
+
+  private:
+    const MemoryImage& data_;
+};
+
+void writeIntel(ImageRows& rows, TextSink& sink);
+void writeMotorola(ImageRows& rows, TextSink& sink);
+void writeExtTektronix(ImageRows& rows, TextSink& sink);
+void writeTektronix(ImageRows& rows, TextSink& sink);
 void writeGeneric8(const MemoryImage& data, TextSink& sink);
 void writeBst(const MemoryImage& data, TextSink& sink);
 
@@ -71,5 +97,7 @@ std::uint32_t rowCount(const MemoryImage& data);
 // The bytes a row writer puts into the record of row r: from the row's first
 // address up to its last byte that is not 0xFF. Empty when there is none.
 std::span<const std::uint8_t> rowBytes(const MemoryImage& data, std::uint32_t r);
+// The same for the row that starts at `start` in `all`.
+std::span<const std::uint8_t> trimmedRow(std::span<const std::uint8_t> all, std::size_t start);
 
 }  // namespace drumlo::files::dialects

@@ -47,6 +47,22 @@ void checksumMismatch(const LineSource& src, std::size_t line, unsigned stored, 
     throw RecordChecksumError(where + text, src.name(), line);
 }
 
+// The bytes of the row at `start` within `all`, trailing 0xFF dropped.
+std::span<const std::uint8_t> trimmedRow(std::span<const std::uint8_t> all, std::size_t start) {
+    if (start >= all.size()) return {};
+    std::size_t n = std::min<std::size_t>(16, all.size() - start);
+    while (n > 0 && all[start + n - 1] == 0xFF) --n;
+    return all.subspan(start, n);
+}
+
+std::uint32_t RowsOfImage::count() const {
+    return rowCount(data_);
+}
+
+std::span<const std::uint8_t> RowsOfImage::row(std::uint32_t r) {
+    return rowBytes(data_, r);
+}
+
 std::uint32_t rowCount(const MemoryImage& data) {
     const std::int64_t last =
         std::min<std::int64_t>(data.lastUsedLocation(), static_cast<std::int64_t>(data.size()) - 1);
@@ -55,13 +71,7 @@ std::uint32_t rowCount(const MemoryImage& data) {
 }
 
 std::span<const std::uint8_t> rowBytes(const MemoryImage& data, std::uint32_t r) {
-    const auto all = data.bytes();
-    const std::size_t start = static_cast<std::size_t>(r) * 16;
-    if (start >= all.size()) return {};
-    const std::size_t end = std::min<std::size_t>(start + 16, all.size());
-    std::size_t n = end - start;
-    while (n > 0 && all[start + n - 1] == 0xFF) --n;
-    return all.subspan(start, n);
+    return trimmedRow(data.bytes(), static_cast<std::size_t>(r) * 16);
 }
 
 }  // namespace drumlo::files::dialects

@@ -10,7 +10,8 @@ namespace drumlo::files {
 
 class ImageError : public std::runtime_error {
   public:
-    explicit ImageError(const std::string& msg, std::string hardwareName = {}, std::string hint = {})
+    explicit ImageError(const std::string& msg, std::string hardwareName = {},
+                        std::string hint = {})
         : std::runtime_error(msg), hardwareName(std::move(hardwareName)), hint(std::move(hint)) {}
 
     std::string hardwareName;

@@ -137,13 +137,13 @@ void appendLinearAddress(TextSink& sink, std::uint16_t upper) {
 
 }  // namespace
 
-void writeIntel(const MemoryImage& data, TextSink& sink) {
-    const std::uint32_t rows = rowCount(data);
-    if (data.lastUsedLocation() > 0xFFFF) appendLinearAddress(sink, 0);
-    for (std::uint32_t r = 0; r < rows; ++r) {
+void writeIntel(ImageRows& rows, TextSink& sink) {
+    const std::uint32_t count = rows.count();
+    if (rows.lastUsedLocation() > 0xFFFF) appendLinearAddress(sink, 0);
+    for (std::uint32_t r = 0; r < count; ++r) {
         if (r != 0 && r % 4096 == 0)
             appendLinearAddress(sink, static_cast<std::uint16_t>(r / 4096));
-        const auto bytes = rowBytes(data, r);
+        const auto bytes = rows.row(r);
         if (!bytes.empty())
             appendRecord(sink, 0, static_cast<std::uint16_t>((r * 16) & 0xFFFF), bytes);
     }

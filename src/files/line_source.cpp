@@ -24,7 +24,7 @@ FileLineSource::FileLineSource(const std::string& fileName)
     if (!file_) {
         const int err = errno;
         throw FileLoadError("Cannot open file \"" + fileName +
-                          "\": " + (err ? std::strerror(err) : "unknown error"));
+                            "\": " + (err ? std::strerror(err) : "unknown error"));
     }
 }
 

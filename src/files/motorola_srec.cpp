@@ -85,10 +85,10 @@ void loadMotorola(MemoryImage& data, LineSource& src) {
     }
 }
 
-void writeMotorola(const MemoryImage& data, TextSink& sink) {
-    const std::uint32_t rows = rowCount(data);
-    for (std::uint32_t r = 0; r < rows; ++r) {
-        const auto bytes = rowBytes(data, r);
+void writeMotorola(ImageRows& rows, TextSink& sink) {
+    const std::uint32_t count = rows.count();
+    for (std::uint32_t r = 0; r < count; ++r) {
+        const auto bytes = rows.row(r);
         if (bytes.empty()) continue;
         const std::uint32_t address = r * 16;
         // S1 for the first 64 KB, S2 up to 16 MB, S3 beyond.

@@ -66,10 +66,10 @@ void loadExtTektronix(MemoryImage& data, LineSource& src) {
     }
 }
 
-void writeExtTektronix(const MemoryImage& data, TextSink& sink) {
-    const std::uint32_t rows = rowCount(data);
-    for (std::uint32_t r = 0; r < rows; ++r) {
-        const auto bytes = rowBytes(data, r);
+void writeExtTektronix(ImageRows& rows, TextSink& sink) {
+    const std::uint32_t count = rows.count();
+    for (std::uint32_t r = 0; r < count; ++r) {
+        const auto bytes = rows.row(r);
         if (bytes.empty()) continue;
         const std::uint32_t address = r * 16;
         // Five address digits, more only where the address needs them.
@@ -141,10 +141,10 @@ void loadTektronix(MemoryImage& data, LineSource& src) {
     }
 }
 
-void writeTektronix(const MemoryImage& data, TextSink& sink) {
-    const std::uint32_t rows = rowCount(data);
-    for (std::uint32_t r = 0; r < rows; ++r) {
-        const auto bytes = rowBytes(data, r);
+void writeTektronix(ImageRows& rows, TextSink& sink) {
+    const std::uint32_t count = rows.count();
+    for (std::uint32_t r = 0; r < count; ++r) {
+        const auto bytes = rows.row(r);
         if (bytes.empty()) continue;
         const std::uint32_t address = r * 16;
         if (address > 0xFFFF) {

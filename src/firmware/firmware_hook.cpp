@@ -13,11 +13,18 @@ std::function<void(storage::OperationRunner&, const std::string&)> firmwareUpdat
         upd.lockChip = parts.lockChip;
         upd.firmwareKeyText =
             wholeunit::readKeyTexts(programmer.environment().settingsFolder).firmware;
-        upd.onProgress = [&runner](std::int32_t c, std::int32_t m) {
-            runner.updateProgress(c, m);
+        upd.onProgress = [&runner](std::int32_t c, std::int32_t m) { runner.updateProgress(c, m); };
+        // The runner shows the status messages of the session's transfers;
+        // the last one waits until the programmer answers again.
+        const auto show = programmer.storage().onStatus;
+        bool completed = false;
+        upd.onStatus = [show, &completed](const std::string& s) {
+            if (s == kUpdateCompleted) {
+                completed = true;
+            } else if (show) {
+                show(s);
+            }
         };
-        // The runner shows the status messages of the session's transfers.
-        upd.onStatus = programmer.storage().onStatus;
         upd.onCanClose = [&runner] { runner.canClose = true; };
         // Catalogue entries use the original platform's folder separator.
         std::string path = file;
@@ -32,8 +39,17 @@ std::function<void(storage::OperationRunner&, const std::string&)> firmwareUpdat
             parts.lockChip = upd.lockChip;
             throw;
         }
-        programmer.close(false);
         parts.lockChip = upd.lockChip;
+        // The programmer now runs the new firmware, or it is not updated.
+        try {
+            programmer.identify();
+        } catch (const std::exception& e) {
+            programmer.close(false);
+            throw link::ProgrammerError(
+                std::string("The programmer did not come back after the update: ") + e.what());
+        }
+        programmer.close(false);
+        if (completed && show) show(kUpdateCompleted);
     };
 }
 

@@ -180,7 +180,7 @@ void FirmwareUpdater::finishUpdate() {
 
     status("Updating programmer... Closing Hardware");
     programmer_.close(false);
-    status("Firmware Programming... Completed!");
+    status(kUpdateCompleted);
     pacer().sleep(500);
     if (onCanClose) onCanClose();
 }

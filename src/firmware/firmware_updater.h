@@ -17,6 +17,10 @@
 
 namespace drumlo::firmware {
 
+// The updater's last status. Callers hold it back until the programmer
+// answers with its new firmware: one that does not come back is not updated.
+inline constexpr const char* kUpdateCompleted = "Firmware Programming... Completed!";
+
 class FirmwareUpdater {
   public:
     static constexpr std::uint32_t kImageSize = 0x20000;  // the largest flash

@@ -1,11 +1,11 @@
 #include "link/libftdi_driver.h"
 
-#include <ftdi.h>
-#include <libusb.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+
+#include "link/ftdi_library.h"
+#include "link/link_errors.h"
 
 namespace drumlo::link {
 
@@ -36,9 +36,9 @@ constexpr int kOpenPermissionRefused = -8;
 // What a direct libusb_open says about a device libftdi could not open.
 UsbStatus openFailureCause(libusb_device* dev) {
     libusb_device_handle* probe = nullptr;
-    const int rc = libusb_open(dev, &probe);
+    const int rc = ftdiLibrary().libusb_open(dev, &probe);
     if (rc == 0) {
-        libusb_close(probe);
+        ftdiLibrary().libusb_close(probe);
         return UsbStatus::DeviceNotOpened;
     }
     if (rc == LIBUSB_ERROR_ACCESS) return UsbStatus::NoPermission;
@@ -52,15 +52,16 @@ UsbStatus openFailureCause(libusb_device* dev) {
 struct FtdiList {
     ftdi_device_list* head = nullptr;
     ~FtdiList() {
-        if (head != nullptr) ftdi_list_free(&head);
+        if (head != nullptr) ftdiLibrary().ftdi_list_free(&head);
     }
 };
 
 // "BUS-PORT.PORT...", as the kernel names USB devices in sysfs.
 std::string usbLocation(libusb_device* dev) {
     std::uint8_t ports[8] = {};
-    const int depth = libusb_get_port_numbers(dev, ports, static_cast<int>(sizeof ports));
-    std::string text = std::to_string(libusb_get_bus_number(dev));
+    const int depth =
+        ftdiLibrary().libusb_get_port_numbers(dev, ports, static_cast<int>(sizeof ports));
+    std::string text = std::to_string(ftdiLibrary().libusb_get_bus_number(dev));
     for (int i = 0; i < depth; ++i) {
         text += i == 0 ? '-' : '.';
         text += std::to_string(ports[i]);
@@ -71,13 +72,17 @@ std::string usbLocation(libusb_device* dev) {
 }  // namespace
 
 void LibFtdiDriver::ContextDeleter::operator()(ftdi_context* c) const {
-    ftdi_usb_close(c);
-    ftdi_free(c);
+    ftdiLibrary().ftdi_usb_close(c);
+    ftdiLibrary().ftdi_free(c);
 }
 
 std::string ftdiLibraryVersion() {
-    const ftdi_version_info info = ftdi_get_library_version();
-    return info.version_str != nullptr ? std::string(info.version_str) : std::string();
+    try {
+        const ftdi_version_info info = ftdiLibrary().ftdi_get_library_version();
+        return info.version_str != nullptr ? std::string(info.version_str) : std::string();
+    } catch (const ProgrammerError& e) {
+        return e.what();
+    }
 }
 
 LibFtdiDriver::LibFtdiDriver(std::string onlyAt) : onlyAt_(std::move(onlyAt)) {}
@@ -96,28 +101,30 @@ LibFtdiDriver::~LibFtdiDriver() = default;
 
 void LibFtdiDriver::enumerate() {
     entries_.clear();
-    std::unique_ptr<ftdi_context, void (*)(ftdi_context*)> ctx(ftdi_new(), ftdi_free);
+    std::unique_ptr<ftdi_context, void (*)(ftdi_context*)> ctx(ftdiLibrary().ftdi_new(),
+                                                               ftdiLibrary().ftdi_free);
     if (!ctx) return;
     for (const int product : {kDualProduct, kOlderProduct}) {
         FtdiList list;
-        if (ftdi_usb_find_all(ctx.get(), &list.head, kVendor, product) <= 0) continue;
+        if (ftdiLibrary().ftdi_usb_find_all(ctx.get(), &list.head, kVendor, product) <= 0) continue;
         for (auto* node = list.head; node != nullptr; node = node->next) {
             Entry base;
-            base.busNumber = libusb_get_bus_number(node->dev);
-            base.deviceAddress = libusb_get_device_address(node->dev);
+            base.busNumber = ftdiLibrary().libusb_get_bus_number(node->dev);
+            base.deviceAddress = ftdiLibrary().libusb_get_device_address(node->dev);
             base.location = usbLocation(node->dev);
             if (!onlyAt_.empty() && base.location != onlyAt_) continue;
             libusb_device_handle* probe = nullptr;
-            const int rc = libusb_open(node->dev, &probe);
+            const int rc = ftdiLibrary().libusb_open(node->dev, &probe);
             if (rc == LIBUSB_ERROR_ACCESS) {
                 base.accessDenied = true;
             } else if (rc == 0) {
-                libusb_close(probe);
+                ftdiLibrary().libusb_close(probe);
                 char manufacturer[128] = {};
                 char desc[128] = {};
                 char serial[128] = {};
-                if (ftdi_usb_get_strings(ctx.get(), node->dev, manufacturer, sizeof manufacturer,
-                                         desc, sizeof desc, serial, sizeof serial) == 0) {
+                if (ftdiLibrary().ftdi_usb_get_strings(ctx.get(), node->dev, manufacturer,
+                                                       sizeof manufacturer, desc, sizeof desc,
+                                                       serial, sizeof serial) == 0) {
                     base.description = desc;
                     base.serial = serial;
                 }
@@ -167,21 +174,23 @@ UsbStatus LibFtdiDriver::openBySerial(const std::string& serial) {
     for (const auto& e : entries_) {
         if (e.accessDenied) denied = true;
         if (e.accessDenied || e.serial != serial) continue;
-        std::unique_ptr<ftdi_context, ContextDeleter> ctx(ftdi_new());
+        std::unique_ptr<ftdi_context, ContextDeleter> ctx(ftdiLibrary().ftdi_new());
         if (!ctx) return UsbStatus::OtherError;
-        if (ftdi_set_interface(ctx.get(), e.channel == 1 ? INTERFACE_A : INTERFACE_B) != 0) {
+        if (ftdiLibrary().ftdi_set_interface(ctx.get(),
+                                             e.channel == 1 ? INTERFACE_A : INTERFACE_B) != 0) {
             return UsbStatus::OtherError;
         }
         // Find the same physical device again by bus position.
         for (const int product : {kDualProduct, kOlderProduct}) {
             FtdiList list;
-            if (ftdi_usb_find_all(ctx.get(), &list.head, kVendor, product) <= 0) continue;
+            if (ftdiLibrary().ftdi_usb_find_all(ctx.get(), &list.head, kVendor, product) <= 0)
+                continue;
             for (auto* node = list.head; node != nullptr; node = node->next) {
-                if (libusb_get_bus_number(node->dev) != e.busNumber ||
-                    libusb_get_device_address(node->dev) != e.deviceAddress) {
+                if (ftdiLibrary().libusb_get_bus_number(node->dev) != e.busNumber ||
+                    ftdiLibrary().libusb_get_device_address(node->dev) != e.deviceAddress) {
                     continue;
                 }
-                const int rc = ftdi_usb_open_dev(ctx.get(), node->dev);
+                const int rc = ftdiLibrary().ftdi_usb_open_dev(ctx.get(), node->dev);
                 if (rc == kOpenPermissionRefused) return UsbStatus::NoPermission;
                 if (rc == kOpenClaimRefused || rc == kOpenConfigRefused) {
                     return UsbStatus::InterfaceBusy;
@@ -205,13 +214,14 @@ UsbStatus LibFtdiDriver::close() {
 
 UsbStatus LibFtdiDriver::setLatencyTimer(std::uint8_t ms) {
     if (!handle_) return UsbStatus::InvalidHandle;
-    return ftdi_set_latency_timer(handle_.get(), ms == 0 ? 1 : ms) == 0 ? UsbStatus::Ok
-                                                                        : UsbStatus::IoError;
+    return ftdiLibrary().ftdi_set_latency_timer(handle_.get(), ms == 0 ? 1 : ms) == 0
+               ? UsbStatus::Ok
+               : UsbStatus::IoError;
 }
 
 UsbStatus LibFtdiDriver::setBitMode(std::uint8_t mask, std::uint8_t mode) {
     if (!handle_) return UsbStatus::InvalidHandle;
-    if (ftdi_set_bitmode(handle_.get(), mask, mode) != 0) return UsbStatus::IoError;
+    if (ftdiLibrary().ftdi_set_bitmode(handle_.get(), mask, mode) != 0) return UsbStatus::IoError;
     return mode == kModeMpsse ? channel_.synchronise() : UsbStatus::Ok;
 }
 
@@ -244,7 +254,7 @@ UsbStatus LibFtdiDriver::queueStatus(std::size_t& waiting) {
 
 UsbStatus LibFtdiDriver::cyclePort() {
     if (!handle_) return UsbStatus::InvalidHandle;
-    return ftdi_usb_reset(handle_.get()) == 0 ? UsbStatus::Ok : UsbStatus::IoError;
+    return ftdiLibrary().ftdi_usb_reset(handle_.get()) == 0 ? UsbStatus::Ok : UsbStatus::IoError;
 }
 
 UsbStatus LibFtdiDriver::readProductId(std::uint16_t& productId) {
@@ -268,7 +278,7 @@ UsbStatus LibFtdiDriver::writeSome(std::span<const std::uint8_t> data, std::size
     // are full of answers nobody read yet) it times out with the count it
     // did take, and the channel goes to collect answers.
     int transferred = 0;
-    const int rc = libusb_bulk_transfer(
+    const int rc = ftdiLibrary().libusb_bulk_transfer(
         handle_->usb_dev, handle_->in_ep, const_cast<unsigned char*>(data.data()),
         static_cast<int>(data.size()), &transferred, kWriteSliceTimeoutMs);
     taken = static_cast<std::size_t>(std::max(transferred, 0));
@@ -281,7 +291,8 @@ UsbStatus LibFtdiDriver::readSome(std::span<std::uint8_t> buffer, std::size_t& g
     if (!handle_) return UsbStatus::InvalidHandle;
     // The chip answers every poll within its latency timer, with status
     // bytes only when it has nothing, so this returns what is ready.
-    const int rc = ftdi_read_data(handle_.get(), buffer.data(), static_cast<int>(buffer.size()));
+    const int rc =
+        ftdiLibrary().ftdi_read_data(handle_.get(), buffer.data(), static_cast<int>(buffer.size()));
     if (rc < 0) return UsbStatus::IoError;
     got = static_cast<std::size_t>(rc);
     return UsbStatus::Ok;
@@ -289,7 +300,8 @@ UsbStatus LibFtdiDriver::readSome(std::span<std::uint8_t> buffer, std::size_t& g
 
 UsbStatus LibFtdiDriver::purge() {
     if (!handle_) return UsbStatus::InvalidHandle;
-    return ftdi_tciflush(handle_.get()) == 0 && ftdi_tcoflush(handle_.get()) == 0
+    return ftdiLibrary().ftdi_tciflush(handle_.get()) == 0 &&
+                   ftdiLibrary().ftdi_tcoflush(handle_.get()) == 0
                ? UsbStatus::Ok
                : UsbStatus::IoError;
 }
@@ -297,9 +309,9 @@ UsbStatus LibFtdiDriver::purge() {
 UsbStatus LibFtdiDriver::readEepromWord(std::uint8_t address, std::uint16_t& value) {
     if (!handle_) return UsbStatus::InvalidHandle;
     std::uint8_t bytes[2] = {};
-    const int rc =
-        libusb_control_transfer(handle_->usb_dev, kVendorRequestIn, SIO_READ_EEPROM_REQUEST, 0,
-                                address, bytes, 2, kControlTimeoutMs);
+    const int rc = ftdiLibrary().libusb_control_transfer(handle_->usb_dev, kVendorRequestIn,
+                                                         SIO_READ_EEPROM_REQUEST, 0, address, bytes,
+                                                         2, kControlTimeoutMs);
     if (rc != 2) return UsbStatus::EepromReadFailed;
     value = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
     return UsbStatus::Ok;
@@ -307,9 +319,9 @@ UsbStatus LibFtdiDriver::readEepromWord(std::uint8_t address, std::uint16_t& val
 
 UsbStatus LibFtdiDriver::writeEepromWord(std::uint8_t address, std::uint16_t value) {
     if (!handle_) return UsbStatus::InvalidHandle;
-    const int rc =
-        libusb_control_transfer(handle_->usb_dev, kVendorRequestOut, SIO_WRITE_EEPROM_REQUEST,
-                                value, address, nullptr, 0, kControlTimeoutMs);
+    const int rc = ftdiLibrary().libusb_control_transfer(handle_->usb_dev, kVendorRequestOut,
+                                                         SIO_WRITE_EEPROM_REQUEST, value, address,
+                                                         nullptr, 0, kControlTimeoutMs);
     return rc == 0 ? UsbStatus::Ok : UsbStatus::EepromWriteFailed;
 }
 

@@ -17,7 +17,8 @@ struct ftdi_context;
 
 namespace drumlo::link {
 
-// The version of the libftdi library the program runs with ("1.5").
+// The version of the libftdi library the program runs with ("1.5"), or why
+// it cannot be loaded.
 std::string ftdiLibraryVersion();
 
 // One FTDI interface chip attached to the PC, as `programmers` lists them.

@@ -1,39 +1,39 @@
 #include "wholeunit/aes_ctr.h"
 
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <string.h>
 
 #include <climits>
 #include <memory>
 #include <string>
+
+#include "wholeunit/crypto_library.h"
 
 namespace drumlo::wholeunit {
 
 namespace {
 
 [[noreturn]] void fail(const char* what) {
-    const unsigned long code = ERR_get_error();
+    const unsigned long code = crypto().ERR_get_error();
     std::string text = what;
     if (code != 0) {
         char reason[256];
-        ERR_error_string_n(code, reason, sizeof reason);
+        crypto().ERR_error_string_n(code, reason, sizeof reason);
         text += ": ";
         text += reason;
     }
-    ERR_clear_error();
+    crypto().ERR_clear_error();
     throw CipherError(text);
 }
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(CryptoLibrary::EVP_CIPHER_CTX_free)>;
 
 }  // namespace
 
 void aes256Ctr(const AesKey& key, const AesIv& iv, std::span<std::uint8_t> data) {
-    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    CipherContext ctx(crypto().EVP_CIPHER_CTX_new(), crypto().EVP_CIPHER_CTX_free);
     if (!ctx) fail("cannot create the cipher");
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr, key.data(), iv.data()) != 1) {
+    if (crypto().EVP_EncryptInit_ex(ctx.get(), crypto().EVP_aes_256_ctr(), nullptr, key.data(),
+                                    iv.data()) != 1) {
         fail("cannot start the cipher");
     }
     // The interface counts in int; large texts go in slices. CTR keeps its
@@ -43,8 +43,8 @@ void aes256Ctr(const AesKey& key, const AesIv& iv, std::span<std::uint8_t> data)
     while (done < data.size()) {
         const std::size_t n = std::min(kSlice, data.size() - done);
         int out = 0;
-        if (EVP_EncryptUpdate(ctx.get(), data.data() + done, &out, data.data() + done,
-                              static_cast<int>(n)) != 1 ||
+        if (crypto().EVP_EncryptUpdate(ctx.get(), data.data() + done, &out, data.data() + done,
+                                       static_cast<int>(n)) != 1 ||
             out != static_cast<int>(n)) {
             fail("cipher failed");
         }
@@ -52,19 +52,24 @@ void aes256Ctr(const AesKey& key, const AesIv& iv, std::span<std::uint8_t> data)
     }
     int tail = 0;
     std::uint8_t scratch[32];
-    if (EVP_EncryptFinal_ex(ctx.get(), scratch, &tail) != 1 || tail != 0) fail("cipher failed");
+    if (crypto().EVP_EncryptFinal_ex(ctx.get(), scratch, &tail) != 1 || tail != 0)
+        fail("cipher failed");
 }
 
 AesIv randomIv() {
     AesIv iv{};
-    if (RAND_bytes(iv.data(), static_cast<int>(iv.size())) != 1) {
+    if (crypto().RAND_bytes(iv.data(), static_cast<int>(iv.size())) != 1) {
         fail("no random initialisation vector");
     }
     return iv;
 }
 
 std::string cryptoLibraryVersion() {
-    return OpenSSL_version(OPENSSL_VERSION);
+    try {
+        return crypto().OpenSSL_version(OPENSSL_VERSION);
+    } catch (const CipherError& e) {
+        return e.what();
+    }
 }
 
 }  // namespace drumlo::wholeunit

@@ -27,7 +27,8 @@ void aes256Ctr(const AesKey& key, const AesIv& iv, std::span<std::uint8_t> data)
 // 16 bytes from the operating system's cryptographically secure generator.
 AesIv randomIv();
 
-// The cipher library the program runs with ("OpenSSL 3.0.15 3 Sep 2024").
+// The cipher library the program runs with ("OpenSSL 3.0.15 3 Sep 2024"), or
+// why it cannot be loaded.
 std::string cryptoLibraryVersion();
 
 }  // namespace drumlo::wholeunit

@@ -1,9 +1,6 @@
 #include "wholeunit/sealed_prg.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/kdf.h>
-#include <openssl/rand.h>
+#include <string.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +9,7 @@
 
 #include "files/hex_text.h"
 #include "wholeunit/aes_ctr.h"
+#include "wholeunit/crypto_library.h"
 
 namespace drumlo::wholeunit {
 
@@ -31,7 +29,7 @@ constexpr std::uint8_t kMaxP = 4;
 constexpr std::uint64_t kMaxNr = std::uint64_t{1} << 21;
 constexpr std::uint64_t kMaxNrp = std::uint64_t{1} << 22;
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(CryptoLibrary::EVP_CIPHER_CTX_free)>;
 using Key = std::array<std::uint8_t, 32>;
 
 // A key that is wiped when it goes.
@@ -40,7 +38,7 @@ struct SecretKey {
     SecretKey() = default;
     SecretKey(const SecretKey&) = delete;
     SecretKey& operator=(const SecretKey&) = delete;
-    ~SecretKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    ~SecretKey() { explicit_bzero(bytes.data(), bytes.size()); }
 };
 
 [[noreturn]] void fail(const char* what) {
@@ -60,8 +58,8 @@ void deriveKey(std::string_view password, std::span<const std::uint8_t> salt, co
     const std::uint64_t n = std::uint64_t{1} << c.log2N;
     // scrypt needs 128 * N * r * p bytes; allow that and a little more.
     const std::uint64_t maxMemory = 128 * n * c.r * c.p + (std::uint64_t{1} << 20);
-    if (EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), n, c.r, c.p,
-                       maxMemory, key.bytes.data(), key.bytes.size()) != 1) {
+    if (crypto().EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), n, c.r,
+                                c.p, maxMemory, key.bytes.data(), key.bytes.size()) != 1) {
         fail("key derivation failed");
     }
 }
@@ -101,7 +99,7 @@ std::string sealPrgText(std::string_view plainText, std::string_view password, S
     head[0] = cost.log2N;
     head[1] = cost.r;
     head[2] = cost.p;
-    if (RAND_bytes(head.data() + 3, static_cast<int>(kSaltBytes + kNonceBytes)) != 1) {
+    if (crypto().RAND_bytes(head.data() + 3, static_cast<int>(kSaltBytes + kNonceBytes)) != 1) {
         fail("no random bytes");
     }
     const std::span<const std::uint8_t> salt(head.data() + 3, kSaltBytes);
@@ -109,30 +107,35 @@ std::string sealPrgText(std::string_view plainText, std::string_view password, S
     SecretKey key;
     deriveKey(password, salt, cost, key);
 
-    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes),
-                            nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce.data()) != 1) {
+    CipherContext ctx(crypto().EVP_CIPHER_CTX_new(), crypto().EVP_CIPHER_CTX_free);
+    if (!ctx ||
+        crypto().EVP_EncryptInit_ex(ctx.get(), crypto().EVP_aes_256_gcm(), nullptr, nullptr,
+                                    nullptr) != 1 ||
+        crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN,
+                                     static_cast<int>(kNonceBytes), nullptr) != 1 ||
+        crypto().EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce.data()) !=
+            1) {
         fail("cipher failed");
     }
     const auto aad = authenticatedData(head);
     int n = 0;
-    if (EVP_EncryptUpdate(ctx.get(), nullptr, &n, aad.data(), static_cast<int>(aad.size())) != 1) {
+    if (crypto().EVP_EncryptUpdate(ctx.get(), nullptr, &n, aad.data(),
+                                   static_cast<int>(aad.size())) != 1) {
         fail("cipher failed");
     }
     std::vector<std::uint8_t> sealed(head.begin(), head.end());
     sealed.resize(kHeadBytes + plainText.size() + kTagBytes);
     if (!plainText.empty() &&
-        EVP_EncryptUpdate(ctx.get(), sealed.data() + kHeadBytes, &n,
-                          reinterpret_cast<const std::uint8_t*>(plainText.data()),
-                          static_cast<int>(plainText.size())) != 1) {
+        crypto().EVP_EncryptUpdate(ctx.get(), sealed.data() + kHeadBytes, &n,
+                                   reinterpret_cast<const std::uint8_t*>(plainText.data()),
+                                   static_cast<int>(plainText.size())) != 1) {
         fail("cipher failed");
     }
     int tail = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), sealed.data() + kHeadBytes + plainText.size(), &tail) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
-                            sealed.data() + kHeadBytes + plainText.size()) != 1) {
+    if (crypto().EVP_EncryptFinal_ex(ctx.get(), sealed.data() + kHeadBytes + plainText.size(),
+                                     &tail) != 1 ||
+        crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
+                                     sealed.data() + kHeadBytes + plainText.size()) != 1) {
         fail("cipher failed");
     }
     std::string text(kSealedPrgMagic);
@@ -161,33 +164,37 @@ std::optional<std::string> unsealPrgText(std::string_view fileText, std::string_
 
     SecretKey key;
     deriveKey(password, salt, cost, key);
-    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes),
-                            nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce.data()) != 1) {
+    CipherContext ctx(crypto().EVP_CIPHER_CTX_new(), crypto().EVP_CIPHER_CTX_free);
+    if (!ctx ||
+        crypto().EVP_DecryptInit_ex(ctx.get(), crypto().EVP_aes_256_gcm(), nullptr, nullptr,
+                                    nullptr) != 1 ||
+        crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN,
+                                     static_cast<int>(kNonceBytes), nullptr) != 1 ||
+        crypto().EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce.data()) !=
+            1) {
         fail("cipher failed");
     }
     const auto aad = authenticatedData(head);
     int n = 0;
-    if (EVP_DecryptUpdate(ctx.get(), nullptr, &n, aad.data(), static_cast<int>(aad.size())) != 1) {
+    if (crypto().EVP_DecryptUpdate(ctx.get(), nullptr, &n, aad.data(),
+                                   static_cast<int>(aad.size())) != 1) {
         fail("cipher failed");
     }
     std::string plain(cipherBytes, '\0');
     if (cipherBytes > 0 &&
-        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<std::uint8_t*>(plain.data()), &n,
-                          bytes.data() + kHeadBytes, static_cast<int>(cipherBytes)) != 1) {
+        crypto().EVP_DecryptUpdate(ctx.get(), reinterpret_cast<std::uint8_t*>(plain.data()), &n,
+                                   bytes.data() + kHeadBytes, static_cast<int>(cipherBytes)) != 1) {
         fail("cipher failed");
     }
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes), tag) !=
-        1) {
+    if (crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes),
+                                     tag) != 1) {
         fail("cipher failed");
     }
     int tail = 0;
     std::array<std::uint8_t, 16> scratch{};
-    if (EVP_DecryptFinal_ex(ctx.get(), scratch.data(), &tail) != 1) {
+    if (crypto().EVP_DecryptFinal_ex(ctx.get(), scratch.data(), &tail) != 1) {
         // Wrong password or changed bytes: nothing of the text may be used.
-        OPENSSL_cleanse(plain.data(), plain.size());
+        explicit_bzero(plain.data(), plain.size());
         return std::nullopt;
     }
     return plain;

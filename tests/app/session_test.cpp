@@ -34,7 +34,11 @@ struct RecordingHost : QuietHost {
         dialog.apply();
     }
     void closeMainWindow() override { ++closes; }
+    void operationStarted(storage::OperationRunner& runner) override {
+        if (onOperation) onOperation(runner);
+    }
 
+    std::function<void(storage::OperationRunner&)> onOperation;
     int typeDialogs = 0;
     int closes = 0;
     int typeIndex = 0;     // "Single Programmer"
@@ -207,6 +211,38 @@ TEST(SessionRead, AcceptedUpdateRunsAndTheListIsReadAfterIt) {
     EXPECT_EQ(r.w().grid.rows.size(), 3u);
     EXPECT_EQ(r.w().statusLine.caption, "Set up Files, Device etc then");
     EXPECT_EQ(r.w().grid.selectedRow, 2) << "the last program is selected";
+}
+
+TEST(SessionRead, UpdateIsCompletedOnlyWhenTheProgrammerAnswersAgain) {
+    for (const bool cablePulled : {false, true}) {
+        SCOPED_TRACE(cablePulled ? "cable pulled after the verification" : "programmer answers");
+        SessionRig r("8way-v2,fw=1", ProgrammerType::EightWayV2);
+        std::vector<std::string> statuses;
+        r.host.onOperation = [&](storage::OperationRunner& runner) {
+            runner.onStatus = [&](const std::string& s) {
+                statuses.push_back(s);
+                if (cablePulled && s == "Updating programmer... Closing Hardware") r.vp.unplug();
+            };
+        };
+        // The V7 warning, the offer, the dongle question when the interface is
+        // gone, and whether to keep the window open.
+        r.prompt.answers = {PromptButton::Yes, PromptButton::Ok, PromptButton::Yes,
+                            PromptButton::Yes};
+        r.session.start();
+        const bool completed = std::find(statuses.begin(), statuses.end(),
+                                         "Firmware Programming... Completed!") != statuses.end();
+        EXPECT_EQ(completed, !cablePulled) << ::testing::PrintToString(statuses);
+        if (cablePulled) {
+            ASSERT_EQ(r.prompt.shown.size(), 4u) << ::testing::PrintToString(r.prompt.texts());
+            EXPECT_NE(r.prompt.shown[3].text.find("did not come back after the update"),
+                      std::string::npos)
+                << r.prompt.shown[3].text;
+            EXPECT_TRUE(r.session.isDemo());
+        } else {
+            EXPECT_EQ(r.prompt.shown.size(), 2u) << ::testing::PrintToString(r.prompt.texts());
+            EXPECT_EQ(statuses.back(), "Firmware Programming... Completed!");
+        }
+    }
 }
 
 TEST(SessionRead, FailedUpdateKeepsTheWindowInDemoModeOnYes) {

@@ -34,6 +34,29 @@ TEST(IniFile, KeysWithoutCaseUnknownKeysKept) {
     EXPECT_TRUE(IniFile::parse("[A]\nc=2\n").readBool("A", "c", false));
 }
 
+TEST(IniFile, EveryLineEndEndsALineAndAWrittenDocumentReadsBackTheSame) {
+    struct Case {
+        const char* text;
+        const char* value;  // of [A] v
+    };
+    const Case cases[] = {
+        {"[A]\r\nv=1\r\n", "1"},  {"[A]\nv=1\n", "1"},     {"[A]\rv=1\r", "1"},
+        {"[A]\rv=1\r\rw=2", "1"}, {"[A]\nv=1\r\r\n", "1"}, {"[A]\n\r\nv=x\ry=2\n", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto ini = IniFile::parse(c.text);
+        EXPECT_EQ(ini.value("A", "v"), c.value);
+        EXPECT_EQ(IniFile::parse(ini.text()).value("A", "v"), c.value);
+        EXPECT_EQ(IniFile::parse(ini.text()).text(), ini.text());
+    }
+    // A line with NUL bytes and lone CRs, as a damaged file may hold.
+    const std::string damaged("[A]\r\x01\0-x\r\0\nv=2\xf7\r\r\r", 20);
+    const auto ini = IniFile::parse(damaged);
+    EXPECT_EQ(ini.value("A", "v"), "2\xf7");
+    EXPECT_EQ(IniFile::parse(ini.text()).value("A", "v"), "2\xf7");
+}
+
 class SettingsFile : public ::testing::Test {
   protected:
     testing::TempDir dir;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -60,8 +61,10 @@ TEST(HexWriter, OtherDialectsExactly) {
     h.set(0x10, 0xAA);
     h.set(0x11, 0xBB);
     h.set(0x12, 0xCC);
-    EXPECT_EQ(FileLoader::formatText(h, SaveFormat::Motorola), "S1060010AABBCCB8\r\nS9030000FC\r\n");
-    EXPECT_EQ(FileLoader::formatText(h, SaveFormat::Tektronix), "/00100304AABBCC42\r\n/00000000\r\n");
+    EXPECT_EQ(FileLoader::formatText(h, SaveFormat::Motorola),
+              "S1060010AABBCCB8\r\nS9030000FC\r\n");
+    EXPECT_EQ(FileLoader::formatText(h, SaveFormat::Tektronix),
+              "/00100304AABBCC42\r\n/00000000\r\n");
     EXPECT_EQ(FileLoader::formatText(h, SaveFormat::ExtTektronix),
               "%11650500010AABBCC\r\n%0E81E800000000\r\n");
     EXPECT_EQ(FileLoader::formatText(h, SaveFormat::Generic8), "0010:AA\r\n0011:BB\r\n0012:CC\r\n");
@@ -115,7 +118,8 @@ TEST(HexWriter, EveryDialectRoundTrips) {
         const TextLines text(FileLoader::formatText(src, c.saveId));
         EXPECT_EQ(FileLoader::detectDialect("", &text), c.fileType) << static_cast<int>(c.saveId);
         MemoryImage back(c.size);
-        ASSERT_EQ(FileLoader::loadFromString(back, text, Dialect::Auto), 0) << static_cast<int>(c.saveId);
+        ASSERT_EQ(FileLoader::loadFromString(back, text, Dialect::Auto), 0)
+            << static_cast<int>(c.saveId);
         EXPECT_TRUE(std::equal(src.bytes().begin(), src.bytes().end(), back.bytes().begin()))
             << static_cast<int>(c.saveId);
     }
@@ -147,6 +151,87 @@ TEST(HexWriter, FailedWriteKeepsThePreviousFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// A binary file written straight to text must give exactly what loading it
+// into an image and writing that image gives.
+TEST(HexWriter, BinaryFileStraightToTextMatchesTheImagePath) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint32_t imageSize;
+    };
+    std::mt19937 random(7);
+    auto noise = [&random](std::size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s) c = static_cast<char>(random() & 0xFF);
+        return s;
+    };
+    const std::string blankRows = "\x01" + std::string(47, '\xFF') + "\x02\x03";
+    const Case cases[] = {
+        {"one byte", "\x5A", 0x100},
+        {"a row and a bit", noise(17), 0x100},
+        {"trailing 0xFF in the file", "\x10\x20" + std::string(40, '\xFF'), 0x100},
+        {"blank rows between", blankRows, 0x100},
+        {"all 0xFF, small image", std::string(100, '\xFF'), 0x100},
+        {"all 0xFF, beyond 64 KiB", std::string(100, '\xFF'), 0x30000},
+        {"fills the image exactly", noise(0x1000), 0x1000},
+        {"image not a multiple of 16", noise(0x25), 0x29},
+        {"crosses windows and 64 KiB", noise(0x60010), 0x80000},
+        {"last data in the first window", noise(100) + std::string(0x50000, '\xFF'), 0x60000},
+    };
+    const SaveFormat formats[] = {SaveFormat::Intel, SaveFormat::Motorola, SaveFormat::ExtTektronix,
+                                  SaveFormat::Tektronix};
+    TempDir dir;
+    for (const auto& c : cases) {
+        const auto in = dir.write("in.bin", c.bytes);
+        for (const SaveFormat f : formats) {
+            SCOPED_TRACE(std::string(c.name) + ", format " + std::to_string(static_cast<int>(f)));
+            MemoryImage image(c.imageSize);
+            ASSERT_EQ(FileLoader::loadBinary(in, image), 0);
+            std::string expected;
+            try {
+                expected = FileLoader::formatText(image, f);
+            } catch (const FileLoadError&) {
+                // Tektronix cannot hold high data: neither path writes a file.
+                EXPECT_THROW(
+                    FileLoader::convertBinaryFile(in, c.imageSize, true, dir.file("out.txt"), f),
+                    FileLoadError);
+                EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
+                continue;
+            }
+            ASSERT_EQ(FileLoader::convertBinaryFile(in, c.imageSize, true, dir.file("out.txt"), f),
+                      BinaryConversion::Done);
+            EXPECT_EQ(TempDir::read(dir.file("out.txt")), expected);
+            std::filesystem::remove(dir.file("out.txt"));
+        }
+    }
+}
+
+TEST(HexWriter, BinaryFileStraightToTextLeavesWhatItDoesNotHandle) {
+    TempDir dir;
+    const auto out = dir.file("out.hex");
+    const auto text = dir.write("t.hex", ":0100000055AA\r\n:00000001FF\r\n");
+    const auto digits = dir.write("d.txt", "0A0B0C");
+    const auto empty = dir.write("e.bin", "");
+    const auto big = dir.write("b.bin", std::string(0x101, '\x01'));
+    EXPECT_EQ(FileLoader::convertBinaryFile(text, 0x100, true, out, SaveFormat::Intel),
+              BinaryConversion::NotApplicable);
+    EXPECT_EQ(FileLoader::convertBinaryFile(digits, 0x100, false, out, SaveFormat::Intel),
+              BinaryConversion::NotApplicable);
+    EXPECT_EQ(FileLoader::convertBinaryFile(empty, 0x100, false, out, SaveFormat::Intel),
+              BinaryConversion::NotApplicable);
+    EXPECT_EQ(FileLoader::convertBinaryFile(big, 0x100, false, out, SaveFormat::Intel),
+              BinaryConversion::TooLarge);
+    EXPECT_EQ(FileLoader::convertBinaryFile(big, 0x200, false, out, SaveFormat::Generic8),
+              BinaryConversion::NotApplicable);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // Without detection, text is taken as the bytes it is.
+    EXPECT_EQ(FileLoader::convertBinaryFile(text, 0x100, false, out, SaveFormat::Intel),
+              BinaryConversion::Done);
+    EXPECT_THROW(FileLoader::convertBinaryFile(dir.file("missing.bin"), 0x100, false, out,
+                                               SaveFormat::Intel),
+                 FileLoadError);
 }
 
 }  // namespace
