@@ -40,4 +40,17 @@ class SharedLibrary {
     void* handle_ = nullptr;
 };
 
+// The function table `bind` fills, made on the first call that succeeds and
+// kept for the life of the program. A library that cannot be loaded is
+// thrown as Error (the caller's own error type), and the next call tries again.
+template <class Error, class Table>
+const Table& boundOnce(Table (*bind)()) {
+    try {
+        static const Table kTable = bind();
+        return kTable;
+    } catch (const LibraryError& e) {
+        throw Error(e.what());
+    }
+}
+
 }  // namespace drumlo::common

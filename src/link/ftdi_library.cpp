@@ -42,13 +42,7 @@ FtdiLibrary load() {
 }  // namespace
 
 const FtdiLibrary& ftdiLibrary() {
-    try {
-        // A failed load throws out of the initialisation; the next call tries again.
-        static const FtdiLibrary kLoaded = load();
-        return kLoaded;
-    } catch (const common::LibraryError& e) {
-        throw ProgrammerError(e.what());
-    }
+    return common::boundOnce<ProgrammerError>(&load);
 }
 
 }  // namespace drumlo::link

@@ -36,13 +36,7 @@ CryptoLibrary load() {
 }  // namespace
 
 const CryptoLibrary& crypto() {
-    try {
-        // A failed load throws out of the initialisation; the next call tries again.
-        static const CryptoLibrary kLoaded = load();
-        return kLoaded;
-    } catch (const common::LibraryError& e) {
-        throw CipherError(e.what());
-    }
+    return common::boundOnce<CipherError>(&load);
 }
 
 }  // namespace drumlo::wholeunit
