@@ -51,7 +51,8 @@ TEST(IniFile, EveryLineEndEndsALineAndAWrittenDocumentReadsBackTheSame) {
         EXPECT_EQ(IniFile::parse(ini.text()).text(), ini.text());
     }
     // A line with NUL bytes and lone CRs, as a damaged file may hold.
-    const std::string damaged("[A]\r\x01\0-x\r\0\nv=2\xf7\r\r\r", 20);
+    constexpr char kDamaged[] = "[A]\r\x01\0-x\r\0\nv=2\xf7\r\r\r";
+    const std::string damaged(kDamaged, sizeof kDamaged - 1);
     const auto ini = IniFile::parse(damaged);
     EXPECT_EQ(ini.value("A", "v"), "2\xf7");
     EXPECT_EQ(IniFile::parse(ini.text()).value("A", "v"), "2\xf7");
