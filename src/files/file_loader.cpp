@@ -324,17 +324,41 @@ void FileLoader::writeFile(const std::string& fileName, MemoryImage& data, SaveF
     // Any other number writes no file.
 }
 
+namespace {
+
+// Whether a byte can stand in hex text: printable ASCII, tab, CR, LF, form
+// feed and the Ctrl-Z some tools end a text file with.
+bool isTextByte(unsigned char c) {
+    return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\r' || c == '\n' || c == '\f' ||
+           c == 0x1A;
+}
+
+// Whether the file is raw binary beyond doubt: its first line that is not
+// empty holds a byte no hex text has. Every dialect's detector turns such a
+// line down, except that Extended Tektronix skips its symbol records ("%"),
+// so a line opening with "%" proves nothing.
+bool binaryFromItsFirstLine(const std::string& fileName) {
+    FileLineSource src(fileName);
+    std::string_view line;
+    while (src.next(line)) {
+        if (line.empty()) continue;
+        return line.front() != '%' && !std::all_of(line.begin(), line.end(), [](char c) {
+                   return isTextByte(static_cast<unsigned char>(c));
+               });
+    }
+    return false;
+}
+
+}  // namespace
+
 BinaryConversion FileLoader::convertBinaryFile(const std::string& inName, std::uint32_t imageSize,
                                                bool detect, const std::string& outName,
                                                SaveFormat saveFormat) {
     const DialectFormat* writer = writerOf(saveFormat);
     if (writer == nullptr || writer->writeRows == nullptr) return BinaryConversion::NotApplicable;
-    if (detect) {
-        // The same test loadFileDetected makes before it touches an image.
-        FileLineSource src(inName);
-        if (mayBeIntel(src) || (hasLines(src) && static_cast<int>(detectFrom(src, true)) > 0)) {
-            return BinaryConversion::NotApplicable;
-        }
+    if (detect && !binaryFromItsFirstLine(inName)) {
+        // Text, or perhaps text: loadFileDetected settles it in one walk.
+        return BinaryConversion::NotApplicable;
     }
     const std::uint64_t size = fileSizeOf(inName);
     if (size > imageSize) return BinaryConversion::TooLarge;
@@ -405,10 +429,7 @@ bool FileLoader::isRawBinary(const std::string& fileName) {
     std::size_t n = 0;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), f.get())) > 0) {
         for (std::size_t i = 0; i < n; ++i) {
-            const unsigned char c = buffer[i];
-            const bool text = (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\r' || c == '\n' ||
-                              c == '\f' || c == 0x1A;
-            if (!text) return true;
+            if (!isTextByte(buffer[i])) return true;
         }
     }
     return false;

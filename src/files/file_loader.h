@@ -159,9 +159,10 @@ class FileLoader {
     // Writes a raw binary file as text in a row format without holding the
     // image in memory: the result is the file loadBinary would read into an
     // image of imageSize bytes, written with writeFile. When `detect` is set,
-    // a file that is hex text is left alone (NotApplicable), as
-    // loadFileDetected would have loaded it. Throws FileLoadError when a
-    // file cannot be read or written.
+    // only a file whose first line shows it is not text is taken; any other
+    // is left alone (NotApplicable) for loadFileDetected, which would have
+    // loaded it had it been hex text. Throws FileLoadError when a file cannot
+    // be read or written.
     static BinaryConversion convertBinaryFile(const std::string& inName, std::uint32_t imageSize,
                                               bool detect, const std::string& outName,
                                               SaveFormat format);

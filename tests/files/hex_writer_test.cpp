@@ -195,12 +195,12 @@ TEST(HexWriter, BinaryFileStraightToTextMatchesTheImagePath) {
             } catch (const FileLoadError&) {
                 // Tektronix cannot hold high data: neither path writes a file.
                 EXPECT_THROW(
-                    FileLoader::convertBinaryFile(in, c.imageSize, true, dir.file("out.txt"), f),
+                    FileLoader::convertBinaryFile(in, c.imageSize, false, dir.file("out.txt"), f),
                     FileLoadError);
                 EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
                 continue;
             }
-            ASSERT_EQ(FileLoader::convertBinaryFile(in, c.imageSize, true, dir.file("out.txt"), f),
+            ASSERT_EQ(FileLoader::convertBinaryFile(in, c.imageSize, false, dir.file("out.txt"), f),
                       BinaryConversion::Done);
             EXPECT_EQ(TempDir::read(dir.file("out.txt")), expected);
             std::filesystem::remove(dir.file("out.txt"));
@@ -217,6 +217,19 @@ TEST(HexWriter, BinaryFileStraightToTextLeavesWhatItDoesNotHandle) {
     const auto big = dir.write("b.bin", std::string(0x101, '\x01'));
     EXPECT_EQ(FileLoader::convertBinaryFile(text, 0x100, true, out, SaveFormat::Intel),
               BinaryConversion::NotApplicable);
+    // Detection takes a file as binary only when its first line cannot be
+    // text; anything else is left for the image path to settle.
+    const auto binary = dir.write("r.bin", std::string("\n\x01\x02\n", 4));
+    const auto textFirst = dir.write("p.bin", std::string("AB\n\x01\x02", 5));
+    const auto symbolFirst = dir.write("s.bin", std::string("%0A3\x01\x02\n", 7));
+    EXPECT_EQ(FileLoader::convertBinaryFile(textFirst, 0x100, true, out, SaveFormat::Intel),
+              BinaryConversion::NotApplicable);
+    EXPECT_EQ(FileLoader::convertBinaryFile(symbolFirst, 0x100, true, out, SaveFormat::Intel),
+              BinaryConversion::NotApplicable);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(FileLoader::convertBinaryFile(binary, 0x100, true, out, SaveFormat::Intel),
+              BinaryConversion::Done);
+    std::filesystem::remove(out);
     EXPECT_EQ(FileLoader::convertBinaryFile(digits, 0x100, false, out, SaveFormat::Intel),
               BinaryConversion::NotApplicable);
     EXPECT_EQ(FileLoader::convertBinaryFile(empty, 0x100, false, out, SaveFormat::Intel),
