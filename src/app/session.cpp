@@ -225,6 +225,9 @@ void Session::runFirmwareUpdate(ReadLoop& loop) {
         host_.operationStarted(runner);
         loop.skipReading = runner.updateFirmware();
         if (loop.skipReading) loop.state = LoopState::Ignore;
+        // The update identified the programmer with its new firmware and
+        // left it open: the list is read next without identifying again.
+        loop.updateRequested = false;
     } catch (const std::exception& e) {
         loop.skipReading = true;
         const std::string question = std::string(e.what()) + "\r\r" +
@@ -243,20 +246,10 @@ void Session::runFirmwareUpdate(ReadLoop& loop) {
 
 void Session::readProgramList(ReadLoop& loop) {
     programs_.clear();
-    bool reidentifying = false;
     try {
-        if (loop.updateRequested) {
-            loop.state = LoopState::Done;
-            reidentifying = true;
-            programmer_.identify();
-            loop.updateRequested = false;
-            reidentifying = false;
-        }
         storage::readProgramList(programmer_, programs_, config_.family);
-    } catch (const files::ImageError& e) {
-        prompt_.tell(
-            PromptKind::Error,
-            std::string(reidentifying ? e.what() : "Error reading program list") + " - Closing");
+    } catch (const files::ImageError&) {
+        prompt_.tell(PromptKind::Error, "Error reading program list - Closing");
         programmer_.close(false);
         loop.state = LoopState::Abort;
         return;

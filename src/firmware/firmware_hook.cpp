@@ -48,7 +48,7 @@ std::function<void(storage::OperationRunner&, const std::string&)> firmwareUpdat
             throw link::ProgrammerError(
                 std::string("The programmer did not come back after the update: ") + e.what());
         }
-        programmer.close(false);
+        // Left open, identified, for the list read that follows an update.
         if (completed && show) show(kUpdateCompleted);
     };
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Fills an operation runner's firmware hook: the update runs over the
 // session's programmer, reports its steps and progress through the runner
-// and hands the lock-bits switch back to the caller.
+// and hands the lock-bits switch back to the caller. After an update the
+// programmer is identified again and left open; a failure closes it.
 
 #include <functional>
 #include <string>
