@@ -9,13 +9,13 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "app/data_folder.h"
 #include "app/session.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
+#include "files/hex_text.h"
 #include "firmware/firmware_updater.h"
 #include "link/libftdi_driver.h"
 #include "link/programmer.h"
@@ -145,9 +145,7 @@ UnitRow identifyUnit(const ProgrammerUnit& unit) {
         const auto& id = session.link().identity();
         row.programmer = link::programmerName(id.type, id.isV3Handheld);
         row.typeCode = programmerTypeCode(id.type);
-        std::ostringstream fw;
-        fw << "0x" << std::hex << std::uppercase << int{id.loadedFirmwareVersion};
-        row.firmware = fw.str();
+        row.firmware = "0x" + files::hextext::hexByte(id.loadedFirmwareVersion);
         session.link().close(false);
     } catch (const std::exception& e) {
         row.programmer.clear();
