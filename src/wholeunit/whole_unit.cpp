@@ -347,16 +347,15 @@ PrgTarget loadTarget(link::Programmer& prog) {
     return target;
 }
 
-// The first keyfob keeps its program header in the microcontroller's EEPROM,
-// written before the DataFlash. False, with the error shown, when that fails.
-bool writeKeyfobHeader(WholeUnitContext& ctx,
-                       const std::array<std::uint8_t, kHeaderBytes>& header) {
+// The first keyfob keeps its program header in the microcontroller's EEPROM.
+// Before the DataFlash is touched that header is marked as no program; the
+// file's header goes in once the data are written and read back. False,
+// with the error shown, when the keyfob does not take the mark.
+bool markKeyfobEmpty(WholeUnitContext& ctx) {
     auto& prog = ctx.prog;
     try {
         prog.identify();
-        if (!prog.storage().writeInternalEeprom(header, static_cast<std::int32_t>(kHeaderBytes))) {
-            throw link::ProgrammerError("Programmer Load Error");
-        }
+        prog.storage().markKeyfobHeaderEmpty();
     } catch (const std::exception&) {
         prog.close(false);
         ctx.prompt.tell(PromptKind::Error, "Programmer Load Error");
@@ -460,7 +459,7 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     storage::SlotHeader header;
     if (loaded->eepromHeader) {
         header = storage::SlotHeader::fromBytes(*loaded->eepromHeader);
-        if (!writeKeyfobHeader(ctx, *loaded->eepromHeader)) {
+        if (!markKeyfobEmpty(ctx)) {
             result.message = "Programmer Load Error";
             return result;
         }

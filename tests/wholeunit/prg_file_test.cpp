@@ -43,11 +43,23 @@ PrgTarget targetFor(const Geometry& g, bool superV3 = false) {
     return t;
 }
 
-// A header whose bytes sum to zero, with a serial number or without.
+// The checksum byte and the bytes before it, which it balances.
+std::uint8_t headerSum(const MemoryImage& image, std::uint32_t at) {
+    std::uint8_t sum = 0;
+    for (std::uint32_t i = at; i <= headerChecksumByte(image, at); ++i)
+        sum = static_cast<std::uint8_t>(sum + image.at(i));
+    return sum;
+}
+
+// A balanced header, with a serial number or without, whose next-slot
+// address names the next slot (none on a one-slot programmer).
 void putHeader(MemoryImage& image, std::uint32_t at, const Geometry& g, std::uint8_t code,
                bool serial = false) {
     for (std::uint32_t i = 0; i < 240; ++i) image.set(at + i, static_cast<std::uint8_t>(i * 3));
     const auto pages = static_cast<std::uint32_t>(g.slot / g.page);
+    const std::uint32_t next = g.slot == g.storage ? 0xFFFF : at / g.page + pages;
+    image.set(at, static_cast<std::uint8_t>(next & 0xFF));
+    image.set(at + 1, static_cast<std::uint8_t>(next >> 8));
     image.set(at + 2, 0);
     image.set(at + 3, static_cast<std::uint8_t>(pages & 0xFF));
     image.set(at + 4, static_cast<std::uint8_t>(pages >> 8));
@@ -56,15 +68,7 @@ void putHeader(MemoryImage& image, std::uint32_t at, const Geometry& g, std::uin
     image.set(at + kSerialFlagsByte, serial ? 0x00 : 0x01);
     const std::uint32_t sumAt = headerChecksumByte(image, at);
     image.set(sumAt, 0);
-    std::uint8_t sum = 0;
-    for (std::uint32_t i = 0; i < 240; ++i) sum = static_cast<std::uint8_t>(sum + image.at(at + i));
-    image.set(sumAt, static_cast<std::uint8_t>(-sum));
-}
-
-std::uint8_t headerSum(const MemoryImage& image, std::uint32_t at) {
-    std::uint8_t sum = 0;
-    for (std::uint32_t i = 0; i < 240; ++i) sum = static_cast<std::uint8_t>(sum + image.at(at + i));
-    return sum;
+    image.set(sumAt, static_cast<std::uint8_t>(-headerSum(image, at)));
 }
 
 MemoryImage imageFor(const Geometry& g, int slots, std::uint8_t code) {
