@@ -394,22 +394,14 @@ LoadStart prepareForLoad(WholeUnitContext& ctx, storage::OperationRunner& runner
     return start;
 }
 
-// After the image is written: the 8-way loses the headers the file leaves
-// unused, and outside command-line load mode the list is read again.
-bool tidyAfterLoad(WholeUnitContext& ctx, std::int32_t pagesToWrite) {
+// After the image is written, outside command-line load mode, the list is
+// read again.
+bool tidyAfterLoad(WholeUnitContext& ctx) {
     auto& prog = ctx.prog;
-    const auto& id = prog.identity();
-    bool ok = true;
-    if (id.type == ProgrammerType::EightWayV1 || id.type == ProgrammerType::EightWayV2) {
-        prog.identify();
-        ok = clearHeadersNotInFile(prog, ctx.unitImage, pagesToWrite);
-        prog.close(false);
-    }
-    if (ok && !ctx.flags.isCmdLoad) {
-        prog.identify();
-        ok = storage::readProgramList(prog, ctx.programs, ctx.family) == 1;
-        prog.close(false);
-    }
+    if (ctx.flags.isCmdLoad) return true;
+    prog.identify();
+    const bool ok = storage::readProgramList(prog, ctx.programs, ctx.family) == 1;
+    prog.close(false);
     return ok;
 }
 
@@ -417,16 +409,25 @@ bool writeUnitImage(WholeUnitContext& ctx, storage::OperationRunner& runner,
                     const storage::ProgramEntry& entry, std::int32_t pagesToWrite) {
     const LoadStart start = prepareForLoad(ctx, runner);
     runner.isLoad = true;
-    if (ctx.prog.identity().type == ProgrammerType::Portable && !start.erased) {
+    // Older programs go before the first header of the file makes its chain
+    // reachable: a load cut short after it must not list them behind the
+    // loaded ones.
+    const ProgrammerType type = ctx.prog.identity().type;
+    if (type == ProgrammerType::Portable && !start.erased) {
         runner.beforeHeaderPage = [&ctx, &start] {
             status(ctx.prog, "Clearing older programs");
             return blankStaleStorage(ctx.prog, ctx.unitImage, start.oldHeaders);
+        };
+    } else if (isEightWay(type)) {
+        runner.beforeHeaderPage = [&ctx, pagesToWrite] {
+            status(ctx.prog, "Clearing older programs");
+            return clearHeadersNotInFile(ctx.prog, ctx.unitImage, pagesToWrite);
         };
     }
     // The first header goes in last: a load that stops part way leaves a
     // programmer that reads as empty, not one whose programs lack data.
     const bool ok = runner.writeProgram(ctx.unitImage, entry, "", storage::SlotGuard::EndOfChain);
-    return ok && tidyAfterLoad(ctx, pagesToWrite);
+    return ok && tidyAfterLoad(ctx);
 }
 
 }  // namespace
