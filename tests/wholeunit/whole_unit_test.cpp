@@ -9,6 +9,7 @@
 #include "files/file_loader.h"
 #include "sim/virtual_programmer.h"
 #include "storage/program_list.h"
+#include "storage/slot_header.h"
 #include "support/scripted_prompt.h"
 #include "temp_dir.h"
 #include "wholeunit/key_text.h"
@@ -375,6 +376,29 @@ TEST(LoadUnit, RefusedFilesWriteNothing) {
               "load it... ");
     EXPECT_EQ(single.vp.board().pageWrites, writes);
     EXPECT_TRUE(single.vp.board().memory().dataflash.bytes() == before);
+
+    // A file whose first slot names no next slot, its header rebalanced: the
+    // window's Load Unit refuses it with the slot and writes nothing.
+    files::MemoryImage image(0x200000 + 240);
+    ASSERT_EQ(files::FileLoader::loadFromString(image, files::TextLines(TempDir::read(file)),
+                                                files::Dialect::Auto),
+              0);
+    image.set(0, 0);
+    image.set(1, 0);
+    storage::recalcChecksum(image, 0);
+    const std::string damaged = eight.dir.file("damaged.prg");
+    writePrgFile(damaged, image, std::nullopt, kDefaultPrgKeyText);
+    const Bytes eightBefore = eight.vp.board().memory().dataflash.bytes();
+    const int eightWrites = eight.vp.board().pageWrites + eight.vp.board().pageErases;
+    eight.prompt.files.push_back(damaged);
+    eight.prompt.answers = {PromptButton::Yes};
+    EXPECT_FALSE(loadUnit(eight.ctx).ran);
+    EXPECT_NE(eight.prompt.texts().back().find(
+                  "damaged.prg: Slot 1: the next-slot address 0 does not lie behind the slot"),
+              std::string::npos)
+        << eight.prompt.texts().back();
+    EXPECT_EQ(eight.vp.board().pageWrites + eight.vp.board().pageErases, eightWrites);
+    EXPECT_TRUE(eight.vp.board().memory().dataflash.bytes() == eightBefore);
 
     // A wrong password.
     eight.password = "right";
