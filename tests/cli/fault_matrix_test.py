@@ -85,10 +85,15 @@ def read_prg(path):
     return image
 
 
+# The flash data each program is built from, by description.
+PROGRAM_DATA = {}
+
+
 def slot_contents(work, kind, state):
     """(descriptions, damaged) of the programmer as a fault-free copy reads
     it: every listed slot's header must balance and, for a program, its
-    flash data must give the stored flash checksum."""
+    flash data must be the data it was built from (blank up to a whole
+    device page) and give the stored flash checksum."""
     listing = run(work, target(kind, state), "list", "--json")
     if listing.returncode != 0:
         return None, "list failed: " + listing.stderr
@@ -116,6 +121,10 @@ def slot_contents(work, kind, state):
         if kind not in ("portable", "keyfob"):
             length *= 128  # device pages of the ATmega328
         flash = bytes(image.get(start + 240 + i, 0xFF) for i in range(length))
+        data = PROGRAM_DATA.get(s["description"], b"")
+        if flash != data + b"\xff" * (length - len(data)):
+            return names, "slot %d (%s) holds other data than its program's" % (
+                s["slot"], s["description"])
         if (sum(flash) + header[142]) % 256 != 0:
             return names, "slot %d (%s) holds data its flash checksum does not match" % (
                 s["slot"], s["description"])
@@ -125,10 +134,18 @@ def slot_contents(work, kind, state):
 def prepare(work, kind):
     """A programmer with three programs and the files the commands use."""
     state = os.path.join(work, kind + ".state")
-    with open(os.path.join(work, "small.hex"), "w") as f:
-        f.write(intel_hex(bytes(range(256)) * 2))
-    with open(os.path.join(work, "big.hex"), "w") as f:
-        f.write(intel_hex(bytes((i * 7 + 3) & 0xFF for i in range(6144))))
+    small = bytes(range(256)) * 2
+    big = bytes((i * 7 + 3) & 0xFF for i in range(6144))
+    # The whole flash of the device: the first keyfob writes its whole slot,
+    # so only a program this long puts a middle fault among its data.
+    full = bytes((i * 5 + 1) & 0xFF for i in range(32768))
+    for name, data in (("small.hex", small), ("big.hex", big), ("full.hex", full)):
+        with open(os.path.join(work, name), "w") as f:
+            f.write(intel_hex(data))
+    PROGRAM_DATA.clear()
+    PROGRAM_DATA.update({name: small for name in old_programs(kind)})
+    PROGRAM_DATA.update({name: big for name in loaded_programs(kind)})
+    PROGRAM_DATA["New"] = full if kind in ONE_SLOT else big
     for name in old_programs(kind):
         r = run(work, target(kind, state), "add", "--device", DEVICE, "--flash", "small.hex",
                 "--description", name, "--yes")
@@ -174,6 +191,7 @@ def commands(kind):
     if kind in ONE_SLOT:
         # The first keyfob's one program is replaced whole; until its data
         # are written and read back its header reads as no program.
+        add[add.index("big.hex")] = "full.hex"
         return [("add", add, [old, ["New"], []]), copy, load, update]
     return [
         ("add", add, [old, old + ["New"]]),
@@ -314,8 +332,13 @@ def main():
                     total = transfers if fault == "unplug-at" else writes
                     if total < 3:
                         continue  # the command makes no page writes to fail
-                    for when, n in (("early", max(1, total // 10)), ("middle", total // 2),
-                                    ("late", total * 9 // 10 if fault == "unplug-at" else total)):
+                    points = [("early", max(1, total // 10)), ("middle", total // 2),
+                              ("late", total * 9 // 10 if fault == "unplug-at" else total)]
+                    if command == "load" and fault == "unplug-at":
+                        # Between the first header and the list read after:
+                        # where older programs behind the loaded ones go.
+                        points.append(("end", total - total // 30))
+                    for when, n in points:
                         cases += 1
                         name = "%s %s %s=%d (%s)" % (kind, command, fault, n, when)
                         state = os.path.join(work, "case.state")
