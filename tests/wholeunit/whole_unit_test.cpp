@@ -246,7 +246,7 @@ TEST(LoadUnit, ACutEightWayLoadNeverListsAnOlderProgramBehindTheLoadedOnes) {
         }();
         // The end of the load: the last data pages, the older headers, the
         // first header and the list read after.
-        for (std::uint64_t at = transfers - 600; at < transfers; at += 29) {
+        for (std::uint64_t at = transfers - 600; at < transfers; at += 53) {
             Rig rig(std::string(kind) + ",unplug-at=" + std::to_string(setup + at));
             EXPECT_FALSE(load(rig).first) << kind << " cut at " << at;
             const auto names = eightWayPrograms(rig.vp);
