@@ -266,7 +266,7 @@ void Session::readProgramList(ReadLoop& loop) {
     refreshList();
     programmer_.close(false);
     if (!programs_.chainFault.empty() && !flags_.isCmdLoad) {
-        prompt_.tell(PromptKind::Warning, storage::damagedChainRefusal(programs_));
+        prompt_.tell(PromptKind::Warning, storage::damagedChainRefusal(programs_, identity_.type));
     }
     if (flags_.isCmdLoad) {
         if (loadUnitCommand) loadUnitCommand(cmdLoadFile_);

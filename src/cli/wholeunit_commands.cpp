@@ -160,6 +160,13 @@ PrgInfo readPrgInfo(const std::string& file, const std::string& passwordFile) {
     const ProgrammerType type = typeOfCode(info.typeCode);
     const auto geometry = geometryOf(type);
     info.knownType = geometry.slots > 0;
+    if (info.knownType) {
+        const ProgrammerTraits& t = traitsOf(type);
+        const std::string fault =
+            wholeunit::prgChainFault(image, type, t.dataFlashSize, t.slotSize, t.pageSize);
+        if (!fault.empty())
+            throw CommandFailed(file + ": " + fault + " (no programmer can load it)");
+    }
     info.slots = slotsOf(image, type, geometry);
     info.locked = std::any_of(info.slots.begin(), info.slots.end(),
                               [](const SlotInfo& s) { return s.locked; });

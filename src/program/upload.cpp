@@ -201,7 +201,8 @@ bool uploadAllowed(UploadContext& ctx) {
         return false;
     }
     if (data.deviceName.empty()) return false;
-    if (!ctx.programs.chainFault.empty()) {
+    // The first keyfob cannot be erased; its one program is replaced whole.
+    if (!ctx.programs.chainFault.empty() && ctx.target.type != ProgrammerType::Keyfob) {
         prompt.tell(PromptKind::Error, storage::damagedChainRefusal(ctx.programs));
         return false;
     }

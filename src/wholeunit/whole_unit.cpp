@@ -347,16 +347,15 @@ PrgTarget loadTarget(link::Programmer& prog) {
     return target;
 }
 
-// The first keyfob keeps its program header in the microcontroller's EEPROM,
-// written before the DataFlash. False, with the error shown, when that fails.
-bool writeKeyfobHeader(WholeUnitContext& ctx,
-                       const std::array<std::uint8_t, kHeaderBytes>& header) {
+// The first keyfob keeps its program header in the microcontroller's EEPROM.
+// Before the DataFlash is touched that header is marked as no program; the
+// file's header goes in once the data are written and read back. False,
+// with the error shown, when the keyfob does not take the mark.
+bool markKeyfobEmpty(WholeUnitContext& ctx) {
     auto& prog = ctx.prog;
     try {
         prog.identify();
-        if (!prog.storage().writeInternalEeprom(header, static_cast<std::int32_t>(kHeaderBytes))) {
-            throw link::ProgrammerError("Programmer Load Error");
-        }
+        prog.storage().markKeyfobHeaderEmpty();
     } catch (const std::exception&) {
         prog.close(false);
         ctx.prompt.tell(PromptKind::Error, "Programmer Load Error");
@@ -395,22 +394,14 @@ LoadStart prepareForLoad(WholeUnitContext& ctx, storage::OperationRunner& runner
     return start;
 }
 
-// After the image is written: the 8-way loses the headers the file leaves
-// unused, and outside command-line load mode the list is read again.
-bool tidyAfterLoad(WholeUnitContext& ctx, std::int32_t pagesToWrite) {
+// After the image is written, outside command-line load mode, the list is
+// read again.
+bool tidyAfterLoad(WholeUnitContext& ctx) {
     auto& prog = ctx.prog;
-    const auto& id = prog.identity();
-    bool ok = true;
-    if (id.type == ProgrammerType::EightWayV1 || id.type == ProgrammerType::EightWayV2) {
-        prog.identify();
-        ok = clearHeadersNotInFile(prog, ctx.unitImage, pagesToWrite);
-        prog.close(false);
-    }
-    if (ok && !ctx.flags.isCmdLoad) {
-        prog.identify();
-        ok = storage::readProgramList(prog, ctx.programs, ctx.family) == 1;
-        prog.close(false);
-    }
+    if (ctx.flags.isCmdLoad) return true;
+    prog.identify();
+    const bool ok = storage::readProgramList(prog, ctx.programs, ctx.family) == 1;
+    prog.close(false);
     return ok;
 }
 
@@ -418,16 +409,25 @@ bool writeUnitImage(WholeUnitContext& ctx, storage::OperationRunner& runner,
                     const storage::ProgramEntry& entry, std::int32_t pagesToWrite) {
     const LoadStart start = prepareForLoad(ctx, runner);
     runner.isLoad = true;
-    if (ctx.prog.identity().type == ProgrammerType::Portable && !start.erased) {
+    // Older programs go before the first header of the file makes its chain
+    // reachable: a load cut short after it must not list them behind the
+    // loaded ones.
+    const ProgrammerType type = ctx.prog.identity().type;
+    if (type == ProgrammerType::Portable && !start.erased) {
         runner.beforeHeaderPage = [&ctx, &start] {
             status(ctx.prog, "Clearing older programs");
             return blankStaleStorage(ctx.prog, ctx.unitImage, start.oldHeaders);
+        };
+    } else if (isEightWay(type)) {
+        runner.beforeHeaderPage = [&ctx, pagesToWrite] {
+            status(ctx.prog, "Clearing older programs");
+            return clearHeadersNotInFile(ctx.prog, ctx.unitImage, pagesToWrite);
         };
     }
     // The first header goes in last: a load that stops part way leaves a
     // programmer that reads as empty, not one whose programs lack data.
     const bool ok = runner.writeProgram(ctx.unitImage, entry, "", storage::SlotGuard::EndOfChain);
-    return ok && tidyAfterLoad(ctx, pagesToWrite);
+    return ok && tidyAfterLoad(ctx);
 }
 
 }  // namespace
@@ -460,7 +460,7 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     storage::SlotHeader header;
     if (loaded->eepromHeader) {
         header = storage::SlotHeader::fromBytes(*loaded->eepromHeader);
-        if (!writeKeyfobHeader(ctx, *loaded->eepromHeader)) {
+        if (!markKeyfobEmpty(ctx)) {
             result.message = "Programmer Load Error";
             return result;
         }
