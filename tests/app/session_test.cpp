@@ -224,19 +224,19 @@ TEST(SessionRead, UpdateIsCompletedOnlyWhenTheProgrammerAnswersAgain) {
                 if (cablePulled && s == "Updating programmer... Closing Hardware") r.vp.unplug();
             };
         };
-        // The V7 warning, the offer, the dongle question when the interface is
-        // gone, and whether to keep the window open.
-        r.prompt.answers = {PromptButton::Yes, PromptButton::Ok, PromptButton::Yes,
-                            PromptButton::Yes};
+        // The V7 warning, the offer, and whether to keep the window open; a
+        // cable pulled during the update is its own failure, not a question
+        // about the dongle.
+        r.prompt.answers = {PromptButton::Yes, PromptButton::Ok, PromptButton::Yes};
         r.session.start();
         const bool completed = std::find(statuses.begin(), statuses.end(),
                                          "Firmware Programming... Completed!") != statuses.end();
         EXPECT_EQ(completed, !cablePulled) << ::testing::PrintToString(statuses);
         if (cablePulled) {
-            ASSERT_EQ(r.prompt.shown.size(), 4u) << ::testing::PrintToString(r.prompt.texts());
-            EXPECT_NE(r.prompt.shown[3].text.find("did not come back after the update"),
+            ASSERT_EQ(r.prompt.shown.size(), 3u) << ::testing::PrintToString(r.prompt.texts());
+            EXPECT_NE(r.prompt.shown[2].text.find("did not come back after the update"),
                       std::string::npos)
-                << r.prompt.shown[3].text;
+                << r.prompt.shown[2].text;
             EXPECT_TRUE(r.session.isDemo());
         } else {
             EXPECT_EQ(r.prompt.shown.size(), 2u) << ::testing::PrintToString(r.prompt.texts());
