@@ -49,7 +49,13 @@ DesktopVirtualPacer::DesktopVirtualPacer() {
 
 void DesktopVirtualPacer::sleep(std::int32_t ms) {
     link::VirtualPacer::sleep(ms);
-    if (pace_ > 0 && ms > 0) wait(std::llround(ms * pace_));
+    if (pace_ <= 0 || ms <= 0) return;
+    // Shares of a millisecond add up, so that many short pauses take their
+    // part of the time too.
+    owedMs_ += ms * pace_;
+    const double whole = std::floor(owedMs_);
+    owedMs_ -= whole;
+    wait(static_cast<std::int64_t>(whole));
 }
 
 void DesktopVirtualPacer::processEvents() {

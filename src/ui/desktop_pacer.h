@@ -28,6 +28,7 @@ class DesktopVirtualPacer : public link::VirtualPacer {
 
   private:
     double pace_ = 0;
+    double owedMs_ = 0;  // real time not yet waited, below a millisecond
 };
 
 }  // namespace drumlo::ui

@@ -149,26 +149,27 @@ class OperationsTest : public QObject {
         QTest::addColumn<int>("op");
         QTest::addColumn<double>("pace");
         QTest::addColumn<int>("programsAfter");
-        // The share of real time makes each last a few tenths of a second.
-        QTest::newRow("Read") << int(Operation::Read) << 0.2 << 2;
-        QTest::newRow("New") << int(Operation::New) << 0.2 << 3;
-        QTest::newRow("Replace") << int(Operation::Replace) << 0.2 << 2;
-        QTest::newRow("Delete") << int(Operation::Delete) << 0.02 << 2;
-        QTest::newRow("Copy Unit") << int(Operation::Copy) << 0.005 << 2;
-        QTest::newRow("Load Unit") << int(Operation::Load) << 0.02 << 2;
-        QTest::newRow("Erase Unit") << int(Operation::Erase) << 0.005 << 0;
+        // The share of real time makes each last about a third of a second
+        // (their protocol times are 2 s, 38 s, 248 s, 44 s and 104 s).
+        QTest::newRow("Read") << int(Operation::Read) << 0.15 << 2;
+        QTest::newRow("New") << int(Operation::New) << 0.01 << 3;
+        QTest::newRow("Replace") << int(Operation::Replace) << 0.01 << 2;
+        QTest::newRow("Delete") << int(Operation::Delete) << 0.01 << 2;
+        QTest::newRow("Copy Unit") << int(Operation::Copy) << 0.0015 << 2;
+        QTest::newRow("Load Unit") << int(Operation::Load) << 0.008 << 2;
+        QTest::newRow("Erase Unit") << int(Operation::Erase) << 0.004 << 0;
     }
     void theWindowTakesNoInputWhileAnOperationRuns() {
         QFETCH(int, op);
         QFETCH(double, pace);
         QFETCH(int, programsAfter);
-        qputenv("DRUMLO_VIRTUAL_PACE", "0.5");
+        qputenv("DRUMLO_VIRTUAL_PACE", "0.01");
         Desk d("8way-v2", 0, {}, true);
         qunsetenv("DRUMLO_VIRTUAL_PACE");
-        QCOMPARE(d.pacer.pace(), 0.5);  // as drumlo-cli takes it
+        QCOMPARE(d.pacer.pace(), 0.01);  // as drumlo-cli takes it
         d.pacer.setPace(0);
         QVERIFY(d.writePrograms({"One", "Two"}));
-        const std::string prg = copyOf(d);
+        const std::string prg = op == int(Operation::Load) ? copyOf(d) : std::string();
         QPushButton* start = arm(d, static_cast<Operation>(op), prg);
         auto* family = d.choice("familyChoice");
         auto* device = d.choice("deviceChoice");
@@ -196,8 +197,12 @@ class OperationsTest : public QObject {
                 QTest::keyClick(family, Qt::Key_Down);
                 QTest::keyClick(device, Qt::Key_Down);
                 QTest::keyClick(d.window.get(), Qt::Key_N, Qt::AltModifier);
+                // No list popped up, no editor opened (the operation window
+                // may be up).
                 anyWindow = QApplication::activePopupWidget() != nullptr ||
-                            QApplication::activeModalWidget() != nullptr;
+                            (QApplication::activeModalWidget() != nullptr &&
+                             dynamic_cast<OperationWindow*>(QApplication::activeModalWidget()) ==
+                                 nullptr);
             });
         d.pacer.setPace(0);
         QVERIFY2(probed, "the operation ended before the window could be tried");
@@ -230,23 +235,23 @@ class OperationsTest : public QObject {
         QTest::addColumn<bool>("pull");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("inOperationWindow");
+        // A pulled cable reads as an idle bus: the write's status check, the
+        // read's and the erase's confirmation fail as they would for a fault.
         const QString verify = QStringLiteral("Verify Failure During Load - Please Try Again");
-        const QString lost = QStringLiteral("Communication Failure");
-        const QString readError = QStringLiteral("Error Reading Programmer.\rPlease Retry");
-        QTest::newRow("New, cable") << int(Operation::New) << true << lost << false;
+        const QString readError = QStringLiteral("Programmer Read Error");
+        const QString eraseFailed = QStringLiteral("Erase Failed");
+        QTest::newRow("New, cable") << int(Operation::New) << true << verify << false;
         QTest::newRow("New, compare") << int(Operation::New) << false << verify << false;
-        QTest::newRow("Replace, cable") << int(Operation::Replace) << true << lost << false;
+        QTest::newRow("Replace, cable") << int(Operation::Replace) << true << verify << false;
         QTest::newRow("Replace, compare") << int(Operation::Replace) << false << verify << false;
-        QTest::newRow("Delete, cable") << int(Operation::Delete) << true << lost << false;
+        QTest::newRow("Delete, cable") << int(Operation::Delete) << true << verify << false;
         QTest::newRow("Delete, compare") << int(Operation::Delete) << false << verify << false;
         QTest::newRow("Copy, cable") << int(Operation::Copy) << true << readError << true;
-        QTest::newRow("Copy, read check")
-            << int(Operation::Copy) << false << QStringLiteral("Programmer Read Error") << true;
-        QTest::newRow("Load, cable") << int(Operation::Load) << true << lost << true;
+        QTest::newRow("Copy, read check") << int(Operation::Copy) << false << readError << true;
+        QTest::newRow("Load, cable") << int(Operation::Load) << true << verify << true;
         QTest::newRow("Load, compare") << int(Operation::Load) << false << verify << true;
-        QTest::newRow("Erase, cable") << int(Operation::Erase) << true << lost << true;
-        QTest::newRow("Erase, erase check")
-            << int(Operation::Erase) << false << QStringLiteral("Erase Failed") << true;
+        QTest::newRow("Erase, cable") << int(Operation::Erase) << true << eraseFailed << true;
+        QTest::newRow("Erase, erase check") << int(Operation::Erase) << false << eraseFailed << true;
         QTest::newRow("Firmware, cable") << int(Operation::Firmware) << true << QString() << false;
         QTest::newRow("Firmware, verify") << int(Operation::Firmware) << false << QString()
                                           << false;
@@ -263,7 +268,7 @@ class OperationsTest : public QObject {
                                        : std::string(DRUMLO_SHIPPED_DATA) + "/";
         Desk d("8way-v2", 0, {}, true, folder);
         QVERIFY(d.writePrograms({"One", "Two"}));
-        const std::string prg = copyOf(d);
+        const std::string prg = operation == Operation::Load ? copyOf(d) : std::string();
         QPushButton* start = arm(d, operation, prg);
         const std::size_t shownBefore = d.prompt.shown.size();
         if (pull) {
