@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/session.h"
@@ -223,6 +224,11 @@ QSize MainWindowView::openingSize(const QRect& available) const {
     content->layout()->activate();
     QSize size = content->sizeHint().expandedTo(content->minimumSizeHint());
     size.rheight() += statusBar()->sizeHint().height();
+    // Room for the programs the programmer takes, up to eight, where the
+    // list has fewer.
+    const int rows = std::clamp(session_.identity().slotCount, 1, 8);
+    size.rheight() +=
+        std::max(0, rows - grid_->rowCount()) * grid_->verticalHeader()->defaultSectionSize();
     size = size.expandedTo(minimumSize());
     if (available.isValid()) {
         // The frame around the window: its title bar stays on the screen.
@@ -393,8 +399,7 @@ QWidget* MainWindowView::buildFilesBox(QWidget* parent) {
         {QStringLiteral("Flas&h"), s.flashFileField, s.fileReadLabels[1],
          &app::Session::browseFlashFile, [&s](const std::string& t) { s.onFlashFileEdited(t); }},
         {QStringLiteral("EE&PROM"), s.eepromFileField, s.fileReadLabels[0],
-         &app::Session::browseEepromFile,
-         [&s](const std::string& t) { s.onEepromFileEdited(t); }},
+         &app::Session::browseEepromFile, [&s](const std::string& t) { s.onEepromFileEdited(t); }},
         {QStringLiteral("ELF"), s.elfFileField, s.fileReadLabels[2], &app::Session::browseElfFile,
          nullptr},
     };
@@ -420,14 +425,14 @@ QWidget* MainWindowView::buildFilesBox(QWidget* parent) {
         r += 2;
     }
     auto* rowsLine = new QHBoxLayout;
-    rowsLine->addWidget(bind_.button(s.userRowButton, box,
-                                     [this] { act([this] { session_.chooseUserRow(); }); }));
+    rowsLine->addWidget(
+        bind_.button(s.userRowButton, box, [this] { act([this] { session_.chooseUserRow(); }); }));
     rowsLine->addWidget(bind_.label(s.userRowStatus, box));
     auto* userRowRead = bind_.label(s.fileReadLabels[3], box);  // the user-row file's name
     userRowRead->setStyleSheet(QStringLiteral("color: red"));
     rowsLine->addWidget(userRowRead);
-    rowsLine->addWidget(bind_.button(s.bootRowButton, box,
-                                     [this] { act([this] { session_.chooseBootRow(); }); }));
+    rowsLine->addWidget(
+        bind_.button(s.bootRowButton, box, [this] { act([this] { session_.chooseBootRow(); }); }));
     rowsLine->addWidget(bind_.label(s.bootRowStatus, box));
     rowsLine->addStretch(1);
     grid->addLayout(rowsLine, r, 0, 1, 3);
@@ -438,10 +443,9 @@ QWidget* MainWindowView::buildFilesBox(QWidget* parent) {
     serial->addStretch(1);
     grid->addLayout(serial, r + 1, 0, 1, 3);
     grid->addWidget(fixedLabel(QStringLiteral("Description"), box), r + 2, 0);
-    auto* description =
-        bind_.field(s.descriptionField, box, [this, &s](const std::string& t) {
-            act([&s, &t] { s.descriptionField.text = t; });
-        });
+    auto* description = bind_.field(s.descriptionField, box, [this, &s](const std::string& t) {
+        act([&s, &t] { s.descriptionField.text = t; });
+    });
     description->setMaxLength(28);
     grid->addWidget(description, r + 2, 1, 1, 2);
     grid->addWidget(bind_.label(session_.window().descriptionLabel, box), r + 3, 0, 1, 3);
@@ -461,9 +465,8 @@ QWidget* MainWindowView::buildServiceBox(QWidget* parent) {
     timing->addWidget(bind_.choice(s.loaderSpeedChoice, box, [this, &s](int i) {
         act([&s, i] { s.onLoaderSpeedChosen(i); });
     }));
-    timing->addWidget(bind_.spin(s.pageDelayField, box, [this](int v) {
-        act([this, v] { session_.setPageDelay(v); });
-    }));
+    timing->addWidget(bind_.spin(s.pageDelayField, box,
+                                 [this](int v) { act([this, v] { session_.setPageDelay(v); }); }));
     timing->addWidget(bind_.spin(s.halfPageDelayField, box, [this](int v) {
         act([this, v] { session_.setHalfPageDelay(v); });
     }));
@@ -547,7 +550,6 @@ QWidget* MainWindowView::buildGrid(QWidget* parent) {
                             grid_->verticalHeader()->defaultSectionSize() * 4);
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     grid_->setToolTip(text(session_.window().grid.hint));
-    grid_->installEventFilter(this);
     QObject::connect(grid_, &QTableWidget::customContextMenuRequested, grid_,
                      [this](const QPoint& at) { showGridMenu(at); });
     // One selection: whatever makes a row current (a click with either
@@ -626,9 +628,7 @@ QWidget* MainWindowView::buildCommands(QWidget* parent) {
     programRows->addWidget(
         bind_.button(
             w.replaceButton, box,
-            [this, runs] {
-                background(runs("Replace"), [this] { session_.replaceProgram(); });
-            },
+            [this, runs] { background(runs("Replace"), [this] { session_.replaceProgram(); }); },
             QChar('R')),
         0, 1);
     programRows->addWidget(
@@ -640,15 +640,14 @@ QWidget* MainWindowView::buildCommands(QWidget* parent) {
     programRows->addWidget(bind_.button(
                                w.readButton, box, [this] { read(); }, QChar('A')),
                            1, 0);
-    programRows->addWidget(bind_.button(
-                               w.findButton, box, [this] { act([this] { openFind(); }); },
-                               QChar('I')),
-                           1, 1);
     programRows->addWidget(
         bind_.button(
-            w.slotDetailsButton, box, [this] { act([this] { session_.showSlotDetails(); }); },
-            QChar('O')),
-        1, 2);
+            w.findButton, box, [this] { act([this] { openFind(); }); }, QChar('I')),
+        1, 1);
+    programRows->addWidget(bind_.button(
+                               w.slotDetailsButton, box,
+                               [this] { act([this] { session_.showSlotDetails(); }); }, QChar('O')),
+                           1, 2);
     layout->addLayout(programRows);
 
     auto* unit = group(QString(), box);
@@ -680,10 +679,10 @@ QWidget* MainWindowView::buildCommands(QWidget* parent) {
                                w.loadSettingsButton, box,
                                [this] { act([this] { session_.loadSettings(); }); }, QChar('G')),
                            0, 1);
-    settingsRow->addWidget(bind_.button(
-                               w.loadFobButton, box,
-                               [this] { act([this] { session_.loadFobFile(); }); }, QChar('B')),
-                           1, 0);
+    settingsRow->addWidget(
+        bind_.button(
+            w.loadFobButton, box, [this] { act([this] { session_.loadFobFile(); }); }, QChar('B')),
+        1, 0);
     auto* manual = bind_.button(
         w.manualButton, box,
         [this] {
@@ -718,8 +717,7 @@ void MainWindowView::addPeripheryItems(QMenu& menu) {
     menu.addAction(QStringLiteral("Error Codes..."), grid_, [this] {
         act([this] {
             const auto& setup = session_.setup();
-            showErrorCodes(this, setup.familyCodes, setup.data().family,
-                           session_.identity().type);
+            showErrorCodes(this, setup.familyCodes, setup.data().family, session_.identity().type);
         });
     });
     menu.addAction(QStringLiteral("List Font..."), grid_, [this] {
@@ -766,7 +764,9 @@ void MainWindowView::serialNumbers() {
 }
 
 bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid_ && event->type() == QEvent::Resize) fitGridColumns();
+    if (grid_ != nullptr && watched == grid_->viewport() && event->type() == QEvent::Resize) {
+        fitGridColumns();
+    }
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);

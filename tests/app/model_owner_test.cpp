@@ -104,6 +104,8 @@ TEST(ModelOwner, ALentModelGoesBackToTheWorker) {
 }
 
 TEST(ModelOwnerDeathTest, ATouchFromTheWrongThreadStopsTheProgram) {
+    // The child runs the test again from the start, worker thread included.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     Rig r;
     r.session.modelOwner().checking = true;
     const Worker worker(r.session.modelOwner());

@@ -148,8 +148,8 @@ struct Desk {
         std::vector<std::array<std::string, 3>> out;
         for (int r = 0; r < grid()->rowCount(); ++r) {
             std::array<std::string, 3> row;
-            for (int c = 0; c < 3; ++c) row[static_cast<std::size_t>(c)] =
-                grid()->item(r, c)->text().toStdString();
+            for (int c = 0; c < 3; ++c)
+                row[static_cast<std::size_t>(c)] = grid()->item(r, c)->text().toStdString();
             out.push_back(row);
         }
         return out;

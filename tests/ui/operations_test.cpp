@@ -48,18 +48,18 @@ CliList cliList(Desk& d, const std::string& kind) {
     CliList list;
     if (!cli.waitForFinished(30000) || cli.exitCode() != 0) return list;
     const auto entries = QJsonDocument::fromJson(cli.readAllStandardOutput())
-                           .object()
-                           .value(QStringLiteral("slots"))
-                           .toArray();
+                             .object()
+                             .value(QStringLiteral("slots"))
+                             .toArray();
     list.ok = true;
     for (const auto& v : entries) {
         const auto slot = v.toObject();
         const QString number =
             QStringLiteral("%1").arg(slot.value(QStringLiteral("slot")).toInt(), 3, 10, QChar('0'));
-        list.rows.push_back({(number + ' ' + slot.value(QStringLiteral("description")).toString())
-                                 .toStdString(),
-                             slot.value(QStringLiteral("filename")).toString().toStdString(),
-                             slot.value(QStringLiteral("device")).toString().toStdString()});
+        list.rows.push_back(
+            {(number + ' ' + slot.value(QStringLiteral("description")).toString()).toStdString(),
+             slot.value(QStringLiteral("filename")).toString().toStdString(),
+             slot.value(QStringLiteral("device")).toString().toStdString()});
     }
     return list;
 }
@@ -199,10 +199,10 @@ class OperationsTest : public QObject {
                 QTest::keyClick(d.window.get(), Qt::Key_N, Qt::AltModifier);
                 // No list popped up, no editor opened (the operation window
                 // may be up).
-                anyWindow = QApplication::activePopupWidget() != nullptr ||
-                            (QApplication::activeModalWidget() != nullptr &&
-                             dynamic_cast<OperationWindow*>(QApplication::activeModalWidget()) ==
-                                 nullptr);
+                anyWindow =
+                    QApplication::activePopupWidget() != nullptr ||
+                    (QApplication::activeModalWidget() != nullptr &&
+                     dynamic_cast<OperationWindow*>(QApplication::activeModalWidget()) == nullptr);
             });
         d.pacer.setPace(0);
         QVERIFY2(probed, "the operation ended before the window could be tried");
@@ -251,10 +251,11 @@ class OperationsTest : public QObject {
         QTest::newRow("Load, cable") << int(Operation::Load) << true << verify << true;
         QTest::newRow("Load, compare") << int(Operation::Load) << false << verify << true;
         QTest::newRow("Erase, cable") << int(Operation::Erase) << true << eraseFailed << true;
-        QTest::newRow("Erase, erase check") << int(Operation::Erase) << false << eraseFailed << true;
+        QTest::newRow("Erase, erase check")
+            << int(Operation::Erase) << false << eraseFailed << true;
         QTest::newRow("Firmware, cable") << int(Operation::Firmware) << true << QString() << false;
-        QTest::newRow("Firmware, verify") << int(Operation::Firmware) << false << QString()
-                                          << false;
+        QTest::newRow("Firmware, verify")
+            << int(Operation::Firmware) << false << QString() << false;
     }
     void everyFailureIsShownAndTheListIsTrue() {
         QFETCH(int, op);

@@ -18,9 +18,9 @@
 
 #include "app/ini_file.h"
 #include "desk.h"
-#include "ui/gui_thread.h"
 #include "storage/program_list.h"
 #include "storage/slot_header.h"
+#include "ui/gui_thread.h"
 
 namespace drumlo::ui {
 
@@ -37,10 +37,9 @@ QStringList clipped(QWidget* root) {
         if (!w->isVisibleTo(root) || w->isWindow()) continue;
         // The controls a user reads; their own parts are sized by them.
         if (w->objectName().startsWith(QStringLiteral("qt_")) ||
-            !(w->inherits("QLabel") || w->inherits("QAbstractButton") ||
-              w->inherits("QComboBox") || w->inherits("QLineEdit") ||
-              w->inherits("QAbstractSpinBox") || w->inherits("QSlider") ||
-              w->inherits("QGroupBox") || w->inherits("QTableWidget"))) {
+            !(w->inherits("QLabel") || w->inherits("QAbstractButton") || w->inherits("QComboBox") ||
+              w->inherits("QLineEdit") || w->inherits("QAbstractSpinBox") ||
+              w->inherits("QSlider") || w->inherits("QGroupBox") || w->inherits("QTableWidget"))) {
             continue;
         }
         const QSize need = w->minimumSizeHint();
@@ -257,8 +256,9 @@ class WindowTest : public QObject {
         allOnView();
 
         const QSize withPanel = d.window->openingSize(QRect(0, 0, 1366, 768 - 40));
-        QVERIFY2(withPanel.height() <= 768 - 40 - 36,
-                 qPrintable(QStringLiteral("%1x%2").arg(withPanel.width()).arg(withPanel.height())));
+        QVERIFY2(
+            withPanel.height() <= 768 - 40 - 36,
+            qPrintable(QStringLiteral("%1x%2").arg(withPanel.width()).arg(withPanel.height())));
         d.window->resize(withPanel);
         settle();
         QCOMPARE(d.window->size(), withPanel);
