@@ -97,6 +97,11 @@ struct Desk {
     ~Desk() {
         // The window goes first: it leaves the session alone afterwards.
         window.reset();
+        // Every test on a desk keeps to the contract between the threads.
+        if (!violations.empty()) {
+            qFatal("the models were touched from the wrong thread at %s",
+                   violations.front().c_str());
+        }
     }
 
     // What New needs: a device, a flash file and a description.
