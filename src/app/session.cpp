@@ -140,8 +140,11 @@ void Session::start() {
 void Session::read() {
     enter(__func__);
     if (operationSlot_.busy()) return;
-    listUnknown_ = false;
-    window_.copyUnitButton.enabled = true;
+    if (listUnknown_) {
+        // The commands the unknown list held back; the list read sets the rest.
+        listUnknown_ = false;
+        window_.newButton.enabled = window_.copyUnitButton.enabled = true;
+    }
     skipSaveSettings_ = false;
     if (!beforeShow_) config_.firstLoad = true;
     settings_.slotAction = program::SlotAction::Add;
