@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -231,8 +232,11 @@ QSize MainWindowView::openingSize(const QRect& available) const {
         std::max(0, rows - grid_->rowCount()) * grid_->verticalHeader()->defaultSectionSize();
     size = size.expandedTo(minimumSize());
     if (available.isValid()) {
-        // The frame around the window: its title bar stays on the screen.
-        const QSize frame = isVisible() ? frameSize() - this->size() : QSize(8, 36);
+        // The frame around the window, so that its title bar stays on the
+        // screen; before the window manager has framed the window, room for
+        // a usual one.
+        QSize frame = frameSize() - this->size();
+        if (frame.height() <= 0) frame = QSize(8, 36);
         size = size.boundedTo(available.size() - frame);
     }
     return size;
@@ -249,6 +253,28 @@ void MainWindowView::placeOnScreen() {
     frame.moveCenter(available.center());
     // The title bar on the screen, also where the window is as tall as it.
     move(frame.topLeft().x(), std::max(frame.top(), available.top()));
+    // The window manager frames the window once it is shown; then the frame
+    // is known and the window is kept inside the screen with it.
+    for (const int ms : {0, 300}) {
+        QTimer::singleShot(ms, this, [this] { keepFrameOnScreen(); });
+    }
+}
+
+void MainWindowView::keepFrameOnScreen() {
+    const QScreen* s = screen();
+    if (s == nullptr || !isVisible() || isMaximized() || isFullScreen()) return;
+    const QRect available = s->availableGeometry();
+    const QSize decoration = frameSize() - size();
+    const QSize most = available.size() - decoration;
+    if (width() > most.width() || height() > most.height()) {
+        resize(size().boundedTo(most).expandedTo(minimumSize()));
+    }
+    const QRect frame = frameGeometry();
+    const int x = std::clamp(frame.left(), available.left(),
+                             std::max(available.left(), available.right() + 1 - frame.width()));
+    const int y = std::clamp(frame.top(), available.top(),
+                             std::max(available.top(), available.bottom() + 1 - frame.height()));
+    if (x != frame.left() || y != frame.top()) move(x, y);
 }
 
 void MainWindowView::showEvent(QShowEvent* event) {

@@ -76,6 +76,9 @@ class MainWindowView : public QMainWindow {
     // Opens at the remembered size and place, or at the opening size in the
     // middle of the screen.
     void placeOnScreen();
+    // Moves (and, if need be, shrinks) the window so that its frame, title
+    // bar included, lies inside the screen's free area.
+    void keepFrameOnScreen();
     // Runs a command of the session on this thread, then refreshes. Refused
     // while an operation runs (the controls are disabled then anyway).
     void act(const std::function<void()>& command);
