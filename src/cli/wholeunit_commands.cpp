@@ -130,12 +130,19 @@ std::vector<SlotInfo> slotsOf(const files::MemoryImage& image, ProgrammerType ty
         const std::uint32_t at = wholeunit::slotHeaderOffset(type, geometry.slot, s);
         if (at + wholeunit::kHeaderBytes > image.size() || image.at(at + 2) != 0) break;
         const bool extended = (image.at(at + 131) & 0x40) != 0;
-        slots.push_back({s + 1, headerText(image, at + 6, 32),
+        std::string description = headerText(image, at + 6, 32);
+        // As the program list reads it: a deleted program's slot keeps its
+        // flag byte erased, which is no lock, and the first keyfob's flag
+        // marks a program of older software.
+        const bool locked = type != ProgrammerType::Keyfob &&
+                            description.find("Empty") == std::string::npos &&
+                            (image.at(at + wholeunit::kFlagsByte) & wholeunit::kLockBit) != 0;
+        slots.push_back({s + 1, std::move(description),
                          headerText(image, at + (extended ? 110u : 59u), extended ? 14u : 12u),
                          files::hextext::hexByte(image.at(at + 84)) +
                              files::hextext::hexByte(image.at(at + 85)) +
                              files::hextext::hexByte(image.at(at + 86)),
-                         (image.at(at + wholeunit::kFlagsByte) & wholeunit::kLockBit) != 0});
+                         locked});
     }
     return slots;
 }
@@ -168,8 +175,8 @@ PrgInfo readPrgInfo(const std::string& file, const std::string& passwordFile) {
             throw CommandFailed(file + ": " + fault + " (no programmer can load it)");
     }
     info.slots = slotsOf(image, type, geometry);
-    info.locked = std::any_of(info.slots.begin(), info.slots.end(),
-                              [](const SlotInfo& s) { return s.locked; });
+    // The programmer is locked as its last program is, as "list" says.
+    info.locked = !info.slots.empty() && info.slots.back().locked;
     return info;
 }
 

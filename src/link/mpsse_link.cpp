@@ -111,7 +111,8 @@ void MpsseLink::findInterface() {
     int count = 0;
     note(usb_.deviceCount(count));
     if (count <= 0) {
-        dongleMissing_ = prompt_.ask(PromptKind::Information, "Do you have a USB Dongle Connected?",
+        dongleMissing_ = askForDongle_ &&
+                         prompt_.ask(PromptKind::Information, "Do you have a USB Dongle Connected?",
                                      {PromptButton::Yes, PromptButton::No},
                                      PromptButton::Yes) == PromptButton::Yes;
         throw ProgrammerError("No USB devices found!");

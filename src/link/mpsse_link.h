@@ -47,6 +47,11 @@ class MpsseLink {
     const std::array<std::string, 127>& serialNumbers() const { return serialNumbers_; }
     // Set during open when the user says a dongle is attached but none is listed.
     bool dongleMissing() const { return dongleMissing_; }
+    // Whether an open that finds no USB device at all asks the user if a
+    // dongle is attached (on by default). The window asks only when its Read
+    // opens the link: a cable pulled during an operation is that
+    // operation's own failure.
+    void setAskForDongle(bool ask) { askForDongle_ = ask; }
 
     // Releases the programmer's microcontroller and sets the pins for the
     // firmware protocol.
@@ -107,6 +112,7 @@ class MpsseLink {
     bool open_ = false;
     bool connected_ = false;
     bool dongleMissing_ = false;
+    bool askForDongle_ = true;
     int interfaceIndex_ = 0;
     std::array<std::string, 127> serialNumbers_;
     std::int32_t clockDivisor_ = 23;

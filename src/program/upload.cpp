@@ -117,7 +117,8 @@ bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& slotImage,
             }
             if (!runner.eraseProgrammer()) throw link::ProgrammerError("Erase Failed");
         }
-        ok = runner.writeProgram(slotImage, entry, entry.device(), slotGuardFor(what));
+        ok = runner.writeProgram(slotImage, entry, deviceName.empty() ? entry.device() : deviceName,
+                                 slotGuardFor(what));
     } catch (const link::FirmwareUpdateNeeded&) {
         if (prog_.isOpen()) prog_.close(false);
         prompt_.tell(PromptKind::Error, kNeedsUpdate);

@@ -3,10 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QInputDialog>
-#include <QLabel>
-#include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
@@ -22,29 +19,9 @@
 #include "ui/main_window_view.h"
 #include "ui/qt_host.h"
 #include "ui/qt_prompt.h"
+#include "ui/splash.h"
 
 namespace {
-
-// The splash shown while the first Read runs.
-std::unique_ptr<QWidget> makeSplash() {
-    auto splash = std::make_unique<QWidget>(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
-    splash->setWindowTitle(QStringLiteral("Programmer Loader"));
-    auto* layout = new QVBoxLayout(splash.get());
-    auto* title = new QLabel(QStringLiteral("Velto Programmer Loader"), splash.get());
-    QFont big = title->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    title->setFont(big);
-    layout->addWidget(title, 0, Qt::AlignCenter);
-    layout->addWidget(new QLabel(QStringLiteral("Reading Programmer... Please Wait"), splash.get()),
-                      0, Qt::AlignCenter);
-    layout->setContentsMargins(40, 30, 40, 30);
-    splash->adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        splash->move(screen->geometry().center() - splash->rect().center());
-    }
-    return splash;
-}
 
 // With several programmer interfaces attached, which one to use: its USB
 // address, or empty for the first found (one attached, or the choice cancelled).
@@ -130,11 +107,16 @@ int main(int argc, char** argv) {
         session.setCommandLineLoad(args[0].toStdString(), rest);
     }
 
-    auto splash = makeSplash();
+    host.models = &session.modelOwner();
+    auto splash = drumlo::ui::makeSplash();
     splash->show();
     QCoreApplication::processEvents();
-    // The first Read runs beside the splash, which stays painted.
-    drumlo::ui::runInBackground([&session] { session.start(); });
+    // The first Read runs beside the splash, which stays painted; its thread
+    // owns the models until it ends.
+    drumlo::ui::runInBackground([&session] {
+        const drumlo::app::ModelOwner::Scope owns(session.modelOwner());
+        session.start();
+    });
     splash.reset();
     if (session.isAbort()) return 0;
 

@@ -17,10 +17,6 @@ constexpr const char* kNoProgrammer = "No Programmer Detected. Read Programmer F
 constexpr const char* kPrgFilter = "PRG|*.prg|All Files|*.*";
 constexpr const char* kReadError = "Error Reading Programmer.\rPlease Retry";
 
-void caption(WholeUnitContext& ctx, const std::string& text) {
-    if (ctx.onCaption) ctx.onCaption(text);
-}
-
 void status(link::Programmer& prog, const std::string& text) {
     if (prog.storage().onStatus) prog.storage().onStatus(text);
 }
@@ -160,7 +156,7 @@ UnitResult copyUnit(WholeUnitContext& ctx) {
     result.file = *file;
     storage::OperationRunner runner(ctx.slot, ctx.prog, ctx.pacer);
     if (ctx.onRunner) ctx.onRunner(runner);
-    caption(ctx, "Copying Programmer");
+    runner.setCaption("Copying Programmer");
     status(ctx.prog, "Checking Programmer");
     std::string error;
     bool ok = false;
@@ -426,7 +422,8 @@ bool writeUnitImage(WholeUnitContext& ctx, storage::OperationRunner& runner,
     }
     // The first header goes in last: a load that stops part way leaves a
     // programmer that reads as empty, not one whose programs lack data.
-    const bool ok = runner.writeProgram(ctx.unitImage, entry, "", storage::SlotGuard::EndOfChain);
+    const bool ok =
+        runner.writeProgram(ctx.unitImage, entry, ctx.deviceName, storage::SlotGuard::EndOfChain);
     return ok && tidyAfterLoad(ctx);
 }
 
@@ -470,7 +467,7 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     result.ran = true;
     storage::OperationRunner runner(ctx.slot, prog, ctx.pacer);
     if (ctx.onRunner) ctx.onRunner(runner);
-    caption(ctx, "Loading Programmer");
+    runner.setCaption("Loading Programmer");
     status(prog, "Checking Programmer");
     std::string error;
     bool ok = false;

@@ -107,9 +107,27 @@ void mainWindows() {
         scene.prompt.files = {userRow};
         scene.session.chooseUserRow();
         drumlo::ui::MainWindowView window(scene.session);
-        window.resize(window.width(), window.height() * 3 / 2);  // the whole setup side
         window.show();
         save(window, "main-updi");
+    }
+    {
+        // As it opens on a laptop (a panel of 40 pixels, a title bar of 36)
+        // and on a desktop screen, and with the service controls the hidden
+        // keys show.
+        Scene scene("8way-v2", programs(6));
+        drumlo::ui::MainWindowView window(scene.session);
+        window.show();
+        window.resize(window.openingSize(QRect(0, 0, 1366, 768 - 40)));
+        save(window, "main-8way-1366x768");
+        window.resize(window.openingSize(QRect(0, 0, 1920, 1080 - 40)));
+        save(window, "main-8way-1920x1080");
+        for (const auto key : {drumlo::app::ServiceKey::F1, drumlo::app::ServiceKey::F5,
+                               drumlo::app::ServiceKey::F7, drumlo::app::ServiceKey::F9}) {
+            scene.session.serviceShortcut(key);
+        }
+        window.refresh();
+        window.resize(window.openingSize(QRect(0, 0, 1366, 768 - 40)));
+        save(window, "main-wide-pane-1366x768");
     }
     Scene demo("8way-v2,no-isp", {}, {drumlo::PromptButton::Ignore});
     drumlo::ui::MainWindowView window(demo.session);
