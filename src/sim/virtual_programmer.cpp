@@ -247,6 +247,10 @@ VirtualOptions parseVirtualTarget(std::string_view text) {
 
 VirtualProgrammer::VirtualProgrammer(VirtualOptions options)
     : options_(std::move(options)),
+      stateLock_(options_.stateFile.empty()
+                     ? nullptr
+                     : std::make_unique<files::FileLock>(options_.stateFile + ".lock")),
+      stateBusy_(stateLock_ && stateLock_->state() == files::FileLock::State::Busy),
       kind_(requireKind(options_.kind)),
       board_(kind_),
       chip_(options_.chip,
@@ -303,6 +307,8 @@ UsbStatus VirtualProgrammer::serialNumber(int index, std::string& text) {
 
 UsbStatus VirtualProgrammer::openBySerial(const std::string& serial) {
     if (!present_ || serial != "ZOQA") return UsbStatus::DeviceNotFound;
+    // The state file is another program's programmer for as long as it runs.
+    if (stateBusy_) return UsbStatus::InterfaceBusy;
     open_ = true;
     // Opening follows a plug-in or a power cycle of the interface.
     board_.powerCycle();
@@ -392,7 +398,7 @@ UsbStatus VirtualProgrammer::programProductId(std::uint16_t productId) {
 }
 
 void VirtualProgrammer::saveState() {
-    if (options_.stateFile.empty()) return;
+    if (options_.stateFile.empty() || stateBusy_) return;
     const BoardMemory& m = board_.memory();
     std::string out = kStateMagic;
     out += kind_.name + "\n";
@@ -412,7 +418,7 @@ void VirtualProgrammer::saveState() {
 }
 
 void VirtualProgrammer::loadState() {
-    if (options_.stateFile.empty()) return;
+    if (options_.stateFile.empty() || stateBusy_) return;
     std::error_code ec;
     if (!std::filesystem::exists(options_.stateFile, ec)) return;
     std::string data;
