@@ -13,7 +13,7 @@ printf '\xEF\xBB\xBF%s' "$intel" > bom.hex
 { printf '\xFF\xFE'; printf '%s' "$intel" | iconv -f ASCII -t UTF-16LE; } > le.hex
 printf '%s' "$intel" | iconv -f ASCII -t UTF-16BE > be.hex
 printf ':100000000C9434000C9446000C9446000C9446006A\r\n:1000100' > cut.hex
-mkfifo pipe.hex
+mkfifo pipe.hex pipe.elf
 mkdir folder.hex
 
 # A byte-order mark is skipped: the same image as the plain file.
@@ -58,6 +58,10 @@ for f in pipe.hex /dev/zero folder.hex; do
   check_refused "prg info $f" "not a regular file" $CLI prg info $f
   check_refused "add --flash $f" "not a regular file" \
     $CLI add --dry-run --out o.hex --type 3 --device ATtiny85 --flash $f --description X
+done
+for f in pipe.hex pipe.elf; do
+  check_refused "add --elf $f" "not a regular file" \
+    $CLI add --dry-run --out o.hex --type 3 --device ATtiny85 --elf $f --description X
 done
 v="--programmer virtual:8way-v2:$dir/unit.bin"
 $CLI $v add --device ATtiny85 --flash plain.hex --description Keep > /dev/null || fail "add"
