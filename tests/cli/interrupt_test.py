@@ -20,11 +20,11 @@ with tempfile.TemporaryDirectory() as work:
     source = os.path.join(work, "in.bin")
     # Random bytes: every row is written, so the output takes a while.
     with open(source, "wb") as f:
-        f.write(os.urandom(24 << 20))
+        f.write(os.urandom(16 << 20))
     for sig in (signal.SIGINT, signal.SIGTERM):
         out = os.path.join(work, "out.hex")
         proc = subprocess.Popen([CLI, "hex", "convert", source, out, "--to", "intel",
-                                 "--size", "32M"], stderr=subprocess.PIPE)
+                                 "--size", "16M"], stderr=subprocess.PIPE)
         deadline = time.monotonic() + 60
         temporary = None
         while temporary is None and proc.poll() is None and time.monotonic() < deadline:

@@ -227,7 +227,7 @@ TEST(SmallFileOrPipe, TakesAPipeThatEndsAndNothingThatDoesNot) {
             const int fd = ::open(fifo.c_str(), O_WRONLY);
             if (fd < 0) return;
             (void)!::write(fd, text.data(), text.size());
-            if (!close) std::this_thread::sleep_for(600ms);
+            if (!close) std::this_thread::sleep_for(400ms);
             ::close(fd);
         });
     };
@@ -241,14 +241,14 @@ TEST(SmallFileOrPipe, TakesAPipeThatEndsAndNothingThatDoesNot) {
     writer.join();
 
     // Nobody ever writes, or the writer never closes: refused once the wait is over.
-    EXPECT_THROW(readSmallFileOrPipe(fifo, 64, 200ms), FileLoadError);
+    EXPECT_THROW(readSmallFileOrPipe(fifo, 64, 100ms), FileLoadError);
     writer = writeLater("pw", false);
     try {
-        readSmallFileOrPipe(fifo, 64, 300ms);
+        readSmallFileOrPipe(fifo, 64, 200ms);
         ADD_FAILURE() << "a pipe that did not end was taken";
     } catch (const FileLoadError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot read file \"" + fifo + "\": it did not end within 300 ms");
+                  "Cannot read file \"" + fifo + "\": it did not end within 200 ms");
     }
     writer.join();
 

@@ -13,7 +13,9 @@
 #include <string>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "files/memory_image.h"
 #include "firmware/firmware_file.h"
@@ -32,9 +34,9 @@ struct Rig : testing::LinkRig {
 
 // Nothing of an image the reader took may lie beyond the chip's flash.
 void checkInsideFlash(const files::MemoryImage& image, std::uint32_t flash) {
-    for (std::uint32_t a = flash; a < image.size(); ++a) {
-        if (image.at(a) != 0xFF) __builtin_trap();
-    }
+    static const std::vector<std::uint8_t> erased(firmware::FirmwareUpdater::kImageSize, 0xFF);
+    const auto beyond = image.bytes().subspan(flash);
+    if (std::memcmp(beyond.data(), erased.data(), beyond.size()) != 0) __builtin_trap();
 }
 
 }  // namespace
