@@ -247,10 +247,6 @@ VirtualOptions parseVirtualTarget(std::string_view text) {
 
 VirtualProgrammer::VirtualProgrammer(VirtualOptions options)
     : options_(std::move(options)),
-      stateLock_(options_.stateFile.empty()
-                     ? nullptr
-                     : std::make_unique<files::FileLock>(options_.stateFile + ".lock")),
-      stateBusy_(stateLock_ && stateLock_->state() == files::FileLock::State::Busy),
       kind_(requireKind(options_.kind)),
       board_(kind_),
       chip_(options_.chip,
@@ -263,7 +259,21 @@ VirtualProgrammer::VirtualProgrammer(VirtualOptions options)
     chip_.faults = options_.chipFaults;
     present_ = !options_.unpluggedBefore;
     if (options_.faults.notBinary) board_.memory().binaryPages = false;
-    loadState();
+    takeStateFile();
+}
+
+// Holds the state file for the rest of this object's life, unless another
+// virtual programmer holds it, and loads the memory kept there.
+void VirtualProgrammer::takeStateFile() {
+    if (!options_.stateFile.empty()) {
+        stateLock_ = std::make_unique<files::FileLock>(options_.stateFile + ".lock");
+        stateBusy_ = stateLock_->state() == files::FileLock::State::Busy;
+        if (stateBusy_) {
+            stateLock_.reset();
+            return;
+        }
+        loadState();
+    }
     if (options_.firmwareVersion) board_.memory().firmwareVersion = *options_.firmwareVersion;
 }
 
@@ -307,7 +317,9 @@ UsbStatus VirtualProgrammer::serialNumber(int index, std::string& text) {
 
 UsbStatus VirtualProgrammer::openBySerial(const std::string& serial) {
     if (!present_ || serial != "ZOQA") return UsbStatus::DeviceNotFound;
-    // The state file is another program's programmer for as long as it runs.
+    // The state file is another program's programmer for as long as that
+    // one runs; once it has gone, this one takes it over.
+    if (stateBusy_) takeStateFile();
     if (stateBusy_) return UsbStatus::InterfaceBusy;
     open_ = true;
     // Opening follows a plug-in or a power cycle of the interface.

@@ -110,6 +110,7 @@ class VirtualProgrammer : public link::UsbDriver {
     void saveState();
 
   private:
+    void takeStateFile();
     void loadState();
     bool transferAllowed();
 
