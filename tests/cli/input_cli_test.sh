@@ -41,6 +41,11 @@ grep -q "cut.hex: line 2: the Intel Intellex 8/MDS text breaks off here" err.txt
 limit $CLI hex convert cut.hex cut.s --to motorola 2> err.txt && fail "cut file converted"
 grep -q "line 2" err.txt || fail "convert of a cut file: $(cat err.txt)"
 [ ! -e cut.s ] || fail "a cut file left output"
+limit $CLI add --dry-run --out o.hex --type 3 --device ATtiny85 --flash cut.hex --description X \
+  > out.txt 2> err.txt && fail "add took a cut file"
+grep -q "cut.hex: line 2: the Intel Intellex 8/MDS text breaks off here" err.txt ||
+  fail "add of a cut file: $(cat out.txt err.txt)"
+[ ! -e o.hex ] || fail "a slot image was written from a cut file"
 
 # Names that are no regular file: refused at once, with the name and what it is.
 check_refused() {  # NAME PATTERN COMMAND...
