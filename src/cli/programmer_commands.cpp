@@ -214,7 +214,10 @@ int runProgrammers(bool json) {
 
 }  // namespace
 
-std::vector<ProgrammerUnit> programmerUnits() {
+namespace {
+
+// Every unit as the --programmer options name it, repeats included.
+std::vector<ProgrammerUnit> namedUnits() {
     std::vector<ProgrammerUnit> units;
     int virtualCount = 0;
     for (const std::string& target : targetStorage()) {
@@ -238,20 +241,71 @@ std::vector<ProgrammerUnit> programmerUnits() {
     return units;
 }
 
+// What makes two named units one programmer: the USB address the driver
+// opens it by (plain "usb" is expanded to those addresses first), or the
+// state file of a virtual one. A virtual programmer without a state file is
+// always one of its own.
+std::string unitIdentity(const ProgrammerUnit& unit) {
+    if (unit.target.starts_with("usb:")) return "usb:" + unit.address;
+    try {
+        const std::string stateFile = sim::parseVirtualTarget(unit.target.substr(8)).stateFile;
+        if (!stateFile.empty()) {
+            std::error_code ec;
+            const auto path = std::filesystem::weakly_canonical(stateFile, ec);
+            return "state:" + (ec ? stateFile : path.string());
+        }
+    } catch (const std::invalid_argument&) {
+        // A target that does not parse fails with its reason when it is opened.
+    }
+    return "own:" + unit.address;
+}
+
+// Keeps the first of units that are one programmer, and says so on stderr:
+// one unit worked on twice at once would run two operations on it.
+std::vector<ProgrammerUnit> withoutRepeats(const std::vector<ProgrammerUnit>& units) {
+    std::vector<ProgrammerUnit> kept;
+    std::vector<std::string> identities;
+    for (const ProgrammerUnit& u : units) {
+        const std::string id = unitIdentity(u);
+        const auto seen = std::find(identities.begin(), identities.end(), id);
+        if (seen == identities.end()) {
+            identities.push_back(id);
+            kept.push_back(u);
+            continue;
+        }
+        const ProgrammerUnit& first = kept[static_cast<std::size_t>(seen - identities.begin())];
+        if (first.address == u.address) {
+            std::cerr << "drumlo-cli: " << u.address << " is named twice; it is used once\n";
+        } else {
+            std::cerr << "drumlo-cli: " << u.address << " (" << u.target << ") is the programmer "
+                      << first.address << " (" << first.target
+                      << ") already named; it is used once\n";
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::vector<ProgrammerUnit> programmerUnits() {
+    return withoutRepeats(namedUnits());
+}
+
 std::vector<ProgrammerUnit> chosenUnits(const std::vector<std::string>& addresses) {
-    std::vector<ProgrammerUnit> all = programmerUnits();
+    const std::vector<ProgrammerUnit> named = namedUnits();
     std::vector<ProgrammerUnit> chosen;
     for (const std::string& address : addresses) {
         if (address.empty()) continue;  // --each given without addresses
-        const auto it = std::find_if(all.begin(), all.end(),
+        const auto it = std::find_if(named.begin(), named.end(),
                                      [&](const ProgrammerUnit& u) { return u.address == address; });
-        if (it == all.end()) {
+        if (it == named.end()) {
             throw CLI::ValidationError(
                 "--each", "no programmer at " + address + " (drumlo-cli programmers lists them)");
         }
         chosen.push_back(*it);
     }
-    if (!chosen.empty()) return chosen;
+    if (!chosen.empty()) return withoutRepeats(chosen);
+    const std::vector<ProgrammerUnit> all = withoutRepeats(named);
     if (all.empty()) throw CommandFailed("No programmer interface is attached");
     return all;
 }

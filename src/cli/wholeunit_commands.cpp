@@ -39,6 +39,8 @@ namespace drumlo::cli {
 namespace {
 
 constexpr std::uint64_t kMaxPasswordFileBytes = 4096;
+// Time a password manager behind a pipe gets to ask for its own passphrase.
+constexpr std::chrono::seconds kPasswordPipeWait{60};
 
 // Slot size and count of each header type code.
 struct CodeGeometry {
@@ -472,9 +474,12 @@ std::optional<std::string> readPassword(const std::string& passwordFile, const c
     std::string password;
     if (!passwordFile.empty()) {
         try {
-            password = files::readWholeFile(passwordFile, kMaxPasswordFileBytes);
-        } catch (const files::FileLoadError&) {
-            throw CommandFailed("cannot read the password file " + passwordFile);
+            // A pipe (a shell's <(...) or a named one) is taken when it ends
+            // soon with a small text; it is never waited on for ever.
+            password =
+                files::readSmallFileOrPipe(passwordFile, kMaxPasswordFileBytes, kPasswordPipeWait);
+        } catch (const files::FileLoadError& e) {
+            throw CommandFailed("cannot read the password file: " + std::string(e.what()));
         }
         password = password.substr(0, password.find_first_of("\r\n"));
     } else {

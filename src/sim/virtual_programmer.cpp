@@ -259,7 +259,21 @@ VirtualProgrammer::VirtualProgrammer(VirtualOptions options)
     chip_.faults = options_.chipFaults;
     present_ = !options_.unpluggedBefore;
     if (options_.faults.notBinary) board_.memory().binaryPages = false;
-    loadState();
+    takeStateFile();
+}
+
+// Holds the state file for the rest of this object's life, unless another
+// virtual programmer holds it, and loads the memory kept there.
+void VirtualProgrammer::takeStateFile() {
+    if (!options_.stateFile.empty()) {
+        stateLock_ = std::make_unique<files::FileLock>(options_.stateFile + ".lock");
+        stateBusy_ = stateLock_->state() == files::FileLock::State::Busy;
+        if (stateBusy_) {
+            stateLock_.reset();
+            return;
+        }
+        loadState();
+    }
     if (options_.firmwareVersion) board_.memory().firmwareVersion = *options_.firmwareVersion;
 }
 
@@ -303,6 +317,10 @@ UsbStatus VirtualProgrammer::serialNumber(int index, std::string& text) {
 
 UsbStatus VirtualProgrammer::openBySerial(const std::string& serial) {
     if (!present_ || serial != "ZOQA") return UsbStatus::DeviceNotFound;
+    // The state file is another program's programmer for as long as that
+    // one runs; once it has gone, this one takes it over.
+    if (stateBusy_) takeStateFile();
+    if (stateBusy_) return UsbStatus::InterfaceBusy;
     open_ = true;
     // Opening follows a plug-in or a power cycle of the interface.
     board_.powerCycle();
@@ -392,7 +410,7 @@ UsbStatus VirtualProgrammer::programProductId(std::uint16_t productId) {
 }
 
 void VirtualProgrammer::saveState() {
-    if (options_.stateFile.empty()) return;
+    if (options_.stateFile.empty() || stateBusy_) return;
     const BoardMemory& m = board_.memory();
     std::string out = kStateMagic;
     out += kind_.name + "\n";
@@ -412,7 +430,7 @@ void VirtualProgrammer::saveState() {
 }
 
 void VirtualProgrammer::loadState() {
-    if (options_.stateFile.empty()) return;
+    if (options_.stateFile.empty() || stateBusy_) return;
     std::error_code ec;
     if (!std::filesystem::exists(options_.stateFile, ec)) return;
     std::string data;

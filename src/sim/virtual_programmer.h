@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_lock.h"
 #include "link/ftdi_channel.h"
 #include "link/usb_driver.h"
 #include "sim/mpsse_engine.h"
@@ -20,7 +21,10 @@ namespace drumlo::sim {
 
 struct VirtualOptions {
     std::string kind;
-    std::string stateFile;  // empty: memory lives only as long as the object
+    // Empty: memory lives only as long as the object. Otherwise the object
+    // holds STATEFILE.lock for its life, and a second virtual programmer on
+    // the same state file finds its interface busy.
+    std::string stateFile;
     BoardFaults faults;
     std::optional<std::uint8_t> firmwareVersion;
     bool unpluggedBefore = false;
@@ -106,10 +110,13 @@ class VirtualProgrammer : public link::UsbDriver {
     void saveState();
 
   private:
+    void takeStateFile();
     void loadState();
     bool transferAllowed();
 
     VirtualOptions options_;
+    std::unique_ptr<files::FileLock> stateLock_;
+    bool stateBusy_ = false;  // another virtual programmer holds the state file
     const BoardKind& kind_;
     ProgrammerBoard board_;
     VirtualFt2232 chip_;

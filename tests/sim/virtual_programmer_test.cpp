@@ -191,5 +191,35 @@ TEST(VirtualUsb, StateFileKeepsMemoryBetweenRuns) {
     EXPECT_THROW(VirtualProgrammer(parseVirtualTarget("keyfob:" + file)), std::runtime_error);
 }
 
+// Two users of one state file: the first holds it for as long as its
+// virtual programmer lives; the second finds the interface busy, as with a
+// USB interface another program holds, and writes nothing over the first's
+// programs. Once the first has gone, the second takes the file over.
+TEST(VirtualUsb, AStateFileHasOneUserAtATime) {
+    const char* dir = std::getenv("DRUMLO_DATA_DIR");
+    const auto folder = std::filesystem::path(dir != nullptr ? dir : "/tmp");
+    std::filesystem::create_directories(folder);
+    const auto file = (folder / "shared.state").string();
+    std::filesystem::remove(file);
+    auto first = std::make_unique<VirtualProgrammer>(parseVirtualTarget("8way-v2:" + file));
+    ASSERT_EQ(first->openBySerial("ZOQA"), link::UsbStatus::Ok);
+    first->board().memory().dataflash.write(0x10, 0x11);
+    {
+        VirtualProgrammer second(parseVirtualTarget("8way-v2:" + file));
+        EXPECT_EQ(second.openBySerial("ZOQA"), link::UsbStatus::InterfaceBusy);
+        second.board().memory().dataflash.write(0x10, 0x22);
+        second.saveState();
+    }
+    first->close();
+    EXPECT_EQ(first->board().memory().dataflash.read(0x10), 0x11);
+    // Closing the interface is not letting go of the programmer.
+    VirtualProgrammer waiting(parseVirtualTarget("8way-v2,fw=0x42:" + file));
+    EXPECT_EQ(waiting.openBySerial("ZOQA"), link::UsbStatus::InterfaceBusy);
+    first.reset();
+    ASSERT_EQ(waiting.openBySerial("ZOQA"), link::UsbStatus::Ok);
+    EXPECT_EQ(waiting.board().memory().dataflash.read(0x10), 0x11);
+    EXPECT_EQ(waiting.board().memory().firmwareVersion, 0x42);
+}
+
 }  // namespace
 }  // namespace drumlo::sim
