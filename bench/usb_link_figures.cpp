@@ -110,7 +110,9 @@ int main() {
             sim::FtdiUsbDevice device(vp.chip(), clock, where);
             sim::UsbModel::instance().plug(device);
             {
-                link::LibFtdiDriver driver("3-" + std::to_string(port));
+                link::LibFtdiDriver driver(sim::UsbModel::instance().library(),
+                                           "3-" + std::to_string(port),
+                                           [&clock] { return clock.nowMs(); });
                 ModelPacer pacer(clock);
                 testing::ScriptedPrompt prompt;
                 link::ProgrammerIdentity id;

@@ -73,7 +73,6 @@ FtdiLibrary bindFtdiLibrary(const std::string& libusbPath) {
         DRUMLO_BIND(ftdi_usb_reset);
         DRUMLO_BIND(ftdi_set_latency_timer);
         DRUMLO_BIND(ftdi_set_bitmode);
-        DRUMLO_BIND(ftdi_read_data);
         DRUMLO_BIND(ftdi_tciflush);
         DRUMLO_BIND(ftdi_tcoflush);
 #undef DRUMLO_BIND

@@ -23,7 +23,6 @@ struct FtdiLibrary {
     decltype(&::ftdi_usb_reset) ftdi_usb_reset = nullptr;
     decltype(&::ftdi_set_latency_timer) ftdi_set_latency_timer = nullptr;
     decltype(&::ftdi_set_bitmode) ftdi_set_bitmode = nullptr;
-    decltype(&::ftdi_read_data) ftdi_read_data = nullptr;
     decltype(&::ftdi_tciflush) ftdi_tciflush = nullptr;
     decltype(&::ftdi_tcoflush) ftdi_tcoflush = nullptr;
     decltype(&::libusb_init) libusb_init = nullptr;

@@ -29,8 +29,10 @@ namespace drumlo::sim {
 
 // How the device sits on the bus and what is wrong with it.
 struct FtdiUsbOptions {
+    // Where it is plugged in: bus and the port path to it (empty: not yet
+    // placed; ModelledInterface gives it a free place).
     std::uint8_t bus = 1;
-    std::vector<std::uint8_t> ports{1};
+    std::vector<std::uint8_t> ports;
     std::uint8_t address = 2;
     bool fullSpeed = false;          // an FT2232H behind a full-speed hub
     bool kernelDriverBound = false;  // ftdi_sio took the interfaces at plug-in
