@@ -110,7 +110,7 @@ int main() {
             sim::FtdiUsbDevice device(vp.chip(), clock, where);
             sim::UsbModel::instance().plug(device);
             {
-                link::LibFtdiDriver driver(sim::UsbModel::instance().library(),
+                link::LibFtdiDriver driver(link::boundLibrary(sim::UsbModel::instance().library()),
                                            "3-" + std::to_string(port),
                                            [&clock] { return clock.nowMs(); });
                 ModelPacer pacer(clock);

@@ -57,7 +57,7 @@ int runDoctor(bool json) {
             pacer = std::make_unique<link::SystemPacer>();
         }
         const bool showProgress = !json && isatty(STDERR_FILENO) != 0;
-        doctor::DoctorSetup setup{usb.library,
+        doctor::DoctorSetup setup{usb.library(),
                                   usb.clock,
                                   *pacer,
                                   target == "usb" ? std::string() : target.substr(4),

@@ -22,7 +22,7 @@ bool Report::ok() const {
 }
 
 std::vector<std::string> Report::lines() const {
-    constexpr std::size_t kColumn = 30;
+    constexpr std::size_t kColumn = 38;
     std::vector<std::string> out;
     int number = 0;
     for (const Step& s : steps) {

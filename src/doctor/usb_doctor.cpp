@@ -154,11 +154,20 @@ class QuietPrompt : public SilentPrompt {
     }
 };
 
-std::string oneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\r' || c == '\n') c = ' ';
+// A message of several lines ("\r" breaks) as one line.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    bool gap = false;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap) out += " / ";
+        gap = false;
+        out += c;
     }
-    return text;
+    return out;
 }
 
 class Examination {
@@ -271,7 +280,8 @@ class Examination {
         s.found.push_back(kernelDriver_ ? "ftdi_sio holds channel A (drumlo detaches it when "
                                           "it opens the interface)"
                                         : "no kernel driver holds channel A");
-        driver_ = std::make_unique<link::LibFtdiDriver>(setup_.usb, chosen_.address, setup_.clock);
+        driver_ = std::make_unique<link::LibFtdiDriver>(link::boundLibrary(setup_.usb),
+                                                        chosen_.address, setup_.clock);
         int count = 0;
         driver_->deviceCount(count);
         const link::UsbStatus st = driver_->openByIndex(0);
@@ -435,7 +445,7 @@ class Examination {
         if (stopped_) return skip("Programmer");
         Step& s = begin("Programmer");
         if (driver_) driver_->close();
-        link::LibFtdiDriver driver(setup_.usb, chosen_.address, setup_.clock);
+        link::LibFtdiDriver driver(link::boundLibrary(setup_.usb), chosen_.address, setup_.clock);
         QuietPrompt quiet;
         link::ProgrammerIdentity id;
         link::Programmer prog(driver, setup_.pacer, quiet, id, setup_.environment);

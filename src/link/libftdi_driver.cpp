@@ -102,14 +102,14 @@ std::string ftdiLibraryVersion() {
     }
 }
 
-LibFtdiDriver::LibFtdiDriver(const FtdiLibrary& library, std::string onlyAt, ClockMs clock)
-    : lib_(library),
+LibFtdiDriver::LibFtdiDriver(FtdiLibraryRef library, std::string onlyAt, ClockMs clock)
+    : library_(std::move(library)),
       onlyAt_(std::move(onlyAt)),
       clock_(std::move(clock)),
-      handle_(nullptr, {&library}) {}
+      handle_(nullptr, {nullptr}) {}
 
-std::vector<AttachedInterface> LibFtdiDriver::attached(const FtdiLibrary& library) {
-    LibFtdiDriver all(library);
+std::vector<AttachedInterface> LibFtdiDriver::attached(FtdiLibraryRef library) {
+    LibFtdiDriver all(std::move(library));
     all.enumerate();
     std::vector<AttachedInterface> out;
     for (const Entry& e : all.entries_) {
@@ -123,30 +123,30 @@ LibFtdiDriver::~LibFtdiDriver() = default;
 
 void LibFtdiDriver::enumerate() {
     entries_.clear();
-    Context ctx(lib_.ftdi_new(), {&lib_});
+    Context ctx(lib().ftdi_new(), {&lib()});
     if (!ctx) return;
     for (const int product : {kDualProduct, kOlderProduct}) {
-        FtdiList list{lib_};
-        if (lib_.ftdi_usb_find_all(ctx.get(), &list.head, kVendor, product) <= 0) continue;
+        FtdiList list{lib()};
+        if (lib().ftdi_usb_find_all(ctx.get(), &list.head, kVendor, product) <= 0) continue;
         for (auto* node = list.head; node != nullptr; node = node->next) {
             Entry base;
-            base.location = usbLocation(lib_, node->dev);
+            base.location = usbLocation(lib(), node->dev);
             if (!onlyAt_.empty() && base.location != onlyAt_) continue;
             // The device descriptor needs no open: it tells the dual-channel
             // chips from the one-channel ones (0x6001 is also the FT232R's).
             libusb_device_descriptor desc{};
-            if (lib_.libusb_get_device_descriptor(node->dev, &desc) == 0 &&
+            if (lib().libusb_get_device_descriptor(node->dev, &desc) == 0 &&
                 (desc.bcdDevice == kReleaseFt2232d || desc.bcdDevice == kReleaseFt2232h)) {
                 base.channels = 2;
             }
             libusb_device_handle* probe = nullptr;
-            const int rc = lib_.libusb_open(node->dev, &probe);
+            const int rc = lib().libusb_open(node->dev, &probe);
             if (rc == LIBUSB_ERROR_ACCESS) {
                 base.accessDenied = true;
             } else if (rc == 0) {
-                lib_.libusb_close(probe);
-                base.description = deviceString(lib_, ctx.get(), node->dev, 0);
-                base.serial = deviceString(lib_, ctx.get(), node->dev, 1);
+                lib().libusb_close(probe);
+                base.description = deviceString(lib(), ctx.get(), node->dev, 0);
+                base.serial = deviceString(lib(), ctx.get(), node->dev, 1);
             }
             // The vendor driver lists each channel of a dual chip on its own,
             // with the channel's letter; a one-channel chip as it is.
@@ -208,23 +208,23 @@ UsbStatus LibFtdiDriver::openByIndex(int index) {
 }
 
 UsbStatus LibFtdiDriver::openEntry(const Entry& e) {
-    Context ctx(lib_.ftdi_new(), {&lib_});
+    Context ctx(lib().ftdi_new(), {&lib()});
     if (!ctx) return UsbStatus::OtherError;
-    if (lib_.ftdi_set_interface(ctx.get(), e.channel == 1 ? INTERFACE_A : INTERFACE_B) != 0) {
+    if (lib().ftdi_set_interface(ctx.get(), e.channel == 1 ? INTERFACE_A : INTERFACE_B) != 0) {
         return UsbStatus::OtherError;
     }
     // Find the same physical device again by where it is plugged in.
     for (const int product : {kDualProduct, kOlderProduct}) {
-        FtdiList list{lib_};
-        if (lib_.ftdi_usb_find_all(ctx.get(), &list.head, kVendor, product) <= 0) continue;
+        FtdiList list{lib()};
+        if (lib().ftdi_usb_find_all(ctx.get(), &list.head, kVendor, product) <= 0) continue;
         for (auto* node = list.head; node != nullptr; node = node->next) {
-            if (usbLocation(lib_, node->dev) != e.location) continue;
-            const int rc = lib_.ftdi_usb_open_dev(ctx.get(), node->dev);
+            if (usbLocation(lib(), node->dev) != e.location) continue;
+            const int rc = lib().ftdi_usb_open_dev(ctx.get(), node->dev);
             if (rc == kOpenPermissionRefused) return UsbStatus::NoPermission;
             if (rc == kOpenClaimRefused || rc == kOpenConfigRefused) {
                 return UsbStatus::InterfaceBusy;
             }
-            if (rc != 0) return openFailureCause(lib_, node->dev);
+            if (rc != 0) return openFailureCause(lib(), node->dev);
             handle_ = std::move(ctx);
             openAddress_ = e.location;
             channel_.clear();
@@ -245,13 +245,13 @@ UsbStatus LibFtdiDriver::close() {
 
 UsbStatus LibFtdiDriver::setLatencyTimer(std::uint8_t ms) {
     if (!handle_) return UsbStatus::InvalidHandle;
-    return lib_.ftdi_set_latency_timer(handle_.get(), ms == 0 ? 1 : ms) == 0 ? UsbStatus::Ok
-                                                                             : UsbStatus::IoError;
+    return lib().ftdi_set_latency_timer(handle_.get(), ms == 0 ? 1 : ms) == 0 ? UsbStatus::Ok
+                                                                              : UsbStatus::IoError;
 }
 
 UsbStatus LibFtdiDriver::setBitMode(std::uint8_t mask, std::uint8_t mode) {
     if (!handle_) return UsbStatus::InvalidHandle;
-    if (lib_.ftdi_set_bitmode(handle_.get(), mask, mode) != 0) return UsbStatus::IoError;
+    if (lib().ftdi_set_bitmode(handle_.get(), mask, mode) != 0) return UsbStatus::IoError;
     return mode == kModeMpsse ? channel_.synchronise() : UsbStatus::Ok;
 }
 
@@ -284,7 +284,7 @@ UsbStatus LibFtdiDriver::queueStatus(std::size_t& waiting) {
 
 UsbStatus LibFtdiDriver::cyclePort() {
     if (!handle_) return UsbStatus::InvalidHandle;
-    return lib_.ftdi_usb_reset(handle_.get()) == 0 ? UsbStatus::Ok : UsbStatus::IoError;
+    return lib().ftdi_usb_reset(handle_.get()) == 0 ? UsbStatus::Ok : UsbStatus::IoError;
 }
 
 UsbStatus LibFtdiDriver::readProductId(std::uint16_t& productId) {
@@ -319,7 +319,7 @@ UsbStatus LibFtdiDriver::writeSome(std::span<const std::uint8_t> data, std::size
     // did take, and the channel goes to collect answers. libftdi's own
     // write would drop that count.
     int transferred = 0;
-    const int rc = lib_.libusb_bulk_transfer(
+    const int rc = lib().libusb_bulk_transfer(
         handle_->usb_dev, static_cast<unsigned char>(handle_->in_ep),
         const_cast<unsigned char*>(data.data()), static_cast<int>(data.size()), &transferred,
         kWriteSliceTimeoutMs);
@@ -350,9 +350,9 @@ UsbStatus LibFtdiDriver::readSome(std::span<std::uint8_t> buffer, std::size_t& g
     packets_.resize(packets * packet);
     int transferred = 0;
     const int rc =
-        lib_.libusb_bulk_transfer(handle_->usb_dev, static_cast<unsigned char>(handle_->out_ep),
-                                  packets_.data(), static_cast<int>(packets_.size()), &transferred,
-                                  static_cast<unsigned int>(handle_->usb_read_timeout));
+        lib().libusb_bulk_transfer(handle_->usb_dev, static_cast<unsigned char>(handle_->out_ep),
+                                   packets_.data(), static_cast<int>(packets_.size()), &transferred,
+                                   static_cast<unsigned int>(handle_->usb_read_timeout));
     if (rc == LIBUSB_ERROR_NO_DEVICE) return UsbStatus::DeviceNotFound;
     if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT) return UsbStatus::IoError;
     spill_.clear();
@@ -375,7 +375,7 @@ UsbStatus LibFtdiDriver::purge() {
     if (!handle_) return UsbStatus::InvalidHandle;
     spill_.clear();
     spillAt_ = 0;
-    return lib_.ftdi_tciflush(handle_.get()) == 0 && lib_.ftdi_tcoflush(handle_.get()) == 0
+    return lib().ftdi_tciflush(handle_.get()) == 0 && lib().ftdi_tcoflush(handle_.get()) == 0
                ? UsbStatus::Ok
                : UsbStatus::IoError;
 }
@@ -384,8 +384,8 @@ UsbStatus LibFtdiDriver::readEepromWord(std::uint8_t address, std::uint16_t& val
     if (!handle_) return UsbStatus::InvalidHandle;
     std::uint8_t bytes[2] = {};
     const int rc =
-        lib_.libusb_control_transfer(handle_->usb_dev, kVendorRequestIn, SIO_READ_EEPROM_REQUEST, 0,
-                                     address, bytes, 2, kControlTimeoutMs);
+        lib().libusb_control_transfer(handle_->usb_dev, kVendorRequestIn, SIO_READ_EEPROM_REQUEST,
+                                      0, address, bytes, 2, kControlTimeoutMs);
     if (rc != 2) return UsbStatus::EepromReadFailed;
     value = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
     return UsbStatus::Ok;
@@ -394,8 +394,8 @@ UsbStatus LibFtdiDriver::readEepromWord(std::uint8_t address, std::uint16_t& val
 UsbStatus LibFtdiDriver::writeEepromWord(std::uint8_t address, std::uint16_t value) {
     if (!handle_) return UsbStatus::InvalidHandle;
     const int rc =
-        lib_.libusb_control_transfer(handle_->usb_dev, kVendorRequestOut, SIO_WRITE_EEPROM_REQUEST,
-                                     value, address, nullptr, 0, kControlTimeoutMs);
+        lib().libusb_control_transfer(handle_->usb_dev, kVendorRequestOut, SIO_WRITE_EEPROM_REQUEST,
+                                      value, address, nullptr, 0, kControlTimeoutMs);
     return rc == 0 ? UsbStatus::Ok : UsbStatus::EepromWriteFailed;
 }
 

@@ -37,17 +37,24 @@ struct AttachedInterface {
 // Milliseconds of the clock transfer deadlines are measured on; by default
 // the system's steady clock.
 using ClockMs = std::function<std::int64_t()>;
+// The libftdi and libusb functions, asked for when the driver first needs
+// them: a program that never talks to the USB hardware never loads them.
+using FtdiLibraryRef = std::function<const FtdiLibrary&()>;
+// A table already bound.
+inline FtdiLibraryRef boundLibrary(const FtdiLibrary& library) {
+    return [&library]() -> const FtdiLibrary& { return library; };
+}
 
 class LibFtdiDriver : public UsbDriver, private FtdiPort {
   public:
     // `library`: libftdi and libusb as bound (ftdiLibrary(), or a model of
-    // the USB hardware in tests). `onlyAt`: a USB address ("1-4.2"); the
-    // driver then sees no interface plugged in anywhere else. Empty: every
-    // interface.
-    explicit LibFtdiDriver(const FtdiLibrary& library, std::string onlyAt = {}, ClockMs clock = {});
+    // the USB hardware in tests); errors binding them are the driver's
+    // ProgrammerError. `onlyAt`: a USB address ("1-4.2"); the driver then
+    // sees no interface plugged in anywhere else. Empty: every interface.
+    explicit LibFtdiDriver(FtdiLibraryRef library, std::string onlyAt = {}, ClockMs clock = {});
     // Every attached programmer interface, one entry per chip, in bus order.
     // One-channel chips (an FT232R) are not programmer interfaces.
-    static std::vector<AttachedInterface> attached(const FtdiLibrary& library);
+    static std::vector<AttachedInterface> attached(FtdiLibraryRef library);
     ~LibFtdiDriver() override;
     LibFtdiDriver(const LibFtdiDriver&) = delete;
     LibFtdiDriver& operator=(const LibFtdiDriver&) = delete;
@@ -100,7 +107,9 @@ class LibFtdiDriver : public UsbDriver, private FtdiPort {
     UsbStatus writeEepromWord(std::uint8_t address, std::uint16_t value) override;
     std::int64_t nowMs() override;
 
-    const FtdiLibrary& lib_;
+    const FtdiLibrary& lib() const { return library_(); }
+
+    FtdiLibraryRef library_;
     std::string onlyAt_;
     ClockMs clock_;
     std::vector<Entry> entries_;

@@ -108,10 +108,11 @@ void FtdiUsbDevice::readDescriptors() {
         facts_.interfaces = 2;
         facts_.control0Packet = h ? 64 : 8;
         const auto& words = core_->eeprom();
+        // The device release is the chip's own, whatever the image says.
+        facts_.release = h ? 0x0700 : 0x0500;
         if (checksumOf(words) == words.back() && words[1] != 0 && words[1] != 0xFFFF) {
             facts_.vendor = words[1];
             facts_.product = words[2];
-            facts_.release = words[3];
             core_->readString(VirtualFt2232::kManufacturerSlot, strings_[1]);
             core_->readString(VirtualFt2232::kProductSlot, strings_[2]);
             core_->readString(VirtualFt2232::kSerialSlot, strings_[3]);
@@ -119,7 +120,6 @@ void FtdiUsbDevice::readDescriptors() {
             // A blank or damaged image: the chip's own defaults, no serial.
             facts_.vendor = kFtdiVendor;
             facts_.product = 0x6010;
-            facts_.release = h ? 0x0700 : 0x0500;
             strings_ = {"", "FTDI", h ? "Dual RS232-HS" : "Dual RS232", ""};
         }
     }
@@ -234,7 +234,9 @@ UsbOutcome FtdiUsbDevice::control(std::uint8_t requestType, std::uint8_t request
     Channel& c = channels_[static_cast<std::size_t>(channel)];
     switch (request) {
         case kReset:
-            if (value > kResetToHost) return UsbOutcome::Stall;
+            if (value != kResetAll && value != kResetFromHost && value != kResetToHost) {
+                return UsbOutcome::Stall;
+            }
             if (channel == 0 && core_ != nullptr) {
                 if (value != kResetToHost) core_->purgeCommands();
                 if (value != kResetFromHost) core_->purgeAnswers();

@@ -35,7 +35,8 @@ std::string usbAddress(const FtdiUsbOptions& options) {
 ModelledInterface::ModelledInterface(VirtualFt2232& chip, FtdiUsbOptions options)
     : device_(chip, clock_, placed(std::move(options))),
       address_(usbAddress(device_.options())),
-      driver_(UsbModel::instance().library(), address_, [this] { return clock_.nowMs(); }) {
+      driver_(link::boundLibrary(UsbModel::instance().library()), address_,
+              [this] { return clock_.nowMs(); }) {
     UsbModel::instance().plug(device_);
 }
 

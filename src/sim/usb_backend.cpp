@@ -100,9 +100,13 @@ class ModelledBus {
 
 UsbBackend usbBackend() {
     const char* description = std::getenv("DRUMLO_USB_MODEL");
-    if (description == nullptr) return UsbBackend{link::ftdiLibrary(), {}, false};
+    if (description == nullptr) {
+        return UsbBackend{
+            []() -> const link::FtdiLibrary& { return link::ftdiLibrary(); }, {}, false};
+    }
     static ModelledBus bus(description);
-    return UsbBackend{UsbModel::instance().library(), [] { return bus.clock().nowMs(); }, true};
+    return UsbBackend{link::boundLibrary(UsbModel::instance().library()),
+                      [] { return bus.clock().nowMs(); }, true};
 }
 
 }  // namespace drumlo::sim

@@ -16,13 +16,14 @@
 namespace drumlo::sim {
 
 struct UsbBackend {
-    const link::FtdiLibrary& library;
+    link::FtdiLibraryRef library;
     link::ClockMs clock;  // empty: the system's steady clock
     bool modelled = false;
 };
 
-// Throws link::ProgrammerError when a library cannot be loaded, and
-// std::invalid_argument for a description that does not parse.
+// The system's libraries are bound when the driver first needs them (their
+// errors are the driver's); the model, and its description's errors
+// (std::invalid_argument), come at once.
 UsbBackend usbBackend();
 
 }  // namespace drumlo::sim

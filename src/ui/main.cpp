@@ -82,7 +82,7 @@ drumlo::doctor::Report checkUsb(const std::string& address, const std::string& p
         pacer = std::make_unique<drumlo::link::SystemPacer>();
     }
     drumlo::doctor::DoctorSetup setup{
-        usb.library,
+        usb.library(),
         usb.clock,
         *pacer,
         address,

@@ -36,7 +36,8 @@ UsbCheckWindow::UsbCheckWindow(Runner run, QWidget* parent)
     text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     const QFontMetrics metrics(text_->font());
-    text_->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('M')) * 90, metrics.height() * 24);
+    // A whole report without scrolling: seven steps, up to 32 lines.
+    text_->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('M')) * 100, metrics.height() * 33);
     layout->addWidget(text_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -62,6 +63,18 @@ void UsbCheckWindow::showEvent(QShowEvent* event) {
     });
 }
 
+QString UsbCheckWindow::statusText() const {
+    if (report_.ok()) return QStringLiteral("Every step passed.");
+    for (std::size_t i = 0; i < report_.steps.size(); ++i) {
+        const doctor::Step& step = report_.steps[i];
+        if (step.state != doctor::StepState::Failed) continue;
+        return QStringLiteral("Step %1, %2, failed: what to do is under it.")
+            .arg(i + 1)
+            .arg(QString::fromStdString(step.name));
+    }
+    return QStringLiteral("The checks could not run.");
+}
+
 void UsbCheckWindow::runChecks() {
     if (running_) return;
     running_ = true;
@@ -85,8 +98,9 @@ void UsbCheckWindow::runChecks() {
     QStringList lines;
     for (const std::string& line : report_.lines()) lines << QString::fromStdString(line);
     text_->setPlainText(failure.isEmpty() ? lines.join(QLatin1Char('\n')) : failure);
-    status_->setText(report_.ok() ? QStringLiteral("Every step passed.")
-                                  : QStringLiteral("A step failed: what to do is under it."));
+    status_->setText(statusText());
+    // The failed step in view, with what to do under it.
+    if (text_->find(QStringLiteral("FAILED"))) text_->centerCursor();
     running_ = false;
     checked_ = true;
     again_->setEnabled(true);

@@ -4,6 +4,7 @@
 // window shows each step with OK or what to do.
 
 #include <QDialog>
+#include <QString>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,8 @@ class UsbCheckWindow : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    QString statusText() const;
+
     Runner run_;
     doctor::Report report_;
     QLabel* status_ = nullptr;

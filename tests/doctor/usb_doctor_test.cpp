@@ -93,7 +93,7 @@ TEST(UsbDoctor, EachFailingStepSaysWhatToDo) {
     };
     const Case cases[] = {
         {"", "F------", "Plug the programmer's USB cable in"},
-        {"single-v2,no-access", "oF-----", "then unplug the interface and plug it in again"},
+        {"single-v2,no-access", "oF-----", "unplug the interface and plug it in again"},
         {"single-v2,sio-stuck", "ooF----", "ftdi_sio holds channel A and does not let go"},
         {"single-v2,busy", "ooF----", "Another program holds the interface"},
         {"single-v2,chip=H,blank-eeprom", "FooF---", "never configured for a programmer"},

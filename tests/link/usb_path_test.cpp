@@ -59,7 +59,9 @@ struct Bus {
     ~Bus() {
         for (auto& d : devices) sim::UsbModel::instance().unplug(*d);
     }
-    const link::FtdiLibrary& library() const { return sim::UsbModel::instance().library(); }
+    link::FtdiLibraryRef library() const {
+        return link::boundLibrary(sim::UsbModel::instance().library());
+    }
 
     sim::ModelClock clock;
     std::vector<std::unique_ptr<sim::VirtualProgrammer>> units;
@@ -75,7 +77,7 @@ TEST(UsbModel, LibftdiRunsOnTheModelAndFindsEveryLibusbFunctionThere) {
         << where.dli_fname;
     // libftdi's own calls reach the model: listing interfaces counts there.
     const unsigned long before = model.calls();
-    link::LibFtdiDriver::attached(model.library());
+    link::LibFtdiDriver::attached(link::boundLibrary(model.library()));
     EXPECT_GT(model.calls(), before);
     // Every libusb function libftdi imports is served by the model, so
     // none can fall through to the system's libusb.

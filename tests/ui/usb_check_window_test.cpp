@@ -25,7 +25,7 @@ class UsbCheckWindowTest : public QObject {
         bool ok = false;
     };
 
-    static Shown checkInWindow(const std::string& target) {
+    static void checkInWindow(const std::string& target, Shown& shown) {
         sim::VirtualProgrammer vp(sim::parseVirtualTarget(target));
         link::VirtualPacer pacer;
         std::vector<std::string> progressSeen;
@@ -48,12 +48,14 @@ class UsbCheckWindowTest : public QObject {
         QTRY_VERIFY(!window.report().steps.empty());
         auto* text = window.findChild<QPlainTextEdit*>(QStringLiteral("usbCheckReport"));
         auto* status = window.findChild<QLabel*>(QStringLiteral("usbCheckStatus"));
-        return {text->toPlainText(), status->text(), window.report().ok()};
+        shown = {text->toPlainText(), status->text(), window.report().ok()};
     }
 
   private slots:
     void healthyUnitPassesEveryStep() {
-        const Shown s = checkInWindow("8way-v2,usb");
+        Shown s;
+        checkInWindow("8way-v2,usb", s);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(s.ok);
         QVERIFY2(s.report.contains(QStringLiteral("7. Programmer")), qPrintable(s.report));
         QVERIFY(s.report.contains(QStringLiteral("8-Way Programmer V2 (X), firmware 0xC1")));
@@ -62,14 +64,16 @@ class UsbCheckWindowTest : public QObject {
     }
 
     void failedStepShowsWhatToDo() {
-        const Shown s = checkInWindow("single-v2,usb,silent");
+        Shown s;
+        checkInWindow("single-v2,usb,silent", s);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(!s.ok);
         QVERIFY2(s.report.contains(QStringLiteral("5. MPSSE engine")), qPrintable(s.report));
         QVERIFY(
             s.report.contains(QStringLiteral("What to do: the USB interface does not answer "
                                              "MPSSE commands")));
         QVERIFY(s.report.contains(QStringLiteral("not checked")));
-        QCOMPARE(s.status, QStringLiteral("A step failed: what to do is under it."));
+        QCOMPARE(s.status, QStringLiteral("Step 5, MPSSE engine, failed: what to do is under it."));
     }
 };
 

@@ -330,11 +330,13 @@ int main(int argc, char** argv) {
     }
     outDir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(outDir);
+    // First: libftdi binds to the USB model only if nothing bound it to the
+    // system's libusb before (the About box asks it for its version).
+    usbCheckWindows();
     mainWindows();
     operationWindows();
     dialogs();
     fuseWindows();
     peripheryWindows();
-    usbCheckWindows();
     return 0;
 }
