@@ -20,6 +20,7 @@
 #include "link/libftdi_driver.h"
 #include "link/programmer.h"
 #include "program/path_text.h"
+#include "sim/usb_backend.h"
 #include "sim/virtual_programmer.h"
 
 namespace drumlo::cli {
@@ -222,7 +223,7 @@ std::vector<ProgrammerUnit> namedUnits() {
     int virtualCount = 0;
     for (const std::string& target : targetStorage()) {
         if (target == "usb") {
-            for (const auto& i : link::LibFtdiDriver::attached()) {
+            for (const auto& i : link::LibFtdiDriver::attached(sim::usbBackend().library)) {
                 units.push_back({i.address, "usb:" + i.address,
                                  i.accessDenied ? std::string("(no permission)")
                                                 : i.description + " / " + i.serial});
@@ -386,9 +387,17 @@ ProgrammerSession::ProgrammerSession(const std::string& target, UserPrompt* prom
     : parts_(std::make_unique<Parts>()) {
     parts_->prompt = prompt != nullptr ? prompt : &parts_->ownPrompt;
     if (target == "usb" || target.starts_with("usb:")) {
-        parts_->driver =
-            std::make_unique<link::LibFtdiDriver>(target == "usb" ? "" : target.substr(4));
-        parts_->pacer = std::make_unique<link::SystemPacer>();
+        const sim::UsbBackend usb = sim::usbBackend();
+        parts_->driver = std::make_unique<link::LibFtdiDriver>(
+            usb.library, target == "usb" ? "" : target.substr(4), usb.clock);
+        if (usb.modelled) {
+            // The modelled bus keeps time without waiting.
+            auto pacer = std::make_unique<VirtualClock>();
+            parts_->virtualPacer = pacer.get();
+            parts_->pacer = std::move(pacer);
+        } else {
+            parts_->pacer = std::make_unique<link::SystemPacer>();
+        }
     } else if (target.starts_with("virtual:")) {
         parts_->driver =
             std::make_unique<sim::VirtualProgrammer>(sim::parseVirtualTarget(target.substr(8)));

@@ -13,8 +13,9 @@ std::string loaderReason() {
 
 }  // namespace
 
-SharedLibrary::SharedLibrary(std::string soname) : soname_(std::move(soname)) {
-    handle_ = dlopen(soname_.c_str(), RTLD_NOW | RTLD_LOCAL);
+SharedLibrary::SharedLibrary(std::string soname, Scope scope) : soname_(std::move(soname)) {
+    handle_ =
+        dlopen(soname_.c_str(), RTLD_NOW | (scope == Scope::Global ? RTLD_GLOBAL : RTLD_LOCAL));
     if (handle_ == nullptr) {
         throw LibraryError("The library " + soname_ + " cannot be loaded: " + loaderReason());
     }

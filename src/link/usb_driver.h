@@ -11,6 +11,13 @@
 
 namespace drumlo::link {
 
+struct EepromImage;
+
+// The interface chip. The FT2232D has a 384-byte command buffer and a
+// 128-byte answer buffer; the FT2232H has 4 KB each and a 60 MHz clock that
+// reaches the 12 MHz of the D only with its divide-by-5 on.
+enum class FtdiChip { Ft2232d, Ft2232h };
+
 enum class UsbStatus : int {
     Ok = 0,
     InvalidHandle = 1,
@@ -44,6 +51,9 @@ class UsbDriver {
 
     // One handle at a time: opening replaces nothing, callers close first.
     virtual UsbStatus openBySerial(const std::string& serial) = 0;
+    // Opens the interface at an enumeration index, whatever its strings say
+    // (one whose EEPROM no longer gives it a serial number).
+    virtual UsbStatus openByIndex(int /*index*/) { return UsbStatus::NotSupported; }
     virtual UsbStatus close() = 0;
 
     virtual UsbStatus setLatencyTimer(std::uint8_t ms) = 0;
@@ -64,6 +74,15 @@ class UsbDriver {
     // rewrites that one field and keeps every other one.
     virtual UsbStatus readProductId(std::uint16_t& productId) = 0;
     virtual UsbStatus programProductId(std::uint16_t productId) = 0;
+    // The whole EEPROM image, judged; and the completion of a product-ID
+    // change that an unplug cut short (the checksum written for the product
+    // ID word 2 already holds).
+    virtual UsbStatus readEepromImage(EepromImage& /*image*/) { return UsbStatus::NotSupported; }
+    virtual UsbStatus finishProductIdChange() { return UsbStatus::NotSupported; }
+
+    // The chip behind the open handle: its buffers bound how much the link
+    // may have in flight.
+    virtual FtdiChip interfaceChip() const { return FtdiChip::Ft2232d; }
 };
 
 }  // namespace drumlo::link

@@ -13,11 +13,14 @@
 #include "files/file_lock.h"
 #include "link/ftdi_channel.h"
 #include "link/usb_driver.h"
+#include "sim/ftdi_usb_device.h"
 #include "sim/mpsse_engine.h"
 #include "sim/programmer_board.h"
 #include "sim/virtual_ft2232.h"
 
 namespace drumlo::sim {
+
+class ModelledInterface;
 
 struct VirtualOptions {
     std::string kind;
@@ -40,6 +43,16 @@ struct VirtualOptions {
     // Where the programmer notes, when it goes, how many USB transfers and
     // DataFlash page writes it served (to place faults in tests).
     std::string countsFile;
+    // Through the real USB path: LibFtdiDriver and Debian's libftdi on the
+    // USB model (option usb, or DRUMLO_VIRTUAL_USB=libftdi), with what the
+    // USB side shows and does wrong.
+    bool throughUsb = false;
+    FtdiUsbOptions usb;
+    // The interface's EEPROM strings: without a manufacturer or a serial,
+    // or blank (the chip's defaults).
+    bool noManufacturer = false;
+    bool noSerial = false;
+    bool blankEeprom = false;
 };
 
 // Parses "KIND[,OPTION...][:STATEFILE]". Options: fw=N, old-firmware,
@@ -47,8 +60,11 @@ struct VirtualOptions {
 // compare-fail-at=N, read-no-bang-at=N, flash-id=MMDD, flash-id-ff,
 // variant=N, not-binary, c-no-star, weak-flash-byte=ADDR (that byte of the
 // microcontroller flash never clears bit 0), pid=6001, chip=D|H,
-// eeprom=64|128, pid-write-fails, stray-byte, counts=FILE. Throws
-// std::invalid_argument.
+// eeprom=64|128, pid-write-fails, stray-byte, counts=FILE; through the USB
+// model (each implies usb): usb, full-speed, no-serial, no-manufacturer,
+// blank-eeprom, sio, sio-stuck, no-access, busy, silent, cancel-at=N
+// (the Nth bulk transfer), cut-eeprom-write=N, flip-in=N (every Nth byte
+// to the host has bit 0 flipped). Throws std::invalid_argument.
 VirtualOptions parseVirtualTarget(std::string_view text);
 
 // Names of the kinds, for help texts.
@@ -65,6 +81,7 @@ class VirtualProgrammer : public link::UsbDriver {
     link::UsbStatus description(int index, std::string& text) override;
     link::UsbStatus serialNumber(int index, std::string& text) override;
     link::UsbStatus openBySerial(const std::string& serial) override;
+    link::UsbStatus openByIndex(int index) override;
     link::UsbStatus close() override;
     link::UsbStatus setLatencyTimer(std::uint8_t ms) override;
     link::UsbStatus setBitMode(std::uint8_t mask, std::uint8_t mode) override;
@@ -72,9 +89,12 @@ class VirtualProgrammer : public link::UsbDriver {
     link::UsbStatus read(std::span<std::uint8_t> buffer, std::size_t& got) override;
     link::UsbStatus queueStatus(std::size_t& waiting) override;
     link::UsbStatus cyclePort() override;
-    void setTimeout(std::int64_t ms) override { channel_.setTimeout(ms); }
+    void setTimeout(std::int64_t ms) override;
     link::UsbStatus readProductId(std::uint16_t& productId) override;
     link::UsbStatus programProductId(std::uint16_t productId) override;
+    link::UsbStatus readEepromImage(link::EepromImage& image) override;
+    link::UsbStatus finishProductIdChange() override;
+    link::FtdiChip interfaceChip() const override { return chip_.chip(); }
 
     ProgrammerBoard& board() { return board_; }
     MpsseEngine& engine() { return chip_.engine(); }
@@ -82,6 +102,8 @@ class VirtualProgrammer : public link::UsbDriver {
     std::uint16_t productId() const { return chip_.productId(); }
     bool isOpen() const { return open_; }
     std::uint8_t latencyTimer() const { return latency_; }
+    // The real USB path when the programmer runs through it, else null.
+    ModelledInterface* usbPath() { return usb_.get(); }
 
     // USB traffic since construction (or the last resetCounters).
     struct Counters {
@@ -103,8 +125,8 @@ class VirtualProgrammer : public link::UsbDriver {
     std::vector<std::vector<std::uint8_t>> writeLog;
 
     // Pulls or plugs the cable.
-    void unplug() { present_ = false; }
-    void plugIn() { present_ = true; }
+    void unplug();
+    void plugIn();
 
     // Writes the memory to the state file now (also done on close).
     void saveState();
@@ -113,6 +135,9 @@ class VirtualProgrammer : public link::UsbDriver {
     void takeStateFile();
     void loadState();
     bool transferAllowed();
+    // The USB model's device follows the cable.
+    void followCable();
+    void noteUnread(const char* when);
 
     VirtualOptions options_;
     std::unique_ptr<files::FileLock> stateLock_;
@@ -132,6 +157,8 @@ class VirtualProgrammer : public link::UsbDriver {
     bool present_ = true;
     bool open_ = false;
     std::uint8_t latency_ = 16;
+    std::unique_ptr<ModelledInterface> usb_;
+    bool cableIn_ = false;  // as the USB model's device last saw it
 };
 
 }  // namespace drumlo::sim

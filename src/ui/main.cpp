@@ -7,12 +7,15 @@
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/data_folder.h"
 #include "app/session.h"
+#include "doctor/usb_doctor.h"
 #include "link/libftdi_driver.h"
 #include "program/path_text.h"
+#include "sim/usb_backend.h"
 #include "sim/virtual_programmer.h"
 #include "ui/desktop_pacer.h"
 #include "ui/gui_thread.h"
@@ -20,13 +23,14 @@
 #include "ui/qt_host.h"
 #include "ui/qt_prompt.h"
 #include "ui/splash.h"
+#include "ui/usb_check_window.h"
 
 namespace {
 
 // With several programmer interfaces attached, which one to use: its USB
 // address, or empty for the first found (one attached, or the choice cancelled).
 std::string chooseAttachedProgrammer() {
-    const auto attached = drumlo::link::LibFtdiDriver::attached();
+    const auto attached = drumlo::link::LibFtdiDriver::attached(drumlo::sim::usbBackend().library);
     if (attached.size() < 2) return {};
     QStringList items;
     for (const auto& i : attached) {
@@ -41,6 +45,29 @@ std::string chooseAttachedProgrammer() {
         false, &ok);
     if (!ok) return {};
     return attached[static_cast<std::size_t>(items.indexOf(chosen))].address;
+}
+
+// The USB checks of the window's menu, on the USB backend the program uses;
+// `address` narrows them to the interface plugged in there.
+drumlo::doctor::Report checkUsb(const std::string& address, const std::string& programFolder,
+                                const std::function<void(const std::string&)>& progress) {
+    const drumlo::sim::UsbBackend usb = drumlo::sim::usbBackend();
+    std::unique_ptr<drumlo::link::Pacer> pacer;
+    if (usb.modelled) {
+        pacer = std::make_unique<drumlo::link::VirtualPacer>();
+    } else {
+        pacer = std::make_unique<drumlo::link::SystemPacer>();
+    }
+    drumlo::doctor::DoctorSetup setup{
+        usb.library(),
+        usb.clock,
+        *pacer,
+        address,
+        drumlo::doctor::standardUdevRules(),
+        drumlo::link::LinkEnvironment{programFolder, drumlo::app::ensureDataFolder()},
+        64 * 1024,
+        progress};
+    return drumlo::doctor::examine(setup);
 }
 
 }  // namespace
@@ -77,8 +104,13 @@ int main(int argc, char** argv) {
         if (target == "usb" || target.starts_with("usb:")) {
             const std::string address =
                 target == "usb" ? chooseAttachedProgrammer() : target.substr(4);
-            driver = std::make_unique<drumlo::link::LibFtdiDriver>(address);
-            pacer = std::make_unique<drumlo::ui::DesktopPacer>();
+            const drumlo::sim::UsbBackend usb = drumlo::sim::usbBackend();
+            driver = std::make_unique<drumlo::link::LibFtdiDriver>(usb.library, address, usb.clock);
+            if (usb.modelled) {
+                pacer = std::make_unique<drumlo::ui::DesktopVirtualPacer>();
+            } else {
+                pacer = std::make_unique<drumlo::ui::DesktopPacer>();
+            }
         } else if (target.starts_with("virtual:")) {
             driver = std::make_unique<drumlo::sim::VirtualProgrammer>(
                 drumlo::sim::parseVirtualTarget(target.substr(8)));
@@ -125,6 +157,15 @@ int main(int argc, char** argv) {
     host.parent = &window;
     host.onCloseRequested = [&window] { window.close(); };
     window.onManual = [&session] { session.openManual(); };
+    const std::string usbAddress = target.starts_with("usb:") ? target.substr(4) : std::string();
+    window.onUsbCheck = [&window, usbAddress, programFolder] {
+        drumlo::ui::UsbCheckWindow check(
+            [&](const std::function<void(const std::string&)>& progress) {
+                return checkUsb(usbAddress, programFolder, progress);
+            },
+            &window);
+        check.exec();
+    };
     session.onWindowShown();
     window.show();
     // Benchmarks time the start-up: the run ends once the window is up.

@@ -758,6 +758,12 @@ void MainWindowView::addPeripheryItems(QMenu& menu) {
         AboutBox about(session_.versionNumber(), this);
         about.exec();
     });
+    if (onUsbCheck) {
+        // The check opens the interface itself: not while an operation has it.
+        auto* check = menu.addAction(QStringLiteral("Check USB Interface..."), grid_,
+                                     [this] { onUsbCheck(); });
+        check->setEnabled(!working_ && !session_.operationSlot().busy());
+    }
 }
 
 void MainWindowView::openFind() {

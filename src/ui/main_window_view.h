@@ -48,6 +48,8 @@ class MainWindowView : public QMainWindow {
 
     // "Manual": the manuals hook in here; the button is disabled until they do.
     std::function<void()> onManual;
+    // "Check USB Interface..." of the list's menu: shown when hooked in.
+    std::function<void()> onUsbCheck;
 
   protected:
     void showEvent(QShowEvent* event) override;

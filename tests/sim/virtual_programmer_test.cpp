@@ -45,8 +45,7 @@ TEST(Mpsse, AnswersOnlyWhatTheChipWouldSend) {
     // A command split over two writes still runs once.
     c.vp.write(Bytes{0x31, 0x01}, n);
     c.vp.write(Bytes{0x00, 0xAC, 0x53}, n);
-    c.vp.queueStatus(waiting);
-    EXPECT_EQ(waiting, 2u);
+    EXPECT_EQ(c.vp.chip().answersWaiting(), 2u);
 }
 
 TEST(Mpsse, LoopbackReturnsWhatWasSent) {
