@@ -308,7 +308,9 @@ void VirtualProgrammer::takeStateFile() {
             return;
         }
         loadState();
+        if (options_.holdStateOnlyWhileOpen) stateLock_.reset();
     }
+    stateTaken_ = true;
     if (options_.firmwareVersion) board_.memory().firmwareVersion = *options_.firmwareVersion;
     if (options_.noManufacturer || options_.noSerial) {
         chip_.writeStrings(options_.noManufacturer ? "" : "FTDI", "Dual RS232",
@@ -407,7 +409,37 @@ UsbStatus VirtualProgrammer::serialNumber(int index, std::string& text) {
     return UsbStatus::Ok;
 }
 
+bool VirtualProgrammer::claimStateForOpen() {
+    if (!options_.holdStateOnlyWhileOpen || options_.stateFile.empty()) return true;
+    if (stateLock_) return true;  // open already
+    if (!stateTaken_) {
+        // Another program held the file when this one started.
+        takeStateFile();
+        if (stateBusy_) return false;
+    }
+    auto lock = std::make_unique<files::FileLock>(options_.stateFile + ".lock");
+    if (lock->state() == files::FileLock::State::Busy) return false;
+    stateLock_ = std::move(lock);
+    std::error_code ec;
+    if (std::filesystem::exists(options_.stateFile, ec) &&
+        files::readWholeFile(options_.stateFile, kMaxStateBytes) != savedState_) {
+        loadState();
+    }
+    return true;
+}
+
+void VirtualProgrammer::releaseStateAfterClose() {
+    if (options_.holdStateOnlyWhileOpen) stateLock_.reset();
+}
+
 UsbStatus VirtualProgrammer::openBySerial(const std::string& serial) {
+    if (!claimStateForOpen()) return UsbStatus::InterfaceBusy;
+    const UsbStatus st = openInterface(serial);
+    if (st != UsbStatus::Ok) releaseStateAfterClose();
+    return st;
+}
+
+UsbStatus VirtualProgrammer::openInterface(const std::string& serial) {
     if (usb_) {
         followCable();
         if (present_) {
@@ -435,9 +467,11 @@ UsbStatus VirtualProgrammer::openBySerial(const std::string& serial) {
 
 UsbStatus VirtualProgrammer::openByIndex(int index) {
     if (usb_) {
+        if (!claimStateForOpen()) return UsbStatus::InterfaceBusy;
         followCable();
         const UsbStatus st = usb_->driver().openByIndex(index);
         open_ = st == UsbStatus::Ok;
+        if (!open_) releaseStateAfterClose();
         return st;
     }
     return index == 0 ? openBySerial("ZOQA") : UsbStatus::DeviceNotFound;
@@ -449,6 +483,7 @@ UsbStatus VirtualProgrammer::close() {
     noteUnread("when the interface was closed");
     open_ = false;
     saveState();
+    releaseStateAfterClose();
     return UsbStatus::Ok;
 }
 
@@ -565,6 +600,8 @@ UsbStatus VirtualProgrammer::finishProductIdChange() {
 
 void VirtualProgrammer::saveState() {
     if (options_.stateFile.empty() || stateBusy_) return;
+    // Between opens the file is another program's to change.
+    if (options_.holdStateOnlyWhileOpen && !stateLock_) return;
     const BoardMemory& m = board_.memory();
     std::string out = kStateMagic;
     out += kind_.name + "\n";

@@ -28,6 +28,11 @@ struct VirtualOptions {
     // holds STATEFILE.lock for its life, and a second virtual programmer on
     // the same state file finds its interface busy.
     std::string stateFile;
+    // A program that keeps its programmer for hours (the desktop window)
+    // holds the state file only while its link is open, as a real interface
+    // is busy only while a program has it open; each open takes up what
+    // another program left in the file meanwhile.
+    bool holdStateOnlyWhileOpen = false;
     BoardFaults faults;
     std::optional<std::uint8_t> firmwareVersion;
     bool unpluggedBefore = false;
@@ -134,6 +139,11 @@ class VirtualProgrammer : public link::UsbDriver {
   private:
     void takeStateFile();
     void loadState();
+    // With holdStateOnlyWhileOpen: takes the lock for one open and reads the
+    // file again when another program changed it. False when it is held.
+    bool claimStateForOpen();
+    void releaseStateAfterClose();
+    link::UsbStatus openInterface(const std::string& serial);
     bool transferAllowed();
     // The USB model's device follows the cable.
     void followCable();
@@ -141,7 +151,8 @@ class VirtualProgrammer : public link::UsbDriver {
 
     VirtualOptions options_;
     std::unique_ptr<files::FileLock> stateLock_;
-    bool stateBusy_ = false;  // another virtual programmer holds the state file
+    bool stateBusy_ = false;   // another virtual programmer holds the state file
+    bool stateTaken_ = false;  // the state file was read and the options applied
     const BoardKind& kind_;
     ProgrammerBoard board_;
     VirtualFt2232 chip_;

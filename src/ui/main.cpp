@@ -112,8 +112,11 @@ int main(int argc, char** argv) {
                 pacer = std::make_unique<drumlo::ui::DesktopPacer>();
             }
         } else if (target.starts_with("virtual:")) {
-            driver = std::make_unique<drumlo::sim::VirtualProgrammer>(
-                drumlo::sim::parseVirtualTarget(target.substr(8)));
+            drumlo::sim::VirtualOptions options = drumlo::sim::parseVirtualTarget(target.substr(8));
+            // The window keeps its programmer for the whole run; the state
+            // file is busy only while an operation has the link open.
+            options.holdStateOnlyWhileOpen = true;
+            driver = std::make_unique<drumlo::sim::VirtualProgrammer>(options);
             pacer = std::make_unique<drumlo::ui::DesktopVirtualPacer>();
         } else {
             std::fprintf(stderr, "drumlo: --programmer: expected usb or virtual:KIND, got \"%s\"\n",

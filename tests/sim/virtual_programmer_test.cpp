@@ -220,5 +220,41 @@ TEST(VirtualUsb, AStateFileHasOneUserAtATime) {
     EXPECT_EQ(waiting.board().memory().firmwareVersion, 0x42);
 }
 
+// The desktop window keeps its programmer for its whole run but, like a real
+// interface, holds it only while an operation has the link open; meanwhile
+// drumlo-cli may use the same state file, and the window sees what it left.
+TEST(VirtualUsb, AWindowHoldsItsStateFileOnlyWhileOpen) {
+    const char* dir = std::getenv("DRUMLO_DATA_DIR");
+    const auto folder = std::filesystem::path(dir != nullptr ? dir : "/tmp");
+    std::filesystem::create_directories(folder);
+    const auto file = (folder / "window.state").string();
+    std::filesystem::remove(file);
+    VirtualOptions options = parseVirtualTarget("8way-v2,fw=0x42:" + file);
+    options.holdStateOnlyWhileOpen = true;
+    VirtualProgrammer window(options);
+    ASSERT_EQ(window.openBySerial("ZOQA"), link::UsbStatus::Ok);
+    window.board().memory().dataflash.write(0x10, 0x11);
+    {
+        VirtualProgrammer cli(parseVirtualTarget("8way-v2:" + file));
+        EXPECT_EQ(cli.openBySerial("ZOQA"), link::UsbStatus::InterfaceBusy);
+    }
+    window.close();
+    {
+        VirtualProgrammer cli(parseVirtualTarget("8way-v2:" + file));
+        ASSERT_EQ(cli.openBySerial("ZOQA"), link::UsbStatus::Ok);
+        EXPECT_EQ(cli.board().memory().dataflash.read(0x10), 0x11);
+        EXPECT_EQ(cli.board().memory().firmwareVersion, 0x42);
+        cli.board().memory().dataflash.write(0x10, 0x22);
+        // While drumlo-cli has it, the window finds its interface busy.
+        EXPECT_EQ(window.openBySerial("ZOQA"), link::UsbStatus::InterfaceBusy);
+        cli.close();
+    }
+    ASSERT_EQ(window.openBySerial("ZOQA"), link::UsbStatus::Ok);
+    EXPECT_EQ(window.board().memory().dataflash.read(0x10), 0x22);
+    // The option given at start-up is not applied again over the file.
+    EXPECT_EQ(window.board().memory().firmwareVersion, 0x42);
+    window.close();
+}
+
 }  // namespace
 }  // namespace drumlo::sim

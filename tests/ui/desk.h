@@ -69,13 +69,21 @@ struct DeskHost : QtHost {
     std::function<void(std::int32_t, std::int32_t)> onProgress;
 };
 
+// As the desktop program opens it: the state file is busy only while an
+// operation has the link open.
+inline sim::VirtualOptions windowOptions(const std::string& target) {
+    sim::VirtualOptions options = sim::parseVirtualTarget(target);
+    options.holdStateOnlyWhileOpen = true;
+    return options;
+}
+
 struct Desk {
     // `stateFile`: the programmer keeps its memory in the desk's folder, so
     // that drumlo-cli can read the same programmer.
     explicit Desk(const std::string& target, int programs = 0,
                   std::vector<PromptButton> answers = {}, bool stateFile = false,
                   const std::string& settingsFolder = std::string(DRUMLO_SHIPPED_DATA) + "/")
-        : vp(sim::parseVirtualTarget(stateFile ? target + ":" + dir.file("unit.state") : target)),
+        : vp(windowOptions(stateFile ? target + ":" + dir.file("unit.state") : target)),
           session(vp, pacer, prompt, host, app::SessionFolders{dir.file(""), settingsFolder}) {
         host.models = &session.modelOwner();
         session.modelOwner().checking = true;
