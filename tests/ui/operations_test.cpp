@@ -272,9 +272,10 @@ class OperationsTest : public QObject {
         const std::string prg = operation == Operation::Load ? copyOf(d) : std::string();
         QPushButton* start = arm(d, operation, prg);
         const std::size_t shownBefore = d.prompt.shown.size();
+        // Progress reports seen, counted by the faults that strike part way.
+        int steps = 0;
         if (pull) {
             // The cable comes out a few steps into the operation.
-            int steps = 0;
             d.host.onProgress = [&d, &steps](std::int32_t, std::int32_t) {
                 if (++steps == 3) d.vp.unplug();
             };
@@ -282,7 +283,6 @@ class OperationsTest : public QObject {
             d.vp.board().faults.readWithoutBangAt = d.vp.board().blockReads + 5;
         } else if (operation == Operation::Erase) {
             // The firmware stops confirming the erase part way.
-            int steps = 0;
             d.host.onProgress = [&d, &steps](std::int32_t, std::int32_t) {
                 if (++steps == 3) d.vp.board().faults.noFirmware = true;
             };
