@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "app/session.h"
 #include "program/elf_import.h"
@@ -242,9 +244,68 @@ QSize MainWindowView::openingSize(const QRect& available) const {
     return size;
 }
 
+namespace {
+
+// The window's place is kept as its client rectangle, "x,y,width,height",
+// with ",maximized" when it was. The client rectangle, not the frame: a
+// window manager adds its frame only after the window is shown, so a frame
+// position given before then would move the window down by its title bar on
+// every run.
+QString placementText(const QRect& client, bool maximized) {
+    return QStringLiteral("%1,%2,%3,%4")
+               .arg(client.x())
+               .arg(client.y())
+               .arg(client.width())
+               .arg(client.height()) +
+           (maximized ? QStringLiteral(",maximized") : QString());
+}
+
+struct Placement {
+    QRect client;
+    bool maximized = false;
+};
+
+std::optional<Placement> placementFrom(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() < 4 || parts.size() > 5) return std::nullopt;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok) return std::nullopt;
+    }
+    if (v[2] <= 0 || v[3] <= 0) return std::nullopt;
+    if (parts.size() == 5 && parts[4].trimmed() != QStringLiteral("maximized")) {
+        return std::nullopt;
+    }
+    return Placement{QRect(v[0], v[1], v[2], v[3]), parts.size() == 5};
+}
+
+}  // namespace
+
+QString MainWindowView::placement() const {
+    return placementText(isMaximized() ? normalGeometry() : geometry(), isMaximized());
+}
+
+bool MainWindowView::restorePlacement(const QString& saved) {
+    const auto p = placementFrom(saved);
+    if (!p) return false;
+    // A place on a screen that is no longer there is not restored.
+    const QScreen* on = QGuiApplication::screenAt(p->client.center());
+    if (on == nullptr) return false;
+    const QRect available = on->availableGeometry();
+    QRect client = p->client;
+    client.setSize(client.size().boundedTo(available.size()).expandedTo(minimumSize()));
+    setGeometry(client);
+    if (p->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    for (const int ms : {0, 300}) {
+        QTimer::singleShot(ms, this, [this] { keepFrameOnScreen(); });
+    }
+    return true;
+}
+
 void MainWindowView::placeOnScreen() {
-    const QString saved = text(session_.window().placement);
-    if (!saved.isEmpty() && restoreGeometry(QByteArray::fromBase64(saved.toLatin1()))) return;
+    if (restorePlacement(text(session_.window().placement))) return;
     const QScreen* s = screen();
     if (s == nullptr) return;
     const QRect available = s->availableGeometry();
@@ -844,7 +905,7 @@ void MainWindowView::closeEvent(QCloseEvent* event) {
         return;
     }
     closing_ = true;
-    session_.window().placement = saveGeometry().toBase64().toStdString();
+    session_.window().placement = placement().toStdString();
     session_.onWindowClosing();
     event->accept();
 }

@@ -78,6 +78,10 @@ class MainWindowView : public QMainWindow {
     // Opens at the remembered size and place, or at the opening size in the
     // middle of the screen.
     void placeOnScreen();
+    // The place and size kept in the settings between runs, and putting the
+    // window back there (false when the text names no place on a screen).
+    QString placement() const;
+    bool restorePlacement(const QString& saved);
     // Moves (and, if need be, shrinks) the window so that its frame, title
     // bar included, lies inside the screen's free area.
     void keepFrameOnScreen();

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -86,6 +87,19 @@ OperationWindow::OperationWindow(QWidget* parent) : QDialog(parent) {
     setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 36);
 }
 
+void OperationWindow::setCaption(const QString& caption) {
+    setWindowTitle(caption);
+    // Room for the window manager's bold title font, its icon and buttons.
+    QFont title = font();
+    title.setBold(true);
+    const int wanted = QFontMetrics(title).horizontalAdvance(caption) * 11 / 10 + 160;
+    if (width() >= wanted) return;
+    // Grow about the middle, so a window placed centred stays centred.
+    const int grow = wanted - width();
+    resize(wanted, height());
+    if (isVisible()) move(x() - grow / 2, y());
+}
+
 OperationWindow* OperationWindow::attach(storage::OperationRunner& runner, QWidget* parent) {
     auto* window = new OperationWindow(parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -104,7 +118,7 @@ OperationWindow* OperationWindow::attach(storage::OperationRunner& runner, QWidg
         post([t = shownText(s)](OperationWindow& o) { o.setStatus(t); });
     };
     runner.onCaption = [post](const std::string& s) {
-        post([t = QString::fromStdString(s)](OperationWindow& o) { o.setWindowTitle(t); });
+        post([t = QString::fromStdString(s)](OperationWindow& o) { o.setCaption(t); });
     };
     runner.onProgress = [post](std::int32_t i, std::int32_t n) {
         post([i, n](OperationWindow& o) { o.setProgress(i, n); });

@@ -25,6 +25,9 @@ class OperationWindow : public QDialog {
 
     explicit OperationWindow(QWidget* parent);
     void setStatus(const QString& status);
+    // The caption names the device; the window widens so that the title bar
+    // shows it whole instead of eliding its middle.
+    void setCaption(const QString& caption);
     void setProgress(int position, int max);
     void showEnd(const storage::EndMessage& end);
     bool running() const { return running_; }

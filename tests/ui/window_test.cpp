@@ -306,7 +306,11 @@ class WindowTest : public QObject {
         QCOMPARE(d.window->geometry(), closedAt);
         QVERIFY(d.window->close());
         const auto ini = app::IniFile::load(d.dir.file("setting.ini"));
-        QVERIFY(!ini.readString("ProgSettings", "WindowPlacement", "").empty());
+        // The client rectangle, not the frame: a frame place given before
+        // the window manager frames the window moves it down by the title
+        // bar on every run.
+        QCOMPARE(QString::fromStdString(ini.readString("ProgSettings", "WindowPlacement", "")),
+                 QStringLiteral("30,20,%1,%2").arg(closedAt.width()).arg(closedAt.height()));
         // The next run: a new window over the settings read again.
         d.session.window().placement.clear();
         d.session.onWindowShown();
