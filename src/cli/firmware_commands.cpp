@@ -1,7 +1,5 @@
 #include "cli/firmware_commands.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "files/hex_text.h"
 #include "firmware/firmware_updater.h"
 #include "link/libftdi_driver.h"
+#include "platform/terminal.h"
 #include "sim/virtual_programmer.h"
 
 namespace drumlo::cli {
@@ -102,7 +101,8 @@ int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& r
         if (!quiet) std::cerr << forTerminal(s) << '\n';
     };
     {
-        TerminalProgress bar("Updating Firmware", std::cout, !quiet && isatty(STDOUT_FILENO) != 0);
+        TerminalProgress bar("Updating Firmware", std::cout,
+                             !quiet && platform::isTerminal(platform::StandardStream::Output));
         upd.onProgress = quiet ? request.progress : bar.callback();
         try {
             upd.update(path);

@@ -17,8 +17,9 @@
 #include "cli/cli_support.h"
 #include "files/hex_text.h"
 #include "firmware/firmware_updater.h"
-#include "link/libftdi_driver.h"
 #include "link/programmer.h"
+#include "link/usb_backend.h"
+#include "platform/utf8_path.h"
 #include "program/path_text.h"
 #include "sim/virtual_programmer.h"
 
@@ -219,9 +220,10 @@ std::vector<ProgrammerUnit> programmerUnits() {
     int virtualCount = 0;
     for (const std::string& target : targetStorage()) {
         if (target == "usb") {
-            for (const auto& i : link::LibFtdiDriver::attached()) {
+            for (const auto& i : link::attachedInterfaces()) {
                 units.push_back({i.address, "usb:" + i.address,
                                  i.accessDenied ? std::string("(no permission)")
+                                 : i.inUse      ? std::string("(in use by another program)")
                                                 : i.description + " / " + i.serial});
             }
         } else if (target.starts_with("usb:")) {
@@ -332,8 +334,7 @@ ProgrammerSession::ProgrammerSession(const std::string& target, UserPrompt* prom
     : parts_(std::make_unique<Parts>()) {
     parts_->prompt = prompt != nullptr ? prompt : &parts_->ownPrompt;
     if (target == "usb" || target.starts_with("usb:")) {
-        parts_->driver =
-            std::make_unique<link::LibFtdiDriver>(target == "usb" ? "" : target.substr(4));
+        parts_->driver = link::makeUsbDriver(target == "usb" ? "" : target.substr(4));
         parts_->pacer = std::make_unique<link::SystemPacer>();
     } else if (target.starts_with("virtual:")) {
         parts_->driver =
@@ -383,8 +384,8 @@ long long ProgrammerSession::virtualMilliseconds() const {
 std::string versionText() {
     std::string text = "drumlo-cli " DRUMLO_VERSION "\n";
     const std::string folder = settingsFolder();
-    text += "Firmware catalogue: " + (std::filesystem::path(folder) / "progsetting.ini").string() +
-            "\n";
+    text += "Firmware catalogue: " +
+            platform::utf8FromPath(platform::pathFromUtf8(folder) / "progsetting.ini") + "\n";
     SilentPrompt quiet;
     const link::LinkEnvironment env{folder, app::dataFolder()};
     // The catalogue tells the V3 handheld and keyfob apart by the signature of

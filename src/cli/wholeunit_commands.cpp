@@ -1,8 +1,5 @@
 #include "cli/wholeunit_commands.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
@@ -26,6 +23,7 @@
 #include "firmware/firmware_updater.h"
 #include "link/link_errors.h"
 #include "link/programmer_identity.h"
+#include "platform/terminal.h"
 #include "storage/program_list.h"
 #include "wholeunit/aes_ctr.h"
 #include "wholeunit/key_text.h"
@@ -464,17 +462,9 @@ std::optional<std::string> readPassword(const std::string& passwordFile, const c
         }
         password = password.substr(0, password.find_first_of("\r\n"));
     } else {
-        if (isatty(STDIN_FILENO) == 0) return std::nullopt;
-        termios saved{};
-        const bool canHide = tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (canHide) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-        }
+        if (!platform::isTerminal(platform::StandardStream::Input)) return std::nullopt;
         std::cerr << question << std::flush;
-        std::getline(std::cin, password);
-        if (canHide) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        password = platform::readTerminalLine(true).value_or(std::string());
         std::cerr << '\n';
     }
     password = wholeunit::toAnsi(password);

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "files/file_loader.h"
+#include "platform/file_access.h"
+#include "platform/utf8_path.h"
 
 namespace drumlo::files {
 
@@ -20,19 +22,19 @@ std::string reason(int err) {
 
 std::uint64_t fileSizeOf(const std::string& fileName) {
     std::error_code ec;
-    const auto size = std::filesystem::file_size(fileName, ec);
+    const auto size = std::filesystem::file_size(platform::pathFromUtf8(fileName), ec);
     if (ec) throw FileLoadError("Cannot open file \"" + fileName + "\": " + ec.message());
     return size;
 }
 
 std::string readWholeFile(const std::string& fileName, std::uint64_t maxBytes) {
     errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(fileName.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(platform::openFile(fileName, "rb"),
                                                       &std::fclose);
     if (!f) throw FileLoadError("Cannot open file \"" + fileName + "\": " + reason(errno));
     std::string content;
     std::error_code ec;
-    const auto expected = std::filesystem::file_size(fileName, ec);
+    const auto expected = std::filesystem::file_size(platform::pathFromUtf8(fileName), ec);
     if (!ec && expected <= maxBytes) content.reserve(static_cast<std::size_t>(expected));
     char buf[1 << 16];
     for (;;) {
@@ -57,7 +59,7 @@ AtomicFileWriter::AtomicFileWriter(std::string fileName)
     std::random_device rd;
     tmpName_ = fileName_ + ".tmp" + std::to_string(rd() % 1000000u);
     errno = 0;
-    file_.reset(std::fopen(tmpName_.c_str(), "wb"));
+    file_.reset(platform::openFile(tmpName_, "wb"));
     if (!file_) {
         throw FileLoadError("Cannot create file \"" + fileName_ + "\": " + reason(errno),
                             fileName_);
@@ -67,7 +69,7 @@ AtomicFileWriter::AtomicFileWriter(std::string fileName)
 AtomicFileWriter::~AtomicFileWriter() {
     if (file_) {
         file_.reset();
-        std::remove(tmpName_.c_str());
+        platform::removeFile(tmpName_);
     }
 }
 
@@ -88,13 +90,13 @@ void AtomicFileWriter::commit() {
     const bool closed = std::fclose(file_.release()) == 0;
     if (!closed) {
         const int err = errno;
-        std::remove(tmpName_.c_str());
+        platform::removeFile(tmpName_);
         throw FileLoadError("Cannot write file \"" + fileName_ + "\": " + reason(err), fileName_);
     }
     std::error_code ec;
-    std::filesystem::rename(tmpName_, fileName_, ec);
+    platform::replaceFile(tmpName_, fileName_, ec);
     if (ec) {
-        std::remove(tmpName_.c_str());
+        platform::removeFile(tmpName_);
         throw FileLoadError("Cannot write file \"" + fileName_ + "\": " + ec.message(), fileName_);
     }
 }

@@ -14,6 +14,8 @@
 #include "files/file_io.h"
 #include "files/hex_dialects.h"
 #include "files/hex_text.h"
+#include "platform/file_access.h"
+#include "platform/utf8_path.h"
 
 namespace drumlo::files {
 
@@ -363,7 +365,7 @@ BinaryConversion FileLoader::convertBinaryFile(const std::string& inName, std::u
     const std::uint64_t size = fileSizeOf(inName);
     if (size > imageSize) return BinaryConversion::TooLarge;
     errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(inName.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(platform::openFile(inName, "rb"),
                                                       &std::fclose);
     if (!f) throw FileLoadError("Cannot open file \"" + inName + "\": " + std::strerror(errno));
     // A file of nothing but hex digits is hex text to loadBinary: leave it
@@ -395,7 +397,7 @@ int FileLoader::saveFile(const std::string& fileName, MemoryImage& data, SaveFor
 
 int FileLoader::loadBinary(const std::string& fileName, MemoryImage& data) {
     if (fileSizeOf(fileName) > data.size()) return -1;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(fileName.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(platform::openFile(fileName, "rb"),
                                                       &std::fclose);
     if (!f) throw FileLoadError("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
     data.setFileName(fileName);
@@ -418,11 +420,11 @@ int FileLoader::loadBinary(const std::string& fileName, MemoryImage& data) {
 }
 
 bool FileLoader::isRawBinary(const std::string& fileName) {
-    std::string ext = std::filesystem::path(fileName).extension().string();
+    std::string ext = platform::utf8FromPath(platform::pathFromUtf8(fileName).extension());
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == ".bin") return true;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(fileName.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(platform::openFile(fileName, "rb"),
                                                       &std::fclose);
     if (!f) return false;  // the loader reports the file it cannot open
     std::array<unsigned char, 65536> buffer{};
@@ -439,7 +441,7 @@ int FileLoader::loadRawBinary(const std::string& fileName, MemoryImage& data,
                               std::uint64_t maxBytes) {
     const std::uint64_t size = fileSizeOf(fileName);
     if (size > maxBytes || size > data.size()) return -1;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(fileName.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(platform::openFile(fileName, "rb"),
                                                       &std::fclose);
     if (!f) throw FileLoadError("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
     data.setFileName(fileName);

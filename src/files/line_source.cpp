@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/file_loader.h"
+#include "platform/file_access.h"
 
 namespace drumlo::files {
 
@@ -20,7 +21,7 @@ FileLineSource::FileLineSource(const std::string& fileName)
       buf_(std::make_unique_for_overwrite<char[]>(kChunk + kMaxLine)),
       capacity_(kChunk + kMaxLine) {
     errno = 0;
-    file_.reset(std::fopen(fileName.c_str(), "rb"));
+    file_.reset(platform::openFile(fileName, "rb"));
     if (!file_) {
         const int err = errno;
         throw FileLoadError("Cannot open file \"" + fileName +

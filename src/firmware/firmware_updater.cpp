@@ -7,6 +7,7 @@
 #include "files/hex_text.h"
 #include "files/text_lines.h"
 #include "firmware/thread_priority.h"
+#include "platform/utf8_path.h"
 #include "wholeunit/prg_text.h"
 
 namespace drumlo::firmware {
@@ -187,7 +188,7 @@ void FirmwareUpdater::finishUpdate() {
 
 bool FirmwareUpdater::loadUpdateFile(const std::string& fileName, std::string& lines) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(fileName, ec)) {
+    if (!std::filesystem::is_regular_file(platform::pathFromUtf8(fileName), ec)) {
         throw ProgrammerError("Update File does not exist");
     }
     std::optional<std::string> text;
@@ -339,7 +340,7 @@ std::string firmwareFilePath(const std::string& settingsFolder, const std::strin
     for (auto& c : relative) {
         if (c == '\\') c = '/';
     }
-    return (std::filesystem::path(settingsFolder) / relative).string();
+    return platform::utf8FromPath(platform::pathFromUtf8(settingsFolder) / relative);
 }
 
 }  // namespace drumlo::firmware

@@ -11,6 +11,7 @@
 
 #include "link/ftdi_channel.h"
 #include "link/ftdi_port.h"
+#include "link/usb_backend.h"
 #include "link/usb_driver.h"
 
 struct ftdi_context;
@@ -20,16 +21,6 @@ namespace drumlo::link {
 // The version of the libftdi library the program runs with ("1.5"), or why
 // it cannot be loaded.
 std::string ftdiLibraryVersion();
-
-// One FTDI interface chip attached to the PC, as `programmers` lists them.
-struct AttachedInterface {
-    // Where it is plugged in: USB bus and port path, "1-4.2". Stable while
-    // the cable stays in the same socket.
-    std::string address;
-    std::string description;  // channel A's, e.g. "Dual RS232 A"
-    std::string serial;       // channel A's, e.g. "ZOQAA"
-    bool accessDenied = false;
-};
 
 class LibFtdiDriver : public UsbDriver, private FtdiPort {
   public:

@@ -9,6 +9,7 @@
 
 #include "files/file_io.h"
 #include "files/file_loader.h"
+#include "platform/utf8_path.h"
 
 namespace drumlo::sim {
 
@@ -414,7 +415,7 @@ void VirtualProgrammer::saveState() {
 void VirtualProgrammer::loadState() {
     if (options_.stateFile.empty()) return;
     std::error_code ec;
-    if (!std::filesystem::exists(options_.stateFile, ec)) return;
+    if (!std::filesystem::exists(platform::pathFromUtf8(options_.stateFile), ec)) return;
     std::string data;
     try {
         data = files::readWholeFile(options_.stateFile, kMaxStateBytes);

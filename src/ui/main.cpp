@@ -14,7 +14,7 @@
 
 #include "app/data_folder.h"
 #include "app/session.h"
-#include "link/libftdi_driver.h"
+#include "link/usb_backend.h"
 #include "program/path_text.h"
 #include "sim/virtual_programmer.h"
 #include "ui/desktop_pacer.h"
@@ -49,7 +49,7 @@ std::unique_ptr<QWidget> makeSplash() {
 // With several programmer interfaces attached, which one to use: its USB
 // address, or empty for the first found (one attached, or the choice cancelled).
 std::string chooseAttachedProgrammer() {
-    const auto attached = drumlo::link::LibFtdiDriver::attached();
+    const auto attached = drumlo::link::attachedInterfaces();
     if (attached.size() < 2) return {};
     QStringList items;
     for (const auto& i : attached) {
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         if (target == "usb" || target.starts_with("usb:")) {
             const std::string address =
                 target == "usb" ? chooseAttachedProgrammer() : target.substr(4);
-            driver = std::make_unique<drumlo::link::LibFtdiDriver>(address);
+            driver = drumlo::link::makeUsbDriver(address);
             pacer = std::make_unique<drumlo::ui::DesktopPacer>();
         } else if (target.starts_with("virtual:")) {
             driver = std::make_unique<drumlo::sim::VirtualProgrammer>(

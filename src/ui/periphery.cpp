@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <array>
 
-#include "link/libftdi_driver.h"
+#include "link/usb_backend.h"
 #include "program/error_codes.h"
 #include "wholeunit/aes_ctr.h"
 
@@ -155,7 +155,8 @@ AboutBox::AboutBox(const std::string& catalogueVersion, QWidget* parent) : QDial
         qt += QStringLiteral(" (built with %1)").arg(QLatin1String(QT_VERSION_STR));
     }
     row(QStringLiteral("Qt:"), qt);
-    row(QStringLiteral("libftdi:"), QString::fromStdString(link::ftdiLibraryVersion()));
+    row(QString::fromStdString(link::usbLibraryName() + ":"),
+        QString::fromStdString(link::usbLibraryVersion()));
     row(QStringLiteral("OpenSSL:"), QString::fromStdString(wholeunit::cryptoLibraryVersion()));
     layout->addLayout(versions);
 
