@@ -1,0 +1,150 @@
+// The platform layer: UTF-8 file names down to the system's own calls,
+// files replaced in one step, another program started with arguments that
+// reach it exactly as given, and the per-user data folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/data_folder.h"
+#include "files/file_io.h"
+#include "platform/environment.h"
+#include "platform/file_access.h"
+#include "platform/process.h"
+#include "platform/utf8_path.h"
+#include "temp_dir.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+#endif
+
+namespace drumlo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::pathFromUtf8;
+using platform::utf8FromPath;
+
+// "Äpfel ✓ Дата.hex": Latin, a symbol and Cyrillic, which no single ANSI
+// code page holds.
+const std::string kName = "\xC3\x84pfel \xE2\x9C\x93 \xD0\x94\xD0\xB0\xD1\x82\xD0\xB0.hex";
+
+TEST(Utf8Names, FileWrittenAndReadUnderItsOwnName) {
+    TempDir dir;
+    const std::string file = utf8FromPath(dir.path()) + "/" + kName;
+    files::writeFileAtomically(file, std::string_view("first"));
+    files::writeFileAtomically(file, std::string_view("second"));  // over the first
+    EXPECT_EQ(files::readWholeFile(file, 100), "second");
+
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        names.push_back(utf8FromPath(e.path().filename()));
+    }
+    EXPECT_EQ(names, std::vector<std::string>{kName});
+#ifdef _WIN32
+    // The name the system holds, as UTF-16.
+    EXPECT_EQ(pathFromUtf8(kName).wstring(),
+              L"\u00C4pfel \u2713 \u0414\u0430\u0442\u0430.hex");
+#endif
+}
+
+TEST(Utf8Names, ReplaceKeepsOneFileAndRemoveTakesIt) {
+    TempDir dir;
+    const std::string from = utf8FromPath(dir.path()) + "/" + kName + ".tmp";
+    const std::string to = utf8FromPath(dir.path()) + "/" + kName;
+    files::writeFileAtomically(to, std::string_view("old"));
+    std::FILE* f = platform::openFile(from, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("new", f);
+    std::fclose(f);
+    std::error_code ec;
+    platform::replaceFile(from, to, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(files::readWholeFile(to, 100), "new");
+    EXPECT_FALSE(fs::exists(pathFromUtf8(from)));
+    EXPECT_TRUE(platform::removeFile(to));
+    EXPECT_FALSE(platform::removeFile(to));
+}
+
+struct QuoteCase {
+    std::vector<std::string> words;
+    std::string line;
+};
+
+const QuoteCase kQuotes[] = {
+    {{"avr-objcopy", "-O", "ihex"}, "avr-objcopy -O ihex"},
+    {{"C:\\Program Files\\avr\\bin\\avr-objcopy.exe", "a.elf"},
+     "\"C:\\Program Files\\avr\\bin\\avr-objcopy.exe\" a.elf"},
+    {{"x", ""}, "x \"\""},
+    {{"x", "say \"hi\""}, "x \"say \\\"hi\\\"\""},
+    {{"x", "C:\\my dir\\"}, "x \"C:\\my dir\\\\\""},
+    {{"x", "a\\\\b"}, "x a\\\\b"},
+    {{"x", "a\\\"b"}, "x \"a\\\\\\\"b\""},
+    {{"x", "tab\there"}, "x \"tab\there\""},
+};
+
+TEST(CommandLine, WordsQuotedAsWindowsSplitsThem) {
+    for (const auto& c : kQuotes) {
+        EXPECT_EQ(platform::windowsCommandLine(c.words), c.line) << c.line;
+#ifdef _WIN32
+        int count = 0;
+        wchar_t** split = ::CommandLineToArgvW(pathFromUtf8(c.line).c_str(), &count);
+        ASSERT_NE(split, nullptr);
+        std::vector<std::string> back;
+        for (int i = 0; i < count; ++i) back.push_back(utf8FromPath(fs::path(split[i])));
+        ::LocalFree(split);
+        EXPECT_EQ(back, c.words) << c.line;
+#endif
+    }
+}
+
+TEST(CommandLine, ProgramReceivesEveryArgumentAsGiven) {
+    TempDir dir;
+    const std::string record = utf8FromPath(dir.path()) + "/args " + kName + ".txt";
+    const std::vector<std::string> args = {record,          "plain",   "with space",
+                                           "quote\"inside", "trail\\", kName,
+                                           "-O"};
+    ASSERT_TRUE(platform::runProgram(DRUMLO_ARGS_ECHO, args));
+    std::string expected;
+    for (std::size_t i = 1; i < args.size(); ++i) expected += args[i] + "\n";
+    EXPECT_EQ(files::readWholeFile(record, 1000), expected);
+    EXPECT_FALSE(platform::runProgram(utf8FromPath(dir.path()) + "/no such program", {}));
+}
+
+TEST(CommandLine, OnlyRegularFilesRun) {
+    TempDir dir;
+    EXPECT_FALSE(platform::isExecutableFile(dir.path()));
+    EXPECT_TRUE(platform::isExecutableFile(pathFromUtf8(DRUMLO_ARGS_ECHO)));
+}
+
+#ifdef _WIN32
+TEST(DataFolder, LocalApplicationDataThenVeltoDrumlo) {
+    const std::wstring saved = _wgetenv(L"DRUMLO_DATA_DIR") ? _wgetenv(L"DRUMLO_DATA_DIR") : L"";
+    _wputenv_s(L"DRUMLO_DATA_DIR", L"");
+    const std::string folder = app::dataFolder();
+    _wputenv_s(L"DRUMLO_DATA_DIR", saved.c_str());
+    const auto local = platform::localAppDataFolder();
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(folder, utf8FromPath(*local) + "\\Velto\\DRUMLO\\");
+}
+#endif
+
+TEST(DataFolder, OverrideKeepsItsUtf8Name) {
+    TempDir dir;
+    const std::string chosen = utf8FromPath(dir.path()) + "/" + kName;
+#ifdef _WIN32
+    _wputenv_s(L"DRUMLO_DATA_DIR", pathFromUtf8(chosen).c_str());
+#else
+    ::setenv("DRUMLO_DATA_DIR", chosen.c_str(), 1);
+#endif
+    const std::string folder = app::ensureDataFolder();
+    EXPECT_TRUE(folder.starts_with(chosen));
+    EXPECT_TRUE(fs::is_directory(pathFromUtf8(chosen)));
+}
+
+}  // namespace
+}  // namespace drumlo::testing
