@@ -7,6 +7,7 @@
 
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
+#include "cli/existing_file.h"
 #include "cli/programmer_commands.h"
 #include "cli/progress.h"
 #include "cli/wholeunit_commands.h"
@@ -180,7 +181,7 @@ void addFirmwareCommands(CLI::App& app) {
     auto request = std::make_shared<FirmwareUpdateRequest>();
     auto typeCode = std::make_shared<int>(-1);
     cmd->add_option("--file", request->file, "Firmware file (.upd) instead of the catalogue's")
-        ->check(CLI::ExistingFile);
+        ->check(existingFile());
     cmd->add_flag("--yes", request->yes, "Do not ask before updating");
     auto* force = cmd->add_flag(
         "--force", request->force,

@@ -14,6 +14,7 @@
 #include "app/session.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
+#include "cli/existing_file.h"
 #include "cli/firmware_commands.h"
 #include "cli/programmer_commands.h"
 #include "cli/progress.h"
@@ -409,7 +410,7 @@ void addUnitCommand(CLI::App& app, Unit unit) {
     cmd->add_option("FILE", o->file, "PRG file")->required();
     cmd->add_option("--password-file", o->passwordFile,
                     "File whose first line is the password (else it is asked without echo)")
-        ->check(CLI::ExistingFile);
+        ->check(existingFile());
     cmd->add_flag("--yes", o->yes, "Answer yes to the questions");
     if (unit == Unit::Copy) {
         auto* encrypt = cmd->add_flag("--encrypt", o->encrypt, "Encrypt the file (AES-256-CTR)");
@@ -487,7 +488,7 @@ void addWholeUnitCommands(CLI::App& app) {
     info->add_option("FILE", *file, "PRG file")->required();
     info->add_option("--password-file", *passwordFile,
                      "File whose first line is the password of an encrypted PRG file")
-        ->check(CLI::ExistingFile);
+        ->check(existingFile());
     info->add_flag("--json", *json, "Print one JSON object");
     info->callback([file, passwordFile, json] {
         try {
