@@ -101,7 +101,9 @@ std::vector<D2xxDriver::Entry> D2xxDriver::listed(const D2xxFunctions& ft) {
         e.serial = textOf(serial, sizeof serial);
         e.location = location;
         e.type = type;
-        e.inUse = (flags & kD2xxFlagOpened) != 0;
+        // The driver reads no strings from a device another program holds
+        // open; one this program holds keeps them (but not its location).
+        e.inUse = (flags & kD2xxFlagOpened) != 0 && e.serial.empty() && e.description.empty();
         out.push_back(std::move(e));
     }
     return out;
@@ -128,7 +130,12 @@ void D2xxDriver::enumerate() {
     entries_ = listed(ft());
     if (onlyAt_.empty()) return;
     const auto wanted = d2xxLocationFrom(onlyAt_);
-    std::erase_if(entries_, [&](const Entry& e) { return !wanted || e.location != *wanted; });
+    // A device open when the list is made has no location: while this
+    // driver holds one, that is the one it chose.
+    const bool holding = handle_ != nullptr;
+    std::erase_if(entries_, [&](const Entry& e) {
+        return !wanted || (e.location != *wanted && !(holding && e.location == 0));
+    });
 }
 
 UsbStatus D2xxDriver::deviceCount(int& count) {
@@ -155,7 +162,9 @@ UsbStatus D2xxDriver::serialNumber(int index, std::string& text) {
 
 UsbStatus D2xxDriver::openBySerial(const std::string& serial) {
     close();
-    if (entries_.empty()) enumerate();
+    // Listed afresh: a list made while this program held the device lacks
+    // its location.
+    enumerate();
     const auto same = [&](const Entry& e) { return !e.inUse && e.serial == serial; };
     const auto first = std::find_if(entries_.begin(), entries_.end(), same);
     if (first == entries_.end()) {

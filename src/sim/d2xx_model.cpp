@@ -174,7 +174,8 @@ D2xxStatus D2xxModel::getDeviceInfoDetail(std::uint32_t index, std::uint32_t* fl
     *flags = (openA ? link::kD2xxFlagOpened : 0) | (highSpeed ? link::kD2xxFlagHighSpeed : 0);
     *type = highSpeed ? link::kD2xxDevice2232H : link::kD2xxDevice2232C;
     *id = kVendor << 16 | p.productId();
-    *location = m.locationOf(l.unit, l.channelB);
+    // As the driver: no location for a device open when the list was made.
+    *location = openA ? 0 : m.locationOf(l.unit, l.channelB);
     std::string text;
     p.serialNumber(l.channelB ? 1 : 0, text);
     copyText(serial, link::kD2xxSerialBytes, text);

@@ -77,7 +77,7 @@ TEST_P(D2xxTransfer, IdentifiesWritesAndReadsBackThroughTheDriver) {
     for (std::uint32_t i = 0; i < image.size(); ++i) image.set(i, static_cast<std::uint8_t>(i * 7));
     link::SlotWrite entry;
     entry.pageCount = pages;
-    rig.prog.open();
+    // Identification leaves the link open for the transfers.
     ASSERT_TRUE(rig.prog.storage().writeSlot(image, entry));
     rig.prog.storage().readBuffer =
         std::make_unique<files::MemoryImage>(static_cast<std::uint32_t>(c.pageSize));
@@ -97,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(D2xxDevices, OneLinePerChipAtItsLocation) {
     D2xxModel model(units({"8way-v2", "keyfob,chip=H"}));
+    D2xxModel::Use use(model);
     const auto listed = D2xxDriver::attached(D2xxModel::functions());
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].address, "111");
@@ -136,6 +137,50 @@ TEST(D2xxDevices, NothingAtTheChosenLocationIsNoDevice) {
         ProgrammerError);
 }
 
+// A driver whose only device another program holds open: flagged open,
+// its strings and location not read.
+link::D2xxStatus DRUMLO_D2XX_CALL oneDevice(std::uint32_t* count) {
+    *count = 1;
+    return 0;
+}
+link::D2xxStatus DRUMLO_D2XX_CALL heldElsewhere(std::uint32_t, std::uint32_t* flags,
+                                                std::uint32_t* type, std::uint32_t* id,
+                                                std::uint32_t* location, char* serial,
+                                                char* description, link::D2xxHandle* handle) {
+    *flags = link::kD2xxFlagOpened;
+    *type = link::kD2xxDevice2232C;
+    *id = 0;
+    *location = 0;
+    serial[0] = '\0';
+    description[0] = '\0';
+    *handle = nullptr;
+    return 0;
+}
+
+TEST(D2xxDevices, HeldByAnotherProgramIsListedAndToldAsSuch) {
+    static link::D2xxFunctions held;
+    held.FT_CreateDeviceInfoList = &oneDevice;
+    held.FT_GetDeviceInfoDetail = &heldElsewhere;
+    const auto listed = D2xxDriver::attached(held);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(listed[0].inUse);
+
+    D2xxDriver driver([]() -> const link::D2xxFunctions& { return held; });
+    link::VirtualPacer pacer;
+    ScriptedPrompt prompt;
+    link::ProgrammerIdentity id;
+    link::Programmer prog(driver, pacer, prompt, id,
+                          link::LinkEnvironment{DRUMLO_SHIPPED_DATA, testDataFolder(), "x"});
+    try {
+        prog.identify();
+        FAIL() << "identified a programmer held by another program";
+    } catch (const ProgrammerError& e) {
+        EXPECT_STREQ(e.what(),
+                     "USB Dongle not Detected\r\rCheck USB Connection\rCheck Other Software "
+                     "holding USB port");
+    }
+}
+
 TEST(D2xxFaults, MissingDriverIsTheLinksErrorWithItsReason) {
     const std::string missing =
         "The FTDI D2XX driver is not installed: neither ftd2xx.dll nor ftd2xx64.dll can be loaded.";
@@ -157,7 +202,6 @@ TEST(D2xxFaults, MissingDriverIsTheLinksErrorWithItsReason) {
 TEST(D2xxFaults, CablePulledDuringAReadFailsIt) {
     D2xxRig rig({"8way-v2"});
     ASSERT_NO_THROW(rig.prog.identify());
-    rig.prog.open();
     rig.model.unit(0).unplug();
     rig.prog.storage().readBuffer = std::make_unique<files::MemoryImage>(512u);
     bool ok = true;

@@ -47,8 +47,7 @@ TEST(Utf8Names, FileWrittenAndReadUnderItsOwnName) {
     EXPECT_EQ(names, std::vector<std::string>{kName});
 #ifdef _WIN32
     // The name the system holds, as UTF-16.
-    EXPECT_EQ(pathFromUtf8(kName).wstring(),
-              L"\u00C4pfel \u2713 \u0414\u0430\u0442\u0430.hex");
+    EXPECT_EQ(pathFromUtf8(kName).wstring(), L"\u00C4pfel \u2713 \u0414\u0430\u0442\u0430.hex");
 #endif
 }
 
@@ -105,9 +104,8 @@ TEST(CommandLine, WordsQuotedAsWindowsSplitsThem) {
 TEST(CommandLine, ProgramReceivesEveryArgumentAsGiven) {
     TempDir dir;
     const std::string record = utf8FromPath(dir.path()) + "/args " + kName + ".txt";
-    const std::vector<std::string> args = {record,          "plain",   "with space",
-                                           "quote\"inside", "trail\\", kName,
-                                           "-O"};
+    const std::vector<std::string> args = {record,    "plain", "with space", "quote\"inside",
+                                           "trail\\", kName,   "-O"};
     ASSERT_TRUE(platform::runProgram(DRUMLO_ARGS_ECHO, args));
     std::string expected;
     for (std::size_t i = 1; i < args.size(); ++i) expected += args[i] + "\n";
@@ -144,6 +142,19 @@ TEST(DataFolder, OverrideKeepsItsUtf8Name) {
     const std::string folder = app::ensureDataFolder();
     EXPECT_TRUE(folder.starts_with(chosen));
     EXPECT_TRUE(fs::is_directory(pathFromUtf8(chosen)));
+}
+
+TEST(SettingsFolder, TheProgramsOwnFolderUnderItsUtf8Name) {
+    TempDir dir;
+    const fs::path folder = dir.path() / pathFromUtf8(kName);
+    fs::create_directories(folder);
+    files::writeFileAtomically(utf8FromPath(folder / "progsetting.ini"), std::string_view());
+#ifdef _WIN32
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
+    EXPECT_EQ(app::settingsFolderFor(folder / "drumlo-cli.exe"), utf8FromPath(folder) + separator);
 }
 
 }  // namespace
