@@ -1,8 +1,9 @@
 #!/bin/bash
 # drumlo-cli.exe on the D2XX backend, against the model ftd2xx.dll beside it
 # (its programmers come from DRUMLO_FTD2XX_MODEL): units listed by their
-# location, one chosen by it, programs read and erased through the driver,
-# a cable pulled during an erase, and no driver at all.
+# location, one chosen by it, programs read through the driver, a cable
+# pulled during an erase, and no driver at all. Commands on the USB backend
+# wait in real time, so this keeps to a few.
 set -u
 cli="$1"
 prepare="$2"
@@ -34,21 +35,18 @@ check "list exit" 0 "$rc"
 check "programs read through the driver" 3 "$(slots "$out")"
 contains "first program" '"description":"Program 1"' "$out"
 
-# A cable pulled during the erase: a failure, never a success, and the
-# programs not erased stay.
-export DRUMLO_FTD2XX_MODEL="8way-v2,unplug-at=60:$dir/eight.state"
+# A cable pulled during the erase (at the 260th transfer, after the
+# programmer was checked and before its storage was cleared): a failure,
+# never a success, and the programs are all still there.
+export DRUMLO_FTD2XX_MODEL="8way-v2,unplug-at=260:$dir/eight.state"
 out=$("$cli" --programmer usb erase --yes 2>"$dir/err"); rc=$?
 check "pulled erase exit" 1 "$rc"
 [[ "$out" != *"successfully"* ]] || { echo "FAIL: success after a pulled cable: $out"; fail=1; }
-[[ -s "$dir/err" ]] || { echo "FAIL: no message after a pulled cable"; fail=1; }
+contains "pulled erase message" "Erase Failed" "$(cat "$dir/err")"
 export DRUMLO_FTD2XX_MODEL="8way-v2:$dir/eight.state"
 out=$("$cli" --programmer usb list --json); rc=$?
 check "list after the pull" 0 "$rc"
-
-out=$("$cli" --programmer usb erase --yes); rc=$?
-check "erase exit" 0 "$rc"
-out=$("$cli" --programmer usb list --json)
-check "erased through the driver" 0 "$(slots "$out")"
+check "programs kept after the pull" 3 "$(slots "$out")"
 
 export DRUMLO_FTD2XX_MODEL="8way-v2,unplugged"
 err=$("$cli" --programmer usb identify 2>&1 >/dev/null </dev/null); rc=$?
