@@ -19,7 +19,7 @@
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
-    drumlo::platform::useUtf8Terminal();
+    const drumlo::platform::Utf8Terminal utf8Terminal;
     std::vector<std::string> arguments = drumlo::platform::commandLineArguments(argc, argv);
     std::vector<char*> utf8Argv;
     for (auto& a : arguments) utf8Argv.push_back(a.data());

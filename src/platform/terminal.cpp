@@ -64,8 +64,12 @@ std::optional<std::string> readTerminalLine(bool hidden) {
     return utf8Of(line);
 }
 
-void useUtf8Terminal() {
-    ::SetConsoleOutputCP(CP_UTF8);
+Utf8Terminal::Utf8Terminal() : previous_(::GetConsoleOutputCP()) {
+    if (previous_ != 0) ::SetConsoleOutputCP(CP_UTF8);
+}
+
+Utf8Terminal::~Utf8Terminal() {
+    if (previous_ != 0) ::SetConsoleOutputCP(previous_);
 }
 
 #else
@@ -97,7 +101,8 @@ std::optional<std::string> readTerminalLine(bool hidden) {
     return line;
 }
 
-void useUtf8Terminal() {}
+Utf8Terminal::Utf8Terminal() = default;
+Utf8Terminal::~Utf8Terminal() = default;
 
 #endif
 

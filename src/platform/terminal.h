@@ -16,8 +16,18 @@ bool isTerminal(StandardStream stream);
 // terminal. A line cut short by the end of input comes back as typed.
 std::optional<std::string> readTerminalLine(bool hidden);
 
-// Lets the terminal show the program's UTF-8 output as such (Windows
-// consoles start in the OEM code page); nothing to do elsewhere.
-void useUtf8Terminal();
+// For its life, lets the terminal show the program's UTF-8 output as such
+// (Windows consoles start in the OEM code page, and the console is the
+// user's: its code page is put back afterwards). Nothing to do elsewhere.
+class Utf8Terminal {
+  public:
+    Utf8Terminal();
+    ~Utf8Terminal();
+    Utf8Terminal(const Utf8Terminal&) = delete;
+    Utf8Terminal& operator=(const Utf8Terminal&) = delete;
+
+  private:
+    unsigned int previous_ = 0;
+};
 
 }  // namespace drumlo::platform
