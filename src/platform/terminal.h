@@ -26,8 +26,10 @@ class Utf8Terminal {
     Utf8Terminal(const Utf8Terminal&) = delete;
     Utf8Terminal& operator=(const Utf8Terminal&) = delete;
 
+#ifdef _WIN32
   private:
-    unsigned int previous_ = 0;
+    unsigned int previous_ = 0;  // the console's code page before
+#endif
 };
 
 }  // namespace drumlo::platform
