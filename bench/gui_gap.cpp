@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     drumlo::app::Session session(
         vp, pacer, prompt, host,
         drumlo::app::SessionFolders{dir.file(""), DRUMLO_SHIPPED_DATA "/"});
+    host.models = &session.modelOwner();
     session.start();
     drumlo::ui::MainWindowView window(session);
     host.parent = &window;
@@ -52,7 +53,11 @@ int main(int argc, char** argv) {
     });
     tick.start(0);
     clock.start();
-    drumlo::ui::runInBackground([&] { session.newProgram(); });
+    drumlo::ui::runInBackground([&] {
+        // The operation's thread owns the models while it runs.
+        const drumlo::app::ModelOwner::Scope owns(session.modelOwner());
+        session.newProgram();
+    });
     const qint64 total = clock.elapsed();
     tick.stop();
     std::printf("kind %s: write %lld ms, longest event-loop gap %lld ms, programs %d\n",

@@ -28,6 +28,16 @@ function(drumlo_test_ft2232h name)
     "DRUMLO_VIRTUAL_CHIP=H;DRUMLO_DATA_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}_ft2232h_data;QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# drumlo_test_libftdi(NAME COMMAND...): runs a test once more with every
+# virtual programmer reached through the real USB backend: LibFtdiDriver and
+# Debian's unmodified libftdi on the USB model of an FT2232D at full speed.
+# A repeat like the FT2232H ones.
+function(drumlo_test_libftdi name)
+  add_test(NAME ${name}.libftdi COMMAND ${ARGN})
+  set_tests_properties(${name}.libftdi PROPERTIES LABELS repeat ENVIRONMENT
+    "DRUMLO_VIRTUAL_USB=libftdi;DRUMLO_DATA_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}_libftdi_data;QT_QPA_PLATFORM=offscreen")
+endfunction()
+
 # drumlo_soname(VAR LIBRARY_FILE): the shared-object name the dynamic loader
 # knows LIBRARY_FILE by ("libftdi1.so.2"), for libraries opened at run time.
 function(drumlo_soname var file)

@@ -48,6 +48,9 @@ struct MainWindow {
 
     // Title of the window; the identified programmer's caption is appended.
     std::string caption;
+    // The window's size and place as the toolkit saves them, remembered in
+    // "setting.ini"; empty for the place it opens at first.
+    std::string placement;
 
     ProgramGrid grid;
     Label statusLine;                // "Click New Program", "Loaded", "Programmer is full", ...

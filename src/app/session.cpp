@@ -38,6 +38,9 @@ constexpr const char* kRollBackMessage =
 constexpr const char* kStillNoCommunication =
     "Still No Communication - Closing. Check battery on Handheld";
 constexpr const char* kDemoMode = "Demo Mode - No Programmer";
+// The status lines while the list is not known.
+constexpr const char* kListNotRead = "Programmer not read";
+constexpr const char* kCheckThenRead = "Check the connection, then click Read";
 constexpr std::int32_t kSingleSlotX = 620;
 constexpr std::int32_t kMultiSlotX = 445;
 constexpr std::size_t kDescriptionLength = 28;
@@ -112,6 +115,8 @@ Session::Session(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt, S
     programmer_.options.pageDelayMs = 40;
     programmer_.options.halfPageDelayMs = 15;
     programmer_.options.onForceUpdateOff = [this] { toggleForceUpdate(); };
+    // Only "Read" asks whether a dongle is attached (identifyOnce).
+    programmer_.link().setAskForDongle(false);
 }
 
 void Session::changed() {
@@ -119,6 +124,7 @@ void Session::changed() {
 }
 
 void Session::setCommandLineLoad(std::string prgFile, std::vector<std::string> extraParameters) {
+    enter(__func__);
     flags_.isCmdLoad = true;
     cmdLoadFile_ = std::move(prgFile);
     cmdLoadParameters_ = std::move(extraParameters);
@@ -127,13 +133,20 @@ void Session::setCommandLineLoad(std::string prgFile, std::vector<std::string> e
 // ---------------- Start-up and "Read" ----------------
 
 void Session::start() {
+    enter(__func__);
     beforeShow_ = true;
     programmer_.productId().setMayAsk(true);
     read();
 }
 
 void Session::read() {
+    enter(__func__);
     if (operationSlot_.busy()) return;
+    if (listUnknown_) {
+        // The commands the unknown list held back; the list read sets the rest.
+        listUnknown_ = false;
+        window_.newButton.enabled = window_.copyUnitButton.enabled = true;
+    }
     skipSaveSettings_ = false;
     if (!beforeShow_) config_.firstLoad = true;
     settings_.slotAction = program::SlotAction::Add;
@@ -157,7 +170,16 @@ void Session::read() {
 }
 
 void Session::identifyOnce(ReadLoop& loop) {
+    // Opening the link here, and only here, asks about a missing dongle.
+    struct AskForDongle {
+        link::MpsseLink& link;
+        explicit AskForDongle(link::MpsseLink& l) : link(l) { link.setAskForDongle(true); }
+        ~AskForDongle() { link.setAskForDongle(false); }
+        AskForDongle(const AskForDongle&) = delete;
+        AskForDongle& operator=(const AskForDongle&) = delete;
+    };
     try {
+        const AskForDongle ask(programmer_.link());
         programmer_.identify();
     } catch (const link::FirmwareUpdateNeeded&) {
         if (!offerFirmwareUpdate(loop)) {
@@ -268,7 +290,7 @@ void Session::readProgramList(ReadLoop& loop) {
     refreshList();
     programmer_.close(false);
     if (!programs_.chainFault.empty() && !flags_.isCmdLoad) {
-        prompt_.tell(PromptKind::Warning, storage::damagedChainRefusal(programs_));
+        prompt_.tell(PromptKind::Warning, storage::damagedChainRefusal(programs_, identity_.type));
     }
     if (flags_.isCmdLoad) {
         if (loadUnitCommand) loadUnitCommand(cmdLoadFile_);
@@ -324,11 +346,13 @@ void Session::enterDemoMode() {
 }
 
 void Session::setPageDelay(std::int64_t ms) {
+    enter(__func__);
     setup_.pageDelayField.setValue(ms);
     takeServiceTimings();
 }
 
 void Session::setHalfPageDelay(std::int64_t ms) {
+    enter(__func__);
     setup_.halfPageDelayField.setValue(ms);
     takeServiceTimings();
 }
@@ -371,6 +395,7 @@ void Session::showSerialNumberButton() {
 }
 
 void Session::editFuses() {
+    enter(__func__);
     const devices::Device* device = setup_.device();
     if (device == nullptr) return;
     if (config_.family == Family::Updi) {
@@ -383,10 +408,12 @@ void Session::editFuses() {
 }
 
 void Session::openRollBackGuide() {
+    enter(__func__);
     openShippedDocument(kRollBackGuide, "Can not find guide\r");
 }
 
 void Session::openManual() {
+    enter(__func__);
     openShippedDocument(quickStartGuide(identity_.type), "Can not find manual\r");
 }
 
@@ -412,6 +439,7 @@ void Session::openShippedDocument(std::string_view document, const std::string& 
 // ---------------- Window adaptation ----------------
 
 void Session::adaptWindow() {
+    enter(__func__);
     program::ProgrammerKind kind;
     kind.type = identity_.type;
     kind.isV3Handheld = identity_.isV3Handheld;
@@ -458,6 +486,7 @@ void Session::prepareUpload() {
 }
 
 void Session::selectRow(std::int32_t row, std::int32_t column) {
+    enter(__func__);
     auto& grid = window_.grid;
     if (row < 1 || row >= static_cast<std::int32_t>(grid.rows.size())) return;
     grid.selectedRow = row;
@@ -468,6 +497,7 @@ void Session::selectRow(std::int32_t row, std::int32_t column) {
 }
 
 void Session::showSlotDetails() {
+    enter(__func__);
     if (operationSlot_.busy()) return;
     prepareUpload();
     program::showSelectedSlotDetails(upload_);
@@ -475,6 +505,7 @@ void Session::showSlotDetails() {
 }
 
 void Session::chooseUserRow() {
+    enter(__func__);
     config_.userRow = files::MemoryImage(ProgramConfig::kUserRowSize);
     config_.userRowSize = setup_.userRowSize();
     const auto file =
@@ -493,6 +524,7 @@ void Session::chooseUserRow() {
 }
 
 void Session::chooseBootRow() {
+    enter(__func__);
     const auto file =
         prompt_.chooseOpenFile("Boot Row", "Hex|*.hex|All Files|*.*", settings_.flashFolder);
     if (!file || file->empty()) {
@@ -508,6 +540,7 @@ void Session::chooseBootRow() {
 }
 
 void Session::browseFlashFile() {
+    enter(__func__);
     const auto file = prompt_.chooseOpenFile("", "Hex|*.hex|All Files|*.*", settings_.flashFolder);
     if (!file || file->empty()) return;
     program::flashFileChosen(setup_, importPlaces(), *file);
@@ -515,6 +548,7 @@ void Session::browseFlashFile() {
 }
 
 void Session::browseEepromFile() {
+    enter(__func__);
     const auto file =
         prompt_.chooseOpenFile("", "EEP|*.eep|Hex|*.hex|All Files|*.*", settings_.eepromFolder);
     if (!file || file->empty()) return;
@@ -525,6 +559,7 @@ void Session::browseEepromFile() {
 }
 
 void Session::browseElfFile() {
+    enter(__func__);
     const auto file =
         prompt_.chooseOpenFile("", "ELF|*.elf|HEX|*.hex|All|*.*", settings_.flashFolder);
     if (!file || file->empty()) return;
@@ -534,28 +569,31 @@ void Session::browseElfFile() {
 
 program::UploadResult Session::runUpload(
     program::UploadResult (*command)(program::UploadContext&)) {
+    if (operationSlot_.busy() || refuseWithoutList()) return program::UploadResult::NotRun;
     prepareUpload();
     program::ProgrammerSlotWriter writer(operationSlot_, programmer_, pacer_, prompt_, settings_);
     writer.onRunner = [this](storage::OperationRunner& runner) { host_.operationStarted(runner); };
+    writer.deviceName = config_.deviceName;
     upload_.writer = &writer;
     const auto result = command(upload_);
     upload_.writer = nullptr;
+    if (result == program::UploadResult::WriteFailed) rereadAfterFailure();
     changed();
     return result;
 }
 
 program::UploadResult Session::newProgram() {
-    if (operationSlot_.busy()) return program::UploadResult::NotRun;
+    enter(__func__);
     return runUpload(program::addProgram);
 }
 
 program::UploadResult Session::replaceProgram() {
-    if (operationSlot_.busy()) return program::UploadResult::NotRun;
+    enter(__func__);
     return runUpload(program::replaceProgram);
 }
 
 program::UploadResult Session::deleteProgram() {
-    if (operationSlot_.busy()) return program::UploadResult::NotRun;
+    enter(__func__);
     return runUpload(program::deleteProgram);
 }
 
@@ -569,30 +607,102 @@ bool Session::prepareUnitCommand() {
         prompt_.tell(PromptKind::Error, e.what());
         return false;
     }
+    unit_.deviceName = config_.deviceName;
     return true;
 }
 
 wholeunit::UnitResult Session::copyUnit() {
-    if (!prepareUnitCommand()) return {};
+    enter(__func__);
+    // The copy reads as many slots as the list shows.
+    if (refuseWithoutList() || !prepareUnitCommand()) return {};
     return wholeunit::copyUnit(unit_);
 }
 
 wholeunit::UnitResult Session::loadUnit(const std::optional<std::string>& commandLineFile) {
+    enter(__func__);
     if (!prepareUnitCommand()) return {};
-    return wholeunit::loadUnit(unit_, commandLineFile);
+    auto result = wholeunit::loadUnit(unit_, commandLineFile);
+    if (result.ran) afterUnitWrite(result.ok);
+    return result;
 }
 
 wholeunit::UnitResult Session::eraseUnit() {
+    enter(__func__);
     if (!prepareUnitCommand()) return {};
-    return wholeunit::eraseUnit(unit_);
+    auto result = wholeunit::eraseUnit(unit_);
+    if (result.ran) afterUnitWrite(result.ok);
+    return result;
+}
+
+// A load or an erase that ran: done, it leaves a list the window knows
+// (read again, or empty); failed, the programmer is read for what it holds.
+void Session::afterUnitWrite(bool ok) {
+    if (!ok) {
+        rereadAfterFailure();
+        return;
+    }
+    listUnknown_ = false;
+    window_.copyUnitButton.enabled = true;
+    refreshList();
+}
+
+// A failed write may leave the programmer holding something else than the
+// list shows: a replaced slot reads "Empty" behind its guard, a load stopped
+// part way reads as empty. So the list is read again. When the programmer
+// does not answer, the list is not known until the next "Read".
+void Session::rereadAfterFailure() {
+    if (flags_.isDemo) return;
+    programs_.clear();
+    bool read = false;
+    try {
+        programmer_.identify();
+        // The list only: the setup keeps its family.
+        Family family = config_.family;
+        read = storage::readProgramList(programmer_, programs_, family) == 1;
+    } catch (const std::exception&) {
+        // What stopped the operation stops this read too: the list is not known.
+        read = false;
+    }
+    programmer_.close(false);
+    if (!read) {
+        showListUnknown();
+        return;
+    }
+    listUnknown_ = false;
+    window_.copyUnitButton.enabled = true;
+    refreshList();
+}
+
+void Session::showListUnknown() {
+    listUnknown_ = true;
+    programs_.clear();
+    auto& w = window_;
+    w.grid.clear();
+    w.statusLine.caption = kListNotRead;
+    w.statusLine2.caption = kCheckThenRead;
+    w.newButton.enabled = w.replaceButton.enabled = w.deleteButton.enabled = false;
+    w.copyUnitButton.enabled = false;
+    setup_.selectedSlotCaption.caption = setup_.selectedSlotNumber.caption = "";
+    setup_.selectedDescriptionField.text.clear();
+    changed();
+}
+
+bool Session::refuseWithoutList() {
+    if (!listUnknown_) return false;
+    prompt_.tell(PromptKind::Error, program::kNoProgrammerData);
+    return true;
 }
 
 void Session::loadLots() {
+    enter(__func__);
     flags_.isMultipleLoad = true;
     const std::int32_t first = programs_.currentIndex;
     for (std::int32_t i = first; i <= first + window_.loadLotsCount && i < identity_.slotCount;
          ++i) {
         newProgram();
+        // A failure that left the list unknown ends the batch; the next
+        // loads would only be refused.
+        if (listUnknown_) break;
     }
     flags_.isMultipleLoad = false;
     changed();
@@ -621,10 +731,12 @@ void Session::rememberFolderOf(const std::string& file) {
 }
 
 void Session::onWindowShown() {
+    enter(__func__);
     for (auto& label : setup_.fileReadLabels) label.caption.clear();
     WindowPreferences preferences;
     loadSettingsFile(folders_.data + "setting.ini", setup_, folders_.settings, &preferences);
     window_.grid.font = preferences.listFont;
+    window_.placement = preferences.windowPlacement;
     takeServiceTimings();
     try {
         versionNumber_ = IniFile::load(folders_.settings + "progsetting.ini")
@@ -637,15 +749,17 @@ void Session::onWindowShown() {
 }
 
 void Session::onWindowClosing() {
+    enter(__func__);
     if (isAbort_ || skipSaveSettings_) return;
     std::error_code ec;
     std::filesystem::create_directories(platform::pathFromUtf8(folders_.data), ec);
-    const WindowPreferences preferences{window_.grid.font};
+    const WindowPreferences preferences{window_.grid.font, window_.placement};
     saveSettingsFile(folders_.data + "setting.ini", setup_, &preferences);
     prompt_.tell(PromptKind::Information, "Unplug Programmer to exit Loader Mode");
 }
 
 void Session::saveSettings() {
+    enter(__func__);
     const auto file =
         prompt_.chooseSaveFile("Save Settings", kProfileFilter, settings_.flashFolder);
     if (!file || file->empty()) return;
@@ -654,6 +768,7 @@ void Session::saveSettings() {
 }
 
 void Session::loadSettings() {
+    enter(__func__);
     const auto file =
         prompt_.chooseOpenFile("Load Settings", kProfileFilter, settings_.flashFolder);
     if (!file || file->empty()) return;
@@ -673,6 +788,7 @@ void Session::loadSettings() {
 }
 
 void Session::loadFobFile() {
+    enter(__func__);
     const auto file = prompt_.chooseOpenFile("Load Fob File", kFobFilter, settings_.flashFolder);
     if (!file || file->empty()) return;
     rememberFolderOf(*file);
@@ -695,6 +811,7 @@ void Session::loadFobFile() {
 // ---------------- The list view ----------------
 
 void Session::refreshList() {
+    enter(__func__);
     if (isSingleSlot(identity_.type)) {
         refreshSingleSlot();
     } else {
@@ -712,7 +829,7 @@ void Session::markLocked(bool lockBit) {
     config_.locked = lockBit;
     if (!lockBit) return;
     window_.statusLine.caption += " and Locked";
-    if (!flags_.isCmdLoad) prompt_.tell(PromptKind::Information, storage::kLockedWarning);
+    if (!flags_.isCmdLoad) prompt_.tell(PromptKind::Warning, storage::kLockedWarning);
 }
 
 void Session::refreshSingleSlot() {
@@ -736,7 +853,7 @@ void Session::refreshSingleSlot() {
     config_.locked = false;
     const auto state = storage::listState(programs_, identity_);
     if (state.oldKeyfobProgram) {
-        prompt_.tell(PromptKind::Information, storage::kKeyfobOldSoftwareWarning);
+        prompt_.tell(PromptKind::Warning, storage::kKeyfobOldSoftwareWarning);
     } else {
         markLocked(state.locked);
     }
@@ -787,37 +904,43 @@ void Session::refreshMultiSlot() {
 }
 
 void Session::startFind() {
+    enter(__func__);
     nextFind_ = 0;
 }
 
 bool Session::findNext(const std::string& text, bool wholeWord, bool matchCase) {
+    enter(__func__);
     const std::int32_t found = programs_.find(text, 3, nextFind_, !wholeWord, matchCase, true);
     if (found < 0) {
         prompt_.tell(PromptKind::Information, text + " Not Found");
         nextFind_ = 0;
         return false;
     }
-    window_.grid.selectedRow = found + 1;
+    // The match becomes the selection every command and label uses.
+    selectRow(found + 1, 0);
     nextFind_ = found + 1;
-    changed();
     return true;
 }
 
 void Session::copyCell() {
+    enter(__func__);
     host_.setClipboard(window_.grid.currentCell());
 }
 
 void Session::copyAll() {
+    enter(__func__);
     host_.setClipboard(window_.grid.allText());
 }
 
 void Session::copyDeviceList() {
+    enter(__func__);
     std::string text;
     for (const auto& name : setup_.deviceChoice.items) text += name + "\r\n";
     host_.setClipboard(text);
 }
 
 void Session::toggleForceUpdate() {
+    enter(__func__);
     auto& button = window_.forceUpdateButton;
     if (button.caption == "Force Update Off") {
         programmer_.options.forceUpdate = true;
@@ -830,9 +953,12 @@ void Session::toggleForceUpdate() {
 }
 
 void Session::serviceShortcut(ServiceKey key) {
+    enter(__func__);
     switch (key) {
         case ServiceKey::F1:
+            // The button's caption names the armed state.
             window_.forceUpdateButton.visible = true;
+            window_.forceUpdateButton.caption = "Force Update On";
             programmer_.options.forceUpdate = true;
             break;
         case ServiceKey::F2:
@@ -866,6 +992,7 @@ void Session::serviceShortcut(ServiceKey key) {
 }
 
 void Session::plainF7() {
+    enter(__func__);
     programmer_.restoreProductId();
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/model_owner.h"
 #include "common/program_config.h"
 #include "common/window_flags.h"
 #include "firmware/firmware_updater.h"
@@ -194,6 +195,12 @@ class Session {
     const SessionFolders& folders() const { return folders_; }
     MainWindow& window() { return window_; }
     const MainWindow& window() const { return window_; }
+    // Which thread may touch the models now (see model_owner.h).
+    ModelOwner& modelOwner() { return owner_; }
+    // A failed operation left a programmer that did not answer the list
+    // read after it: the list is not known until the next "Read", and the
+    // commands that rely on it refuse.
+    bool listUnknown() const { return listUnknown_; }
 
     bool beforeShow() const { return beforeShow_; }
     bool isAbort() const { return isAbort_; }
@@ -244,10 +251,18 @@ class Session {
     void prepareUpload();
     bool prepareUnitCommand();
     void changed();
+    // Debug builds: the calling thread must own the models.
+    void enter(const char* command) const { owner_.check(command); }
+    // After a failed write: the list as the programmer now holds it.
+    void rereadAfterFailure();
+    void afterUnitWrite(bool ok);
+    void showListUnknown();
+    bool refuseWithoutList();
     program::ElfImportPlaces importPlaces() const;
     void takeServiceTimings();
     void rememberFolderOf(const std::string& file);
 
+    ModelOwner owner_;
     UserPrompt& prompt_;
     SessionHost& host_;
     link::Pacer& pacer_;
@@ -274,6 +289,7 @@ class Session {
     bool closeRequested_ = false;
     bool skipSaveSettings_ = false;
     bool lockChip_ = false;
+    bool listUnknown_ = false;
     std::int32_t nextFind_ = 0;
     std::string versionNumber_;
     std::string cmdLoadFile_;

@@ -557,14 +557,20 @@ void writeSettings(IniFile& ini, const ProgramSetup& setup) {
 }
 
 WindowPreferences readPreferences(const IniFile& ini) {
-    return {ini.readString(kSection, kListFontKey, "")};
+    return {ini.readString(kSection, kListFontKey, ""),
+            ini.readString(kSection, kWindowPlacementKey, "")};
 }
 
 void writePreferences(IniFile& ini, const WindowPreferences& preferences) {
     // A line break would end the line and start keys of its own.
-    const bool oneLine = preferences.listFont.find_first_of("\r\n") == std::string::npos;
-    if (!preferences.listFont.empty() && oneLine) {
+    const auto oneLine = [](const std::string& s) {
+        return !s.empty() && s.find_first_of("\r\n") == std::string::npos;
+    };
+    if (oneLine(preferences.listFont)) {
         ini.writeString(kSection, kListFontKey, preferences.listFont);
+    }
+    if (oneLine(preferences.windowPlacement)) {
+        ini.writeString(kSection, kWindowPlacementKey, preferences.windowPlacement);
     }
 }
 

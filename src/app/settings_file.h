@@ -22,8 +22,12 @@ struct WindowPreferences {
     // The program grid's font as the toolkit describes it; empty for the
     // window's own font.
     std::string listFont;
+    // The main window's size and place as the toolkit saves them (one line
+    // of text); empty where the window has not been closed yet.
+    std::string windowPlacement;
 };
 inline constexpr std::string_view kListFontKey = "ListFont";
+inline constexpr std::string_view kWindowPlacementKey = "WindowPlacement";
 
 // The preferences a document holds; missing keys give the defaults.
 WindowPreferences readPreferences(const IniFile& ini);

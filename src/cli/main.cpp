@@ -7,6 +7,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/device_commands.h"
+#include "cli/doctor_command.h"
 #include "cli/firmware_commands.h"
 #include "cli/fuse_commands.h"
 #include "cli/hex_commands.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     drumlo::cli::addWholeUnitCommands(app);
     drumlo::cli::addProfileCommands(app);
     drumlo::cli::addProgramCommands(app);
+    drumlo::cli::addDoctorCommand(app);
 
     if (argc <= 1) {
         // A command is required: the help goes where errors go.

@@ -133,7 +133,14 @@ struct Workspace {
             if (!std::filesystem::exists(platform::pathFromUtf8(*o.profile), ec)) {
                 throw CommandFailed(*o.profile + ": no such profile");
             }
+            const std::string before = prompt.last();
             readProfile(*o.profile, setup);
+            // A user-row or boot-row file the profile names that cannot be
+            // read stops here: the program would be built without it.
+            if (prompt.last() != before && !prompt.lastWasQuestion() &&
+                prompt.last().starts_with("Error opening")) {
+                failWithLastMessage(*o.profile + ": a file it names cannot be read");
+            }
             // The profile's own ELF file, unless another one is given.
             if (!o.elf && !program::reimportRecordedElf(setup, importPlaces())) {
                 failWithLastMessage(*o.profile + ": its ELF file cannot be imported");

@@ -18,9 +18,9 @@
 #include "files/hex_text.h"
 #include "firmware/firmware_updater.h"
 #include "link/programmer.h"
-#include "link/usb_backend.h"
 #include "platform/utf8_path.h"
 #include "program/path_text.h"
+#include "sim/usb_backend.h"
 #include "sim/virtual_programmer.h"
 
 namespace drumlo::cli {
@@ -215,12 +215,15 @@ int runProgrammers(bool json) {
 
 }  // namespace
 
-std::vector<ProgrammerUnit> programmerUnits() {
+namespace {
+
+// Every unit as the --programmer options name it, repeats included.
+std::vector<ProgrammerUnit> namedUnits() {
     std::vector<ProgrammerUnit> units;
     int virtualCount = 0;
     for (const std::string& target : targetStorage()) {
         if (target == "usb") {
-            for (const auto& i : link::attachedInterfaces()) {
+            for (const auto& i : sim::attachedInterfaces(sim::usbBackend())) {
                 units.push_back({i.address, "usb:" + i.address,
                                  i.accessDenied ? std::string("(no permission)")
                                  : i.inUse      ? std::string("(in use by another program)")
@@ -240,20 +243,72 @@ std::vector<ProgrammerUnit> programmerUnits() {
     return units;
 }
 
+// What makes two named units one programmer: the USB address the driver
+// opens it by (plain "usb" is expanded to those addresses first), or the
+// state file of a virtual one. A virtual programmer without a state file is
+// always one of its own.
+std::string unitIdentity(const ProgrammerUnit& unit) {
+    if (unit.target.starts_with("usb:")) return "usb:" + unit.address;
+    try {
+        const std::string stateFile = sim::parseVirtualTarget(unit.target.substr(8)).stateFile;
+        if (!stateFile.empty()) {
+            std::error_code ec;
+            const auto path =
+                std::filesystem::weakly_canonical(platform::pathFromUtf8(stateFile), ec);
+            return "state:" + (ec ? stateFile : platform::utf8FromPath(path));
+        }
+    } catch (const std::invalid_argument&) {
+        // A target that does not parse fails with its reason when it is opened.
+    }
+    return "own:" + unit.address;
+}
+
+// Keeps the first of units that are one programmer, and says so on stderr:
+// one unit worked on twice at once would run two operations on it.
+std::vector<ProgrammerUnit> withoutRepeats(const std::vector<ProgrammerUnit>& units) {
+    std::vector<ProgrammerUnit> kept;
+    std::vector<std::string> identities;
+    for (const ProgrammerUnit& u : units) {
+        const std::string id = unitIdentity(u);
+        const auto seen = std::find(identities.begin(), identities.end(), id);
+        if (seen == identities.end()) {
+            identities.push_back(id);
+            kept.push_back(u);
+            continue;
+        }
+        const ProgrammerUnit& first = kept[static_cast<std::size_t>(seen - identities.begin())];
+        if (first.address == u.address) {
+            std::cerr << "drumlo-cli: " << u.address << " is named twice; it is used once\n";
+        } else {
+            std::cerr << "drumlo-cli: " << u.address << " (" << u.target << ") is the programmer "
+                      << first.address << " (" << first.target
+                      << ") already named; it is used once\n";
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::vector<ProgrammerUnit> programmerUnits() {
+    return withoutRepeats(namedUnits());
+}
+
 std::vector<ProgrammerUnit> chosenUnits(const std::vector<std::string>& addresses) {
-    std::vector<ProgrammerUnit> all = programmerUnits();
+    const std::vector<ProgrammerUnit> named = namedUnits();
     std::vector<ProgrammerUnit> chosen;
     for (const std::string& address : addresses) {
         if (address.empty()) continue;  // --each given without addresses
-        const auto it = std::find_if(all.begin(), all.end(),
+        const auto it = std::find_if(named.begin(), named.end(),
                                      [&](const ProgrammerUnit& u) { return u.address == address; });
-        if (it == all.end()) {
+        if (it == named.end()) {
             throw CLI::ValidationError(
                 "--each", "no programmer at " + address + " (drumlo-cli programmers lists them)");
         }
         chosen.push_back(*it);
     }
-    if (!chosen.empty()) return chosen;
+    if (!chosen.empty()) return withoutRepeats(chosen);
+    const std::vector<ProgrammerUnit> all = withoutRepeats(named);
     if (all.empty()) throw CommandFailed("No programmer interface is attached");
     return all;
 }
@@ -334,8 +389,16 @@ ProgrammerSession::ProgrammerSession(const std::string& target, UserPrompt* prom
     : parts_(std::make_unique<Parts>()) {
     parts_->prompt = prompt != nullptr ? prompt : &parts_->ownPrompt;
     if (target == "usb" || target.starts_with("usb:")) {
-        parts_->driver = link::makeUsbDriver(target == "usb" ? "" : target.substr(4));
-        parts_->pacer = std::make_unique<link::SystemPacer>();
+        const sim::UsbBackend usb = sim::usbBackend();
+        parts_->driver = sim::makeUsbDriver(usb, target == "usb" ? "" : target.substr(4));
+        if (usb.modelled) {
+            // The modelled bus keeps time without waiting.
+            auto pacer = std::make_unique<VirtualClock>();
+            parts_->virtualPacer = pacer.get();
+            parts_->pacer = std::move(pacer);
+        } else {
+            parts_->pacer = std::make_unique<link::SystemPacer>();
+        }
     } else if (target.starts_with("virtual:")) {
         parts_->driver =
             std::make_unique<sim::VirtualProgrammer>(sim::parseVirtualTarget(target.substr(8)));

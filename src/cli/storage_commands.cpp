@@ -81,7 +81,7 @@ void printList(const storage::ProgramList& list, const link::Programmer& prog, b
     const std::string name = link::programmerName(id.type, id.isV3Handheld);
     const std::string stateLine = stateText(list, state, id);
     if (!list.chainFault.empty()) {
-        std::cerr << forTerminal(storage::damagedChainRefusal(list)) << '\n';
+        std::cerr << forTerminal(storage::damagedChainRefusal(list, id.type)) << '\n';
     }
     if (json) {
         JsonWriter w;

@@ -38,6 +38,8 @@ namespace drumlo::cli {
 namespace {
 
 constexpr std::uint64_t kMaxPasswordFileBytes = 4096;
+// Time a password manager behind a pipe gets to ask for its own passphrase.
+constexpr std::chrono::seconds kPasswordPipeWait{60};
 
 // Slot size and count of each header type code.
 struct CodeGeometry {
@@ -129,12 +131,19 @@ std::vector<SlotInfo> slotsOf(const files::MemoryImage& image, ProgrammerType ty
         const std::uint32_t at = wholeunit::slotHeaderOffset(type, geometry.slot, s);
         if (at + wholeunit::kHeaderBytes > image.size() || image.at(at + 2) != 0) break;
         const bool extended = (image.at(at + 131) & 0x40) != 0;
-        slots.push_back({s + 1, headerText(image, at + 6, 32),
+        std::string description = headerText(image, at + 6, 32);
+        // As the program list reads it: a deleted program's slot keeps its
+        // flag byte erased, which is no lock, and the first keyfob's flag
+        // marks a program of older software.
+        const bool locked = type != ProgrammerType::Keyfob &&
+                            description.find("Empty") == std::string::npos &&
+                            (image.at(at + wholeunit::kFlagsByte) & wholeunit::kLockBit) != 0;
+        slots.push_back({s + 1, std::move(description),
                          headerText(image, at + (extended ? 110u : 59u), extended ? 14u : 12u),
                          files::hextext::hexByte(image.at(at + 84)) +
                              files::hextext::hexByte(image.at(at + 85)) +
                              files::hextext::hexByte(image.at(at + 86)),
-                         (image.at(at + wholeunit::kFlagsByte) & wholeunit::kLockBit) != 0});
+                         locked});
     }
     return slots;
 }
@@ -159,9 +168,16 @@ PrgInfo readPrgInfo(const std::string& file, const std::string& passwordFile) {
     const ProgrammerType type = typeOfCode(info.typeCode);
     const auto geometry = geometryOf(type);
     info.knownType = geometry.slots > 0;
+    if (info.knownType) {
+        const ProgrammerTraits& t = traitsOf(type);
+        const std::string fault =
+            wholeunit::prgChainFault(image, type, t.dataFlashSize, t.slotSize, t.pageSize);
+        if (!fault.empty())
+            throw CommandFailed(file + ": " + fault + " (no programmer can load it)");
+    }
     info.slots = slotsOf(image, type, geometry);
-    info.locked = std::any_of(info.slots.begin(), info.slots.end(),
-                              [](const SlotInfo& s) { return s.locked; });
+    // The programmer is locked as its last program is, as "list" says.
+    info.locked = !info.slots.empty() && info.slots.back().locked;
     return info;
 }
 
@@ -457,9 +473,12 @@ std::optional<std::string> readPassword(const std::string& passwordFile, const c
     std::string password;
     if (!passwordFile.empty()) {
         try {
-            password = files::readWholeFile(passwordFile, kMaxPasswordFileBytes);
-        } catch (const files::FileLoadError&) {
-            throw CommandFailed("cannot read the password file " + passwordFile);
+            // A pipe (a shell's <(...) or a named one) is taken when it ends
+            // soon with a small text; it is never waited on for ever.
+            password =
+                files::readSmallFileOrPipe(passwordFile, kMaxPasswordFileBytes, kPasswordPipeWait);
+        } catch (const files::FileLoadError& e) {
+            throw CommandFailed("cannot read the password file: " + std::string(e.what()));
         }
         password = password.substr(0, password.find_first_of("\r\n"));
     } else {

@@ -43,7 +43,10 @@ std::string loaderReason() {
 
 #ifdef _WIN32
 
-SharedLibrary::SharedLibrary(std::string soname) : soname_(std::move(soname)) {
+// A DLL's imports are bound by the name of the DLL that holds them, never
+// from whatever was loaded before: there is no global scope to put a
+// library in, and each handle serves only itself.
+SharedLibrary::SharedLibrary(std::string soname, Scope /*scope*/) : soname_(std::move(soname)) {
     // The program's own folder, the system folder and nothing else: a
     // library of that name in the current folder (beside a document the
     // user opened) is never loaded.
@@ -65,8 +68,9 @@ void* SharedLibrary::address(const char* name) const {
 
 #else
 
-SharedLibrary::SharedLibrary(std::string soname) : soname_(std::move(soname)) {
-    handle_ = dlopen(soname_.c_str(), RTLD_NOW | RTLD_LOCAL);
+SharedLibrary::SharedLibrary(std::string soname, Scope scope) : soname_(std::move(soname)) {
+    handle_ =
+        dlopen(soname_.c_str(), RTLD_NOW | (scope == Scope::Global ? RTLD_GLOBAL : RTLD_LOCAL));
     if (handle_ == nullptr) {
         throw LibraryError("The library " + soname_ + " cannot be loaded: " + loaderReason());
     }

@@ -15,9 +15,14 @@ class LibraryError : public std::runtime_error {
 
 class SharedLibrary {
   public:
-    // Opens the library by its shared-object name ("libftdi1.so.2"). Throws
-    // LibraryError, with the loader's reason, when it cannot be opened.
-    explicit SharedLibrary(std::string soname);
+    // Whether the library's functions also serve the libraries opened after
+    // it (a replacement for one of their dependencies) or only this handle.
+    enum class Scope { Local, Global };
+
+    // Opens the library by its shared-object name ("libftdi1.so.2") or path.
+    // Throws LibraryError, with the loader's reason, when it cannot be
+    // opened.
+    explicit SharedLibrary(std::string soname, Scope scope = Scope::Local);
     // The library stays loaded until the program ends: its functions may be
     // referenced anywhere, also from other libraries' exit handlers.
     ~SharedLibrary() = default;

@@ -3,6 +3,7 @@
 // and renamed into place, so a failed write never leaves half a file where a
 // good one was.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -12,11 +13,29 @@
 
 namespace drumlo::files {
 
-// Reads a whole file. Throws FileLoadError when it cannot be opened or read, or
-// when it is longer than maxBytes.
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Opens a file the program reads as input. Only a regular file is taken: a
+// named pipe would hold the open until some writer came, a device such as
+// /dev/zero never ends, and a directory holds no data. Throws FileLoadError
+// naming the file and what it is.
+FilePtr openRegularFile(const std::string& fileName);
+
+// Reads a whole file. Throws FileLoadError when it cannot be opened or read,
+// when it is not a regular file, or when it is longer than maxBytes.
 std::string readWholeFile(const std::string& fileName, std::uint64_t maxBytes);
 
-// Size of a file in bytes; throws FileLoadError when it cannot be examined.
+// Reads a small input that may also come through a pipe (a named pipe, a
+// shell's process substitution, standard input) or a device that ends, such
+// as /dev/null: a regular file as readWholeFile does, anything else until it
+// ends. What sends more than maxBytes, or has not ended within `wait`, is
+// refused rather than waited on for ever; so are terminals, directories and
+// sockets.
+std::string readSmallFileOrPipe(const std::string& fileName, std::uint64_t maxBytes,
+                                std::chrono::milliseconds wait);
+
+// Size of a regular file in bytes; throws FileLoadError when it cannot be
+// examined or is not a regular file.
 std::uint64_t fileSizeOf(const std::string& fileName);
 
 // Writes a new file under a temporary name; commit() renames it into place.
@@ -37,6 +56,7 @@ class AtomicFileWriter {
     std::string fileName_;
     std::string tmpName_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+    int interruptTicket_ = -1;
 };
 
 // Replaces fileName with content through an AtomicFileWriter.

@@ -14,7 +14,7 @@
 #include "files/file_io.h"
 #include "files/hex_dialects.h"
 #include "files/hex_text.h"
-#include "platform/file_access.h"
+#include "files/text_encoding.h"
 #include "platform/utf8_path.h"
 
 namespace drumlo::files {
@@ -124,6 +124,33 @@ bool mayBeIntel(LineSource& src) {
         if (!line.empty()) return line.size() >= 11 && line[0] == ':';
     }
     return false;
+}
+
+// Refuses a file that opens as hex text of some dialect and then stops being
+// it: a damaged or cut-short file, not binary data, and not to be read as
+// such. The first line that is not empty decides whether the text opened as
+// a dialect; that dialect's detector then stops on the line that breaks it.
+void refuseBrokenText(LineSource& src) {
+    src.rewind();
+    std::string_view line;
+    while (src.next(line) && line.empty()) {
+    }
+    if (line.empty()) return;
+    const TextLines first{std::string(line)};
+    for (const DialectFormat& f : kDialects) {
+        if (f.detect == nullptr) continue;
+        TextLinesSource opening(first);
+        const int opened = f.detect(opening);
+        if (opened == 0) continue;
+        src.rewind();
+        if (f.detect(src) != 0) continue;
+        const std::size_t at = src.lineIndex() + 1;
+        std::string dialect(dialectFormat(static_cast<Dialect>(opened)).name);
+        if (const auto bar = dialect.find(" |"); bar != std::string::npos) dialect.erase(bar);
+        throw FileLoadError(src.name() + ": line " + std::to_string(at) + ": the " + dialect +
+                                " text breaks off here; the file is damaged or cut short",
+                            src.name(), at);
+    }
 }
 
 // Detects the dialect and loads it into an image the caller has cleared.
@@ -288,7 +315,9 @@ int FileLoader::loadFile(const std::string& fileName, MemoryImage& data, Dialect
     FileLineSource src(fileName);
     if (static_cast<int>(dialect) < 0) return -1;
     Dialect found = Dialect::Auto;
-    return detectAndLoad(data, src, found);
+    const int result = detectAndLoad(data, src, found);
+    if (found == Dialect::Auto) refuseBrokenText(src);
+    return result;
 }
 
 int FileLoader::loadFileDetected(const std::string& fileName, MemoryImage& data,
@@ -298,11 +327,14 @@ int FileLoader::loadFileDetected(const std::string& fileName, MemoryImage& data,
     // apart before the image is touched.
     if (!mayBeIntel(src)) {
         detected = hasLines(src) ? detectFrom(src, true) : Dialect::EmptyOrBinary;
+        if (detected == Dialect::Auto) refuseBrokenText(src);
         if (static_cast<int>(detected) <= 0) return -1;
     }
     data.setFileName(fileName);
     data.clear();
-    return detectAndLoad(data, src, detected);
+    const int result = detectAndLoad(data, src, detected);
+    if (detected == Dialect::Auto) refuseBrokenText(src);
+    return result;
 }
 
 std::string FileLoader::formatText(const MemoryImage& data, SaveFormat saveFormat) {
@@ -327,13 +359,6 @@ void FileLoader::writeFile(const std::string& fileName, MemoryImage& data, SaveF
 }
 
 namespace {
-
-// Whether a byte can stand in hex text: printable ASCII, tab, CR, LF, form
-// feed and the Ctrl-Z some tools end a text file with.
-bool isTextByte(unsigned char c) {
-    return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\r' || c == '\n' || c == '\f' ||
-           c == 0x1A;
-}
 
 // Whether the file is raw binary beyond doubt: its first line that is not
 // empty holds a byte no hex text has. Every dialect's detector turns such a
@@ -364,10 +389,7 @@ BinaryConversion FileLoader::convertBinaryFile(const std::string& inName, std::u
     }
     const std::uint64_t size = fileSizeOf(inName);
     if (size > imageSize) return BinaryConversion::TooLarge;
-    errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(platform::openFile(inName, "rb"),
-                                                      &std::fclose);
-    if (!f) throw FileLoadError("Cannot open file \"" + inName + "\": " + std::strerror(errno));
+    const FilePtr f = openRegularFile(inName);
     // A file of nothing but hex digits is hex text to loadBinary: leave it
     // to the image. Any other byte settles it at once.
     {
@@ -397,9 +419,7 @@ int FileLoader::saveFile(const std::string& fileName, MemoryImage& data, SaveFor
 
 int FileLoader::loadBinary(const std::string& fileName, MemoryImage& data) {
     if (fileSizeOf(fileName) > data.size()) return -1;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(platform::openFile(fileName, "rb"),
-                                                      &std::fclose);
-    if (!f) throw FileLoadError("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+    const FilePtr f = openRegularFile(fileName);
     data.setFileName(fileName);
     // Read straight into the image; the bounded read also catches a file
     // that grew meanwhile.
@@ -424,13 +444,26 @@ bool FileLoader::isRawBinary(const std::string& fileName) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == ".bin") return true;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(platform::openFile(fileName, "rb"),
-                                                      &std::fclose);
-    if (!f) return false;  // the loader reports the file it cannot open
+    FilePtr f(nullptr, &std::fclose);
+    try {
+        f = openRegularFile(fileName);
+    } catch (const FileLoadError&) {
+        return false;  // the text loader reports the file it cannot read
+    }
     std::array<unsigned char, 65536> buffer{};
     std::size_t n = 0;
+    bool first = true;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), f.get())) > 0) {
-        for (std::size_t i = 0; i < n; ++i) {
+        std::size_t from = 0;
+        if (first) {
+            // UTF-16 is text too, which the text loader refuses by name; a
+            // UTF-8 byte-order mark is no data.
+            first = false;
+            const TextStart start = textStartOf(std::span<const unsigned char>(buffer.data(), n));
+            if (start == TextStart::Utf16) return false;
+            if (start == TextStart::Utf8Bom) from = kUtf8BomBytes;
+        }
+        for (std::size_t i = from; i < n; ++i) {
             if (!isTextByte(buffer[i])) return true;
         }
     }
@@ -441,9 +474,7 @@ int FileLoader::loadRawBinary(const std::string& fileName, MemoryImage& data,
                               std::uint64_t maxBytes) {
     const std::uint64_t size = fileSizeOf(fileName);
     if (size > maxBytes || size > data.size()) return -1;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(platform::openFile(fileName, "rb"),
-                                                      &std::fclose);
-    if (!f) throw FileLoadError("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+    const FilePtr f = openRegularFile(fileName);
     data.setFileName(fileName);
     auto out = data.bytes();
     const std::size_t n = std::fread(out.data(), 1, static_cast<std::size_t>(size), f.get());

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 
+#include "files/file_io.h"
 #include "files/file_loader.h"
-#include "platform/file_access.h"
+#include "files/text_encoding.h"
 
 namespace drumlo::files {
 
@@ -20,26 +22,29 @@ FileLineSource::FileLineSource(const std::string& fileName)
       file_(nullptr, &std::fclose),
       buf_(std::make_unique_for_overwrite<char[]>(kChunk + kMaxLine)),
       capacity_(kChunk + kMaxLine) {
-    errno = 0;
-    file_.reset(platform::openFile(fileName, "rb"));
-    if (!file_) {
-        const int err = errno;
-        throw FileLoadError("Cannot open file \"" + fileName +
-                            "\": " + (err ? std::strerror(err) : "unknown error"));
-    }
+    file_ = openRegularFile(fileName);
+    fill();
+    const auto start = textStartOf(
+        std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(buf_.get()), end_));
+    if (start == TextStart::Utf16) refuseUtf16(fileName);
+    if (start == TextStart::Utf8Bom) textStart_ = kUtf8BomBytes;
+    pos_ = textStart_;
 }
 
 void FileLineSource::rewind() {
     index_ = 0;
     skipping_ = false;
-    pos_ = 0;
     // Walks that stop early (most detectors give up on the first line) need
     // not read the start of the file again.
-    if (holdsStart_) return;
-    std::rewind(file_.get());
-    end_ = 0;
-    eof_ = false;
-    holdsStart_ = true;
+    if (!holdsStart_) {
+        std::rewind(file_.get());
+        pos_ = 0;
+        end_ = 0;
+        eof_ = false;
+        fill();
+        holdsStart_ = true;
+    }
+    pos_ = textStart_;
 }
 
 bool FileLineSource::fill() {

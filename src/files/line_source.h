@@ -53,7 +53,8 @@ class FileLineSource : public LineSource {
     // file is simply not a hex file, and memory stays bounded.
     static constexpr std::size_t kMaxLine = 64 * 1024;
 
-    // Throws FileLoadError when the file cannot be opened.
+    // Throws FileLoadError when the file cannot be opened, is not a regular
+    // file, or is UTF-16 text. A UTF-8 byte-order mark is skipped.
     explicit FileLineSource(const std::string& fileName);
     bool next(std::string_view& line) override;
     void rewind() override;
@@ -69,8 +70,9 @@ class FileLineSource : public LineSource {
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
-    bool skipping_ = false;   // inside an over-long line
-    bool holdsStart_ = true;  // the buffer still begins at the file's first byte
+    bool skipping_ = false;      // inside an over-long line
+    bool holdsStart_ = true;     // the buffer still begins at the file's first byte
+    std::size_t textStart_ = 0;  // bytes before the text: a byte-order mark
 };
 
 }  // namespace drumlo::files

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "files/file_io.h"
-#include "files/file_loader.h"
 #include "files/hex_text.h"
 #include "files/text_lines.h"
+#include "firmware/firmware_file.h"
 #include "firmware/thread_priority.h"
 #include "platform/utf8_path.h"
 #include "wholeunit/prg_text.h"
@@ -77,24 +77,12 @@ void FirmwareUpdater::chooseGeometry() {
 std::int32_t FirmwareUpdater::update(const std::string& fileName) {
     updating = true;
     try {
-        files::MemoryImage image(kImageSize);
-        std::string lines;
         status("Programming... New Configuration File");
         openAndCheckChip();
-        if (!loadUpdateFile(fileName, lines)) {
-            throw ProgrammerError("Corrupt or Incorrect Firmware File");
-        }
-        // The image is read before the chip is erased: a record whose
-        // checksum is wrong refuses the file while the old firmware still
-        // runs. Missing records leave 0xFF, which the read-back
-        // verification compares against the same image.
-        try {
-            files::FileLoader::loadFromString(image, files::TextLines(std::move(lines)),
-                                              files::Dialect::Auto);
-        } catch (const files::RecordChecksumError& e) {
-            throw ProgrammerError(std::string("Corrupt or Incorrect Firmware File\r") + fileName +
-                                  ": " + e.what());
-        }
+        // The whole file is read and checked before the chip is erased: a
+        // damaged or cut-short file is refused while the old firmware still
+        // runs.
+        const files::MemoryImage image = readUpdateFile(fileName);
         eraseAndSetFuses();
         programAndVerify(image);
         finishUpdate();
@@ -186,9 +174,9 @@ void FirmwareUpdater::finishUpdate() {
     if (onCanClose) onCanClose();
 }
 
-bool FirmwareUpdater::loadUpdateFile(const std::string& fileName, std::string& lines) {
+std::string FirmwareUpdater::decipherUpdateFile(const std::string& fileName) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(platform::pathFromUtf8(fileName), ec)) {
+    if (!std::filesystem::exists(platform::pathFromUtf8(fileName), ec)) {
         throw ProgrammerError("Update File does not exist");
     }
     std::optional<std::string> text;
@@ -204,14 +192,30 @@ bool FirmwareUpdater::loadUpdateFile(const std::string& fileName, std::string& l
         throw ProgrammerError(std::string(e.what()) + "\rClosing..");
     }
     if (!text) throw ProgrammerError("Corrupt or Incorrect Firmware File");
-    lines = std::move(*text);
-    fileCheck = lines.substr(0, 2);
+    fileCheck = text->substr(0, 2);
     if (fileCheck != files::hextext::hexByte(identity().requiredFirmwareVersion)) {
         throw ProgrammerError("Update File version number mismatch");
     }
-    lines.erase(0, 2);
+    text->erase(0, 2);
+    return std::move(*text);
+}
+
+bool FirmwareUpdater::loadUpdateFile(const std::string& fileName, std::string& lines) {
+    lines = decipherUpdateFile(fileName);
     if (const auto space = lines.find(' '); space != std::string::npos) lines.resize(space);
     return true;
+}
+
+files::MemoryImage FirmwareUpdater::readUpdateFile(const std::string& fileName) {
+    const std::string text = decipherUpdateFile(fileName);
+    files::MemoryImage image(kImageSize);
+    try {
+        readFirmwareRecords(text, static_cast<std::uint32_t>(flashSize), image);
+    } catch (const FirmwareFileError& e) {
+        throw ProgrammerError(std::string("Corrupt or Incorrect Firmware File\r") + fileName +
+                              ": " + e.what());
+    }
+    return image;
 }
 
 void FirmwareUpdater::eraseDevice() {

@@ -36,6 +36,12 @@ class FirmwareUpdater {
     // Reads and deciphers the firmware file into lines and checks its
     // version against the required one; the tag and padding are removed.
     bool loadUpdateFile(const std::string& fileName, std::string& lines);
+    // The firmware image of the file for this microcontroller's flash
+    // (flashSize), after the file has been deciphered, its version checked
+    // and every part of it read (see readFirmwareRecords). Anything amiss
+    // raises link::ProgrammerError naming the file; nothing is sent to the
+    // programmer.
+    files::MemoryImage readUpdateFile(const std::string& fileName);
     void eraseDevice();
     bool programFuses();
     void programLockBits();
@@ -64,6 +70,8 @@ class FirmwareUpdater {
     std::function<void()> onCanClose;
 
   private:
+    // The deciphered text after the version tag, padding included.
+    std::string decipherUpdateFile(const std::string& fileName);
     void status(const std::string& text);
     void reportProgress(std::int32_t current, std::int32_t max);
     void chooseGeometry();

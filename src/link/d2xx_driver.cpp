@@ -55,6 +55,16 @@ std::uint32_t clampedMs(std::int64_t ms) {
 
 }  // namespace
 
+std::string d2xxVersionText(const D2xxFunctions& functions) {
+    std::uint32_t v = 0;
+    if (functions.FT_GetLibraryVersion(&v) != 0) return "unknown";
+    char text[32];
+    // Binary-coded decimal: 0x00021236 is 2.12.36.
+    std::snprintf(text, sizeof text, "%X.%X.%02X", static_cast<unsigned>((v >> 16) & 0xFF),
+                  static_cast<unsigned>((v >> 8) & 0xFF), static_cast<unsigned>(v & 0xFF));
+    return text;
+}
+
 std::string d2xxLocationText(std::uint32_t location) {
     char text[16];
     std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(location));
@@ -179,6 +189,17 @@ UsbStatus D2xxDriver::openBySerial(const std::string& serial) {
     return openEntry(*first, byLocation);
 }
 
+UsbStatus D2xxDriver::openByIndex(int index) {
+    close();
+    if (entries_.empty()) enumerate();
+    if (index < 0 || index >= static_cast<int>(entries_.size())) return UsbStatus::DeviceNotFound;
+    const Entry& e = entries_[static_cast<std::size_t>(index)];
+    if (e.inUse) return UsbStatus::InterfaceBusy;
+    // Whatever its strings say (an EEPROM cut short gives it no serial
+    // number): by where it is plugged in.
+    return openEntry(e, e.location != 0);
+}
+
 UsbStatus D2xxDriver::openEntry(const Entry& entry, bool byLocation) {
     const D2xxFunctions& f = ft();
     D2xxHandle handle = nullptr;
@@ -299,6 +320,16 @@ UsbStatus D2xxDriver::readProductId(std::uint16_t& productId) {
 UsbStatus D2xxDriver::programProductId(std::uint16_t productId) {
     if (handle_ == nullptr) return UsbStatus::InvalidHandle;
     return channel_.programProductId(productId);
+}
+
+UsbStatus D2xxDriver::readEepromImage(EepromImage& image) {
+    if (handle_ == nullptr) return UsbStatus::InvalidHandle;
+    return channel_.readEepromImage(image);
+}
+
+UsbStatus D2xxDriver::finishProductIdChange() {
+    if (handle_ == nullptr) return UsbStatus::InvalidHandle;
+    return channel_.finishProductIdChange();
 }
 
 UsbStatus D2xxDriver::writeSome(std::span<const std::uint8_t> data, std::size_t& taken) {

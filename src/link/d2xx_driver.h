@@ -16,7 +16,6 @@
 #include "link/d2xx_api.h"
 #include "link/ftdi_channel.h"
 #include "link/ftdi_port.h"
-#include "link/usb_backend.h"
 #include "link/usb_driver.h"
 
 namespace drumlo::link {
@@ -24,6 +23,9 @@ namespace drumlo::link {
 // Hands out the driver's functions when they are first needed (loading the
 // library then); throws ProgrammerError when it cannot.
 using D2xxLoader = std::function<const D2xxFunctions&()>;
+
+// The driver's version ("2.12.36") as FT_GetLibraryVersion gives it.
+std::string d2xxVersionText(const D2xxFunctions& functions);
 
 // A location id as `programmers` shows it (hexadecimal, "211"), and back;
 // nothing for text that is not one.
@@ -47,6 +49,7 @@ class D2xxDriver : public UsbDriver, private FtdiPort {
     UsbStatus description(int index, std::string& text) override;
     UsbStatus serialNumber(int index, std::string& text) override;
     UsbStatus openBySerial(const std::string& serial) override;
+    UsbStatus openByIndex(int index) override;
     UsbStatus close() override;
     UsbStatus setLatencyTimer(std::uint8_t ms) override;
     UsbStatus setBitMode(std::uint8_t mask, std::uint8_t mode) override;
@@ -57,6 +60,9 @@ class D2xxDriver : public UsbDriver, private FtdiPort {
     void setTimeout(std::int64_t ms) override;
     UsbStatus readProductId(std::uint16_t& productId) override;
     UsbStatus programProductId(std::uint16_t productId) override;
+    UsbStatus readEepromImage(EepromImage& image) override;
+    UsbStatus finishProductIdChange() override;
+    FtdiChip interfaceChip() const override { return chip_; }
 
   private:
     struct Entry {

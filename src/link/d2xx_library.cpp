@@ -1,9 +1,9 @@
 #include "link/d2xx_library.h"
 
-#include <cstdio>
 #include <string>
 
 #include "common/shared_library.h"
+#include "link/d2xx_driver.h"
 #include "link/link_errors.h"
 
 namespace drumlo::link {
@@ -68,13 +68,7 @@ const D2xxFunctions& d2xxLibrary() {
 
 std::string d2xxLibraryVersion() {
     try {
-        std::uint32_t v = 0;
-        if (d2xxLibrary().FT_GetLibraryVersion(&v) != 0) return "unknown";
-        char text[32];
-        // Binary-coded decimal: 0x00021236 is 2.12.36.
-        std::snprintf(text, sizeof text, "%X.%X.%02X", static_cast<unsigned>((v >> 16) & 0xFF),
-                      static_cast<unsigned>((v >> 8) & 0xFF), static_cast<unsigned>(v & 0xFF));
-        return text;
+        return d2xxVersionText(d2xxLibrary());
     } catch (const ProgrammerError& e) {
         return e.what();
     }

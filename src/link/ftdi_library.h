@@ -6,6 +6,8 @@
 #include <ftdi.h>
 #include <libusb.h>
 
+#include <string>
+
 namespace drumlo::link {
 
 struct FtdiLibrary {
@@ -21,9 +23,15 @@ struct FtdiLibrary {
     decltype(&::ftdi_usb_reset) ftdi_usb_reset = nullptr;
     decltype(&::ftdi_set_latency_timer) ftdi_set_latency_timer = nullptr;
     decltype(&::ftdi_set_bitmode) ftdi_set_bitmode = nullptr;
-    decltype(&::ftdi_read_data) ftdi_read_data = nullptr;
     decltype(&::ftdi_tciflush) ftdi_tciflush = nullptr;
     decltype(&::ftdi_tcoflush) ftdi_tcoflush = nullptr;
+    decltype(&::libusb_init) libusb_init = nullptr;
+    decltype(&::libusb_exit) libusb_exit = nullptr;
+    decltype(&::libusb_get_device_list) libusb_get_device_list = nullptr;
+    decltype(&::libusb_free_device_list) libusb_free_device_list = nullptr;
+    decltype(&::libusb_get_device_descriptor) libusb_get_device_descriptor = nullptr;
+    decltype(&::libusb_get_string_descriptor_ascii) libusb_get_string_descriptor_ascii = nullptr;
+    decltype(&::libusb_kernel_driver_active) libusb_kernel_driver_active = nullptr;
     decltype(&::libusb_open) libusb_open = nullptr;
     decltype(&::libusb_close) libusb_close = nullptr;
     decltype(&::libusb_get_bus_number) libusb_get_bus_number = nullptr;
@@ -33,8 +41,19 @@ struct FtdiLibrary {
     decltype(&::libusb_control_transfer) libusb_control_transfer = nullptr;
 };
 
-// The libraries, loaded on the first call. Throws ProgrammerError, naming
-// the library and the reason, when they cannot be loaded.
+// Binds libftdi. With `libusbPath`, that library is loaded first with its
+// functions serving every library loaded after it, so libftdi's own libusb
+// calls go to it too (a model of the USB hardware, for tests); its libusb
+// functions in the table are taken from it. Without, the system's libusb.
+// Throws ProgrammerError, naming the library and the reason, when a library
+// cannot be loaded. Each library is loaded once per process.
+FtdiLibrary bindFtdiLibrary(const std::string& libusbPath);
+
+// The table the program uses, bound on the first call. useLibusbFrom, called
+// before that, names the libusb to bind it to; calling it afterwards with
+// another one throws ProgrammerError, since libftdi stays bound to the
+// first for the life of the process.
 const FtdiLibrary& ftdiLibrary();
+void useLibusbFrom(const std::string& libusbPath);
 
 }  // namespace drumlo::link

@@ -14,11 +14,6 @@
 
 namespace drumlo::link {
 
-// The chip behind the port. The FT2232D has a 384-byte command buffer and a
-// 128-byte answer buffer; the FT2232H has 4 KB each and a 60 MHz clock that
-// reaches the 12 MHz of the D only with its divide-by-5 on.
-enum class FtdiChip { Ft2232d, Ft2232h };
-
 class FtdiPort {
   public:
     virtual ~FtdiPort() = default;

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 
-#include "link/ftdi_library.h"
 #include "link/link_errors.h"
 
 namespace drumlo::link {
@@ -14,10 +13,15 @@ namespace {
 constexpr int kVendor = 0x0403;
 constexpr int kDualProduct = 0x6010;
 constexpr int kOlderProduct = 0x6001;
+// Device releases of the dual-channel chips: FT2232C/D and FT2232H.
+constexpr std::uint16_t kReleaseFt2232d = 0x0500;
+constexpr std::uint16_t kReleaseFt2232h = 0x0700;
 // One bulk write waits this long for the chip to take bytes before the
 // channel collects answers and offers the rest again.
 constexpr unsigned int kWriteSliceTimeoutMs = 5;
 constexpr unsigned int kControlTimeoutMs = 1000;
+// The largest bulk read that stays one request on every host.
+constexpr std::size_t kLargestRead = 16384;
 // Vendor requests to the device, as libftdi's FTDI_DEVICE_*_REQTYPE spell them.
 constexpr std::uint8_t kVendorRequestIn = static_cast<int>(LIBUSB_REQUEST_TYPE_VENDOR) |
                                           static_cast<int>(LIBUSB_RECIPIENT_DEVICE) |
@@ -26,6 +30,8 @@ constexpr std::uint8_t kVendorRequestOut = static_cast<int>(LIBUSB_REQUEST_TYPE_
                                            static_cast<int>(LIBUSB_RECIPIENT_DEVICE) |
                                            static_cast<int>(LIBUSB_ENDPOINT_OUT);
 constexpr std::uint8_t kModeMpsse = 2;
+// Every packet from the chip starts with two modem-status bytes.
+constexpr std::size_t kStatusBytes = 2;
 
 // libftdi's open codes that mean the interface is held by someone else
 // (configuration or claim refused) or that permission was refused.
@@ -34,11 +40,11 @@ constexpr int kOpenClaimRefused = -5;
 constexpr int kOpenPermissionRefused = -8;
 
 // What a direct libusb_open says about a device libftdi could not open.
-UsbStatus openFailureCause(libusb_device* dev) {
+UsbStatus openFailureCause(const FtdiLibrary& lib, libusb_device* dev) {
     libusb_device_handle* probe = nullptr;
-    const int rc = ftdiLibrary().libusb_open(dev, &probe);
+    const int rc = lib.libusb_open(dev, &probe);
     if (rc == 0) {
-        ftdiLibrary().libusb_close(probe);
+        lib.libusb_close(probe);
         return UsbStatus::DeviceNotOpened;
     }
     if (rc == LIBUSB_ERROR_ACCESS) return UsbStatus::NoPermission;
@@ -50,18 +56,18 @@ UsbStatus openFailureCause(libusb_device* dev) {
 }
 
 struct FtdiList {
+    const FtdiLibrary& lib;
     ftdi_device_list* head = nullptr;
     ~FtdiList() {
-        if (head != nullptr) ftdiLibrary().ftdi_list_free(&head);
+        if (head != nullptr) lib.ftdi_list_free(&head);
     }
 };
 
 // "BUS-PORT.PORT...", as the kernel names USB devices in sysfs.
-std::string usbLocation(libusb_device* dev) {
+std::string usbLocation(const FtdiLibrary& lib, libusb_device* dev) {
     std::uint8_t ports[8] = {};
-    const int depth =
-        ftdiLibrary().libusb_get_port_numbers(dev, ports, static_cast<int>(sizeof ports));
-    std::string text = std::to_string(ftdiLibrary().libusb_get_bus_number(dev));
+    const int depth = lib.libusb_get_port_numbers(dev, ports, static_cast<int>(sizeof ports));
+    std::string text = std::to_string(lib.libusb_get_bus_number(dev));
     for (int i = 0; i < depth; ++i) {
         text += i == 0 ? '-' : '.';
         text += std::to_string(ports[i]);
@@ -69,11 +75,22 @@ std::string usbLocation(libusb_device* dev) {
     return text;
 }
 
+// One of the device's strings through libftdi, read on its own so that a
+// missing one (no manufacturer, no serial) leaves the others.
+std::string deviceString(const FtdiLibrary& lib, ftdi_context* ctx, libusb_device* dev, int which) {
+    char text[128] = {};
+    const int rc = lib.ftdi_usb_get_strings(ctx, dev, nullptr, 0, which == 0 ? text : nullptr,
+                                            which == 0 ? static_cast<int>(sizeof text) : 0,
+                                            which == 1 ? text : nullptr,
+                                            which == 1 ? static_cast<int>(sizeof text) : 0);
+    return rc == 0 ? std::string(text) : std::string();
+}
+
 }  // namespace
 
 void LibFtdiDriver::ContextDeleter::operator()(ftdi_context* c) const {
-    ftdiLibrary().ftdi_usb_close(c);
-    ftdiLibrary().ftdi_free(c);
+    library->ftdi_usb_close(c);
+    library->ftdi_free(c);
 }
 
 std::string ftdiLibraryVersion() {
@@ -85,56 +102,59 @@ std::string ftdiLibraryVersion() {
     }
 }
 
-LibFtdiDriver::LibFtdiDriver(std::string onlyAt) : onlyAt_(std::move(onlyAt)) {}
+LibFtdiDriver::LibFtdiDriver(FtdiLibraryRef library, std::string onlyAt, ClockMs clock)
+    : library_(std::move(library)),
+      onlyAt_(std::move(onlyAt)),
+      clock_(std::move(clock)),
+      handle_(nullptr, {nullptr}) {}
 
-std::vector<AttachedInterface> LibFtdiDriver::attached() {
-    LibFtdiDriver all;
+std::vector<AttachedInterface> LibFtdiDriver::attached(FtdiLibraryRef library) {
+    LibFtdiDriver all(std::move(library));
     all.enumerate();
     std::vector<AttachedInterface> out;
     for (const Entry& e : all.entries_) {
-        if (e.channel != 1) continue;
+        if (e.channel != 1 || e.channels != 2) continue;
         out.push_back({e.location, e.description, e.serial, e.accessDenied});
     }
     return out;
 }
+
 LibFtdiDriver::~LibFtdiDriver() = default;
 
 void LibFtdiDriver::enumerate() {
     entries_.clear();
-    std::unique_ptr<ftdi_context, void (*)(ftdi_context*)> ctx(ftdiLibrary().ftdi_new(),
-                                                               ftdiLibrary().ftdi_free);
+    Context ctx(lib().ftdi_new(), {&lib()});
     if (!ctx) return;
     for (const int product : {kDualProduct, kOlderProduct}) {
-        FtdiList list;
-        if (ftdiLibrary().ftdi_usb_find_all(ctx.get(), &list.head, kVendor, product) <= 0) continue;
+        FtdiList list{lib()};
+        if (lib().ftdi_usb_find_all(ctx.get(), &list.head, kVendor, product) <= 0) continue;
         for (auto* node = list.head; node != nullptr; node = node->next) {
             Entry base;
-            base.busNumber = ftdiLibrary().libusb_get_bus_number(node->dev);
-            base.deviceAddress = ftdiLibrary().libusb_get_device_address(node->dev);
-            base.location = usbLocation(node->dev);
+            base.location = usbLocation(lib(), node->dev);
             if (!onlyAt_.empty() && base.location != onlyAt_) continue;
+            // The device descriptor needs no open: it tells the dual-channel
+            // chips from the one-channel ones (0x6001 is also the FT232R's).
+            libusb_device_descriptor desc{};
+            if (lib().libusb_get_device_descriptor(node->dev, &desc) == 0 &&
+                (desc.bcdDevice == kReleaseFt2232d || desc.bcdDevice == kReleaseFt2232h)) {
+                base.channels = 2;
+            }
             libusb_device_handle* probe = nullptr;
-            const int rc = ftdiLibrary().libusb_open(node->dev, &probe);
+            const int rc = lib().libusb_open(node->dev, &probe);
             if (rc == LIBUSB_ERROR_ACCESS) {
                 base.accessDenied = true;
             } else if (rc == 0) {
-                ftdiLibrary().libusb_close(probe);
-                char manufacturer[128] = {};
-                char desc[128] = {};
-                char serial[128] = {};
-                if (ftdiLibrary().ftdi_usb_get_strings(ctx.get(), node->dev, manufacturer,
-                                                       sizeof manufacturer, desc, sizeof desc,
-                                                       serial, sizeof serial) == 0) {
-                    base.description = desc;
-                    base.serial = serial;
-                }
+                lib().libusb_close(probe);
+                base.description = deviceString(lib(), ctx.get(), node->dev, 0);
+                base.serial = deviceString(lib(), ctx.get(), node->dev, 1);
             }
-            // The vendor driver lists each channel of a dual chip on its own.
-            for (int channel = 1; channel <= 2; ++channel) {
+            // The vendor driver lists each channel of a dual chip on its own,
+            // with the channel's letter; a one-channel chip as it is.
+            for (int channel = 1; channel <= base.channels; ++channel) {
                 Entry e = base;
                 e.channel = channel;
-                const char letter = channel == 1 ? 'A' : 'B';
-                if (!e.accessDenied) {
+                if (!e.accessDenied && base.channels == 2) {
+                    const char letter = channel == 1 ? 'A' : 'B';
                     e.description += ' ';
                     e.description += letter;
                     if (!e.serial.empty()) e.serial += letter;
@@ -174,54 +194,64 @@ UsbStatus LibFtdiDriver::openBySerial(const std::string& serial) {
     for (const auto& e : entries_) {
         if (e.accessDenied) denied = true;
         if (e.accessDenied || e.serial != serial) continue;
-        std::unique_ptr<ftdi_context, ContextDeleter> ctx(ftdiLibrary().ftdi_new());
-        if (!ctx) return UsbStatus::OtherError;
-        if (ftdiLibrary().ftdi_set_interface(ctx.get(),
-                                             e.channel == 1 ? INTERFACE_A : INTERFACE_B) != 0) {
-            return UsbStatus::OtherError;
-        }
-        // Find the same physical device again by bus position.
-        for (const int product : {kDualProduct, kOlderProduct}) {
-            FtdiList list;
-            if (ftdiLibrary().ftdi_usb_find_all(ctx.get(), &list.head, kVendor, product) <= 0)
-                continue;
-            for (auto* node = list.head; node != nullptr; node = node->next) {
-                if (ftdiLibrary().libusb_get_bus_number(node->dev) != e.busNumber ||
-                    ftdiLibrary().libusb_get_device_address(node->dev) != e.deviceAddress) {
-                    continue;
-                }
-                const int rc = ftdiLibrary().ftdi_usb_open_dev(ctx.get(), node->dev);
-                if (rc == kOpenPermissionRefused) return UsbStatus::NoPermission;
-                if (rc == kOpenClaimRefused || rc == kOpenConfigRefused) {
-                    return UsbStatus::InterfaceBusy;
-                }
-                if (rc != 0) return openFailureCause(node->dev);
-                handle_ = std::move(ctx);
-                channel_.clear();
-                setTimeout(FtdiChannel::kDefaultTimeoutMs);
-                return UsbStatus::Ok;
-            }
-        }
-        return UsbStatus::DeviceNotFound;
+        return openEntry(e);
     }
     return denied ? UsbStatus::NoPermission : UsbStatus::DeviceNotFound;
 }
 
+UsbStatus LibFtdiDriver::openByIndex(int index) {
+    close();
+    if (entries_.empty()) enumerate();
+    if (index < 0 || index >= static_cast<int>(entries_.size())) return UsbStatus::DeviceNotFound;
+    const auto& e = entries_[static_cast<std::size_t>(index)];
+    return e.accessDenied ? UsbStatus::NoPermission : openEntry(e);
+}
+
+UsbStatus LibFtdiDriver::openEntry(const Entry& e) {
+    Context ctx(lib().ftdi_new(), {&lib()});
+    if (!ctx) return UsbStatus::OtherError;
+    if (lib().ftdi_set_interface(ctx.get(), e.channel == 1 ? INTERFACE_A : INTERFACE_B) != 0) {
+        return UsbStatus::OtherError;
+    }
+    // Find the same physical device again by where it is plugged in.
+    for (const int product : {kDualProduct, kOlderProduct}) {
+        FtdiList list{lib()};
+        if (lib().ftdi_usb_find_all(ctx.get(), &list.head, kVendor, product) <= 0) continue;
+        for (auto* node = list.head; node != nullptr; node = node->next) {
+            if (usbLocation(lib(), node->dev) != e.location) continue;
+            const int rc = lib().ftdi_usb_open_dev(ctx.get(), node->dev);
+            if (rc == kOpenPermissionRefused) return UsbStatus::NoPermission;
+            if (rc == kOpenClaimRefused || rc == kOpenConfigRefused) {
+                return UsbStatus::InterfaceBusy;
+            }
+            if (rc != 0) return openFailureCause(lib(), node->dev);
+            handle_ = std::move(ctx);
+            openAddress_ = e.location;
+            channel_.clear();
+            spill_.clear();
+            spillAt_ = 0;
+            setTimeout(FtdiChannel::kDefaultTimeoutMs);
+            return UsbStatus::Ok;
+        }
+    }
+    return UsbStatus::DeviceNotFound;
+}
+
 UsbStatus LibFtdiDriver::close() {
     handle_.reset();
+    openAddress_.clear();
     return UsbStatus::Ok;
 }
 
 UsbStatus LibFtdiDriver::setLatencyTimer(std::uint8_t ms) {
     if (!handle_) return UsbStatus::InvalidHandle;
-    return ftdiLibrary().ftdi_set_latency_timer(handle_.get(), ms == 0 ? 1 : ms) == 0
-               ? UsbStatus::Ok
-               : UsbStatus::IoError;
+    return lib().ftdi_set_latency_timer(handle_.get(), ms == 0 ? 1 : ms) == 0 ? UsbStatus::Ok
+                                                                              : UsbStatus::IoError;
 }
 
 UsbStatus LibFtdiDriver::setBitMode(std::uint8_t mask, std::uint8_t mode) {
     if (!handle_) return UsbStatus::InvalidHandle;
-    if (ftdiLibrary().ftdi_set_bitmode(handle_.get(), mask, mode) != 0) return UsbStatus::IoError;
+    if (lib().ftdi_set_bitmode(handle_.get(), mask, mode) != 0) return UsbStatus::IoError;
     return mode == kModeMpsse ? channel_.synchronise() : UsbStatus::Ok;
 }
 
@@ -254,7 +284,7 @@ UsbStatus LibFtdiDriver::queueStatus(std::size_t& waiting) {
 
 UsbStatus LibFtdiDriver::cyclePort() {
     if (!handle_) return UsbStatus::InvalidHandle;
-    return ftdiLibrary().ftdi_usb_reset(handle_.get()) == 0 ? UsbStatus::Ok : UsbStatus::IoError;
+    return lib().ftdi_usb_reset(handle_.get()) == 0 ? UsbStatus::Ok : UsbStatus::IoError;
 }
 
 UsbStatus LibFtdiDriver::readProductId(std::uint16_t& productId) {
@@ -267,6 +297,16 @@ UsbStatus LibFtdiDriver::programProductId(std::uint16_t productId) {
     return channel_.programProductId(productId);
 }
 
+UsbStatus LibFtdiDriver::readEepromImage(EepromImage& image) {
+    if (!handle_) return UsbStatus::InvalidHandle;
+    return channel_.readEepromImage(image);
+}
+
+UsbStatus LibFtdiDriver::finishProductIdChange() {
+    if (!handle_) return UsbStatus::InvalidHandle;
+    return channel_.finishProductIdChange();
+}
+
 FtdiChip LibFtdiDriver::chip() const {
     return handle_ && handle_->type == TYPE_2232H ? FtdiChip::Ft2232h : FtdiChip::Ft2232d;
 }
@@ -276,11 +316,13 @@ UsbStatus LibFtdiDriver::writeSome(std::span<const std::uint8_t> data, std::size
     if (!handle_) return UsbStatus::InvalidHandle;
     // A short bulk transfer: when the chip stops taking bytes (its buffers
     // are full of answers nobody read yet) it times out with the count it
-    // did take, and the channel goes to collect answers.
+    // did take, and the channel goes to collect answers. libftdi's own
+    // write would drop that count.
     int transferred = 0;
-    const int rc = ftdiLibrary().libusb_bulk_transfer(
-        handle_->usb_dev, handle_->in_ep, const_cast<unsigned char*>(data.data()),
-        static_cast<int>(data.size()), &transferred, kWriteSliceTimeoutMs);
+    const int rc = lib().libusb_bulk_transfer(
+        handle_->usb_dev, static_cast<unsigned char>(handle_->in_ep),
+        const_cast<unsigned char*>(data.data()), static_cast<int>(data.size()), &transferred,
+        kWriteSliceTimeoutMs);
     taken = static_cast<std::size_t>(std::max(transferred, 0));
     if (rc == 0 || rc == LIBUSB_ERROR_TIMEOUT) return UsbStatus::Ok;
     return rc == LIBUSB_ERROR_NO_DEVICE ? UsbStatus::DeviceNotFound : UsbStatus::IoError;
@@ -289,19 +331,51 @@ UsbStatus LibFtdiDriver::writeSome(std::span<const std::uint8_t> data, std::size
 UsbStatus LibFtdiDriver::readSome(std::span<std::uint8_t> buffer, std::size_t& got) {
     got = 0;
     if (!handle_) return UsbStatus::InvalidHandle;
-    // The chip answers every poll within its latency timer, with status
-    // bytes only when it has nothing, so this returns what is ready.
+    if (spillAt_ < spill_.size()) {
+        got = std::min(buffer.size(), spill_.size() - spillAt_);
+        std::copy_n(spill_.begin() + static_cast<std::ptrdiff_t>(spillAt_), got, buffer.begin());
+        spillAt_ += got;
+        return UsbStatus::Ok;
+    }
+    // Exactly the packets that carry what is asked for: a transfer ends
+    // when they are in, or at the chip's first short packet (a Send
+    // Immediate or the latency timer), never waiting for one that is not
+    // needed. libftdi's reader asks for 4 KB and so always waits for the
+    // short packet.
+    const std::size_t packet =
+        handle_->max_packet_size > kStatusBytes ? handle_->max_packet_size : 64;
+    const std::size_t perPacket = packet - kStatusBytes;
+    const std::size_t packets = std::clamp<std::size_t>((buffer.size() + perPacket - 1) / perPacket,
+                                                        1, kLargestRead / packet);
+    packets_.resize(packets * packet);
+    int transferred = 0;
     const int rc =
-        ftdiLibrary().ftdi_read_data(handle_.get(), buffer.data(), static_cast<int>(buffer.size()));
-    if (rc < 0) return UsbStatus::IoError;
-    got = static_cast<std::size_t>(rc);
+        lib().libusb_bulk_transfer(handle_->usb_dev, static_cast<unsigned char>(handle_->out_ep),
+                                   packets_.data(), static_cast<int>(packets_.size()), &transferred,
+                                   static_cast<unsigned int>(handle_->usb_read_timeout));
+    if (rc == LIBUSB_ERROR_NO_DEVICE) return UsbStatus::DeviceNotFound;
+    if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT) return UsbStatus::IoError;
+    spill_.clear();
+    spillAt_ = 0;
+    const auto total = static_cast<std::size_t>(std::max(transferred, 0));
+    for (std::size_t at = 0; at < total; at += packet) {
+        const std::size_t end = std::min(at + packet, total);
+        for (std::size_t i = at + kStatusBytes; i < end; ++i) {
+            if (got < buffer.size()) {
+                buffer[got++] = packets_[i];
+            } else {
+                spill_.push_back(packets_[i]);
+            }
+        }
+    }
     return UsbStatus::Ok;
 }
 
 UsbStatus LibFtdiDriver::purge() {
     if (!handle_) return UsbStatus::InvalidHandle;
-    return ftdiLibrary().ftdi_tciflush(handle_.get()) == 0 &&
-                   ftdiLibrary().ftdi_tcoflush(handle_.get()) == 0
+    spill_.clear();
+    spillAt_ = 0;
+    return lib().ftdi_tciflush(handle_.get()) == 0 && lib().ftdi_tcoflush(handle_.get()) == 0
                ? UsbStatus::Ok
                : UsbStatus::IoError;
 }
@@ -309,9 +383,9 @@ UsbStatus LibFtdiDriver::purge() {
 UsbStatus LibFtdiDriver::readEepromWord(std::uint8_t address, std::uint16_t& value) {
     if (!handle_) return UsbStatus::InvalidHandle;
     std::uint8_t bytes[2] = {};
-    const int rc = ftdiLibrary().libusb_control_transfer(handle_->usb_dev, kVendorRequestIn,
-                                                         SIO_READ_EEPROM_REQUEST, 0, address, bytes,
-                                                         2, kControlTimeoutMs);
+    const int rc =
+        lib().libusb_control_transfer(handle_->usb_dev, kVendorRequestIn, SIO_READ_EEPROM_REQUEST,
+                                      0, address, bytes, 2, kControlTimeoutMs);
     if (rc != 2) return UsbStatus::EepromReadFailed;
     value = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
     return UsbStatus::Ok;
@@ -319,13 +393,14 @@ UsbStatus LibFtdiDriver::readEepromWord(std::uint8_t address, std::uint16_t& val
 
 UsbStatus LibFtdiDriver::writeEepromWord(std::uint8_t address, std::uint16_t value) {
     if (!handle_) return UsbStatus::InvalidHandle;
-    const int rc = ftdiLibrary().libusb_control_transfer(handle_->usb_dev, kVendorRequestOut,
-                                                         SIO_WRITE_EEPROM_REQUEST, value, address,
-                                                         nullptr, 0, kControlTimeoutMs);
+    const int rc =
+        lib().libusb_control_transfer(handle_->usb_dev, kVendorRequestOut, SIO_WRITE_EEPROM_REQUEST,
+                                      value, address, nullptr, 0, kControlTimeoutMs);
     return rc == 0 ? UsbStatus::Ok : UsbStatus::EepromWriteFailed;
 }
 
 std::int64_t LibFtdiDriver::nowMs() {
+    if (clock_) return clock_();
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();

@@ -1,6 +1,8 @@
 #include "link/mpsse_link.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "link/link_errors.h"
 #include "link/product_id.h"
@@ -16,10 +18,13 @@ constexpr std::uint8_t kLoopbackOff = 0x85;
 constexpr std::uint8_t kDivisor = 0x86;
 constexpr std::uint8_t kBytesInOut = 0x31;  // MSB first, out on -ve, in on +ve edge
 constexpr std::uint8_t kBytesIn = 0x20;     // MSB first, in on +ve edge
+// Send Immediate: the chip sends its answers at once instead of when its
+// latency timer runs out. It ends every stream that is read back.
+constexpr std::uint8_t kSendImmediate = 0x87;
 constexpr std::uint8_t kModeReset = 0;
 constexpr std::uint8_t kModeMpsse = 2;
 constexpr std::uint8_t kPinMask = 0x3B;
-constexpr std::size_t kMaxFrame = MpsseLink::kBufferSize - 3;
+constexpr std::size_t kMaxFrame = MpsseLink::kBufferSize - 4;
 
 const char* const kNoPermission =
     "no permission to open the USB interface; install packaging/60-drumlo.rules";
@@ -29,6 +34,25 @@ const char* const kNotOpened =
     "the USB interface could not be opened; unplug it and plug it in again";
 const char* const kNoSync =
     "the USB interface does not answer MPSSE commands; unplug it and plug it in again";
+const char* const kRepaired =
+    "The USB dongle's product ID change is finished.\rUnplug the USB dongle and plug it in "
+    "again.";
+
+// Descriptions of channel A when the interface's EEPROM gives no strings of
+// its own: the chips' defaults.
+bool defaultDescription(const std::string& d) {
+    return d == "Dual RS232 A" || d == "Dual RS232-HS A";
+}
+
+// What the chip holds of one stream before the link must read: its command
+// buffer and its answer buffer.
+struct ChipRoom {
+    std::size_t commands;
+    std::size_t answers;
+};
+ChipRoom roomOf(FtdiChip chip) {
+    return chip == FtdiChip::Ft2232h ? ChipRoom{4096, 4096} : ChipRoom{384, 128};
+}
 
 // Every transfer may take this long, plus twice the time its bytes take on
 // the wire at the present clock (the slowest divisor moves about 60 bytes a
@@ -56,6 +80,7 @@ void MpsseLink::allowFor(std::size_t bytes) {
 }
 
 void MpsseLink::send(std::span<const std::uint8_t> bytes) {
+    finishStream();
     std::size_t written = 0;
     allowFor(bytes.size());
     note(usb_.write(bytes, written));
@@ -67,8 +92,13 @@ void MpsseLink::send(std::initializer_list<std::uint8_t> bytes) {
 
 std::span<const std::uint8_t> MpsseLink::receive(std::size_t n) {
     std::size_t got = 0;
-    allowFor(n);
-    note(usb_.read(std::span<std::uint8_t>(inBuf_.data(), n), got));
+    if (stream_.open) {
+        finishStream();
+        got = std::min(n, stream_.read);
+    } else {
+        allowFor(n);
+        note(usb_.read(std::span<std::uint8_t>(inBuf_.data(), n), got));
+    }
     if (got < n)
         std::fill(inBuf_.begin() + static_cast<std::ptrdiff_t>(got),
                   inBuf_.begin() + static_cast<std::ptrdiff_t>(n), 0xFF);
@@ -80,15 +110,73 @@ void MpsseLink::settle() {
     note(usb_.queueStatus(waiting));
 }
 
+std::size_t MpsseLink::answersWritten() const {
+    const Stream& s = stream_;
+    if (s.written >= s.bytes) return s.answers;
+    if (s.written <= s.header) return 0;
+    return std::min(s.answers, (s.written - s.header) / s.perAnswer);
+}
+
+void MpsseLink::startStream(std::size_t bytes, std::size_t header, std::size_t perAnswer,
+                            std::size_t answers) {
+    stream_ = Stream{bytes, header, perAnswer, answers, 0, 0, true};
+    writeAhead();
+}
+
+void MpsseLink::writeAhead() {
+    Stream& s = stream_;
+    const ChipRoom room = roomOf(usb_.interfaceChip());
+    // Every command whose answer is not read yet may still wait in the
+    // chip's command buffer: no more than that buffer takes is in flight,
+    // so a write never waits on answers the link has not read.
+    const std::size_t readUpTo = s.header + s.read * s.perAnswer;
+    std::size_t limit = std::min(s.bytes, readUpTo + room.commands);
+    // The final Send Immediate goes with the last command.
+    if (limit + 1 >= s.bytes) limit = s.bytes;
+    if (limit <= s.written) return;
+    std::size_t written = 0;
+    const auto piece = std::span<const std::uint8_t>(outBuf_.data() + s.written, limit - s.written);
+    allowFor(piece.size());
+    const UsbStatus st = usb_.write(piece, written);
+    note(st);
+    // A lost device takes nothing more: what is missing reads as 0xFF.
+    s.written = st == UsbStatus::Ok ? limit : s.bytes;
+}
+
+void MpsseLink::finishStream() {
+    Stream& s = stream_;
+    if (!s.open) return;
+    s.open = false;
+    const ChipRoom room = roomOf(usb_.interfaceChip());
+    // Half of what the chip holds at a time: while those answers come in,
+    // the other half keeps it busy, and the next piece goes out after them.
+    const std::size_t step =
+        std::max<std::size_t>(1, std::min(room.answers, room.commands / s.perAnswer) / 2);
+    while (s.read < s.answers) {
+        writeAhead();
+        const std::size_t ready = answersWritten() - s.read;
+        const std::size_t n = s.written >= s.bytes ? s.answers - s.read : std::min(step, ready);
+        if (n == 0) break;
+        std::size_t got = 0;
+        allowFor(n);
+        const UsbStatus st = usb_.read(std::span<std::uint8_t>(inBuf_.data() + s.read, n), got);
+        note(st);
+        s.read += got;
+        if (st != UsbStatus::Ok || got < n) break;
+    }
+}
+
 void MpsseLink::sendFrame(std::span<const std::uint8_t> payload) {
     if (payload.empty()) return;
     if (payload.size() > kMaxFrame) throw ProgrammerError("Transfer larger than the link buffer");
+    finishStream();
     const std::size_t n = payload.size() - 1;
     outBuf_[0] = kBytesInOut;
     outBuf_[1] = static_cast<std::uint8_t>(n & 0xFF);
     outBuf_[2] = static_cast<std::uint8_t>(n >> 8);
     std::copy(payload.begin(), payload.end(), outBuf_.begin() + 3);
-    send(std::span<const std::uint8_t>(outBuf_.data(), payload.size() + 3));
+    outBuf_[payload.size() + 3] = kSendImmediate;
+    startStream(payload.size() + 4, 3, 1, payload.size());
 }
 
 std::span<const std::uint8_t> MpsseLink::frame(std::span<const std::uint8_t> payload) {
@@ -97,35 +185,43 @@ std::span<const std::uint8_t> MpsseLink::frame(std::span<const std::uint8_t> pay
 }
 
 void MpsseLink::clockIn(std::size_t n) {
-    if (3 * n > outBuf_.size()) throw ProgrammerError("Read request larger than the link buffer");
+    if (3 * n + 1 > outBuf_.size()) {
+        throw ProgrammerError("Read request larger than the link buffer");
+    }
+    finishStream();
     for (std::size_t i = 0; i < n; ++i) {
         outBuf_[3 * i] = kBytesIn;
         outBuf_[3 * i + 1] = 0x00;
         outBuf_[3 * i + 2] = 0x00;
     }
-    send(std::span<const std::uint8_t>(outBuf_.data(), 3 * n));
+    outBuf_[3 * n] = kSendImmediate;
+    startStream(3 * n + 1, 0, 3, n);
 }
 
-void MpsseLink::findInterface() {
+void MpsseLink::findInterface(ProductIdUpkeep* upkeep) {
     connected_ = false;
     int count = 0;
     note(usb_.deviceCount(count));
     if (count <= 0) {
-        dongleMissing_ = prompt_.ask(PromptKind::Information, "Do you have a USB Dongle Connected?",
+        dongleMissing_ = askForDongle_ &&
+                         prompt_.ask(PromptKind::Information, "Do you have a USB Dongle Connected?",
                                      {PromptButton::Yes, PromptButton::No},
                                      PromptButton::Yes) == PromptButton::Yes;
         throw ProgrammerError("No USB devices found!");
     }
     int serialsFound = 0;
     bool permissionRefused = false;
+    std::vector<int> withoutSerial;
     for (int index = 0; index < static_cast<int>(serialNumbers_.size()); ++index) {
         std::string desc;
         const UsbStatus st = usb_.description(index, desc);
         if (st == UsbStatus::NoPermission) permissionRefused = true;
-        if (st != UsbStatus::Ok || desc != kDescription) continue;
+        if (st != UsbStatus::Ok || !defaultDescription(desc)) continue;
         std::string serial;
         const UsbStatus ss = usb_.serialNumber(index, serial);
         if (ss == UsbStatus::NoPermission) permissionRefused = true;
+        if (serial.empty()) withoutSerial.push_back(index);
+        if (desc != kDescription) continue;
         serialNumbers_[static_cast<std::size_t>(index)] = serial;
         if (!serial.empty()) ++serialsFound;
         if (serial == kSerial) {
@@ -138,6 +234,13 @@ void MpsseLink::findInterface() {
         // The interface is there but its strings could not be read: tell the
         // user what to fix rather than that nothing is attached.
         if (permissionRefused) throw ProgrammerError(kNoPermission);
+        // An interface that lost its serial number with a product-ID change
+        // cut short can be mended here.
+        bool repaired = false;
+        for (const int index : withoutSerial) {
+            if (upkeep != nullptr && upkeep->repairCutShort(index)) repaired = true;
+        }
+        if (repaired) throw ProgrammerError(kRepaired);
         throw ProgrammerError(
             "USB Dongle not Detected\r\rCheck USB Connection\rCheck Other Software holding USB "
             "port");
@@ -148,7 +251,8 @@ void MpsseLink::open(std::int32_t clockChoice, ProductIdUpkeep* upkeep) {
     open_ = false;
     interfaceIndex_ = 0;
     clockDivisor_ = 23;
-    findInterface();
+    stream_ = {};
+    findInterface(upkeep);
 
     note(usb_.close());
     const UsbStatus openStatus = usb_.openBySerial(kSerial);
@@ -168,9 +272,13 @@ void MpsseLink::open(std::int32_t clockChoice, ProductIdUpkeep* upkeep) {
     note(usb_.setBitMode(kPinMask, kModeReset));
     const UsbStatus mpsseStatus = usb_.setBitMode(kPinMask, kModeMpsse);
     note(mpsseStatus);
-    // No echo to the synchronising command: every answer after it would be
-    // out of step.
-    if (mpsseStatus == UsbStatus::OtherError) throw ProgrammerError(kNoSync);
+    // No echo to the synchronising command (a silent chip, or a wrong
+    // answer): every answer after it would be missing or out of step, and
+    // each read would wait for its deadline.
+    if (mpsseStatus != UsbStatus::Ok) {
+        note(usb_.close());
+        throw ProgrammerError(kNoSync);
+    }
     setClock(clockChoice);
     send({kLoopbackOff});
     open_ = true;
@@ -212,12 +320,12 @@ void MpsseLink::initPins() {
 }
 
 std::uint8_t MpsseLink::transfer(std::uint8_t data) {
-    send({kBytesInOut, 0x00, 0x00, data});
+    send({kBytesInOut, 0x00, 0x00, data, kSendImmediate});
     return receive(1)[0];
 }
 
 std::uint8_t MpsseLink::readOnly() {
-    send({kBytesIn, 0x00, 0x00});
+    send({kBytesIn, 0x00, 0x00, kSendImmediate});
     return receive(1)[0];
 }
 
@@ -239,7 +347,7 @@ void MpsseLink::setClock(std::int32_t choice) {
 }
 
 void MpsseLink::writeLed(std::uint8_t setMask, std::uint8_t clearMask) {
-    send({kReadHigh});
+    send({kReadHigh, kSendImmediate});
     // The LED read must not disturb answers already in the input buffer.
     std::uint8_t current = 0xFF;
     std::size_t got = 0;

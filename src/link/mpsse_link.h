@@ -47,6 +47,11 @@ class MpsseLink {
     const std::array<std::string, 127>& serialNumbers() const { return serialNumbers_; }
     // Set during open when the user says a dongle is attached but none is listed.
     bool dongleMissing() const { return dongleMissing_; }
+    // Whether an open that finds no USB device at all asks the user if a
+    // dongle is attached (on by default). The window asks only when its Read
+    // opens the link: a cable pulled during an operation is that
+    // operation's own failure.
+    void setAskForDongle(bool ask) { askForDongle_ = ask; }
 
     // Releases the programmer's microcontroller and sets the pins for the
     // firmware protocol.
@@ -73,18 +78,21 @@ class MpsseLink {
     void holdReset(bool hold);
 
     // --- Raw MPSSE traffic, for the storage transfers ---
+    // Commands that answer nothing; they go out as they are.
     void send(std::span<const std::uint8_t> bytes);
     void send(std::initializer_list<std::uint8_t> bytes);
-    // Reads n bytes. Bytes the driver did not deliver read as 0xFF, as an
+    // Reads n bytes: the answers of the frame or clock-ins started last, or
+    // of what was sent. Bytes the driver did not deliver read as 0xFF, as an
     // idle bus would, so a lost device can never leave an earlier answer in
     // place.
     std::span<const std::uint8_t> receive(std::size_t n);
     // Lets the driver's queue settle after a stream.
     void settle();
-    // A full-duplex stream of payload bytes: one write, one read.
+    // A full-duplex stream of payload bytes, its answers read with
+    // receive(payload.size()).
     std::span<const std::uint8_t> frame(std::span<const std::uint8_t> payload);
     void sendFrame(std::span<const std::uint8_t> payload);
-    // Sends n clock-in commands; their answers are read with receive(n).
+    // Starts n clock-in commands; their answers are read with receive(n).
     void clockIn(std::size_t n);
 
     // The last status other than Ok the driver reported; clearStatus starts
@@ -95,7 +103,29 @@ class MpsseLink {
     Pacer& pacer() { return pacer_; }
 
   private:
-    void findInterface();
+    // A command stream in outBuf_ whose answers are read as the rest of it
+    // goes out. The chip holds only so much: no more is written than its
+    // command buffer takes at once and its answer buffer keeps, so a write
+    // never waits for answers the link has not read yet. Each answer comes
+    // from one byte of the stream, perAnswer bytes apart after the header.
+    struct Stream {
+        std::size_t bytes = 0;
+        std::size_t header = 0;
+        std::size_t perAnswer = 1;
+        std::size_t answers = 0;
+        std::size_t written = 0;
+        std::size_t read = 0;
+        bool open = false;
+    };
+    void startStream(std::size_t bytes, std::size_t header, std::size_t perAnswer,
+                     std::size_t answers);
+    void writeAhead();
+    void finishStream();
+    std::size_t answersWritten() const;
+    void findInterface(ProductIdUpkeep* upkeep);
+    // Offers to finish a product-ID change that an unplug cut short, on an
+    // interface whose EEPROM now gives it no serial number.
+    void offerProductIdRepair();
     // Gives the driver time for a transfer of this many bytes.
     void allowFor(std::size_t bytes);
     void writeLed(std::uint8_t setMask, std::uint8_t clearMask);
@@ -107,12 +137,14 @@ class MpsseLink {
     bool open_ = false;
     bool connected_ = false;
     bool dongleMissing_ = false;
+    bool askForDongle_ = true;
     int interfaceIndex_ = 0;
     std::array<std::string, 127> serialNumbers_;
     std::int32_t clockDivisor_ = 23;
     UsbStatus lastStatus_ = UsbStatus::Ok;
     std::vector<std::uint8_t> outBuf_;
     std::vector<std::uint8_t> inBuf_;
+    Stream stream_;
 };
 
 // The power and LED pins of the high byte.

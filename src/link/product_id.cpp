@@ -1,5 +1,7 @@
 #include "link/product_id.h"
 
+#include "link/ftdi_eeprom.h"
+
 namespace drumlo::link {
 
 namespace {
@@ -19,6 +21,25 @@ void tellFailure(UserPrompt& prompt, UsbStatus status) {
 }
 
 }  // namespace
+
+bool ProductIdUpkeep::repairCutShort(int index) {
+    if (usb_.openByIndex(index) != UsbStatus::Ok) return false;
+    EepromImage image;
+    bool finished = false;
+    if (usb_.readEepromImage(image) == UsbStatus::Ok && image.cutShort &&
+        prompt_.ask(PromptKind::Warning,
+                    "The USB dongle was unplugged while its product ID was changed: its "
+                    "configuration is incomplete, so it shows no serial number and drumlo "
+                    "cannot find it.\r\rClick Yes to finish the change.",
+                    {PromptButton::Yes, PromptButton::No},
+                    PromptButton::Yes) == PromptButton::Yes) {
+        const UsbStatus st = usb_.finishProductIdChange();
+        finished = st == UsbStatus::Ok;
+        if (!finished) tellFailure(prompt_, st);
+    }
+    usb_.close();
+    return finished;
+}
 
 std::uint16_t ProductIdUpkeep::update() {
     if (!mayAsk_) return 0;

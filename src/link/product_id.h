@@ -23,6 +23,11 @@ class ProductIdUpkeep {
     std::uint16_t update();
     // Offers to move 0x6010 back to 0x6001; the caller closes the link after.
     void restore();
+    // The interface at `index` lists without a serial number. When its
+    // EEPROM holds a change of product ID that stopped between its two
+    // writes (unplugged), offers to finish it; true when it was finished.
+    // The interface is closed again either way.
+    bool repairCutShort(int index);
 
     // The question may still be asked in this run; a "No" ends that.
     bool mayAsk() const { return mayAsk_; }

@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::uint8_t kBang = '!';
 constexpr std::size_t kMaxReadBytes = (MpsseLink::kBufferSize - 1) / 3;
+constexpr const char* kWriteFailed = "Verify Failure During Load - Please Try Again";
+// The keyfob header byte that is 0 only in a program's header.
+constexpr std::uint8_t kProgramMarkByte = 2;
+constexpr std::uint8_t kNoProgram = 0xFF;
 
 void putAddress(std::uint8_t* at, std::int32_t address) {
     at[0] = static_cast<std::uint8_t>(address & 0xFF);
@@ -117,7 +121,11 @@ bool ProgrammerStorage::writeSlot(const files::MemoryImage& image, const SlotWri
         }
         const std::int32_t first = entry.firstPage;
         const std::int32_t pages = std::max(entry.pageCount, 1);
-        if (id_.type == ProgrammerType::Keyfob) writeInternalEeprom(entry.header, 240);
+        // The first keyfob's header lives apart from its data: until the data
+        // are in and checked, it must not read as a program, neither to the
+        // list nor to the keyfob in the field.
+        const bool keyfob = id_.type == ProgrammerType::Keyfob;
+        if (keyfob) markKeyfobHeaderEmpty();
 
         reportProgress(0, pages);
         if (onStatus) onStatus("Loading Programmer");
@@ -129,10 +137,16 @@ bool ProgrammerStorage::writeSlot(const files::MemoryImage& image, const SlotWri
                     ? writePageInHalves(image, first + b, static_cast<std::uint16_t>(pageSize / 2),
                                         from)
                     : writePage(image, first + b, static_cast<std::uint16_t>(pageSize), from);
-            if (!ok) throw ProgrammerError("Verify Failure During Load - Please Try Again");
+            if (!ok) throw ProgrammerError(kWriteFailed);
             reportProgress(b, pages - 1);
         }
         link_.readOnly();
+        if (keyfob) {
+            // Its page writes report no compare result that can be trusted.
+            if (onStatus) onStatus("Verifying Programmer");
+            if (!pagesMatch(image, first, pages)) throw ProgrammerError(kWriteFailed);
+            writeKeyfobHeader(entry.header);
+        }
         return true;
     } catch (const std::exception& e) {
         // Every failure, whatever raised it, ends the write with the link
@@ -281,10 +295,53 @@ bool ProgrammerStorage::readInternalEeprom(std::int32_t count) {
 bool ProgrammerStorage::writeInternalEeprom(std::span<const std::uint8_t> header,
                                             std::int32_t count) {
     for (std::int32_t a = 0; a < count; ++a) {
-        link_.writeByte('X');
-        link_.writeByte(header[static_cast<std::size_t>(a)]);
-        link_.writeByte(static_cast<std::uint8_t>(a));
-        if (link_.readByte() != kBang) throw ProgrammerError("Error Writing EEPROM");
+        writeEepromByte(static_cast<std::uint8_t>(a), header[static_cast<std::size_t>(a)]);
+    }
+    return true;
+}
+
+void ProgrammerStorage::writeEepromByte(std::uint8_t address, std::uint8_t value) {
+    link_.writeByte('X');
+    link_.writeByte(value);
+    link_.writeByte(address);
+    if (link_.readByte() != kBang) throw ProgrammerError("Error Writing EEPROM");
+}
+
+void ProgrammerStorage::markKeyfobHeaderEmpty() {
+    writeEepromByte(kProgramMarkByte, kNoProgram);
+}
+
+void ProgrammerStorage::writeKeyfobHeader(std::span<const std::uint8_t> header) {
+    const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(header.size(), 240));
+    for (std::uint8_t a = 0; a < count; ++a) {
+        if (a != kProgramMarkByte) writeEepromByte(a, header[a]);
+    }
+    if (count > kProgramMarkByte) writeEepromByte(kProgramMarkByte, header[kProgramMarkByte]);
+}
+
+bool ProgrammerStorage::pagesMatch(const files::MemoryImage& image, std::int32_t firstPage,
+                                   std::int32_t pages) {
+    const auto pageSize = static_cast<std::uint32_t>(id_.pageSize);
+    // The read goes to a buffer of its own; the caller's comes back after.
+    struct Swap {
+        ProgrammerStorage& s;
+        std::unique_ptr<files::MemoryImage> saved;
+        bool savedAll;
+        ~Swap() {
+            s.readBuffer = std::move(saved);
+            s.readAll = savedAll;
+        }
+    } swap{*this, std::move(readBuffer), readAll};
+    readBuffer = std::make_unique<files::MemoryImage>(pageSize);
+    readAll = false;
+    reportProgress(0, pages);
+    for (std::int32_t b = 0; b < pages; ++b) {
+        if (!readBlock(firstPage + b, static_cast<std::int32_t>(pageSize), 0)) return false;
+        const std::uint32_t from = static_cast<std::uint32_t>(b) * pageSize;
+        for (std::uint32_t i = 0; i < pageSize; ++i) {
+            if (readBuffer->at(i) != image.at(from + i)) return false;
+        }
+        reportProgress(b, pages - 1);
     }
     return true;
 }

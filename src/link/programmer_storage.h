@@ -36,7 +36,8 @@ class ProgrammerStorage {
 
     // Writes entry.pageCount pages of image from page entry.firstPage on
     // (and the keyfob's header). Every failure closes the link and raises
-    // ProgrammerError.
+    // ProgrammerError. On the first keyfob the EEPROM header reads as no
+    // program until the pages are written and read back whole.
     bool writeSlot(const files::MemoryImage& image, const SlotWrite& entry);
     // One page of image from offset; false when the programmer reports a
     // failed write. Blank pages are skipped unless the options or the chip
@@ -58,6 +59,17 @@ class ProgrammerStorage {
     bool chipErase();
     bool readInternalEeprom(std::int32_t count);
     bool writeInternalEeprom(std::span<const std::uint8_t> header, std::int32_t count);
+    // The first keyfob's EEPROM header holds 0 in byte 2 only for a program,
+    // as the erased EEPROM of a keyfob without one reads 0xFF there. Marking
+    // it as no program (which also unbalances a header that balanced) comes
+    // before any other byte of a program is written; writing a header puts
+    // its byte 2 in last. Both raise ProgrammerError "Error Writing EEPROM".
+    void markKeyfobHeaderEmpty();
+    void writeKeyfobHeader(std::span<const std::uint8_t> header);
+    // Reads `pages` pages from firstPage on back, a page at a time, and
+    // compares them with image from offset 0; false at the first difference
+    // or failed read.
+    bool pagesMatch(const files::MemoryImage& image, std::int32_t firstPage, std::int32_t pages);
     // Reads `count` bytes of the firmware's debug record into an Intel HEX
     // file; the link must be open.
     bool readDebugRecord(std::int32_t count, const std::string& fileName);
@@ -79,6 +91,7 @@ class ProgrammerStorage {
 
   private:
     void saveReadError();
+    void writeEepromByte(std::uint8_t address, std::uint8_t value);
 
     MpsseLink& link_;
     const ProgrammerIdentity& id_;

@@ -12,6 +12,11 @@ namespace drumlo::platform {
 // std::fopen with a UTF-8 name; null with errno set when it fails.
 std::FILE* openFile(const std::string& name, const char* mode);
 
+// Makes a new file (or empties one) and opens it to write bytes; null with
+// errno set when it fails. Others may remove or rename it while it is open,
+// on Windows too, as a clean-up after an interrupt does.
+std::FILE* createFile(const std::string& name);
+
 // Puts `from` in the place of `to` in one step, replacing a file already
 // there. On Windows the move is written through to the disk before it
 // returns, so a crash right after cannot bring back the old file.

@@ -425,6 +425,15 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
     fs::remove(platform::pathFromUtf8(elfHex), ec);
     fs::create_directories(platform::pathFromUtf8(folder), ec);
 
+    // A pipe or a device would hold the converter or the reader for ever.
+    if (fs::exists(platform::pathFromUtf8(data.elfFile), ec)) {
+        try {
+            files::openRegularFile(data.elfFile);
+        } catch (const files::FileLoadError& e) {
+            prompt.tell(PromptKind::Error, std::string("ELF FILE LOAD\r") + e.what());
+            return false;
+        }
+    }
     std::string source = data.elfFile;
     if (!isHex) {
         const auto converted = convertElf(setup, places, elfHex);

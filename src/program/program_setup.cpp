@@ -883,10 +883,9 @@ bool ProgramSetup::loadUserRow(const std::string& filename) {
             failure = "Error opening User ID File\rFile too large for device User ID size (" +
                       std::to_string(userRowSize()) + " bytes) or corrupted\r" + filename;
         }
-    } catch (const files::RecordChecksumError& e) {
+    } catch (const files::FileLoadError& e) {
+        // Its text names the file and what is wrong with it.
         failure = std::string("Error opening User ID File\r") + e.what();
-    } catch (const files::FileLoadError&) {
-        failure = "Error opening User ID File\r" + filename;
     } catch (const files::ImageError&) {
         failure = "Error opening User ID File\r" + filename;
     }
@@ -924,10 +923,8 @@ bool ProgramSetup::loadBootRow(const std::string& filename) {
                 "or corrupted\r" +
                 filename;
         }
-    } catch (const files::RecordChecksumError& e) {
+    } catch (const files::FileLoadError& e) {
         failure = std::string("Error opening Boot Row File\r") + e.what();
-    } catch (const files::FileLoadError&) {
-        failure = "Error opening Boot Row File\r" + filename;
     } catch (const files::ImageError&) {
         failure = "Error opening Boot Row File\r" + filename;
     }

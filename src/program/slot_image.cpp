@@ -135,7 +135,7 @@ void Builder::loadEeprom() {
         try {
             result =
                 loadDataFile(d_.eepromFile, eeprom_, static_cast<std::uint64_t>(d_.eepromSize));
-        } catch (const files::RecordChecksumError& e) {
+        } catch (const files::FileLoadError& e) {
             fail(std::string("Error opening EEPROM File\r") + e.what());
         } catch (const std::exception&) {
             fail("Error opening EEPROM File\r" + d_.eepromFile);
@@ -163,7 +163,7 @@ void Builder::loadFlash() {
     int result = 0;
     try {
         result = loadDataFile(d_.flashFile, flash_, size);
-    } catch (const files::RecordChecksumError& e) {
+    } catch (const files::FileLoadError& e) {
         fail(std::string("Error opening Flash File\r") + e.what());
     } catch (const std::exception&) {
         fail("Error opening Flash File\r" + d_.flashFile);

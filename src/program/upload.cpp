@@ -118,7 +118,8 @@ bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& slotImage,
             }
             if (!runner.eraseProgrammer()) throw link::ProgrammerError("Erase Failed");
         }
-        ok = runner.writeProgram(slotImage, entry, entry.device(), slotGuardFor(what));
+        ok = runner.writeProgram(slotImage, entry, deviceName.empty() ? entry.device() : deviceName,
+                                 slotGuardFor(what));
     } catch (const link::FirmwareUpdateNeeded&) {
         if (prog_.isOpen()) prog_.close(false);
         prompt_.tell(PromptKind::Error, kNeedsUpdate);
@@ -202,7 +203,8 @@ bool uploadAllowed(UploadContext& ctx) {
         return false;
     }
     if (data.deviceName.empty()) return false;
-    if (!ctx.programs.chainFault.empty()) {
+    // The first keyfob cannot be erased; its one program is replaced whole.
+    if (!ctx.programs.chainFault.empty() && ctx.target.type != ProgrammerType::Keyfob) {
         prompt.tell(PromptKind::Error, storage::damagedChainRefusal(ctx.programs));
         return false;
     }

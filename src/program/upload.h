@@ -61,6 +61,9 @@ class ProgrammerSlotWriter : public SlotWriter {
     // Called with each runner as it is created, so that the operation
     // window or the terminal can bind to its events.
     std::function<void(storage::OperationRunner&)> onRunner;
+    // The device the operation window's caption names: the program
+    // settings' device. Empty: the written entry's device.
+    std::string deviceName;
 
   private:
     storage::OperationSlot& slot_;

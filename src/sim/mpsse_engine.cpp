@@ -48,8 +48,12 @@ void MpsseEngine::setBitMode(std::uint8_t mode) {
 }
 
 void MpsseEngine::purge() {
+    purgeCommands();
+    purgeAnswers();
+}
+
+void MpsseEngine::purgeCommands() {
     pending_.clear();
-    rx_.clear();
     shiftLeft_ = 0;
 }
 
@@ -88,16 +92,41 @@ std::size_t MpsseEngine::answersOf(std::uint8_t op) const {
 }
 
 void MpsseEngine::write(std::span<const std::uint8_t> bytes) {
-    if (!mpsse_) return;  // outside MPSSE the bytes would go out as serial data
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    take(bytes);
     run();
 }
 
-bool MpsseEngine::shiftStep() {
+void MpsseEngine::take(std::span<const std::uint8_t> bytes) {
+    if (!mpsse_) return;  // outside MPSSE the bytes would go out as serial data
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+}
+
+bool MpsseEngine::canStep() const {
+    if (!mpsse_) return false;
+    if (shiftLeft_ > 0) {
+        if ((shiftOp_ & kWriteTdi) != 0 && pending_.empty()) return false;
+        return (shiftOp_ & kReadTdo) == 0 || roomFor(1);
+    }
+    if (pending_.empty()) return false;
+    return commandLength() <= pending_.size() && roomFor(answersOf(pending_[0]));
+}
+
+double MpsseEngine::byteMicros() const {
+    // 12 MHz reference: SCK = 6 MHz / (1 + divisor); an FT2232H without its
+    // divide-by-5 runs five times faster.
+    const double base = highSpeed_ && !divideBy5_ ? 30.0 : 6.0;
+    return 8.0 * (1.0 + divisor_) / base;
+}
+
+double MpsseEngine::nextStepMicros() const {
+    if (shiftLeft_ > 0) return byteMicros();
+    if (pending_.empty() || !isShift(pending_[0]) || isByteShift(pending_[0])) return 0;
+    return byteMicros();  // a bit shift: counted as a whole byte, as shiftByte does
+}
+
+void MpsseEngine::shiftStep() {
     const bool out = (shiftOp_ & kWriteTdi) != 0;
     const bool in = (shiftOp_ & kReadTdo) != 0;
-    if (out && pending_.empty()) return false;
-    if (in && !roomFor(1)) return false;
     std::uint8_t data = 0;
     if (out) {
         data = pending_.front();
@@ -106,26 +135,24 @@ bool MpsseEngine::shiftStep() {
     const std::uint8_t got = shiftByte(data, out, (shiftOp_ & kLsbFirst) != 0);
     if (in) rx_.push_back(got);
     --shiftLeft_;
-    return true;
+}
+
+void MpsseEngine::step() {
+    if (shiftLeft_ > 0) {
+        shiftStep();
+        return;
+    }
+    const std::size_t len = commandLength();
+    std::array<std::uint8_t, 3> command{};
+    for (std::size_t i = 0; i < len; ++i) {
+        command[i] = pending_.front();
+        pending_.pop_front();
+    }
+    execute(std::span<const std::uint8_t>(command.data(), len));
 }
 
 void MpsseEngine::run() {
-    if (!mpsse_) return;
-    for (;;) {
-        if (shiftLeft_ > 0) {
-            if (!shiftStep()) return;
-            continue;
-        }
-        if (pending_.empty()) return;
-        const std::size_t len = commandLength();
-        if (len > pending_.size() || !roomFor(answersOf(pending_[0]))) return;
-        std::array<std::uint8_t, 3> command{};
-        for (std::size_t i = 0; i < len; ++i) {
-            command[i] = pending_.front();
-            pending_.pop_front();
-        }
-        execute(std::span<const std::uint8_t>(command.data(), len));
-    }
+    while (canStep()) step();
 }
 
 std::uint8_t MpsseEngine::shiftByte(std::uint8_t out, bool driveOut, bool lsbFirst) {
@@ -137,10 +164,7 @@ std::uint8_t MpsseEngine::shiftByte(std::uint8_t out, bool driveOut, bool lsbFir
     std::uint8_t miso = loopback_ ? mosi : board_.clockByte(mosi, sck);
     if (lsbFirst) miso = reverseBits(miso);
     bitsClocked_ += 8;
-    // 12 MHz reference: SCK = 6 MHz / (1 + divisor); an FT2232H without its
-    // divide-by-5 runs five times faster.
-    const double base = highSpeed_ && !divideBy5_ ? 30.0 : 6.0;
-    wireMicros_ += 8.0 * (1.0 + divisor_) / base;
+    wireMicros_ += byteMicros();
     return miso;
 }
 
@@ -184,7 +208,8 @@ void MpsseEngine::execute(std::span<const std::uint8_t> c) {
             divisor_ = static_cast<std::uint16_t>(c[1] | (c[2] << 8));
             break;
         case 0x87:
-            break;  // send immediate: the answers are already queued
+            ++sendImmediates_;  // the USB side sends what is queued at once
+            break;
         default:
             if (highSpeed_ && isHighSpeedClockCommand(op)) {
                 if (op == 0x8A || op == 0x8B) divideBy5_ = op == 0x8B;

@@ -23,10 +23,26 @@ class MpsseEngine {
     bool mpsse() const { return mpsse_; }
     // Bytes written by the host. Commands may be split across writes.
     void write(std::span<const std::uint8_t> bytes);
+    // Queues bytes without executing them, for a model that runs the engine
+    // on a clock of its own (step by step).
+    void take(std::span<const std::uint8_t> bytes);
     // Executes what the answer buffer lets it (called after reads too).
     void run();
+    // One step: a whole command, or one byte of a byte shift. canStep is
+    // false while the engine waits for command bytes or answer room.
+    bool canStep() const;
+    void step();
+    // How long the next step takes on the wire: one byte's clock time for a
+    // shifted byte, nothing for the other commands.
+    double nextStepMicros() const;
+    // One byte's clock time at the present divisor.
+    double byteMicros() const;
     // Empties the command and answer buffers.
     void purge();
+    void purgeCommands();
+    void purgeAnswers() { rx_.clear(); }
+    // Send Immediate commands executed so far.
+    std::uint64_t sendImmediates() const { return sendImmediates_; }
 
     // The answer buffer holds at most this many bytes (0: no limit).
     void setAnswerLimit(std::size_t bytes) { answerLimit_ = bytes; }
@@ -60,8 +76,7 @@ class MpsseEngine {
     bool roomFor(std::size_t answers) const {
         return answerLimit_ == 0 || rx_.size() + answers <= answerLimit_;
     }
-    // Runs one step of a byte shift in progress; false when it must wait.
-    bool shiftStep();
+    void shiftStep();
     void execute(std::span<const std::uint8_t> command);
     std::uint8_t shiftByte(std::uint8_t out, bool driveOut, bool lsbFirst);
 
@@ -80,6 +95,7 @@ class MpsseEngine {
     std::uint8_t lowValue_ = 0, lowDir_ = 0, highValue_ = 0, highDir_ = 0;
     std::uint64_t bitsClocked_ = 0;
     double wireMicros_ = 0;
+    std::uint64_t sendImmediates_ = 0;
 };
 
 }  // namespace drumlo::sim

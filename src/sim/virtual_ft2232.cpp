@@ -32,11 +32,35 @@ VirtualFt2232::VirtualFt2232(FtdiChip chip, std::size_t eepromWords, std::uint16
     eeprom_[kProductWord] = productId;
     eeprom_[3] = chip == FtdiChip::Ft2232h ? 0x0700 : 0x0500;
     eeprom_[4] = 0x3280;  // bus powered, 100 mA
-    std::size_t at = 0x1A;
-    putString(0x0E, at, "FTDI");
-    putString(0x10, at, "Dual RS232");
-    putString(0x12, at, "ZOQ");
+    writeStrings("FTDI", "Dual RS232", "ZOQ");
+}
+
+void VirtualFt2232::writeStrings(std::string_view manufacturer, std::string_view product,
+                                 std::string_view serial) {
+    constexpr std::size_t kFirstString = 0x1A;
+    // The string area runs to the checksum word of a 64-word part.
+    for (std::size_t w = kManufacturerSlot / 2; w < 63 && w < eeprom_.size(); ++w) {
+        if (w >= kFirstString / 2 || w <= kSerialSlot / 2) eeprom_[w] = 0;
+    }
+    std::size_t at = kFirstString;
+    if (!manufacturer.empty()) putString(kManufacturerSlot, at, manufacturer);
+    if (!product.empty()) putString(kProductSlot, at, product);
+    if (!serial.empty()) putString(kSerialSlot, at, serial);
     renewChecksum();
+}
+
+bool VirtualFt2232::readString(std::size_t slotByte, std::string& text) const {
+    auto byteAt = [this](std::size_t byte) -> std::uint8_t {
+        const std::uint16_t w = eeprom_[(byte / 2) % eeprom_.size()];
+        return static_cast<std::uint8_t>((byte & 1) != 0 ? w >> 8 : w & 0xFF);
+    };
+    const std::size_t at = byteAt(slotByte) & 0x7F;
+    const std::size_t length = byteAt(slotByte + 1);
+    text.clear();
+    if (at == 0 || length < 2 || byteAt(at) != length || byteAt(at + 1) != 0x03) return false;
+    for (std::size_t i = 2; i + 1 < length; i += 2)
+        text.push_back(static_cast<char>(byteAt(at + i)));
+    return true;
 }
 
 void VirtualFt2232::putString(std::size_t slotByte, std::size_t& at, std::string_view text) {
@@ -125,10 +149,19 @@ UsbStatus VirtualFt2232::readSome(std::span<std::uint8_t> buffer, std::size_t& g
 }
 
 UsbStatus VirtualFt2232::purge() {
-    engine_.purge();
+    purgeCommands();
+    purgeAnswers();
+    return UsbStatus::Ok;
+}
+
+void VirtualFt2232::purgeCommands() {
+    engine_.purgeCommands();
+}
+
+void VirtualFt2232::purgeAnswers() {
+    engine_.purgeAnswers();
     if (strayPending_) engine_.rx().push_back(kStray);
     strayPending_ = false;
-    return UsbStatus::Ok;
 }
 
 UsbStatus VirtualFt2232::readEepromWord(std::uint8_t address, std::uint16_t& value) {

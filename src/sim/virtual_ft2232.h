@@ -7,6 +7,7 @@
 // ones) or a 93C56 (128 words).
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,10 @@ class VirtualFt2232 : public link::FtdiPort {
     link::UsbStatus writeSome(std::span<const std::uint8_t> data, std::size_t& taken) override;
     link::UsbStatus readSome(std::span<std::uint8_t> buffer, std::size_t& got) override;
     link::UsbStatus purge() override;
+    // The two halves of a purge, as the chip's reset request offers them:
+    // the commands not yet executed, and the answers not yet sent.
+    void purgeCommands();
+    void purgeAnswers();
     link::UsbStatus readEepromWord(std::uint8_t address, std::uint16_t& value) override;
     link::UsbStatus writeEepromWord(std::uint8_t address, std::uint16_t value) override;
     std::int64_t nowMs() override;
@@ -56,6 +61,16 @@ class VirtualFt2232 : public link::FtdiPort {
     std::vector<std::uint16_t>& eeprom() { return eeprom_; }
     // Renews the checksum word after a test changed the image.
     void renewChecksum();
+    // Rewrites the three USB strings of the image (an empty one is left
+    // out, as the configuration tool does) and renews the checksum.
+    void writeStrings(std::string_view manufacturer, std::string_view product,
+                      std::string_view serial);
+    // A string of the image by its slot (0x0E manufacturer, 0x10 product,
+    // 0x12 serial); false when the image has none there.
+    bool readString(std::size_t slotByte, std::string& text) const;
+    static constexpr std::size_t kManufacturerSlot = 0x0E;
+    static constexpr std::size_t kProductSlot = 0x10;
+    static constexpr std::size_t kSerialSlot = 0x12;
 
     static constexpr std::uint8_t kProductWord = 2;
 

@@ -9,7 +9,9 @@
 
 #include "files/file_io.h"
 #include "files/file_loader.h"
+#include "link/ftdi_eeprom.h"
 #include "platform/utf8_path.h"
+#include "sim/modelled_interface.h"
 
 namespace drumlo::sim {
 
@@ -231,6 +233,35 @@ VirtualOptions parseVirtualTarget(std::string_view text) {
         } else if (name == "counts") {
             if (!hasValue || value.empty()) throw std::invalid_argument("counts needs =FILE");
             o.countsFile = std::string(value);
+        } else if (name == "usb") {
+            o.throughUsb = true;
+        } else if (name == "full-speed") {
+            o.throughUsb = o.usb.fullSpeed = true;
+        } else if (name == "no-serial") {
+            o.throughUsb = o.noSerial = true;
+        } else if (name == "no-manufacturer") {
+            o.throughUsb = o.noManufacturer = true;
+        } else if (name == "blank-eeprom") {
+            o.throughUsb = o.blankEeprom = true;
+        } else if (name == "sio") {
+            o.throughUsb = o.usb.kernelDriverBound = true;
+        } else if (name == "sio-stuck") {
+            o.throughUsb = o.usb.kernelDriverBound = o.usb.kernelDriverStuck = true;
+        } else if (name == "no-access") {
+            o.throughUsb = o.usb.accessDenied = true;
+        } else if (name == "busy") {
+            o.throughUsb = o.usb.busy = true;
+        } else if (name == "silent") {
+            o.throughUsb = o.usb.silent = true;
+        } else if (name == "cancel-at") {
+            o.usb.cancelAtBulk = number();
+            o.throughUsb = true;
+        } else if (name == "cut-eeprom-write") {
+            o.usb.cutAtEepromWrite = number();
+            o.throughUsb = true;
+        } else if (name == "flip-in") {
+            o.usb.flipInByte = number();
+            o.throughUsb = true;
         } else if (name == "pid") {
             if (!hasValue) throw std::invalid_argument("pid needs =6001 or =6010");
             o.productId = static_cast<std::uint16_t>(parseNumber(value, 16, name));
@@ -241,6 +272,10 @@ VirtualOptions parseVirtualTarget(std::string_view text) {
     if (!chipChosen) {
         const char* chosen = std::getenv("DRUMLO_VIRTUAL_CHIP");
         if (chosen != nullptr && *chosen != 0) o.chip = parseChip(chosen);
+    }
+    if (const char* path = std::getenv("DRUMLO_VIRTUAL_USB");
+        path != nullptr && std::string_view(path) == "libftdi") {
+        o.throughUsb = true;
     }
     if (o.eepromWords == 0) o.eepromWords = o.chip == link::FtdiChip::Ft2232h ? 128 : 64;
     return o;
@@ -260,8 +295,36 @@ VirtualProgrammer::VirtualProgrammer(VirtualOptions options)
     chip_.faults = options_.chipFaults;
     present_ = !options_.unpluggedBefore;
     if (options_.faults.notBinary) board_.memory().binaryPages = false;
-    loadState();
+    takeStateFile();
+}
+
+// Holds the state file for the rest of this object's life, unless another
+// virtual programmer holds it, and loads the memory kept there.
+void VirtualProgrammer::takeStateFile() {
+    if (!options_.stateFile.empty()) {
+        stateLock_ = std::make_unique<platform::FileLock>(options_.stateFile + ".lock");
+        stateBusy_ = stateLock_->state() == platform::FileLock::State::Busy;
+        if (stateBusy_) {
+            stateLock_.reset();
+            return;
+        }
+        loadState();
+        if (options_.holdStateOnlyWhileOpen) stateLock_.reset();
+    }
+    stateTaken_ = true;
     if (options_.firmwareVersion) board_.memory().firmwareVersion = *options_.firmwareVersion;
+    if (options_.noManufacturer || options_.noSerial) {
+        chip_.writeStrings(options_.noManufacturer ? "" : "FTDI", "Dual RS232",
+                           options_.noSerial ? "" : "ZOQ");
+    }
+    if (options_.blankEeprom) {
+        for (auto& w : chip_.eeprom()) w = 0xFFFF;
+    }
+    if (options_.throughUsb) {
+        usb_ = std::make_unique<ModelledInterface>(chip_, options_.usb);
+        cableIn_ = true;
+        followCable();
+    }
 }
 
 VirtualProgrammer::~VirtualProgrammer() {
@@ -282,28 +345,118 @@ bool VirtualProgrammer::transferAllowed() {
         transfers_ >= static_cast<std::uint64_t>(options_.unplugAtTransfer)) {
         present_ = false;
     }
-    return present_ && open_;
+    followCable();
+    // Through the USB path a pulled cable shows as the driver sees it.
+    return usb_ ? open_ : present_ && open_;
+}
+
+void VirtualProgrammer::followCable() {
+    if (!usb_) return;
+    FtdiUsbDevice& device = usb_->device();
+    // The device can lose the cable by itself (a fault placed on a USB
+    // transfer); a cable the programmer pulls or plugs goes to the device.
+    if (cableIn_ && !device.present()) present_ = false;
+    if (present_ != cableIn_) {
+        if (present_) {
+            device.plugIn();
+        } else {
+            device.unplug();
+        }
+    }
+    cableIn_ = present_;
+}
+
+void VirtualProgrammer::unplug() {
+    present_ = false;
+    followCable();
+}
+
+void VirtualProgrammer::plugIn() {
+    present_ = true;
+    followCable();
+}
+
+void VirtualProgrammer::noteUnread(const char* when) {
+    std::size_t queued = 0;
+    if (usb_) {
+        usb_->driver().queueStatus(queued);
+    } else {
+        channel_.queued(queued);
+    }
+    if (queued + chip_.answersWaiting() > 0) {
+        errors_.push_back(std::to_string(queued + chip_.answersWaiting()) +
+                          " answer bytes left unread " + when);
+    }
 }
 
 UsbStatus VirtualProgrammer::deviceCount(int& count) {
+    followCable();
+    if (usb_) return usb_->driver().deviceCount(count);
     count = present_ ? 2 : 0;
     return UsbStatus::Ok;
 }
 
 UsbStatus VirtualProgrammer::description(int index, std::string& text) {
+    if (usb_) return usb_->driver().description(index, text);
     if (!present_ || index < 0 || index > 1) return UsbStatus::DeviceNotFound;
     text = index == 0 ? "Dual RS232 A" : "Dual RS232 B";
     return UsbStatus::Ok;
 }
 
 UsbStatus VirtualProgrammer::serialNumber(int index, std::string& text) {
+    if (usb_) return usb_->driver().serialNumber(index, text);
     if (!present_ || index < 0 || index > 1) return UsbStatus::DeviceNotFound;
     text = index == 0 ? "ZOQA" : "ZOQB";
     return UsbStatus::Ok;
 }
 
+bool VirtualProgrammer::claimStateForOpen() {
+    if (!options_.holdStateOnlyWhileOpen || options_.stateFile.empty()) return true;
+    if (stateLock_) return true;  // open already
+    if (!stateTaken_) {
+        // Another program held the file when this one started.
+        takeStateFile();
+        if (stateBusy_) return false;
+    }
+    auto lock = std::make_unique<platform::FileLock>(options_.stateFile + ".lock");
+    if (lock->state() == platform::FileLock::State::Busy) return false;
+    stateLock_ = std::move(lock);
+    std::error_code ec;
+    if (std::filesystem::exists(platform::pathFromUtf8(options_.stateFile), ec) &&
+        files::readWholeFile(options_.stateFile, kMaxStateBytes) != savedState_) {
+        loadState();
+    }
+    return true;
+}
+
+void VirtualProgrammer::releaseStateAfterClose() {
+    if (options_.holdStateOnlyWhileOpen) stateLock_.reset();
+}
+
 UsbStatus VirtualProgrammer::openBySerial(const std::string& serial) {
+    if (!claimStateForOpen()) return UsbStatus::InterfaceBusy;
+    const UsbStatus st = openInterface(serial);
+    if (st != UsbStatus::Ok) releaseStateAfterClose();
+    return st;
+}
+
+UsbStatus VirtualProgrammer::openInterface(const std::string& serial) {
+    if (usb_) {
+        followCable();
+        if (present_) {
+            // Opening follows a plug-in or a power cycle of the interface.
+            board_.powerCycle();
+            usb_->device().plugIn();
+        }
+        const UsbStatus st = usb_->driver().openBySerial(serial);
+        open_ = st == UsbStatus::Ok;
+        return st;
+    }
     if (!present_ || serial != "ZOQA") return UsbStatus::DeviceNotFound;
+    // The state file is another program's programmer for as long as that
+    // one runs; once it has gone, this one takes it over.
+    if (stateBusy_) takeStateFile();
+    if (stateBusy_) return UsbStatus::InterfaceBusy;
     open_ = true;
     // Opening follows a plug-in or a power cycle of the interface.
     board_.powerCycle();
@@ -313,42 +466,69 @@ UsbStatus VirtualProgrammer::openBySerial(const std::string& serial) {
     return UsbStatus::Ok;
 }
 
+UsbStatus VirtualProgrammer::openByIndex(int index) {
+    if (usb_) {
+        if (!claimStateForOpen()) return UsbStatus::InterfaceBusy;
+        followCable();
+        const UsbStatus st = usb_->driver().openByIndex(index);
+        open_ = st == UsbStatus::Ok;
+        if (!open_) releaseStateAfterClose();
+        return st;
+    }
+    return index == 0 ? openBySerial("ZOQA") : UsbStatus::DeviceNotFound;
+}
+
 UsbStatus VirtualProgrammer::close() {
+    if (usb_) usb_->driver().close();
     if (!open_) return UsbStatus::Ok;
+    noteUnread("when the interface was closed");
     open_ = false;
     saveState();
+    releaseStateAfterClose();
     return UsbStatus::Ok;
 }
 
+void VirtualProgrammer::setTimeout(std::int64_t ms) {
+    if (usb_) {
+        usb_->driver().setTimeout(ms);
+    } else {
+        channel_.setTimeout(ms);
+    }
+}
+
 UsbStatus VirtualProgrammer::setLatencyTimer(std::uint8_t ms) {
+    if (usb_) {
+        followCable();
+        latency_ = ms;
+        return usb_->driver().setLatencyTimer(ms);
+    }
     if (!present_ || !open_) return UsbStatus::IoError;
     latency_ = ms;
     chip_.setLatency(ms);
     return UsbStatus::Ok;
 }
 
-UsbStatus VirtualProgrammer::setBitMode(std::uint8_t /*mask*/, std::uint8_t mode) {
-    if (!present_ || !open_) return UsbStatus::IoError;
-    chip_.setBitMode(mode);
-    if (mode != 2) return UsbStatus::Ok;
-    const UsbStatus st = channel_.synchronise();
-    if (st != UsbStatus::Ok) errors_.push_back("no echo to the synchronising command");
+UsbStatus VirtualProgrammer::setBitMode(std::uint8_t mask, std::uint8_t mode) {
+    UsbStatus st = UsbStatus::Ok;
+    if (usb_) {
+        followCable();
+        st = usb_->driver().setBitMode(mask, mode);
+    } else {
+        if (!present_ || !open_) return UsbStatus::IoError;
+        chip_.setBitMode(mode);
+        if (mode == 2) st = channel_.synchronise();
+    }
+    if (mode == 2 && st != UsbStatus::Ok) errors_.push_back("no echo to the synchronising command");
     return st;
 }
 
 UsbStatus VirtualProgrammer::write(std::span<const std::uint8_t> data, std::size_t& written) {
     written = 0;
     if (!transferAllowed()) return open_ ? UsbStatus::IoError : UsbStatus::InvalidHandle;
-    std::size_t queued = 0;
-    channel_.queued(queued);
-    if (queued + chip_.answersWaiting() > 0) {
-        errors_.push_back(std::to_string(queued + chip_.answersWaiting()) +
-                          " answer bytes left unread before a write");
-    }
     ++counters_.writes;
     counters_.bytesOut += data.size();
     if (logWrites) writeLog.emplace_back(data.begin(), data.end());
-    const UsbStatus st = channel_.write(data, written);
+    const UsbStatus st = usb_ ? usb_->driver().write(data, written) : channel_.write(data, written);
     if (st != UsbStatus::Ok) {
         errors_.push_back("write of " + std::to_string(data.size()) + " bytes stalled after " +
                           std::to_string(written));
@@ -360,7 +540,7 @@ UsbStatus VirtualProgrammer::read(std::span<std::uint8_t> buffer, std::size_t& g
     got = 0;
     if (!transferAllowed()) return open_ ? UsbStatus::IoError : UsbStatus::InvalidHandle;
     ++counters_.reads;
-    const UsbStatus st = channel_.read(buffer, got);
+    const UsbStatus st = usb_ ? usb_->driver().read(buffer, got) : channel_.read(buffer, got);
     counters_.bytesIn += got;
     if (st != UsbStatus::Ok) {
         // The driver waited for bytes the chip never sent.
@@ -372,28 +552,57 @@ UsbStatus VirtualProgrammer::read(std::span<std::uint8_t> buffer, std::size_t& g
 
 UsbStatus VirtualProgrammer::queueStatus(std::size_t& waiting) {
     waiting = 0;
-    if (!present_ || !open_) return UsbStatus::IoError;
-    return channel_.queued(waiting);
+    if (usb_) {
+        followCable();
+        if (!open_) return UsbStatus::IoError;
+    } else if (!present_ || !open_) {
+        return UsbStatus::IoError;
+    }
+    // The link reads exactly what its commands answer: once it lets the
+    // queue settle nothing may be left.
+    noteUnread("when the queue settled");
+    return usb_ ? usb_->driver().queueStatus(waiting) : channel_.queued(waiting);
 }
 
 UsbStatus VirtualProgrammer::cyclePort() {
+    if (usb_) {
+        followCable();
+        if (present_) board_.powerCycle();
+        return usb_->driver().cyclePort();
+    }
     if (!present_ || !open_) return UsbStatus::IoError;
     board_.powerCycle();
     return UsbStatus::Ok;
 }
 
 UsbStatus VirtualProgrammer::readProductId(std::uint16_t& productId) {
+    if (usb_) return usb_->driver().readProductId(productId);
     if (!present_ || !open_) return UsbStatus::EepromReadFailed;
     return channel_.readProductId(productId);
 }
 
 UsbStatus VirtualProgrammer::programProductId(std::uint16_t productId) {
+    if (usb_) return usb_->driver().programProductId(productId);
     if (!present_ || !open_) return UsbStatus::EepromWriteFailed;
     return channel_.programProductId(productId);
 }
 
+UsbStatus VirtualProgrammer::readEepromImage(link::EepromImage& image) {
+    if (usb_) return usb_->driver().readEepromImage(image);
+    if (!present_ || !open_) return UsbStatus::EepromReadFailed;
+    return channel_.readEepromImage(image);
+}
+
+UsbStatus VirtualProgrammer::finishProductIdChange() {
+    if (usb_) return usb_->driver().finishProductIdChange();
+    if (!present_ || !open_) return UsbStatus::EepromWriteFailed;
+    return channel_.finishProductIdChange();
+}
+
 void VirtualProgrammer::saveState() {
-    if (options_.stateFile.empty()) return;
+    if (options_.stateFile.empty() || stateBusy_) return;
+    // Between opens the file is another program's to change.
+    if (options_.holdStateOnlyWhileOpen && !stateLock_) return;
     const BoardMemory& m = board_.memory();
     std::string out = kStateMagic;
     out += kind_.name + "\n";
@@ -413,7 +622,7 @@ void VirtualProgrammer::saveState() {
 }
 
 void VirtualProgrammer::loadState() {
-    if (options_.stateFile.empty()) return;
+    if (options_.stateFile.empty() || stateBusy_) return;
     std::error_code ec;
     if (!std::filesystem::exists(platform::pathFromUtf8(options_.stateFile), ec)) return;
     std::string data;

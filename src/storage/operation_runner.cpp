@@ -143,7 +143,9 @@ bool OperationRunner::writeProgram(const files::MemoryImage& zoqHex,
         setStatus(message);
         setBusy(false);
         canClose = true;
-        closeWindow();
+        // A program write's caller tells the error in a box of its own; a
+        // whole-programmer load ends in this window with its end message.
+        if (!isLoad) closeWindow();
         return link::ProgrammerError(message);
     };
 

@@ -100,6 +100,8 @@ class OperationRunner {
     // given, a third line in place of the "cannot be closed" text.
     void showEndMessage(const std::string& s, const std::string& str2, const std::string& filename,
                         bool resultOk);
+    // The window's caption ("Copying Programmer", "Loading Programmer").
+    void setCaption(const std::string& text);
 
     // False while an operation runs: the window cannot be closed then.
     bool canClose = true;
@@ -138,7 +140,6 @@ class OperationRunner {
 
   private:
     void setStatus(const std::string& text);
-    void setCaption(const std::string& text);
     void setBusy(bool busy);
     void closeWindow();
     void checkSlotInStorage(const ProgramEntry& entry) const;

@@ -25,24 +25,50 @@ std::int32_t headerLimit(ProgrammerType type) {
     return traitsOf(type).slotCount;
 }
 
-// Pages of storage: the chain's addresses count DataFlash pages.
-std::int32_t storagePages(const link::ProgrammerIdentity& id) {
-    return id.pageSize > 0 ? id.dataFlashSize / id.pageSize : 0;
-}
-
-// The 8-way's slots sit at fixed places; the portable's chain decides.
-std::int32_t fixedSlotPagesOf(const link::ProgrammerIdentity& id) {
-    if (!isEightWay(id.type) || id.pageSize <= 0) return 0;
-    return id.slotSize / id.pageSize;
-}
-
 }  // namespace
 
+ChainBounds chainBoundsOf(ProgrammerType type, std::int32_t dataFlashSize, std::int32_t slotSize,
+                          std::int32_t unitBytes) {
+    ChainBounds b;
+    b.slotCount = slotSize > 0 ? dataFlashSize / slotSize : 0;
+    b.headerLimit = headerLimit(type);
+    b.totalPages = unitBytes > 0 ? dataFlashSize / unitBytes : 0;
+    // The 8-way's slots sit at fixed places; the portable's chain decides.
+    b.fixedSlotPages = isEightWay(type) && unitBytes > 0 ? slotSize / unitBytes : 0;
+    return b;
+}
+
+std::string chainStepFault(const SlotHeader& header, std::int32_t headersRead, std::int32_t page,
+                           const ChainBounds& bounds, bool stored) {
+    if (!header.isProgram() || headersRead >= bounds.slotCount) return {};
+    const bool goesOn = bounds.headerLimit < 0 || headersRead + 1 < bounds.headerLimit;
+    return chainFaultOf(header, headersRead + 1, page, bounds.totalPages, bounds.fixedSlotPages,
+                        goesOn, stored);
+}
+
+std::string imageChainFault(std::span<const std::uint8_t> image, std::uint32_t unitBytes,
+                            const ChainBounds& bounds) {
+    std::int32_t page = 0;
+    for (std::int32_t headersRead = 0; headersRead < bounds.slotCount; ++headersRead) {
+        const std::uint64_t at = static_cast<std::uint64_t>(page) * unitBytes;
+        if (at + SlotHeader::kSize > image.size()) break;
+        const SlotHeader header = SlotHeader::fromBytes(image.subspan(at, SlotHeader::kSize));
+        if (!header.isProgram()) break;
+        std::string fault = chainStepFault(header, headersRead, page, bounds, false);
+        if (!fault.empty()) return fault;
+        if (bounds.headerLimit > 0 && headersRead + 1 >= bounds.headerLimit) break;
+        page = header.nextSlotAddress();
+    }
+    return {};
+}
+
 std::string chainFaultOf(const SlotHeader& header, std::int32_t slotNumber, std::int32_t thisPage,
-                         std::int32_t totalPages, std::int32_t fixedSlotPages, bool chainGoesOn) {
+                         std::int32_t totalPages, std::int32_t fixedSlotPages, bool chainGoesOn,
+                         bool stored) {
     const std::string slot = "Slot " + std::to_string(slotNumber);
     if (!header.checksumValid()) {
-        return slot + ": the stored header's checksum is wrong (a write was interrupted)";
+        return slot + (stored ? ": the stored header's checksum is wrong (a write was interrupted)"
+                              : ": the header's checksum is wrong");
     }
     if (!chainGoesOn) return {};
     const std::int32_t next = header.nextSlotAddress();
@@ -55,7 +81,10 @@ std::string chainFaultOf(const SlotHeader& header, std::int32_t slotNumber, std:
     return {};
 }
 
-std::string damagedChainRefusal(const ProgramList& list) {
+std::string damagedChainRefusal(const ProgramList& list, ProgrammerType type) {
+    if (type == ProgrammerType::Keyfob) {
+        return list.chainFault + ".\rA new program written to the keyfob replaces it.";
+    }
     return list.chainFault + ".\rThe programmer needs Erase Unit before it can be written.";
 }
 
@@ -106,19 +135,23 @@ std::int32_t readProgramList(link::Programmer& prog, ProgramList& myList, Family
                                              SlotHeader::kSize);
     };
 
+    // A header that cannot be trusted ends the list before it is listed: its
+    // program may be half written, and whatever its next-slot address points
+    // at is not a slot.
+    const ChainBounds bounds = chainBoundsOf(id.type, id.dataFlashSize, id.slotSize, id.pageSize);
     std::int32_t page = 0;
     if (id.type == ProgrammerType::Keyfob) {
         if (!prog.storage().readInternalEeprom(kHeaderBytes)) {
             throw link::ProgrammerError("Error reading EEPROM");
         }
-        parseSlotHeader(headerView(), 0, page, id.slotCount, family, myList);
+        myList.chainFault = chainStepFault(SlotHeader::fromBytes(headerView()), 0, 0, bounds);
+        if (myList.chainFault.empty()) {
+            parseSlotHeader(headerView(), 0, page, id.slotCount, family, myList);
+        }
         myList.currentIndex = 0;
         return 1;
     }
 
-    const std::int32_t limit = headerLimit(id.type);
-    const std::int32_t totalPages = storagePages(id);
-    const std::int32_t fixedSlotPages = fixedSlotPagesOf(id);
     std::int32_t headersRead = 0;
     std::int32_t result = kHeaderParsed;
     while (result > 0) {
@@ -126,20 +159,12 @@ std::int32_t readProgramList(link::Programmer& prog, ProgramList& myList, Family
             throw link::ProgrammerError("Error reading Programmer Page " +
                                         std::to_string(headersRead));
         }
-        const std::int32_t thisPage = page;
-        const SlotHeader header = SlotHeader::fromBytes(headerView());
-        if (header.isProgram() && headersRead < id.slotCount) {
-            // A header that cannot be trusted ends the list before it is
-            // listed: its program may be half written, and whatever its
-            // next-slot address points at is not a slot.
-            const bool goesOn = limit < 0 || headersRead + 1 < limit;
-            myList.chainFault =
-                chainFaultOf(header, headersRead + 1, thisPage, totalPages, fixedSlotPages, goesOn);
-            if (!myList.chainFault.empty()) break;
-        }
+        myList.chainFault =
+            chainStepFault(SlotHeader::fromBytes(headerView()), headersRead, page, bounds);
+        if (!myList.chainFault.empty()) break;
         result = parseSlotHeader(headerView(), headersRead, page, id.slotCount, family, myList);
         ++headersRead;
-        if (limit > 0 && headersRead >= limit) break;
+        if (bounds.headerLimit > 0 && headersRead >= bounds.headerLimit) break;
     }
     myList.currentIndex = 0;
 

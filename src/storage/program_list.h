@@ -50,12 +50,42 @@ std::int32_t readProgramList(link::Programmer& prog, ProgramList& myList, Family
 // behind its own slot, inside the storage (totalPages pages) and, where the
 // programmer has fixed slots (fixedSlotPages > 0), on a slot boundary.
 // Answers the reason it cannot be trusted, naming slotNumber, or an empty
-// text.
+// text. `stored`: the header was read from a programmer, where a wrong
+// checksum means a write that was cut short.
 std::string chainFaultOf(const SlotHeader& header, std::int32_t slotNumber, std::int32_t thisPage,
-                         std::int32_t totalPages, std::int32_t fixedSlotPages, bool chainGoesOn);
+                         std::int32_t totalPages, std::int32_t fixedSlotPages, bool chainGoesOn,
+                         bool stored = true);
+
+// How far a chain of headers may run in one kind of programmer. Pages count
+// the chain's own address unit.
+struct ChainBounds {
+    std::int32_t slotCount = 0;       // programs the programmer holds
+    std::int32_t headerLimit = -1;    // headers a list read takes; -1: the chain decides
+    std::int32_t totalPages = 0;      // pages of storage
+    std::int32_t fixedSlotPages = 0;  // the 8-way's slot in pages; 0 where the chain decides
+};
+// For a programmer of `type` with that storage, whose chain addresses count
+// units of unitBytes.
+ChainBounds chainBoundsOf(ProgrammerType type, std::int32_t dataFlashSize, std::int32_t slotSize,
+                          std::int32_t unitBytes);
+
+// The check a list read makes of the header it read as the
+// (headersRead + 1)th, from `page`, before listing it: empty when it may be
+// listed or is not a program.
+std::string chainStepFault(const SlotHeader& header, std::int32_t headersRead, std::int32_t page,
+                           const ChainBounds& bounds, bool stored = true);
+
+// Walks the chain of headers an image holds (page p's header at byte
+// p * unitBytes) the way a list read walks a programmer's, and answers the
+// first fault it meets, naming the slot, or an empty text.
+std::string imageChainFault(std::span<const std::uint8_t> image, std::uint32_t unitBytes,
+                            const ChainBounds& bounds);
 
 // Refusal of a command that would write into or behind a damaged chain.
-std::string damagedChainRefusal(const ProgramList& list);
+// The first keyfob (`type`) has no erase: a new program replaces its
+// damaged one.
+std::string damagedChainRefusal(const ProgramList& list,
+                                ProgrammerType type = ProgrammerType::Unknown);
 
 // What the list view says about a freshly read list.
 struct ListState {

@@ -204,6 +204,12 @@ bool convertPortablePageUnits(files::MemoryImage& image, bool isAt45db641,
     return true;
 }
 
+std::uint32_t portableImagePageBytes(const files::MemoryImage& image) {
+    if (image.size() < 2) return 256;
+    const auto first = static_cast<std::uint16_t>(image.at(0) | (image.at(1) << 8));
+    return first == kPortableBigPages ? 1024 : 256;
+}
+
 std::uint32_t xmegaSectionChecksum(std::span<const std::uint8_t> flash) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < flash.size(); i += 2) {

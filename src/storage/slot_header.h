@@ -352,6 +352,9 @@ void recalcChecksum(files::MemoryImage& image, std::uint32_t headerAddress);
 // address is neither 258 nor 1032.
 bool convertPortablePageUnits(files::MemoryImage& image, bool isAt45db641,
                               std::uint32_t slotSizeBytes);
+// Bytes one page of a portable image's next-slot addresses stands for: 1024
+// when its first next-slot address is 258, else 256.
+std::uint32_t portableImagePageBytes(const files::MemoryImage& image);
 
 // 24-bit checksum of a flash range taken as little-endian words, as the
 // Xmega programs store per section.

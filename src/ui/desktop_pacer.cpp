@@ -3,19 +3,25 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "ui/gui_thread.h"
 
 namespace drumlo::ui {
 
-void DesktopPacer::sleep(std::int32_t ms) {
+namespace {
+
+// A real pause: on an operation's thread it just sleeps (the GUI thread
+// keeps the window painted); on the GUI thread it waits in short slices,
+// so that the window does not freeze.
+void wait(std::int64_t ms) {
     if (ms <= 0) return;
     if (!onGuiThreadNow()) {
-        // An operation's thread: the GUI thread keeps the window painted.
         QThread::msleep(static_cast<unsigned long>(ms));
         return;
     }
-    // Short slices, so that a long pause does not freeze the window.
     const QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -24,8 +30,32 @@ void DesktopPacer::sleep(std::int32_t ms) {
     }
 }
 
+}  // namespace
+
+void DesktopPacer::sleep(std::int32_t ms) {
+    wait(ms);
+}
+
 void DesktopPacer::processEvents() {
     if (onGuiThreadNow()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+DesktopVirtualPacer::DesktopVirtualPacer() {
+    if (const char* pace = std::getenv("DRUMLO_VIRTUAL_PACE"); pace != nullptr) {
+        const double f = std::atof(pace);
+        if (f > 0 && f <= 1) pace_ = f;
+    }
+}
+
+void DesktopVirtualPacer::sleep(std::int32_t ms) {
+    link::VirtualPacer::sleep(ms);
+    if (pace_ <= 0 || ms <= 0) return;
+    // Shares of a millisecond add up, so that many short pauses take their
+    // part of the time too.
+    owedMs_ += ms * pace_;
+    const double whole = std::floor(owedMs_);
+    owedMs_ -= whole;
+    wait(static_cast<std::int64_t>(whole));
 }
 
 void DesktopVirtualPacer::processEvents() {

@@ -3,53 +3,33 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QInputDialog>
-#include <QLabel>
-#include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/data_folder.h"
 #include "app/session.h"
-#include "link/usb_backend.h"
+#include "doctor/usb_doctor.h"
 #include "program/path_text.h"
+#include "sim/usb_backend.h"
 #include "sim/virtual_programmer.h"
 #include "ui/desktop_pacer.h"
 #include "ui/gui_thread.h"
 #include "ui/main_window_view.h"
 #include "ui/qt_host.h"
 #include "ui/qt_prompt.h"
+#include "ui/splash.h"
+#include "ui/usb_check_window.h"
 
 namespace {
-
-// The splash shown while the first Read runs.
-std::unique_ptr<QWidget> makeSplash() {
-    auto splash = std::make_unique<QWidget>(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
-    splash->setWindowTitle(QStringLiteral("Programmer Loader"));
-    auto* layout = new QVBoxLayout(splash.get());
-    auto* title = new QLabel(QStringLiteral("Velto Programmer Loader"), splash.get());
-    QFont big = title->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    title->setFont(big);
-    layout->addWidget(title, 0, Qt::AlignCenter);
-    layout->addWidget(new QLabel(QStringLiteral("Reading Programmer... Please Wait"), splash.get()),
-                      0, Qt::AlignCenter);
-    layout->setContentsMargins(40, 30, 40, 30);
-    splash->adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        splash->move(screen->geometry().center() - splash->rect().center());
-    }
-    return splash;
-}
 
 // With several programmer interfaces attached, which one to use: its USB
 // address, or empty for the first found (one attached, or the choice cancelled).
 std::string chooseAttachedProgrammer() {
-    const auto attached = drumlo::link::attachedInterfaces();
+    const auto attached = drumlo::sim::attachedInterfaces(drumlo::sim::usbBackend());
     if (attached.size() < 2) return {};
     QStringList items;
     for (const auto& i : attached) {
@@ -64,6 +44,29 @@ std::string chooseAttachedProgrammer() {
         false, &ok);
     if (!ok) return {};
     return attached[static_cast<std::size_t>(items.indexOf(chosen))].address;
+}
+
+// The USB checks of the window's menu, on the USB backend the program uses;
+// `address` narrows them to the interface plugged in there.
+drumlo::doctor::Report checkUsb(const std::string& address, const std::string& programFolder,
+                                const std::function<void(const std::string&)>& progress) {
+    const drumlo::sim::UsbBackend usb = drumlo::sim::usbBackend();
+    std::unique_ptr<drumlo::link::Pacer> pacer;
+    if (usb.modelled) {
+        pacer = std::make_unique<drumlo::link::VirtualPacer>();
+    } else {
+        pacer = std::make_unique<drumlo::link::SystemPacer>();
+    }
+    drumlo::doctor::DoctorSetup setup{
+        usb.library,
+        usb.clock,
+        *pacer,
+        address,
+        drumlo::doctor::standardUdevRules(),
+        drumlo::link::LinkEnvironment{programFolder, drumlo::app::ensureDataFolder()},
+        64 * 1024,
+        progress};
+    return drumlo::doctor::examine(setup);
 }
 
 }  // namespace
@@ -100,11 +103,19 @@ int main(int argc, char** argv) {
         if (target == "usb" || target.starts_with("usb:")) {
             const std::string address =
                 target == "usb" ? chooseAttachedProgrammer() : target.substr(4);
-            driver = drumlo::link::makeUsbDriver(address);
-            pacer = std::make_unique<drumlo::ui::DesktopPacer>();
+            const drumlo::sim::UsbBackend usb = drumlo::sim::usbBackend();
+            driver = drumlo::sim::makeUsbDriver(usb, address);
+            if (usb.modelled) {
+                pacer = std::make_unique<drumlo::ui::DesktopVirtualPacer>();
+            } else {
+                pacer = std::make_unique<drumlo::ui::DesktopPacer>();
+            }
         } else if (target.starts_with("virtual:")) {
-            driver = std::make_unique<drumlo::sim::VirtualProgrammer>(
-                drumlo::sim::parseVirtualTarget(target.substr(8)));
+            drumlo::sim::VirtualOptions options = drumlo::sim::parseVirtualTarget(target.substr(8));
+            // The window keeps its programmer for the whole run; the state
+            // file is busy only while an operation has the link open.
+            options.holdStateOnlyWhileOpen = true;
+            driver = std::make_unique<drumlo::sim::VirtualProgrammer>(options);
             pacer = std::make_unique<drumlo::ui::DesktopVirtualPacer>();
         } else {
             std::fprintf(stderr, "drumlo: --programmer: expected usb or virtual:KIND, got \"%s\"\n",
@@ -130,11 +141,16 @@ int main(int argc, char** argv) {
         session.setCommandLineLoad(args[0].toStdString(), rest);
     }
 
-    auto splash = makeSplash();
+    host.models = &session.modelOwner();
+    auto splash = drumlo::ui::makeSplash();
     splash->show();
     QCoreApplication::processEvents();
-    // The first Read runs beside the splash, which stays painted.
-    drumlo::ui::runInBackground([&session] { session.start(); });
+    // The first Read runs beside the splash, which stays painted; its thread
+    // owns the models until it ends.
+    drumlo::ui::runInBackground([&session] {
+        const drumlo::app::ModelOwner::Scope owns(session.modelOwner());
+        session.start();
+    });
     splash.reset();
     if (session.isAbort()) return 0;
 
@@ -143,6 +159,15 @@ int main(int argc, char** argv) {
     host.parent = &window;
     host.onCloseRequested = [&window] { window.close(); };
     window.onManual = [&session] { session.openManual(); };
+    const std::string usbAddress = target.starts_with("usb:") ? target.substr(4) : std::string();
+    window.onUsbCheck = [&window, usbAddress, programFolder] {
+        drumlo::ui::UsbCheckWindow check(
+            [&](const std::function<void(const std::string&)>& progress) {
+                return checkUsb(usbAddress, programFolder, progress);
+            },
+            &window);
+        check.exec();
+    };
     session.onWindowShown();
     window.show();
     // Benchmarks time the start-up: the run ends once the window is up.

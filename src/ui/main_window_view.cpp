@@ -15,112 +15,282 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
-#include <QSplitter>
+#include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
 
 #include "app/session.h"
 #include "program/elf_import.h"
 #include "ui/gui_thread.h"
 #include "ui/periphery.h"
 #include "ui/setup_dialogs.h"
+#include "ui/splash.h"
 
 namespace drumlo::ui {
 
 namespace {
 
 QGroupBox* group(const QString& title, QWidget* parent) {
-    auto* box = new QGroupBox(title, parent);
-    return box;
+    return new QGroupBox(title, parent);
 }
 
 QLabel* fixedLabel(const QString& caption, QWidget* parent) {
     return new QLabel(caption, parent);
 }
 
+// The status bar's text while a command runs.
+QString runningText(const QString& command) {
+    return QStringLiteral("%1 running - the window takes no input until it ends").arg(command);
+}
+
 }  // namespace
 
 MainWindowView::MainWindowView(app::Session& session, QWidget* parent)
     : QMainWindow(parent), session_(session) {
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    auto* left = new QScrollArea(splitter);
-    left->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside it
-    left->setWidgetResizable(true);
-    left->setFrameShape(QFrame::NoFrame);
-    auto* setupSide = buildSetupSide();
-    left->setWidget(setupSide);
-    splitter->addWidget(left);
-    splitter->addWidget(buildProgramSide());
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    setCentralWidget(splitter);
-    session_.onChanged = [this] { refresh(); };
+    setObjectName(QStringLiteral("mainWindow"));
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("mainScroll"));
+    scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside it
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidget(buildContent());
+    setCentralWidget(scroll_);
+    busyLabel_ = new QLabel(this);
+    busyLabel_->setObjectName(QStringLiteral("busyLabel"));
+    statusBar()->addWidget(busyLabel_, 1);
+    statusBar()->setSizeGripEnabled(true);
+
+    // The models say when they changed. From an operation's thread the
+    // window shows them while that thread waits, lent to this one.
+    session_.onChanged = [this] {
+        if (onGuiThreadNow()) {
+            refresh();
+            return;
+        }
+        onGuiThread([this] {
+            const app::ModelOwner::Scope lent(session_.modelOwner());
+            refresh();
+        });
+    };
+    // A field that takes the focus is scrolled into view when the window
+    // is too small to show everything.
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == nullptr || !scroll_->widget()->isAncestorOf(now)) return;
+        // The whole control, not only its text cursor.
+        const QRect at(now->mapTo(scroll_->widget(), QPoint(0, 0)), now->size());
+        scroll_->ensureVisible(at.center().x(), at.center().y(), at.width() / 2 + 8,
+                               at.height() / 2 + 8);
+    });
     qApp->installEventFilter(this);
+    // Sizes are measured in the style the window is shown in.
+    ensurePolished();
     refresh();
-    // The setup side is shown whole; the grid takes the rest.
-    left->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setupSide->ensurePolished();
-    setupSide->layout()->activate();
-    left->setMinimumWidth(setupSide->sizeHint().width() +
-                          left->verticalScrollBar()->sizeHint().width() + 4);
-    const QFontMetrics metrics(font());
-    resize(left->minimumWidth() + metrics.horizontalAdvance(QLatin1Char('M')) * 48,
-           metrics.height() * 52);
+    resize(openingSize(screen() != nullptr ? screen()->availableGeometry() : QRect()));
 }
 
+MainWindowView::~MainWindowView() {
+    session_.onChanged = nullptr;
+    qApp->removeEventFilter(this);
+}
+
+QWidget* MainWindowView::buildContent() {
+    auto* content = new QWidget(scroll_);
+    content->setObjectName(QStringLiteral("mainContent"));
+    auto* columns = new QHBoxLayout(content);
+    // Three columns, so that a laptop screen shows every control: the
+    // device and its options, the fuses and the files, the stored programs.
+    auto* first = new QVBoxLayout;
+    first->addWidget(buildDeviceBox(content));
+    first->addWidget(buildOptionsBox(content));
+    first->addStretch(1);
+    auto* second = new QVBoxLayout;
+    second->addWidget(buildFusesBox(content));
+    second->addWidget(buildFilesBox(content));
+    second->addWidget(buildServiceBox(content));
+    second->addStretch(1);
+    columns->addLayout(first, 0);
+    columns->addLayout(second, 0);
+    columns->addWidget(buildProgramSide(content), 1);
+    return content;
+}
+
+// ---------------- Running commands ----------------
+
 void MainWindowView::act(const std::function<void()>& command) {
+    if (working_) {
+        refuseWhileBusy();
+        return;
+    }
+    session_.modelOwner().check("a command of the main window");
     command();
     refresh();
 }
 
-void MainWindowView::background(const std::function<void()>& command) {
-    if (working_) return;
+void MainWindowView::background(const QString& what, const std::function<void()>& command) {
+    if (working_) {
+        refuseWhileBusy();
+        return;
+    }
     working_ = true;
+    showBusy(what);
+    std::exception_ptr error;
     try {
-        runInBackground(command);
+        runInBackground([this, &command] {
+            const app::ModelOwner::Scope owns(session_.modelOwner());
+            command();
+        });
     } catch (...) {
-        working_ = false;
-        refresh();
-        throw;
+        // Any failure: the window leaves its busy state first, then the
+        // failure goes on to the caller unchanged.
+        error = std::current_exception();
     }
     working_ = false;
+    showBusy({});
     refresh();
+    if (error) std::rethrow_exception(error);
+}
+
+void MainWindowView::showBusy(const QString& what) {
+    const bool on = !what.isEmpty();
+    scroll_->widget()->setEnabled(!on);
+    if (find_ != nullptr) find_->setEnabled(!on);
+    busyLabel_->setText(what);
+    if (on) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+QString MainWindowView::busyText() const {
+    return working_ ? busyLabel_->text() : QString();
+}
+
+void MainWindowView::refuseWhileBusy() {
+    QApplication::beep();
+    statusBar()->showMessage(busyLabel_->text(), 3000);
+}
+
+void MainWindowView::read() {
+    // Read keeps its splash, as at start-up.
+    splash_ = makeSplash(this);
+    splash_->show();
+    background(QStringLiteral("Reading Programmer... Please Wait"), [this] { session_.read(); });
+    splash_.reset();
 }
 
 void MainWindowView::refresh() {
-    // The models belong to an operation while it runs, and widgets to the
-    // GUI thread: the window refreshes once the operation has ended.
-    if (working_ || !onGuiThreadNow()) return;
+    if (!onGuiThreadNow()) return;
+    // The models belong to a running operation unless it lent them.
+    session_.modelOwner().check("the main window's refresh");
     const auto& w = session_.window();
     setWindowTitle(w.caption.empty() ? QStringLiteral("AVR  Programmer USB Loader")
                                      : text(w.caption));
     bind_.refresh();
     refreshGrid();
-    if (session_.closeRequested() && !closing_) close();
+    updateMinimumSize();
+    if (session_.closeRequested() && !closing_ && !working_) close();
+}
+
+// ---------------- Size and place ----------------
+
+void MainWindowView::updateMinimumSize() {
+    auto* content = scroll_->widget();
+    content->layout()->activate();
+    QSize need = content->minimumSizeHint();
+    need.rheight() += statusBar()->sizeHint().height();
+    if (const QScreen* s = screen()) {
+        // Beyond the screen the content scrolls instead.
+        need = need.boundedTo(s->availableGeometry().size() - (frameSize() - size()));
+    }
+    setMinimumSize(need);
+}
+
+QSize MainWindowView::openingSize(const QRect& available) const {
+    auto* content = scroll_->widget();
+    // The list measures its columns when it is laid out, which may not
+    // have happened yet.
+    grid_->doItemsLayout();
+    grid_->updateGeometry();
+    content->layout()->invalidate();
+    content->layout()->activate();
+    QSize size = content->sizeHint().expandedTo(content->minimumSizeHint());
+    size.rheight() += statusBar()->sizeHint().height();
+    // Room for the programs the programmer takes, up to eight, where the
+    // list has fewer.
+    const int rows = std::clamp(session_.identity().slotCount, 1, 8);
+    size.rheight() +=
+        std::max(0, rows - grid_->rowCount()) * grid_->verticalHeader()->defaultSectionSize();
+    size = size.expandedTo(minimumSize());
+    if (available.isValid()) {
+        // The frame around the window, so that its title bar stays on the
+        // screen; before the window manager has framed the window, room for
+        // a usual one.
+        QSize frame = frameSize() - this->size();
+        if (frame.height() <= 0) frame = QSize(8, 36);
+        size = size.boundedTo(available.size() - frame);
+    }
+    return size;
+}
+
+void MainWindowView::placeOnScreen() {
+    const QString saved = text(session_.window().placement);
+    if (!saved.isEmpty() && restoreGeometry(QByteArray::fromBase64(saved.toLatin1()))) return;
+    const QScreen* s = screen();
+    if (s == nullptr) return;
+    const QRect available = s->availableGeometry();
+    resize(openingSize(available));
+    QRect frame = frameGeometry();
+    frame.moveCenter(available.center());
+    // The title bar on the screen, also where the window is as tall as it.
+    move(frame.topLeft().x(), std::max(frame.top(), available.top()));
+    // The window manager frames the window once it is shown; then the frame
+    // is known and the window is kept inside the screen with it.
+    for (const int ms : {0, 300}) {
+        QTimer::singleShot(ms, this, [this] { keepFrameOnScreen(); });
+    }
+}
+
+void MainWindowView::keepFrameOnScreen() {
+    const QScreen* s = screen();
+    if (s == nullptr || !isVisible() || isMaximized() || isFullScreen()) return;
+    const QRect available = s->availableGeometry();
+    const QSize decoration = frameSize() - size();
+    const QSize most = available.size() - decoration;
+    if (width() > most.width() || height() > most.height()) {
+        resize(size().boundedTo(most).expandedTo(minimumSize()));
+    }
+    const QRect frame = frameGeometry();
+    const int x = std::clamp(frame.left(), available.left(),
+                             std::max(available.left(), available.right() + 1 - frame.width()));
+    const int y = std::clamp(frame.top(), available.top(),
+                             std::max(available.top(), available.bottom() + 1 - frame.height()));
+    if (x != frame.left() || y != frame.top()) move(x, y);
+}
+
+void MainWindowView::showEvent(QShowEvent* event) {
+    if (!placed_) {
+        placed_ = true;
+        updateMinimumSize();
+        placeOnScreen();
+    }
+    QMainWindow::showEvent(event);
 }
 
 // ---------------- Left half: the program setup ----------------
 
-QWidget* MainWindowView::buildSetupSide() {
-    auto* side = new QWidget(this);
-    auto* layout = new QVBoxLayout(side);
-    layout->addWidget(buildDeviceBox());
-    layout->addWidget(buildOptionsBox());
-    layout->addWidget(buildFusesBox());
-    layout->addWidget(buildFilesBox());
-    layout->addWidget(buildServiceBox());
-    layout->addStretch(1);
-    return side;
-}
-
-QWidget* MainWindowView::buildDeviceBox() {
+QWidget* MainWindowView::buildDeviceBox(QWidget* parent) {
     auto& s = session_.setup();
-    auto* box = group(QStringLiteral("Device"), this);
+    auto* box = group(QStringLiteral("Device"), parent);
     auto* form = new QFormLayout(box);
     form->addRow(QStringLiteral("&Family"), bind_.choice(s.familyChoice, box, [this, &s](int i) {
         act([&s, i] { s.selectFamily(i); });
@@ -135,6 +305,7 @@ QWidget* MainWindowView::buildDeviceBox() {
                                       }),
                          1);
     auto* search = new QPushButton(QStringLiteral("&Quick Search"), box);
+    search->setObjectName(QStringLiteral("quickSearchButton"));
     QObject::connect(search, &QPushButton::clicked, search,
                      [this] { act([this] { quickSearch(); }); });
     deviceRow->addWidget(search);
@@ -178,9 +349,9 @@ QWidget* MainWindowView::buildDeviceBox() {
     return box;
 }
 
-QWidget* MainWindowView::buildOptionsBox() {
+QWidget* MainWindowView::buildOptionsBox(QWidget* parent) {
     auto& s = session_.setup();
-    auto* box = group(QStringLiteral("Options"), this);
+    auto* box = group(QStringLiteral("Options"), parent);
     auto* form = new QFormLayout(box);
     struct Box {
         const CheckBox& model;
@@ -204,20 +375,23 @@ QWidget* MainWindowView::buildOptionsBox() {
         form->addRow(bind_.checkBox(
             b.model, box, [this, set = b.set](bool on) { act([&set, on] { set(on); }); }));
     }
-    form->addRow(
-        bind_.label(s.programCountLabel, box),
-        bind_.spin(s.programCountField, box, [&s](int v) { s.programCountField.setValue(v); }));
+    form->addRow(bind_.label(s.programCountLabel, box),
+                 bind_.spin(s.programCountField, box, [this, &s](int v) {
+                     act([&s, v] { s.programCountField.setValue(v); });
+                 }));
     form->addRow(bind_.label(s.programsLeftLabel, box));
-    form->addRow(
-        bind_.label(s.errorRepeatLabel, box),
-        bind_.spin(s.errorRepeatCount, box, [&s](int v) { s.errorRepeatCount.setValue(v); }));
+    form->addRow(bind_.label(s.errorRepeatLabel, box),
+                 bind_.spin(s.errorRepeatCount, box, [this, &s](int v) {
+                     act([&s, v] { s.errorRepeatCount.setValue(v); });
+                 }));
     return box;
 }
 
-QWidget* MainWindowView::buildFusesBox() {
+QWidget* MainWindowView::buildFusesBox(QWidget* parent) {
     auto& s = session_.setup();
-    auto* box = group(QStringLiteral("Fuses"), this);
+    auto* box = group(QStringLiteral("Fuses"), parent);
     auto* layout = new QVBoxLayout(box);
+    layout->setSpacing(2);
     bind_.add([box, &s] { box->setToolTip(text(s.fusesPanel.hint)); });
     for (const auto& line : s.fuseLines) {
         auto* l = bind_.label(line, box);
@@ -230,6 +404,7 @@ QWidget* MainWindowView::buildFusesBox() {
     layout->addWidget(bind_.label(s.lockLine, box));
     layout->addWidget(bind_.label(s.updiLockLine, box));
     auto* edit = new QPushButton(QStringLiteral("&Edit Fuses"), box);
+    edit->setObjectName(QStringLiteral("editFusesButton"));
     QObject::connect(edit, &QPushButton::clicked, edit,
                      [this] { act([this] { session_.editFuses(); }); });
     bind_.add([this, edit] { edit->setEnabled(session_.setup().device() != nullptr); });
@@ -237,46 +412,56 @@ QWidget* MainWindowView::buildFusesBox() {
     return box;
 }
 
-QWidget* MainWindowView::buildFilesBox() {
+QWidget* MainWindowView::buildFilesBox(QWidget* parent) {
     auto& s = session_.setup();
-    auto* box = group(QStringLiteral("Files"), this);
+    auto* box = group(QStringLiteral("Files"), parent);
     auto* grid = new QGridLayout(box);
+    grid->setVerticalSpacing(2);
     struct FileRow {
         QString caption;  // with its accelerator, where one is free
         const program::TextField& field;
         const Label& read;
-        void (MainWindowView::*browse)();
+        void (app::Session::*browse)();
         std::function<void(const std::string&)> edited;
     };
     const FileRow rows[] = {
         {QStringLiteral("Flas&h"), s.flashFileField, s.fileReadLabels[1],
-         &MainWindowView::browseFlash, [&s](const std::string& t) { s.onFlashFileEdited(t); }},
+         &app::Session::browseFlashFile, [&s](const std::string& t) { s.onFlashFileEdited(t); }},
         {QStringLiteral("EE&PROM"), s.eepromFileField, s.fileReadLabels[0],
-         &MainWindowView::browseEeprom, [&s](const std::string& t) { s.onEepromFileEdited(t); }},
-        {QStringLiteral("ELF"), s.elfFileField, s.fileReadLabels[2], &MainWindowView::browseElf,
+         &app::Session::browseEepromFile, [&s](const std::string& t) { s.onEepromFileEdited(t); }},
+        {QStringLiteral("ELF"), s.elfFileField, s.fileReadLabels[2], &app::Session::browseElfFile,
          nullptr},
     };
     int r = 0;
     for (const auto& row : rows) {
         auto* caption = fixedLabel(row.caption, box);
-        auto* field = bind_.field(row.field, box, row.edited, row.edited == nullptr);
+        std::function<void(const std::string&)> edited;
+        if (row.edited) {
+            edited = [this, f = row.edited](const std::string& t) { act([&f, &t] { f(t); }); };
+        }
+        auto* field = bind_.field(row.field, box, edited, row.edited == nullptr);
         caption->setBuddy(field);
         grid->addWidget(caption, r, 0);
         grid->addWidget(field, r, 1);
         auto* browse = new QPushButton(QStringLiteral("Browse"), box);
         QObject::connect(browse, &QPushButton::clicked, browse,
-                         [this, b = row.browse] { act([this, b] { (this->*b)(); }); });
+                         [this, b = row.browse] { act([this, b] { (session_.*b)(); }); });
         grid->addWidget(browse, r, 2);
-        grid->addWidget(bind_.label(row.read, box), r + 1, 1, 1, 2);
+        // A name read from a slot is shown in red beside its field.
+        auto* read = bind_.label(row.read, box);
+        read->setStyleSheet(QStringLiteral("color: red"));
+        grid->addWidget(read, r + 1, 1, 1, 2);
         r += 2;
     }
     auto* rowsLine = new QHBoxLayout;
     rowsLine->addWidget(
-        bind_.button(s.userRowButton, box, [this] { act([this] { chooseUserRow(); }); }));
+        bind_.button(s.userRowButton, box, [this] { act([this] { session_.chooseUserRow(); }); }));
     rowsLine->addWidget(bind_.label(s.userRowStatus, box));
-    rowsLine->addWidget(bind_.label(s.fileReadLabels[3], box));  // the user-row file's name
+    auto* userRowRead = bind_.label(s.fileReadLabels[3], box);  // the user-row file's name
+    userRowRead->setStyleSheet(QStringLiteral("color: red"));
+    rowsLine->addWidget(userRowRead);
     rowsLine->addWidget(
-        bind_.button(s.bootRowButton, box, [this] { act([this] { chooseBootRow(); }); }));
+        bind_.button(s.bootRowButton, box, [this] { act([this] { session_.chooseBootRow(); }); }));
     rowsLine->addWidget(bind_.label(s.bootRowStatus, box));
     rowsLine->addStretch(1);
     grid->addLayout(rowsLine, r, 0, 1, 3);
@@ -287,53 +472,65 @@ QWidget* MainWindowView::buildFilesBox() {
     serial->addStretch(1);
     grid->addLayout(serial, r + 1, 0, 1, 3);
     grid->addWidget(fixedLabel(QStringLiteral("Description"), box), r + 2, 0);
-    auto* description = bind_.field(s.descriptionField, box,
-                                    [&s](const std::string& t) { s.descriptionField.text = t; });
+    auto* description = bind_.field(s.descriptionField, box, [this, &s](const std::string& t) {
+        act([&s, &t] { s.descriptionField.text = t; });
+    });
     description->setMaxLength(28);
     grid->addWidget(description, r + 2, 1, 1, 2);
     grid->addWidget(bind_.label(session_.window().descriptionLabel, box), r + 3, 0, 1, 3);
     return box;
 }
 
-QWidget* MainWindowView::buildServiceBox() {
+QWidget* MainWindowView::buildServiceBox(QWidget* parent) {
     auto& s = session_.setup();
     auto& w = session_.window();
-    auto* box = new QWidget(this);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(bind_.label(s.loaderSpeedLabel, box));
-    row->addWidget(bind_.choice(s.loaderSpeedChoice, box,
-                                [this, &s](int i) { act([&s, i] { s.onLoaderSpeedChosen(i); }); }));
-    row->addWidget(bind_.spin(s.pageDelayField, box,
-                              [this](int v) { act([this, v] { session_.setPageDelay(v); }); }));
-    row->addWidget(bind_.spin(s.halfPageDelayField, box,
-                              [this](int v) { act([this, v] { session_.setHalfPageDelay(v); }); }));
-    row->addWidget(bind_.button(w.forceUpdateButton, box,
-                                [this] { act([this] { session_.toggleForceUpdate(); }); }));
-    row->addWidget(bind_.button(w.loadLotsButton, box,
-                                [this] { background([this] { session_.loadLots(); }); }));
+    auto* box = new QWidget(parent);
+    // Two lines, so that the service controls the hidden keys show keep
+    // the column as narrow as the boxes above it.
+    auto* lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    auto* timing = new QHBoxLayout;
+    timing->addWidget(bind_.label(s.loaderSpeedLabel, box));
+    timing->addWidget(bind_.choice(s.loaderSpeedChoice, box, [this, &s](int i) {
+        act([&s, i] { s.onLoaderSpeedChosen(i); });
+    }));
+    timing->addWidget(bind_.spin(s.pageDelayField, box,
+                                 [this](int v) { act([this, v] { session_.setPageDelay(v); }); }));
+    timing->addWidget(bind_.spin(s.halfPageDelayField, box, [this](int v) {
+        act([this, v] { session_.setHalfPageDelay(v); });
+    }));
+    timing->addStretch(1);
+    lines->addLayout(timing);
+    auto* service = new QHBoxLayout;
+    service->addWidget(bind_.button(w.forceUpdateButton, box,
+                                    [this] { act([this] { session_.toggleForceUpdate(); }); }));
+    service->addWidget(bind_.button(w.loadLotsButton, box, [this] {
+        background(runningText(QStringLiteral("Load Lots")), [this] { session_.loadLots(); });
+    }));
     // How many loads "Load Lots" runs after the current one.
     auto* lots = new QSpinBox(box);
     lots->setObjectName(QStringLiteral("loadLotsCount"));
     lots->setRange(0, 999);
     QObject::connect(lots, &QSpinBox::valueChanged, lots,
-                     [this](int v) { session_.window().loadLotsCount = v; });
+                     [this](int v) { act([this, v] { session_.window().loadLotsCount = v; }); });
     bind_.add([lots, &w] {
         const QSignalBlocker block(lots);
         lots->setVisible(w.loadLotsButton.visible);
         lots->setValue(w.loadLotsCount);
     });
-    row->addWidget(lots);
-    row->addStretch(1);
+    service->addWidget(lots);
+    service->addStretch(1);
+    lines->addLayout(service);
     return box;
 }
 
 // ---------------- Right half: the stored programs ----------------
 
-QWidget* MainWindowView::buildProgramSide() {
-    auto* side = new QWidget(this);
+QWidget* MainWindowView::buildProgramSide(QWidget* parent) {
+    auto* side = new QWidget(parent);
     auto* layout = new QVBoxLayout(side);
-    layout->addWidget(buildGrid(), 1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(buildGrid(side), 1);
     auto& w = session_.window();
     auto& s = session_.setup();
     auto* status = new QWidget(side);
@@ -355,28 +552,42 @@ QWidget* MainWindowView::buildProgramSide() {
     slot->addRow(bind_.label(w.selectedDescriptionLabel, side),
                  bind_.field(s.selectedDescriptionField, side, nullptr, true));
     layout->addLayout(slot);
-    layout->addWidget(buildCommands());
+    layout->addWidget(buildCommands(side));
     return side;
 }
 
-QWidget* MainWindowView::buildGrid() {
-    grid_ = new QTableWidget(0, 3, this);
+QWidget* MainWindowView::buildGrid(QWidget* parent) {
+    grid_ = new QTableWidget(0, 3, parent);
     grid_->setObjectName(QStringLiteral("programGrid"));
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->verticalHeader()->hide();
     grid_->setWordWrap(false);
-    grid_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    grid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    grid_->horizontalHeader()->setStretchLastSection(true);
+    // Texts are never cut: columns as wide as their texts, the list
+    // scrolling sideways where they do not fit.
+    grid_->setTextElideMode(Qt::ElideNone);
+    grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The window opens wide enough for the texts of the list.
+    grid_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    auto* header = grid_->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    header->setStretchLastSection(false);
+    grid_->setMinimumHeight(grid_->horizontalHeader()->sizeHint().height() +
+                            grid_->verticalHeader()->defaultSectionSize() * 4);
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     grid_->setToolTip(text(session_.window().grid.hint));
     QObject::connect(grid_, &QTableWidget::customContextMenuRequested, grid_,
                      [this](const QPoint& at) { showGridMenu(at); });
-    QObject::connect(grid_, &QTableWidget::cellClicked, grid_, [this](int row, int column) {
-        act([this, row, column] { session_.selectRow(row + 1, column); });
-    });
+    // One selection: whatever makes a row current (a click with either
+    // button, the keys) makes it the slot every command and label uses.
+    QObject::connect(grid_, &QTableWidget::currentCellChanged, grid_,
+                     [this](int row, int column, int, int) {
+                         if (row < 0) return;
+                         act([this, row, column] { session_.selectRow(row + 1, column); });
+                     });
     return grid_;
 }
 
@@ -400,12 +611,31 @@ void MainWindowView::refreshGrid() {
             item->setText(text(g.rows[r][static_cast<std::size_t>(c)]).trimmed());
         }
     }
-    if (g.selectedRow > 0) grid_->selectRow(g.selectedRow - 1);
+    if (g.selectedRow > 0 && g.selectedRow < static_cast<int>(g.rows.size())) {
+        grid_->setCurrentCell(g.selectedRow - 1, std::max(g.selectedColumn, 0));
+        grid_->selectRow(g.selectedRow - 1);
+    } else {
+        grid_->clearSelection();
+        grid_->setCurrentCell(-1, -1);
+    }
+    grid_->viewport()->update();
+    fitGridColumns();
 }
 
-QWidget* MainWindowView::buildCommands() {
+void MainWindowView::fitGridColumns() {
+    auto* header = grid_->horizontalHeader();
+    // The view's own measure of a column (QTableView hides it).
+    const auto* view = static_cast<const QAbstractItemView*>(grid_);
+    const int device = std::max(view->sizeHintForColumn(2), header->sectionSizeHint(2));
+    const int need = header->sectionSize(0) + header->sectionSize(1) + device;
+    const bool fits = need <= grid_->viewport()->width();
+    const auto mode = fits ? QHeaderView::Stretch : QHeaderView::ResizeToContents;
+    if (header->sectionResizeMode(2) != mode) header->setSectionResizeMode(2, mode);
+}
+
+QWidget* MainWindowView::buildCommands(QWidget* parent) {
     auto& w = session_.window();
-    auto* box = new QWidget(this);
+    auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     QFont heading = font();
@@ -413,22 +643,41 @@ QWidget* MainWindowView::buildCommands() {
     auto* operations = bind_.label(w.operationsLabel, box);
     operations->setFont(heading);
     layout->addWidget(operations);
-    auto* programRow = new QHBoxLayout;
-    programRow->addWidget(bind_.button(
-        w.newButton, box, [this] { background([this] { session_.newProgram(); }); }, QChar('N')));
-    programRow->addWidget(bind_.button(
-        w.replaceButton, box, [this] { background([this] { session_.replaceProgram(); }); },
-        QChar('R')));
-    programRow->addWidget(bind_.button(
-        w.deleteButton, box, [this] { background([this] { session_.deleteProgram(); }); },
-        QChar('L')));
-    programRow->addWidget(bind_.button(
-        w.readButton, box, [this] { background([this] { session_.read(); }); }, QChar('A')));
-    programRow->addWidget(bind_.button(
-        w.findButton, box, [this] { act([this] { openFind(); }); }, QChar('I')));
-    programRow->addWidget(bind_.button(
-        w.slotDetailsButton, box, [this] { act([this] { showSlotDetails(); }); }, QChar('O')));
-    layout->addLayout(programRow);
+    // Two rows of three, so that the list keeps its width.
+    auto* programRows = new QGridLayout;
+    const auto runs = [](const char* command) { return runningText(QString::fromLatin1(command)); };
+    programRows->addWidget(bind_.button(
+                               w.newButton, box,
+                               [this, runs] {
+                                   background(runs(session_.window().newButton.caption.c_str()),
+                                              [this] { session_.newProgram(); });
+                               },
+                               QChar('N')),
+                           0, 0);
+    programRows->addWidget(
+        bind_.button(
+            w.replaceButton, box,
+            [this, runs] { background(runs("Replace"), [this] { session_.replaceProgram(); }); },
+            QChar('R')),
+        0, 1);
+    programRows->addWidget(
+        bind_.button(
+            w.deleteButton, box,
+            [this, runs] { background(runs("Delete"), [this] { session_.deleteProgram(); }); },
+            QChar('L')),
+        0, 2);
+    programRows->addWidget(bind_.button(
+                               w.readButton, box, [this] { read(); }, QChar('A')),
+                           1, 0);
+    programRows->addWidget(
+        bind_.button(
+            w.findButton, box, [this] { act([this] { openFind(); }); }, QChar('I')),
+        1, 1);
+    programRows->addWidget(bind_.button(
+                               w.slotDetailsButton, box,
+                               [this] { act([this] { session_.showSlotDetails(); }); }, QChar('O')),
+                           1, 2);
+    layout->addLayout(programRows);
 
     auto* unit = group(QString(), box);
     bind_.add([unit, &w] {
@@ -437,25 +686,32 @@ QWidget* MainWindowView::buildCommands() {
     });
     auto* unitRow = new QHBoxLayout(unit);
     unitRow->addWidget(bind_.button(
-        w.copyUnitButton, unit, [this] { background([this] { session_.copyUnit(); }); },
+        w.copyUnitButton, unit,
+        [this, runs] { background(runs("Copy Unit"), [this] { session_.copyUnit(); }); },
         QChar('C')));
     unitRow->addWidget(bind_.button(
-        w.loadUnitButton, unit, [this] { background([this] { session_.loadUnit(); }); },
+        w.loadUnitButton, unit,
+        [this, runs] { background(runs("Load Unit"), [this] { session_.loadUnit(); }); },
         QChar('U')));
     unitRow->addWidget(bind_.button(
-        w.eraseUnitButton, unit, [this] { background([this] { session_.eraseUnit(); }); },
+        w.eraseUnitButton, unit,
+        [this, runs] { background(runs("Erase Unit"), [this] { session_.eraseUnit(); }); },
         QChar('T')));
     layout->addWidget(unit);
 
-    auto* settingsRow = new QHBoxLayout;
+    auto* settingsRow = new QGridLayout;
     settingsRow->addWidget(bind_.button(
-        w.saveSettingsButton, box, [this] { act([this] { session_.saveSettings(); }); },
-        QChar('S')));
+                               w.saveSettingsButton, box,
+                               [this] { act([this] { session_.saveSettings(); }); }, QChar('S')),
+                           0, 0);
     settingsRow->addWidget(bind_.button(
-        w.loadSettingsButton, box, [this] { act([this] { session_.loadSettings(); }); },
-        QChar('G')));
-    settingsRow->addWidget(bind_.button(
-        w.loadFobButton, box, [this] { act([this] { session_.loadFobFile(); }); }, QChar('B')));
+                               w.loadSettingsButton, box,
+                               [this] { act([this] { session_.loadSettings(); }); }, QChar('G')),
+                           0, 1);
+    settingsRow->addWidget(
+        bind_.button(
+            w.loadFobButton, box, [this] { act([this] { session_.loadFobFile(); }); }, QChar('B')),
+        1, 0);
     auto* manual = bind_.button(
         w.manualButton, box,
         [this] {
@@ -463,18 +719,24 @@ QWidget* MainWindowView::buildCommands() {
         },
         QChar('M'));
     bind_.add([this, manual] { manual->setEnabled(static_cast<bool>(onManual)); });
-    settingsRow->addWidget(manual);
+    settingsRow->addWidget(manual, 1, 1);
     layout->addLayout(settingsRow);
     return box;
 }
 
 void MainWindowView::showGridMenu(const QPoint& at) {
+    // The row under the pointer is the one the menu acts on.
+    const int row = grid_->rowAt(at.y());
+    const int column = std::max(grid_->columnAt(at.x()), 0);
+    if (row >= 0) act([this, row, column] { session_.selectRow(row + 1, column); });
     QMenu menu(grid_);
-    menu.addAction(QStringLiteral("Copy All To Clipboard"), grid_, [this] { session_.copyAll(); });
+    menu.addAction(QStringLiteral("Copy All To Clipboard"), grid_,
+                   [this] { act([this] { session_.copyAll(); }); });
     auto* details = menu.addAction(QStringLiteral("Show Slot Details"), grid_,
-                                   [this] { act([this] { showSlotDetails(); }); });
+                                   [this] { act([this] { session_.showSlotDetails(); }); });
     details->setVisible(session_.window().slotDetailsMenuItem.visible);
-    menu.addAction(QStringLiteral("Copy Cell"), grid_, [this] { session_.copyCell(); });
+    menu.addAction(QStringLiteral("Copy Cell"), grid_,
+                   [this] { act([this] { session_.copyCell(); }); });
     addPeripheryItems(menu);
     menu.exec(grid_->viewport()->mapToGlobal(at));
 }
@@ -482,23 +744,29 @@ void MainWindowView::showGridMenu(const QPoint& at) {
 void MainWindowView::addPeripheryItems(QMenu& menu) {
     menu.addSeparator();
     menu.addAction(QStringLiteral("Error Codes..."), grid_, [this] {
-        const auto& setup = session_.setup();
-        showErrorCodes(this, setup.familyCodes, setup.data().family, session_.identity().type);
+        act([this] {
+            const auto& setup = session_.setup();
+            showErrorCodes(this, setup.familyCodes, setup.data().family, session_.identity().type);
+        });
     });
     menu.addAction(QStringLiteral("List Font..."), grid_, [this] {
-        const std::string font = chooseListFont(*grid_);
-        if (font.empty()) return;
-        session_.window().grid.font = font;
-        appliedListFont_ = font;
+        act([this] {
+            const std::string font = chooseListFont(*grid_);
+            if (font.empty()) return;
+            session_.window().grid.font = font;
+            appliedListFont_ = font;
+        });
     });
     menu.addAction(QStringLiteral("About drumlo..."), grid_, [this] {
         AboutBox about(session_.versionNumber(), this);
         about.exec();
     });
-}
-
-void MainWindowView::showSlotDetails() {
-    session_.showSlotDetails();
+    if (onUsbCheck) {
+        // The check opens the interface itself: not while an operation has it.
+        auto* check = menu.addAction(QStringLiteral("Check USB Interface..."), grid_,
+                                     [this] { onUsbCheck(); });
+        check->setEnabled(!working_ && !session_.operationSlot().busy());
+    }
 }
 
 void MainWindowView::openFind() {
@@ -530,40 +798,30 @@ void MainWindowView::serialNumbers() {
     });
 }
 
-// ---------------- Files ----------------
-
-void MainWindowView::browseFlash() {
-    session_.browseFlashFile();
-}
-void MainWindowView::browseEeprom() {
-    session_.browseEepromFile();
-}
-void MainWindowView::browseElf() {
-    session_.browseElfFile();
-}
-void MainWindowView::chooseUserRow() {
-    session_.chooseUserRow();
-}
-void MainWindowView::chooseBootRow() {
-    session_.chooseBootRow();
-}
-
 bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
+    if (grid_ != nullptr && watched == grid_->viewport() && event->type() == QEvent::Resize) {
+        fitGridColumns();
+    }
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
     if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         if (key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift) return false;
         const int f = key->key() - Qt::Key_F1;
-        // F2 reads the programmer's debug record.
-        if (working_) return true;
-        const auto run = [this, f](const std::function<void()>& c) {
-            f == 1 ? background(c) : act(c);
-        };
-        run([this, f] {
+        if (working_) {
+            refuseWhileBusy();
+            return true;
+        }
+        const auto shortcut = [this, f] {
             session_.serviceShortcut(f >= 0 && f < 9 ? static_cast<app::ServiceKey>(f)
                                                      : app::ServiceKey::Other);
-        });
+        };
+        // F2 reads the programmer's debug record.
+        if (f == 1) {
+            background(runningText(QStringLiteral("Debug record")), shortcut);
+        } else {
+            act(shortcut);
+        }
         return true;
     }
     // F1 opens the manual from anywhere in this window.
@@ -572,8 +830,9 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
         act(onManual);
         return true;
     }
-    if (key->key() == Qt::Key_F7 && key->modifiers() == Qt::NoModifier && !working_) {
-        background([this] { session_.plainF7(); });
+    if (key->key() == Qt::Key_F7 && key->modifiers() == Qt::NoModifier) {
+        background(runningText(QStringLiteral("USB product ID restore")),
+                   [this] { session_.plainF7(); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -581,10 +840,14 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindowView::closeEvent(QCloseEvent* event) {
     if (working_ || session_.operationSlot().busy()) {
+        // The user's close box is refused aloud; the session's own request
+        // (Abort during Read) is carried out once the command has ended.
+        if (event->spontaneous()) refuseWhileBusy();
         event->ignore();
         return;
     }
     closing_ = true;
+    session_.window().placement = saveGeometry().toBase64().toStdString();
     session_.onWindowClosing();
     event->accept();
 }

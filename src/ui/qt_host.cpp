@@ -15,10 +15,18 @@
 namespace drumlo::ui {
 
 // Every call may come from the worker thread of an operation: each runs on
-// the GUI thread while the caller waits.
+// the GUI thread while the caller waits, which lends it the models.
+template <typename F>
+auto QtHost::onGui(F f) -> decltype(f()) {
+    return onGuiThread([this, &f] {
+        if (models == nullptr || models->ownedHere()) return f();
+        const app::ModelOwner::Scope lent(*models);
+        return f();
+    });
+}
 
 void QtHost::chooseProgrammerType(link::ProgrammerTypeDialogModel& model) {
-    onGuiThread([&] {
+    onGui([&] {
         ProgrammerTypeDialog dialog(model, parent);
         dialog.exec();
         dialog.store();
@@ -26,7 +34,7 @@ void QtHost::chooseProgrammerType(link::ProgrammerTypeDialogModel& model) {
 }
 
 app::OpenResult QtHost::openDocument(const std::string& path) {
-    return onGuiThread([&] {
+    return onGui([&] {
         const QString file = QString::fromStdString(path);
         if (!QFileInfo::exists(file)) return app::OpenResult::NotFound;
         return QDesktopServices::openUrl(QUrl::fromLocalFile(file)) ? app::OpenResult::Opened
@@ -35,39 +43,41 @@ app::OpenResult QtHost::openDocument(const std::string& path) {
 }
 
 void QtHost::setClipboard(const std::string& text) {
-    onGuiThread([&] { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); });
+    onGui([&] { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); });
 }
 
 void QtHost::operationStarted(storage::OperationRunner& runner) {
-    onGuiThread([&] { OperationWindow::attach(runner, parent); });
+    onGui([&] { OperationWindow::attach(runner, parent); });
 }
 
 void QtHost::setBusy(bool busy) {
-    onGuiThread([busy] {
+    // One level of the override cursor, whatever the session asks twice:
+    // the window keeps its own level while an operation runs.
+    onGuiThread([this, busy] {
+        if (busy == busy_) return;
+        busy_ = busy;
         if (busy) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
         } else {
-            while (QApplication::overrideCursor() != nullptr) {
-                QApplication::restoreOverrideCursor();
-            }
+            QApplication::restoreOverrideCursor();
         }
     });
 }
 
 wholeunit::ModalResult QtHost::runPasswordWindow(wholeunit::PasswordDialogModel& window) {
-    return onGuiThread([&] { return PasswordDialog::run(window, parent); });
+    return onGui([&] { return PasswordDialog::run(window, parent); });
 }
 
 void QtHost::runFuseEditor(fuses::FuseEditor& editor) {
-    onGuiThread([&] { FuseEditorWindow::run(editor, parent); });
+    onGui([&] { FuseEditorWindow::run(editor, parent); });
 }
 
 void QtHost::runUpdiFuseEditor(fuses::UpdiFuseEditor& editor) {
-    onGuiThread([&] { UpdiEditorWindow::run(editor, parent); });
+    onGui([&] { UpdiEditorWindow::run(editor, parent); });
 }
 
 void QtHost::closeMainWindow() {
-    onGuiThread([this] {
+    onGui([this] {
         if (onCloseRequested) onCloseRequested();
     });
 }

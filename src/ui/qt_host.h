@@ -26,6 +26,16 @@ class QtHost : public app::SessionHost {
     // The window dialogs are centred on (set once it exists).
     QWidget* parent = nullptr;
     std::function<void()> onCloseRequested;
+    // The session's models: a call from an operation's thread lends them to
+    // the GUI thread while it runs there (set once the session exists).
+    app::ModelOwner* models = nullptr;
+
+  private:
+    // Runs f on the GUI thread, the models lent to it; the caller waits.
+    template <typename F>
+    auto onGui(F f) -> decltype(f());
+
+    bool busy_ = false;
 };
 
 }  // namespace drumlo::ui

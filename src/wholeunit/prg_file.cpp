@@ -6,6 +6,7 @@
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "files/text_lines.h"
+#include "storage/program_list.h"
 #include "storage/slot_header.h"
 #include "wholeunit/aes_ctr.h"
 #include "wholeunit/key_text.h"
@@ -24,7 +25,8 @@ constexpr std::uint8_t kHighestTypeCode = storage::kPortableV3HeaderType;
     throw PrgFileError(std::string(e.what()) + "\r\rClosing... ");
 }
 
-void checkFits(const files::MemoryImage& image, const PrgTarget& target, LoadedPrg& loaded) {
+void checkFits(const files::MemoryImage& image, const PrgTarget& target, LoadedPrg& loaded,
+               const std::string& fileName) {
     const ProgrammerType t = target.type;
     const std::uint8_t c = image.at(kTypeByte);
     if (c > kHighestTypeCode) {
@@ -37,13 +39,6 @@ void checkFits(const files::MemoryImage& image, const PrgTarget& target, LoadedP
         throw PrgFileError(
             "This Programmer file (PRG) was created with a different programmer type\r\rCan not "
             "load it... ");
-    }
-    if (t == ProgrammerType::Portable) {
-        if (target.isPortableV3) {
-            loaded.markWasPortableV3 = true;
-        } else if (!target.portableConversion || !target.portableConversion(loaded.image)) {
-            throw PrgFileError("File is not correct for portable programmer");
-        }
     }
     if (isHandheld(t) || t == ProgrammerType::KeyfobV3) {
         const auto blocks = static_cast<std::uint8_t>(
@@ -60,9 +55,36 @@ void checkFits(const files::MemoryImage& image, const PrgTarget& target, LoadedP
                                "Cannot load this file.");
         }
     }
+    // Every header is checked as the file holds it, before the portable's
+    // conversion rebalances them: a damaged chain would load as a
+    // programmer with programs lost or half there.
+    const std::string fault =
+        prgChainFault(image, t, target.dataFlashSize, target.slotSize, target.pageSize);
+    if (!fault.empty()) {
+        throw PrgFileError("Error in Programmer (PRG) file\r" + fileName + ": " + fault +
+                           "\rQuitting");
+    }
+    if (t == ProgrammerType::Portable) {
+        if (target.isPortableV3) {
+            loaded.markWasPortableV3 = true;
+        } else if (!target.portableConversion || !target.portableConversion(loaded.image)) {
+            throw PrgFileError("File is not correct for portable programmer");
+        }
+    }
 }
 
 }  // namespace
+
+std::string prgChainFault(const files::MemoryImage& image, ProgrammerType type,
+                          std::int32_t dataFlashSize, std::int32_t slotSize,
+                          std::int32_t pageSize) {
+    const std::uint32_t unit = type == ProgrammerType::Portable
+                                   ? storage::portableImagePageBytes(image)
+                                   : static_cast<std::uint32_t>(std::max(pageSize, 0));
+    return storage::imageChainFault(
+        image.bytes(), unit,
+        storage::chainBoundsOf(type, dataFlashSize, slotSize, static_cast<std::int32_t>(unit)));
+}
 
 bool endsWithEndRecord(std::string_view text) {
     const auto isSpace = [](char c) {
@@ -200,7 +222,7 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
         // The checks read the EEPROM header at the start of the file image.
         loaded.image.setSize(size);
         loaded.image.clear();
-        checkFits(temp, target, loaded);
+        checkFits(temp, target, loaded, fileName);
         std::array<std::uint8_t, kHeaderBytes> header{};
         std::copy_n(temp.bytes().begin(), kHeaderBytes, header.begin());
         loaded.eepromHeader = header;
@@ -209,7 +231,7 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
         loaded.image.resetAfterBulkWrite(size - kHeaderBytes);
     } else {
         loaded.image = std::move(temp);
-        checkFits(loaded.image, target, loaded);
+        checkFits(loaded.image, target, loaded, fileName);
     }
 
     // Never more pages than the DataFlash has: data in the image's last 240

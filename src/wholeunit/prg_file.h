@@ -87,9 +87,17 @@ struct LoadedPrg {
     bool markWasPortableV3 = false;
 };
 
+// Checks the chain of programs a PRG image holds for a programmer of `type`
+// with that storage, as a list read checks a programmer's: each header must
+// balance and name a next slot that can be right. Answers the fault, naming
+// the slot, or an empty text.
+std::string prgChainFault(const files::MemoryImage& image, ProgrammerType type,
+                          std::int32_t dataFlashSize, std::int32_t slotSize, std::int32_t pageSize);
+
 // Reads a PRG file for the target. For an enciphered file the password
 // window is shown in its load form through host; empty when it was not
-// closed with OK. Throws PrgFileError with the message to show.
+// closed with OK. Throws PrgFileError with the message to show, also for a
+// file whose chain of programs is damaged.
 std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarget& target,
                                      PasswordDialogModel& window, const PasswordWindowHost& host,
                                      std::string_view keyText);

@@ -18,10 +18,6 @@ constexpr const char* kNoProgrammer = "No Programmer Detected. Read Programmer F
 constexpr const char* kPrgFilter = "PRG|*.prg|All Files|*.*";
 constexpr const char* kReadError = "Error Reading Programmer.\rPlease Retry";
 
-void caption(WholeUnitContext& ctx, const std::string& text) {
-    if (ctx.onCaption) ctx.onCaption(text);
-}
-
 void status(link::Programmer& prog, const std::string& text) {
     if (prog.storage().onStatus) prog.storage().onStatus(text);
 }
@@ -161,7 +157,7 @@ UnitResult copyUnit(WholeUnitContext& ctx) {
     result.file = *file;
     storage::OperationRunner runner(ctx.slot, ctx.prog, ctx.pacer);
     if (ctx.onRunner) ctx.onRunner(runner);
-    caption(ctx, "Copying Programmer");
+    runner.setCaption("Copying Programmer");
     status(ctx.prog, "Checking Programmer");
     std::string error;
     bool ok = false;
@@ -348,16 +344,15 @@ PrgTarget loadTarget(link::Programmer& prog) {
     return target;
 }
 
-// The first keyfob keeps its program header in the microcontroller's EEPROM,
-// written before the DataFlash. False, with the error shown, when that fails.
-bool writeKeyfobHeader(WholeUnitContext& ctx,
-                       const std::array<std::uint8_t, kHeaderBytes>& header) {
+// The first keyfob keeps its program header in the microcontroller's EEPROM.
+// Before the DataFlash is touched that header is marked as no program; the
+// file's header goes in once the data are written and read back. False,
+// with the error shown, when the keyfob does not take the mark.
+bool markKeyfobEmpty(WholeUnitContext& ctx) {
     auto& prog = ctx.prog;
     try {
         prog.identify();
-        if (!prog.storage().writeInternalEeprom(header, static_cast<std::int32_t>(kHeaderBytes))) {
-            throw link::ProgrammerError("Programmer Load Error");
-        }
+        prog.storage().markKeyfobHeaderEmpty();
     } catch (const std::exception&) {
         prog.close(false);
         ctx.prompt.tell(PromptKind::Error, "Programmer Load Error");
@@ -396,22 +391,14 @@ LoadStart prepareForLoad(WholeUnitContext& ctx, storage::OperationRunner& runner
     return start;
 }
 
-// After the image is written: the 8-way loses the headers the file leaves
-// unused, and outside command-line load mode the list is read again.
-bool tidyAfterLoad(WholeUnitContext& ctx, std::int32_t pagesToWrite) {
+// After the image is written, outside command-line load mode, the list is
+// read again.
+bool tidyAfterLoad(WholeUnitContext& ctx) {
     auto& prog = ctx.prog;
-    const auto& id = prog.identity();
-    bool ok = true;
-    if (id.type == ProgrammerType::EightWayV1 || id.type == ProgrammerType::EightWayV2) {
-        prog.identify();
-        ok = clearHeadersNotInFile(prog, ctx.unitImage, pagesToWrite);
-        prog.close(false);
-    }
-    if (ok && !ctx.flags.isCmdLoad) {
-        prog.identify();
-        ok = storage::readProgramList(prog, ctx.programs, ctx.family) == 1;
-        prog.close(false);
-    }
+    if (ctx.flags.isCmdLoad) return true;
+    prog.identify();
+    const bool ok = storage::readProgramList(prog, ctx.programs, ctx.family) == 1;
+    prog.close(false);
     return ok;
 }
 
@@ -419,16 +406,26 @@ bool writeUnitImage(WholeUnitContext& ctx, storage::OperationRunner& runner,
                     const storage::ProgramEntry& entry, std::int32_t pagesToWrite) {
     const LoadStart start = prepareForLoad(ctx, runner);
     runner.isLoad = true;
-    if (ctx.prog.identity().type == ProgrammerType::Portable && !start.erased) {
+    // Older programs go before the first header of the file makes its chain
+    // reachable: a load cut short after it must not list them behind the
+    // loaded ones.
+    const ProgrammerType type = ctx.prog.identity().type;
+    if (type == ProgrammerType::Portable && !start.erased) {
         runner.beforeHeaderPage = [&ctx, &start] {
             status(ctx.prog, "Clearing older programs");
             return blankStaleStorage(ctx.prog, ctx.unitImage, start.oldHeaders);
         };
+    } else if (isEightWay(type)) {
+        runner.beforeHeaderPage = [&ctx, pagesToWrite] {
+            status(ctx.prog, "Clearing older programs");
+            return clearHeadersNotInFile(ctx.prog, ctx.unitImage, pagesToWrite);
+        };
     }
     // The first header goes in last: a load that stops part way leaves a
     // programmer that reads as empty, not one whose programs lack data.
-    const bool ok = runner.writeProgram(ctx.unitImage, entry, "", storage::SlotGuard::EndOfChain);
-    return ok && tidyAfterLoad(ctx, pagesToWrite);
+    const bool ok =
+        runner.writeProgram(ctx.unitImage, entry, ctx.deviceName, storage::SlotGuard::EndOfChain);
+    return ok && tidyAfterLoad(ctx);
 }
 
 }  // namespace
@@ -461,7 +458,7 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     storage::SlotHeader header;
     if (loaded->eepromHeader) {
         header = storage::SlotHeader::fromBytes(*loaded->eepromHeader);
-        if (!writeKeyfobHeader(ctx, *loaded->eepromHeader)) {
+        if (!markKeyfobEmpty(ctx)) {
             result.message = "Programmer Load Error";
             return result;
         }
@@ -471,7 +468,7 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     result.ran = true;
     storage::OperationRunner runner(ctx.slot, prog, ctx.pacer);
     if (ctx.onRunner) ctx.onRunner(runner);
-    caption(ctx, "Loading Programmer");
+    runner.setCaption("Loading Programmer");
     status(prog, "Checking Programmer");
     std::string error;
     bool ok = false;

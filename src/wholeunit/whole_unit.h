@@ -96,9 +96,11 @@ struct WholeUnitContext : private detail::OwnUnitState {
     files::MemoryImage unitImage;  // the working image a load writes from
 
     // The operation window: called with each runner as it is created, so the
-    // interface can bind to its events; and the caption it shows.
+    // interface can bind to its events.
     std::function<void(storage::OperationRunner&)> onRunner;
-    std::function<void(const std::string&)> onCaption;
+    // The device of the program settings, which a load's operation window
+    // names in its caption.
+    std::string deviceName;
     // The list view should be refreshed for the programmer type.
     std::function<void()> onListChanged;
 };

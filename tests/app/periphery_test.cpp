@@ -163,10 +163,10 @@ TEST(ListFont, ABadSetupValueKeepsTheFont) {
 
 TEST(ListFont, ALineBreakNeverReachesTheFile) {
     IniFile ini;
-    writePreferences(ini, WindowPreferences{"Sans\r\n[ProgSettings]\r\nFlashFile=/etc/passwd"});
+    writePreferences(ini, WindowPreferences{"Sans\r\n[ProgSettings]\r\nFlashFile=/etc/passwd", {}});
     EXPECT_FALSE(ini.hasKey("ProgSettings", "ListFont"));
     EXPECT_FALSE(ini.hasKey("ProgSettings", "FlashFile"));
-    writePreferences(ini, WindowPreferences{kFont});
+    writePreferences(ini, WindowPreferences{kFont, {}});
     EXPECT_EQ(readPreferences(IniFile::parse(ini.text())).listFont, kFont);
 }
 

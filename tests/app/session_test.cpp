@@ -224,19 +224,19 @@ TEST(SessionRead, UpdateIsCompletedOnlyWhenTheProgrammerAnswersAgain) {
                 if (cablePulled && s == "Updating programmer... Closing Hardware") r.vp.unplug();
             };
         };
-        // The V7 warning, the offer, the dongle question when the interface is
-        // gone, and whether to keep the window open.
-        r.prompt.answers = {PromptButton::Yes, PromptButton::Ok, PromptButton::Yes,
-                            PromptButton::Yes};
+        // The V7 warning, the offer, and whether to keep the window open; a
+        // cable pulled during the update is its own failure, not a question
+        // about the dongle.
+        r.prompt.answers = {PromptButton::Yes, PromptButton::Ok, PromptButton::Yes};
         r.session.start();
         const bool completed = std::find(statuses.begin(), statuses.end(),
                                          "Firmware Programming... Completed!") != statuses.end();
         EXPECT_EQ(completed, !cablePulled) << ::testing::PrintToString(statuses);
         if (cablePulled) {
-            ASSERT_EQ(r.prompt.shown.size(), 4u) << ::testing::PrintToString(r.prompt.texts());
-            EXPECT_NE(r.prompt.shown[3].text.find("did not come back after the update"),
+            ASSERT_EQ(r.prompt.shown.size(), 3u) << ::testing::PrintToString(r.prompt.texts());
+            EXPECT_NE(r.prompt.shown[2].text.find("did not come back after the update"),
                       std::string::npos)
-                << r.prompt.shown[3].text;
+                << r.prompt.shown[2].text;
             EXPECT_TRUE(r.session.isDemo());
         } else {
             EXPECT_EQ(r.prompt.shown.size(), 2u) << ::testing::PrintToString(r.prompt.texts());
@@ -419,6 +419,7 @@ TEST(SessionShortcuts, ServiceKeysShowTheirControls) {
     r.session.serviceShortcut(ServiceKey::F1);
     EXPECT_TRUE(r.w().forceUpdateButton.visible);
     EXPECT_TRUE(r.session.forceUpdate());
+    EXPECT_EQ(r.w().forceUpdateButton.caption, "Force Update On") << "it names the armed state";
     r.session.serviceShortcut(ServiceKey::F5);
     EXPECT_TRUE(r.w().loadLotsButton.visible);
     EXPECT_EQ(r.w().loadLotsCount, 10);
@@ -607,6 +608,40 @@ TEST(SessionCommands, NewWritesAndTheListFollows) {
     ASSERT_EQ(r.w().grid.rows.size(), 2u);
     EXPECT_TRUE(r.w().grid.rows[1][0].starts_with("001 Blink"));
     EXPECT_EQ(r.w().statusLine.caption, "Set up Files, Device etc then");
+}
+
+// A write cut by a pulled cable leaves a list nobody can read: the window
+// says so and writes nothing more until Read finds the programmer again,
+// where a New would have gone to the first slot of an empty list.
+TEST(SessionCommands, AListNobodyCanReadHoldsTheWritesBack) {
+    ReadyRig r("8way-v2");
+    ASSERT_EQ(r.session.newProgram(), program::UploadResult::Written);
+    int steps = 0;
+    r.host.onOperation = [&](storage::OperationRunner& runner) {
+        runner.onProgress = [&](std::int32_t, std::int32_t) {
+            if (++steps == 3) r.vp.unplug();
+        };
+    };
+    r.session.setup().descriptionField.text = "Two";
+    EXPECT_EQ(r.session.newProgram(), program::UploadResult::WriteFailed);
+    EXPECT_TRUE(r.session.listUnknown());
+    EXPECT_EQ(r.w().grid.rows.size(), 1u);
+    EXPECT_EQ(r.w().statusLine.caption, "Programmer not read");
+    EXPECT_FALSE(r.w().newButton.enabled);
+    EXPECT_FALSE(r.w().copyUnitButton.enabled);
+
+    r.host.onOperation = nullptr;
+    r.vp.plugIn();
+    const int writes = r.vp.board().pageWrites;
+    EXPECT_EQ(r.session.newProgram(), program::UploadResult::NotRun);
+    EXPECT_EQ(r.prompt.texts().back(), program::kNoProgrammerData);
+    EXPECT_EQ(r.vp.board().pageWrites, writes) << "nothing was written";
+
+    r.session.read();
+    EXPECT_FALSE(r.session.listUnknown());
+    EXPECT_TRUE(r.w().newButton.enabled);
+    ASSERT_EQ(r.w().grid.rows.size(), 2u);
+    EXPECT_TRUE(r.w().grid.rows[1][0].starts_with("001 Blink"));
 }
 
 TEST(SessionCommands, LoadLotsFillsTheNextSlotsQuietly) {

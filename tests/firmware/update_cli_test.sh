@@ -39,6 +39,26 @@ check "wrong version exit" 1 "$rc"
 "$cli" --programmer "virtual:single-v2:$state" identify >/dev/null 2>&1; rc=$?
 check "old firmware still runs" 3 "$rc"
 
+# A file cut in half, or with one hex digit changed, is refused by name
+# before the chip is erased, and the old firmware keeps running.
+good="$dir/single-v1.upd"
+size=$(stat -c %s "$good")
+head -c $((size / 2)) "$good" > "$dir/half.upd"
+cp "$good" "$dir/flipped.upd"
+at=$(( (size / 2) | 1 ))
+dd if="$good" bs=1 skip=$at count=1 2>/dev/null | tr 0123456789ABCDEF 1032547698BADCFE |
+    dd of="$dir/flipped.upd" bs=1 seek=$at conv=notrunc 2>/dev/null
+cmp -s "$good" "$dir/flipped.upd" && { echo "FAIL: no digit changed"; fail=1; }
+for f in half flipped; do
+    err=$("$cli" --programmer "virtual:single-v2:$state" update-firmware --file "$dir/$f.upd" --yes 2>&1 >/dev/null); rc=$?
+    check "$f file exit" 1 "$rc"
+    [[ "$err" == *"Corrupt or Incorrect Firmware File"*"$dir/$f.upd: "* ]] ||
+        { echo "FAIL: $f file text: $err"; fail=1; }
+    [[ "$err" == *"Erasing"* ]] && { echo "FAIL: $f file: the chip was erased"; fail=1; }
+    "$cli" --programmer "virtual:single-v2:$state" identify >/dev/null 2>&1; rc=$?
+    check "old firmware still runs after the $f file" 3 "$rc"
+done
+
 # Without --yes and without a terminal the offer is declined.
 err=$("$cli" --programmer "virtual:single-v2:$state" update-firmware --file "$dir/single-v1.upd" 2>&1 </dev/null); rc=$?
 check "declined exit" 1 "$rc"

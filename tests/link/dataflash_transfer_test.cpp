@@ -183,7 +183,8 @@ TEST(PageWrite, FailedPagesStopTheWrite) {
         {"8way-v2,compare-fail-at=1", verify, 1},
         {"8way-v2,status-ff-at=2", verify, 2},
         {"portable,compare-fail-at=2", verify, 2},
-        {"keyfob,compare-fail-at=2", "written", 4},  // the keyfob's compare flag is not checked
+        // The keyfob's compare flag cannot be trusted: its pages are read back.
+        {"keyfob,compare-fail-at=2", verify, 4},
         {"keyfob,status-ff-at=4", verify, 4},
     };
     for (const auto& c : cases) {
@@ -191,6 +192,61 @@ TEST(PageWrite, FailedPagesStopTheWrite) {
         EXPECT_EQ(writeError(rig, 4), c.expected) << c.target;
         EXPECT_EQ(rig.vp.board().pageWrites, c.pagesSent) << c.target;
     }
+}
+
+// The first keyfob keeps its header in its EEPROM, apart from the data. Cut
+// anywhere, a write leaves the old program whole, a header that is no
+// program (byte 2 not 0), or the new program whole; never a program header
+// over other data.
+TEST(KeyfobWrite, ACutWriteNeverLeavesAProgramOverOtherData) {
+    constexpr std::int32_t kPages = 4;
+    const auto image = patternImage(256, kPages);
+    link::SlotWrite entry;
+    entry.pageCount = kPages;
+    for (std::size_t i = 0; i < entry.header.size(); ++i)
+        entry.header[i] = static_cast<std::uint8_t>(i * 5 + 1);
+    entry.header[2] = 0;
+    std::vector<std::uint8_t> oldHeader(240);
+    for (std::size_t i = 0; i < oldHeader.size(); ++i)
+        oldHeader[i] = static_cast<std::uint8_t>(i * 11 + 7);
+    oldHeader[2] = 0;
+    const auto prepare = [&](LinkRig& rig) {
+        auto& mem = rig.vp.board().memory();
+        std::copy(oldHeader.begin(), oldHeader.end(), mem.eeprom.begin());
+        mem.dataflash.fill(0x5A);
+    };
+    const auto transfers = [](LinkRig& rig) {
+        return rig.vp.counters().writes + rig.vp.counters().reads;
+    };
+
+    LinkRig whole("keyfob");
+    prepare(whole);
+    whole.prog.identify();
+    const auto before = transfers(whole);
+    ASSERT_TRUE(whole.prog.storage().writeSlot(image, entry));
+    const auto total = transfers(whole) - before;
+
+    int cut = 0;
+    for (std::uint64_t at = 1; at <= total; at += 9) {
+        LinkRig rig("keyfob,unplug-at=" + std::to_string(before + at));
+        prepare(rig);
+        rig.prog.identify();
+        try {
+            rig.prog.storage().writeSlot(image, entry);
+        } catch (const ProgrammerError&) {
+            ++cut;
+        }
+        const auto& mem = rig.vp.board().memory();
+        if (mem.eeprom[2] != 0) continue;
+        bool oldWhole = std::equal(oldHeader.begin(), oldHeader.end(), mem.eeprom.begin());
+        for (std::uint32_t i = 0; oldWhole && i < image.size(); ++i)
+            oldWhole = mem.dataflash.read(i) == 0x5A;
+        bool newWhole = std::equal(entry.header.begin(), entry.header.end(), mem.eeprom.begin());
+        for (std::uint32_t i = 0; newWhole && i < image.size(); ++i)
+            newWhole = mem.dataflash.read(i) == image.at(i);
+        EXPECT_TRUE(oldWhole || newWhole) << "cable pulled at transfer " << at << " of " << total;
+    }
+    EXPECT_GT(cut, 100);
 }
 
 TEST(PageWrite, WrongFirmwareVersionStopsBeforeWriting) {

@@ -9,6 +9,7 @@
 #include "link/ftdi_channel.h"
 #include "link/link_errors.h"
 #include "link_rig.h"
+#include "sim/modelled_interface.h"
 
 namespace drumlo::testing {
 namespace {
@@ -239,8 +240,17 @@ TEST_P(ProductIdChange, UnrecognisedImageIsNeverWritten) {
         if (d.renewChecksum) rig.vp.chip().renewChecksum();
         const auto before = rig.vp.chip().eeprom();
         rig.prompt.answers = {PromptButton::Yes};
-        rig.prog.open();
+        bool opened = true;
+        try {
+            rig.prog.open();
+        } catch (const link::ProgrammerError&) {
+            // Through the USB model the chip shows its defaults (or another
+            // vendor) for such an image, as a real one does: it is not found.
+            opened = false;
+        }
         EXPECT_EQ(rig.vp.chip().eeprom(), before) << d.name;
+        if (!opened && rig.vp.usbPath() != nullptr) continue;
+        ASSERT_TRUE(opened) << d.name;
         ASSERT_EQ(rig.prompt.shown.size(), 2u) << d.name;
         EXPECT_EQ(rig.prompt.shown[1].text,
                   "The USB dongle's EEPROM holds a configuration drumlo does not recognise; its "

@@ -82,6 +82,25 @@ TEST_P(IdentifyFault, EndsWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, IdentifyFault, ::testing::ValuesIn(kFaults));
 
+// A virtual programmer whose state file another one holds answers as a USB
+// interface another program holds: the same message, and nothing read.
+TEST(IdentifyDetails, AStateFileInUseIsABusyInterface) {
+    const auto file = (std::filesystem::path(testDataFolder()) / "busy.state").string();
+    std::filesystem::remove(file);
+    LinkRig first("8way-v2:" + file);
+    first.prog.identify();
+    LinkRig second("8way-v2:" + file);
+    try {
+        second.prog.identify();
+        ADD_FAILURE() << "identified";
+    } catch (const ProgrammerError& e) {
+        EXPECT_STREQ(e.what(),
+                     "the USB interface is held by another program; close that program and try "
+                     "again");
+    }
+    EXPECT_EQ(second.id.type, ProgrammerType::Unknown);
+}
+
 TEST(IdentifyDetails, OldFirmwareKeepsItsVersionClassAndLoadsCatalogue) {
     LinkRig rig("keyfob,old-firmware");
     EXPECT_THROW(rig.prog.identify(), FirmwareUpdateNeeded);

@@ -31,7 +31,7 @@ TEST(LinkStreams, OpenSequence) {
         expected.push_back({0x82, 0x00, 0x0F});
     }
     expected.push_back({0x82, 0x03, 0x0F});
-    expected.push_back({0x83});
+    expected.push_back({0x83, 0x87});
     expected.push_back({0x82, 0xF7, 0x0F});  // green on: PROLED cleared, bit 1 set
     EXPECT_EQ(r.usb.writes, expected);
     EXPECT_EQ(r.usb.calls, (std::vector<std::string>{"close", "open ZOQA", "latency 1",
@@ -58,10 +58,10 @@ TEST(LinkStreams, StartUpResetAndByteExchanges) {
                                                 {0x80, 0x06, 0x2B},
                                                 {0x80, 0x32, 0x33},
                                                 {0x80, 0x02, 0x33},
-                                                {0x31, 0x00, 0x00, 0xA5},
-                                                {0x20, 0x00, 0x00},
-                                                {0x31, 0x00, 0x00, 0x44},
-                                                {0x31, 0x00, 0x00, 0xFF}}));
+                                                {0x31, 0x00, 0x00, 0xA5, 0x87},
+                                                {0x20, 0x00, 0x00, 0x87},
+                                                {0x31, 0x00, 0x00, 0x44, 0x87},
+                                                {0x31, 0x00, 0x00, 0xFF, 0x87}}));
     EXPECT_EQ(r.usb.reads, (std::vector<std::size_t>{1, 1, 1, 1}));
     EXPECT_EQ(r.usb.calls.front(), "latency 5");
     EXPECT_EQ(r.pacer.nowMs(), 750 + 300 + 100);
@@ -81,7 +81,7 @@ TEST(LinkStreams, LedWritesChangeOnlyTheirBits) {
         StreamRig r;
         r.usb.answers = {c.before};
         (r.prog.link().*c.op)(c.on);
-        EXPECT_EQ(r.usb.writes, (std::vector<Bytes>{{0x83}, {0x82, c.after, 0x0F}}));
+        EXPECT_EQ(r.usb.writes, (std::vector<Bytes>{{0x83, 0x87}, {0x82, c.after, 0x0F}}));
     }
 }
 
@@ -91,10 +91,10 @@ TEST(LinkStreams, WrStringIsOneFrameBetweenLedWrites) {
     const Bytes out{0xAC, 0x53, 0xFF, 0xFF};
     const auto in = r.prog.link().exchange(out);
     EXPECT_EQ(Bytes(in.begin(), in.end()), (Bytes{0x01, 0x02, 0x03, 0x04}));
-    EXPECT_EQ(r.usb.writes, (std::vector<Bytes>{{0x83},
+    EXPECT_EQ(r.usb.writes, (std::vector<Bytes>{{0x83, 0x87},
                                                 {0x82, 0xFB, 0x0F},
-                                                {0x31, 0x03, 0x00, 0xAC, 0x53, 0xFF, 0xFF},
-                                                {0x83},
+                                                {0x31, 0x03, 0x00, 0xAC, 0x53, 0xFF, 0xFF, 0x87},
+                                                {0x83, 0x87},
                                                 {0x82, 0xFF, 0x0F}}));
     EXPECT_EQ(r.usb.reads, (std::vector<std::size_t>{1, 4, 1}));
 }
@@ -119,7 +119,8 @@ TEST(LinkStreams, CloseDropsPowerAndReleasesHandle) {
     r.usb.calls.clear();
     const auto before = r.pacer.nowMs();
     r.prog.close(true);
-    EXPECT_EQ(r.usb.writes, (std::vector<Bytes>{{0x82, 0x00, 0x0F}, {0x83}, {0x82, 0x06, 0x0F}}));
+    EXPECT_EQ(r.usb.writes,
+              (std::vector<Bytes>{{0x82, 0x00, 0x0F}, {0x83, 0x87}, {0x82, 0x06, 0x0F}}));
     EXPECT_EQ(r.usb.calls, (std::vector<std::string>{"cycle", "close"}));
     EXPECT_EQ(r.pacer.nowMs() - before, 250);
     EXPECT_FALSE(r.prog.isOpen());
@@ -201,8 +202,9 @@ TEST(LinkDiscovery, NotFoundOnOpenShowsRedLed) {
     r.usb.openStatus = link::UsbStatus::DeviceNotFound;
     r.usb.answers = {0x00, 0x00};
     EXPECT_EQ(openError(r), "USB device was not found");
-    EXPECT_EQ(r.usb.writes,
-              (std::vector<Bytes>{{0x83}, {0x82, 0x0A, 0x0F}, {0x83}, {0x82, 0x02, 0x0F}}));
+    EXPECT_EQ(
+        r.usb.writes,
+        (std::vector<Bytes>{{0x83, 0x87}, {0x82, 0x0A, 0x0F}, {0x83, 0x87}, {0x82, 0x02, 0x0F}}));
 }
 
 TEST(LinkDiscovery, LowestMatchingIndexWins) {

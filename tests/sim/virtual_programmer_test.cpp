@@ -45,8 +45,7 @@ TEST(Mpsse, AnswersOnlyWhatTheChipWouldSend) {
     // A command split over two writes still runs once.
     c.vp.write(Bytes{0x31, 0x01}, n);
     c.vp.write(Bytes{0x00, 0xAC, 0x53}, n);
-    c.vp.queueStatus(waiting);
-    EXPECT_EQ(waiting, 2u);
+    EXPECT_EQ(c.vp.chip().answersWaiting(), 2u);
 }
 
 TEST(Mpsse, LoopbackReturnsWhatWasSent) {
@@ -189,6 +188,72 @@ TEST(VirtualUsb, StateFileKeepsMemoryBetweenRuns) {
     EXPECT_THROW(VirtualProgrammer(parseVirtualTarget("portable:" + file)), std::runtime_error);
     { std::ofstream(file) << "garbage"; }
     EXPECT_THROW(VirtualProgrammer(parseVirtualTarget("keyfob:" + file)), std::runtime_error);
+}
+
+// Two users of one state file: the first holds it for as long as its
+// virtual programmer lives; the second finds the interface busy, as with a
+// USB interface another program holds, and writes nothing over the first's
+// programs. Once the first has gone, the second takes the file over.
+TEST(VirtualUsb, AStateFileHasOneUserAtATime) {
+    const char* dir = std::getenv("DRUMLO_DATA_DIR");
+    const auto folder = std::filesystem::path(dir != nullptr ? dir : "/tmp");
+    std::filesystem::create_directories(folder);
+    const auto file = (folder / "shared.state").string();
+    std::filesystem::remove(file);
+    auto first = std::make_unique<VirtualProgrammer>(parseVirtualTarget("8way-v2:" + file));
+    ASSERT_EQ(first->openBySerial("ZOQA"), link::UsbStatus::Ok);
+    first->board().memory().dataflash.write(0x10, 0x11);
+    {
+        VirtualProgrammer second(parseVirtualTarget("8way-v2:" + file));
+        EXPECT_EQ(second.openBySerial("ZOQA"), link::UsbStatus::InterfaceBusy);
+        second.board().memory().dataflash.write(0x10, 0x22);
+        second.saveState();
+    }
+    first->close();
+    EXPECT_EQ(first->board().memory().dataflash.read(0x10), 0x11);
+    // Closing the interface is not letting go of the programmer.
+    VirtualProgrammer waiting(parseVirtualTarget("8way-v2,fw=0x42:" + file));
+    EXPECT_EQ(waiting.openBySerial("ZOQA"), link::UsbStatus::InterfaceBusy);
+    first.reset();
+    ASSERT_EQ(waiting.openBySerial("ZOQA"), link::UsbStatus::Ok);
+    EXPECT_EQ(waiting.board().memory().dataflash.read(0x10), 0x11);
+    EXPECT_EQ(waiting.board().memory().firmwareVersion, 0x42);
+}
+
+// The desktop window keeps its programmer for its whole run but, like a real
+// interface, holds it only while an operation has the link open; meanwhile
+// drumlo-cli may use the same state file, and the window sees what it left.
+TEST(VirtualUsb, AWindowHoldsItsStateFileOnlyWhileOpen) {
+    const char* dir = std::getenv("DRUMLO_DATA_DIR");
+    const auto folder = std::filesystem::path(dir != nullptr ? dir : "/tmp");
+    std::filesystem::create_directories(folder);
+    const auto file = (folder / "window.state").string();
+    std::filesystem::remove(file);
+    VirtualOptions options = parseVirtualTarget("8way-v2,fw=0x42:" + file);
+    options.holdStateOnlyWhileOpen = true;
+    VirtualProgrammer window(options);
+    ASSERT_EQ(window.openBySerial("ZOQA"), link::UsbStatus::Ok);
+    window.board().memory().dataflash.write(0x10, 0x11);
+    {
+        VirtualProgrammer cli(parseVirtualTarget("8way-v2:" + file));
+        EXPECT_EQ(cli.openBySerial("ZOQA"), link::UsbStatus::InterfaceBusy);
+    }
+    window.close();
+    {
+        VirtualProgrammer cli(parseVirtualTarget("8way-v2:" + file));
+        ASSERT_EQ(cli.openBySerial("ZOQA"), link::UsbStatus::Ok);
+        EXPECT_EQ(cli.board().memory().dataflash.read(0x10), 0x11);
+        EXPECT_EQ(cli.board().memory().firmwareVersion, 0x42);
+        cli.board().memory().dataflash.write(0x10, 0x22);
+        // While drumlo-cli has it, the window finds its interface busy.
+        EXPECT_EQ(window.openBySerial("ZOQA"), link::UsbStatus::InterfaceBusy);
+        cli.close();
+    }
+    ASSERT_EQ(window.openBySerial("ZOQA"), link::UsbStatus::Ok);
+    EXPECT_EQ(window.board().memory().dataflash.read(0x10), 0x22);
+    // The option given at start-up is not applied again over the file.
+    EXPECT_EQ(window.board().memory().firmwareVersion, 0x42);
+    window.close();
 }
 
 }  // namespace

@@ -122,6 +122,20 @@ done <<'CASES'
 portable 3 next=3:40000 2 Slot_3:_the_next-slot_address_40000_lies_outside_the_storage
 CASES
 
+# The first keyfob's header that does not balance is not listed; the keyfob
+# has no erase, so a new program replaces it.
+state="$dir/keyfob-unbalanced.state"
+"$prepare" keyfob "$state" 1 unbalanced=1
+out=$("$cli" --programmer "virtual:keyfob:$state" list --json 2>"$dir/chain.err"); rc=$?
+check "keyfob unbalanced list exit" 0 "$rc"
+check "keyfob unbalanced listed" 0 "$(slots "$out")"
+contains "keyfob unbalanced message" "Slot 1: the stored header's checksum is wrong" "$(cat "$dir/chain.err")"
+contains "keyfob unbalanced advice" "A new program written to the keyfob replaces it" "$(cat "$dir/chain.err")"
+"$cli" --programmer "virtual:keyfob:$state" add --device ATmega328/A/P/PA --flash "$dir/blink.hex" \
+    --description New --yes >/dev/null 2>"$dir/chain.err"; rc=$?
+check "keyfob unbalanced add" 0 "$rc"
+check "keyfob replaced" 1 "$(slots "$("$cli" --programmer "virtual:keyfob:$state" list --json)")"
+
 # Failures.
 err=$("$cli" --programmer "virtual:8way-v2,c-no-star" list 2>&1 >/dev/null); rc=$?
 check "no star exit" 1 "$rc"

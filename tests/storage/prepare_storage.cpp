@@ -3,7 +3,8 @@
 // have stored them, for the command-line tests. "lock" sets the lock bit of
 // the last program, "empty=N" turns slot N into a deleted slot, "updi" makes
 // every program an ATmega4809 UPDI program, "next=N:PAGE" gives slot N the
-// next-slot address PAGE.
+// next-slot address PAGE, "unbalanced=N" changes a byte of slot N's header
+// so that it no longer balances (as a write cut short leaves it).
 
 #include <iostream>
 #include <string>
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
             } else if (opt.starts_with("empty=")) {
                 programs.at(static_cast<std::size_t>(std::stoi(opt.substr(6)) - 1)).emptySlot =
                     true;
-            } else if (opt.starts_with("next=")) {
+            } else if (opt.starts_with("next=") || opt.starts_with("unbalanced=")) {
                 continue;  // once the programs are stored
             } else if (opt == "updi") {
                 for (auto& p : programs) {
@@ -49,6 +50,20 @@ int main(int argc, char** argv) {
         drumlo::testing::storePrograms(vp, programs);
         for (int a = 4; a < argc; ++a) {
             const std::string opt = argv[a];
+            if (opt.starts_with("unbalanced=")) {
+                const auto& kind = vp.board().kind();
+                auto& mem = vp.board().memory();
+                const auto slot = static_cast<std::size_t>(std::stoi(opt.substr(11)) - 1);
+                const std::size_t at =
+                    slot * drumlo::testing::slotPagesOf(kind) * kind.pageBytes + 6;
+                if (kind.keyfobEeprom) {
+                    mem.eeprom.at(6) ^= 0x20;
+                } else {
+                    mem.dataflash.write(at,
+                                        static_cast<std::uint8_t>(mem.dataflash.read(at) ^ 0x20));
+                }
+                continue;
+            }
             if (!opt.starts_with("next=")) continue;
             drumlo::testing::storeNextAddress(
                 vp, programs, std::stoi(opt.substr(5)),

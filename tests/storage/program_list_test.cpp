@@ -257,6 +257,8 @@ struct ChainCase {
     bool breakChecksum;  // the header no longer balances instead
     int listed;
     const char* reason;
+    int programs = 4;
+    const char* refusal = "needs Erase Unit";
 };
 
 class DamagedChains : public ::testing::TestWithParam<ChainCase> {};
@@ -264,7 +266,7 @@ class DamagedChains : public ::testing::TestWithParam<ChainCase> {};
 TEST_P(DamagedChains, EndTheListWithTheReason) {
     const ChainCase& c = GetParam();
     Rig rig(c.kind);
-    const auto stored = programs(4);
+    const auto stored = programs(c.programs);
     drumlo::testing::storePrograms(rig.vp, stored);
     if (!c.breakChecksum) drumlo::testing::storeNextAddress(rig.vp, stored, c.damagedSlot, c.next);
     if (c.breakChecksum) {
@@ -272,14 +274,18 @@ TEST_P(DamagedChains, EndTheListWithTheReason) {
         const auto& kind = rig.vp.board().kind();
         const std::size_t at = static_cast<std::size_t>(c.damagedSlot - 1) *
                                drumlo::testing::slotPagesOf(kind) * kind.pageBytes;
-        auto& flash = rig.vp.board().memory().dataflash;
-        flash.write(at, static_cast<std::uint8_t>(flash.read(at) ^ 0x01));
+        auto& mem = rig.vp.board().memory();
+        if (kind.keyfobEeprom) {
+            mem.eeprom[at] ^= 0x01;
+        } else {
+            mem.dataflash.write(at, static_cast<std::uint8_t>(mem.dataflash.read(at) ^ 0x01));
+        }
     }
     rig.identify();
     const auto list = rig.read();
     EXPECT_EQ(list.count(), c.listed);
     EXPECT_NE(list.chainFault.find(c.reason), std::string::npos) << list.chainFault;
-    EXPECT_NE(damagedChainRefusal(list).find("needs Erase Unit"), std::string::npos);
+    EXPECT_NE(damagedChainRefusal(list, rig.id.type).find(c.refusal), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -291,7 +297,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ChainCase{"EightWayOffBoundary", "8way-v2", 2, 2049, false, 1,
                                 "Slot 2: the next-slot address 2049 is not on a slot boundary"},
                       ChainCase{"EightWayFlippedBit", "8way-v2", 2, 0, true, 1,
-                                "Slot 2: the stored header's checksum is wrong"}),
+                                "Slot 2: the stored header's checksum is wrong"},
+                      // The first keyfob's one header, in its EEPROM; it has
+                      // no erase, and a new program replaces the damaged one.
+                      ChainCase{"KeyfobFlippedBit", "keyfob", 1, 0, true, 0,
+                                "Slot 1: the stored header's checksum is wrong", 1,
+                                "A new program written to the keyfob replaces it"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReadProgramList, AGoodChainHasNoFault) {

@@ -13,86 +13,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/session.h"
-#include "sim/virtual_programmer.h"
-#include "storage/stored_programs.h"
-#include "support/sample_files.h"
-#include "support/scripted_prompt.h"
-#include "temp_dir.h"
-#include "ui/desktop_pacer.h"
-#include "ui/main_window_view.h"
-#include "ui/operation_window.h"
-#include "ui/qt_host.h"
+#include "desk.h"
 
 namespace drumlo::ui {
-namespace {
 
-using testing::StoredProgram;
-
-// The desktop host with its dialogs answered: a plain PRG file, and the
-// first programmer type of the choice.
-struct PlainFileHost : QtHost {
-    void chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) override {
-        ++typeDialogs;
-        dialog.apply();
-    }
-    int typeDialogs = 0;
-    wholeunit::ModalResult runPasswordWindow(wholeunit::PasswordDialogModel& window) override {
-        window.decline();
-        if (window.modalResult == wholeunit::ModalResult::No) return window.modalResult;
-        window.accept();  // loading: the empty password of a plain file
-        return window.modalResult;
-    }
-};
-
-struct Desk {
-    explicit Desk(const std::string& target, int programs = 0,
-                  std::vector<PromptButton> answers = {})
-        : vp(sim::parseVirtualTarget(target)),
-          session(vp, pacer, prompt, host,
-                  app::SessionFolders{dir.file(""), std::string(DRUMLO_SHIPPED_DATA) + "/"}) {
-        std::vector<StoredProgram> list(static_cast<std::size_t>(programs));
-        for (int i = 0; i < programs; ++i)
-            list[static_cast<std::size_t>(i)].description = "P" + std::to_string(i + 1);
-        if (programs > 0) testing::storePrograms(vp, list);
-        prompt.answers.assign(answers.begin(), answers.end());
-        session.start();
-        window = std::make_unique<MainWindowView>(session);
-        host.parent = window.get();
-        session.onWindowShown();
-        window->show();
-    }
-
-    // What New needs: a device, a flash file and a description.
-    bool prepareProgram(const std::string& description) {
-        auto& s = session.setup();
-        if (!s.selectDevice("ATmega328/A/P/PA")) return false;
-        s.setFlashFile(testing::blinkHexFile(dir));
-        s.descriptionField.text = description;
-        window->refresh();
-        return true;
-    }
-
-    QTableWidget* grid() const { return window->findChild<QTableWidget*>("programGrid"); }
-    QPushButton* button(const char* name) const { return window->findChild<QPushButton*>(name); }
-    OperationWindow* operation() const {
-        for (auto* w : QApplication::topLevelWidgets()) {
-            if (auto* o = dynamic_cast<OperationWindow*>(w); o != nullptr && o->isVisible())
-                return o;
-        }
-        return nullptr;
-    }
-
-    testing::TempDir dir;
-    sim::VirtualProgrammer vp;
-    DesktopVirtualPacer pacer;
-    testing::ScriptedPrompt prompt;
-    PlainFileHost host;
-    app::Session session;
-    std::unique_ptr<MainWindowView> window;
-};
-
-}  // namespace
+using testing::Desk;
 
 class MainWindowTest : public QObject {
     Q_OBJECT

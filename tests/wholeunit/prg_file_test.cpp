@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
+#include <optional>
+#include <tuple>
 
 #include "files/file_loader.h"
 #include "temp_dir.h"
@@ -43,11 +45,23 @@ PrgTarget targetFor(const Geometry& g, bool superV3 = false) {
     return t;
 }
 
-// A header whose bytes sum to zero, with a serial number or without.
+// The checksum byte and the bytes before it, which it balances.
+std::uint8_t headerSum(const MemoryImage& image, std::uint32_t at) {
+    std::uint8_t sum = 0;
+    for (std::uint32_t i = at; i <= headerChecksumByte(image, at); ++i)
+        sum = static_cast<std::uint8_t>(sum + image.at(i));
+    return sum;
+}
+
+// A balanced header, with a serial number or without, whose next-slot
+// address names the next slot (none on a one-slot programmer).
 void putHeader(MemoryImage& image, std::uint32_t at, const Geometry& g, std::uint8_t code,
                bool serial = false) {
     for (std::uint32_t i = 0; i < 240; ++i) image.set(at + i, static_cast<std::uint8_t>(i * 3));
     const auto pages = static_cast<std::uint32_t>(g.slot / g.page);
+    const std::uint32_t next = g.slot == g.storage ? 0xFFFF : at / g.page + pages;
+    image.set(at, static_cast<std::uint8_t>(next & 0xFF));
+    image.set(at + 1, static_cast<std::uint8_t>(next >> 8));
     image.set(at + 2, 0);
     image.set(at + 3, static_cast<std::uint8_t>(pages & 0xFF));
     image.set(at + 4, static_cast<std::uint8_t>(pages >> 8));
@@ -56,15 +70,7 @@ void putHeader(MemoryImage& image, std::uint32_t at, const Geometry& g, std::uin
     image.set(at + kSerialFlagsByte, serial ? 0x00 : 0x01);
     const std::uint32_t sumAt = headerChecksumByte(image, at);
     image.set(sumAt, 0);
-    std::uint8_t sum = 0;
-    for (std::uint32_t i = 0; i < 240; ++i) sum = static_cast<std::uint8_t>(sum + image.at(at + i));
-    image.set(sumAt, static_cast<std::uint8_t>(-sum));
-}
-
-std::uint8_t headerSum(const MemoryImage& image, std::uint32_t at) {
-    std::uint8_t sum = 0;
-    for (std::uint32_t i = 0; i < 240; ++i) sum = static_cast<std::uint8_t>(sum + image.at(at + i));
-    return sum;
+    image.set(sumAt, static_cast<std::uint8_t>(-headerSum(image, at)));
 }
 
 MemoryImage imageFor(const Geometry& g, int slots, std::uint8_t code) {
@@ -341,6 +347,86 @@ TEST_F(PrgFiles, ChangedOrCutShortFilesAreRefused) {
     dir.write("half-secret.prg", cipher.substr(0, (cipher.size() / 2) / 32 * 32) + "\r\n");
     EXPECT_NE(refusal(dir.file("half-secret.prg"), targetFor(kSingleV1), "pw").find(cutShort),
               std::string::npos);
+}
+
+// A damaged chain of programs: every record of the file intact, the slot
+// headers themselves wrong. A load would wipe the programmer and leave it
+// with programs missing, so it is refused before anything is written, in
+// every form of the file (sealing authenticates the bytes, not the chain).
+TEST_F(PrgFiles, DamagedChainsAreRefusedNamingTheSlot) {
+    struct Case {
+        const char* name;
+        Geometry g;
+        int slots;
+        int damaged;                        // 1-based
+        std::optional<std::uint16_t> next;  // else the checksum is broken
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"8-way checksum", k8WayV2, 2, 1, std::nullopt, "Slot 1: the header's checksum is wrong"},
+        {"8-way next 0", k8WayV2, 2, 1, 0,
+         "Slot 1: the next-slot address 0 does not lie behind the slot"},
+        {"8-way next beyond", k8WayV2, 2, 1, 9000,
+         "Slot 1: the next-slot address 9000 lies outside the storage"},
+        {"8-way off a slot", k8WayV2, 3, 2, 2049,
+         "Slot 2: the next-slot address 2049 is not on a slot boundary"},
+        {"portable next beyond", kPortable, 3, 2, 40000,
+         "Slot 2: the next-slot address 40000 lies outside the storage"},
+        {"keyfob checksum", kKeyfob, 1, 1, std::nullopt, "Slot 1: the header's checksum is wrong"},
+    };
+    for (const auto& c : cases) {
+        MemoryImage image = imageFor(c.g, c.slots, c.g.type);
+        const std::uint32_t at =
+            slotHeaderOffset(static_cast<ProgrammerType>(c.g.type), c.g.slot, c.damaged - 1);
+        if (c.next) {
+            image.set(at, static_cast<std::uint8_t>(*c.next & 0xFF));
+            image.set(at + 1, static_cast<std::uint8_t>(*c.next >> 8));
+            const std::uint32_t sumAt = headerChecksumByte(image, at);
+            image.set(sumAt, static_cast<std::uint8_t>(image.at(sumAt) - headerSum(image, at)));
+        } else {
+            image.set(at + 6, static_cast<std::uint8_t>(image.at(at + 6) ^ 0x20));
+        }
+        PrgTarget target = targetFor(c.g);
+        target.portableConversion = [](MemoryImage&) { return true; };
+        const std::string file = dir.file("chain.prg");
+        for (const auto& [form, password, sealed] :
+             {std::tuple{"plain", std::optional<std::string>{}, false},
+              std::tuple{"enciphered", std::optional<std::string>{"pw"}, false},
+              std::tuple{"sealed", std::optional<std::string>{"pw"}, true}}) {
+            if (sealed) {
+                // Sealed at the lowest cost the reader takes, to keep the test quick.
+                dir.write("chain.prg", sealPrgText(files::FileLoader::formatText(
+                                                       image, files::SaveFormat::Intel),
+                                                   *password, ScryptCost{10, 1, 1}));
+            } else {
+                writePrgFile(file, image, password, kKeyText);
+            }
+            EXPECT_EQ(refusal(file, target, password),
+                      "Error in Programmer (PRG) file\r" + file + ": " + c.reason + "\rQuitting")
+                << c.name << ", " << form;
+            EXPECT_EQ(prgChainFault(image, target.type, c.g.storage, c.g.slot, c.g.page), c.reason)
+                << c.name;
+        }
+    }
+    // The same files whole load, the portable in either page unit.
+    for (const Geometry& g : {k8WayV2, kPortable, kKeyfob}) {
+        EXPECT_EQ(prgChainFault(imageFor(g, 3, g.type), static_cast<ProgrammerType>(g.type),
+                                g.storage, g.slot, g.page),
+                  "");
+    }
+    MemoryImage bigPages = imageFor(kPortable, 3, 5);
+    for (std::uint32_t s = 0; s < 3; ++s) {
+        const std::uint32_t at = s * static_cast<std::uint32_t>(kPortable.slot);
+        const std::uint32_t next = (s + 1) * 258;
+        bigPages.set(at, static_cast<std::uint8_t>(next & 0xFF));
+        bigPages.set(at + 1, static_cast<std::uint8_t>(next >> 8));
+        const std::uint32_t sumAt = headerChecksumByte(bigPages, at);
+        bigPages.set(sumAt,
+                     static_cast<std::uint8_t>(bigPages.at(sumAt) - headerSum(bigPages, at)));
+    }
+    EXPECT_EQ(prgChainFault(bigPages, ProgrammerType::Portable, kPortable.storage, kPortable.slot,
+                            kPortable.page),
+              "");
 }
 
 TEST(PasswordDialog, CopyAndLoadForms) {

@@ -23,6 +23,14 @@ assert not d["encrypted"] and d["programmerType"] == 2 and not d["locked"], d
 assert [(s["slot"], s["description"]) for s in d["slots"]] == [(1, "001 One"), (2, "002 Two")], d
 PY
 
+# A deleted program's slot is no lock, for prg info as for list.
+d="--programmer virtual:8way-v1:$dir/d.bin"
+for n in One Two; do $CLI $d add --device ATtiny85 --flash blink.hex --description $n > /dev/null; done
+$CLI $d delete 2 --yes > /dev/null 2>&1 || fail "delete"
+$CLI $d list --json | grep -q '"locked":true' && fail "list says locked after a delete"
+$CLI $d copy deleted.prg --yes --password-file /dev/null > /dev/null 2>&1 || fail "copy after delete"
+$CLI prg info deleted.prg | grep -q "^Locked: *no" || fail "prg info says locked after a delete"
+
 $CLI $e copy enc.prg --encrypt --password-file pw.txt --yes > /dev/null 2>&1 || fail "encrypted copy"
 grep -q "^:10" enc.prg && fail "encrypted file holds plain records"
 $CLI prg info enc.prg --password-file bad.txt 2> err.txt && fail "wrong password accepted"

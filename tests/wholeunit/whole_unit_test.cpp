@@ -9,6 +9,7 @@
 #include "files/file_loader.h"
 #include "sim/virtual_programmer.h"
 #include "storage/program_list.h"
+#include "storage/slot_header.h"
 #include "support/scripted_prompt.h"
 #include "temp_dir.h"
 #include "wholeunit/key_text.h"
@@ -54,7 +55,7 @@ struct Rig {
     }
 
     // Puts n programs into the programmer's storage, as a loader would have.
-    void fill(int n) {
+    void fill(int n, const std::string& name = "program") {
         prog.identify();
         auto& mem = vp.board().memory();
         const std::uint32_t slot = static_cast<std::uint32_t>(id.slotSize);
@@ -69,7 +70,8 @@ struct Rig {
             header[3] = static_cast<std::uint8_t>(pages & 0xFF);
             header[4] = static_cast<std::uint8_t>(pages >> 8);
             header[5] = 0;
-            const std::string text = "00" + std::to_string(s) + " program " + std::to_string(s);
+            const std::string text =
+                "00" + std::to_string(s) + " " + name + " " + std::to_string(s);
             std::copy(text.begin(), text.end(), header.begin() + 6);
             header[84] = 0x1E;
             header[85] = 0x95;
@@ -196,6 +198,65 @@ TEST(LoadUnit, ProgramsBeyondTheFileDoNotSurviveOnAnEightWay) {
     }
 }
 
+// The descriptions of the programs an 8-way's storage holds, slot by slot as
+// its list reads them.
+std::vector<std::string> eightWayPrograms(sim::VirtualProgrammer& vp) {
+    const auto& kind = vp.board().kind();
+    const std::size_t slot = kind.pages / 8 * kind.pageBytes;
+    std::vector<std::string> names;
+    for (std::size_t s = 0; s < 8; ++s) {
+        const auto& flash = vp.board().memory().dataflash;
+        if (flash.read(s * slot + 2) != 0) break;
+        std::string text;
+        for (std::size_t i = 6; i < 38 && flash.read(s * slot + i) != 0xFF; ++i)
+            text += static_cast<char>(flash.read(s * slot + i));
+        names.push_back(text);
+    }
+    return names;
+}
+
+// An 8-way load cut short leaves the older programs, none, or the file's,
+// but never the file's programs with an older one behind them: the older
+// headers go before the first header of the file goes in.
+TEST(LoadUnit, ACutEightWayLoadNeverListsAnOlderProgramBehindTheLoadedOnes) {
+    for (const char* kind : {"8way-v1", "8way-v2", "8way-v3"}) {
+        Rig source(kind);
+        source.fill(2, "loaded");
+        const std::string file = source.dir.file("two.prg");
+        source.prompt.files.push_back(file);
+        ASSERT_TRUE(copyUnit(source.ctx).ok);
+        const std::vector<std::string> loadedNames = eightWayPrograms(source.vp);
+
+        const auto load = [&](Rig& rig) {
+            rig.fill(3);
+            rig.prompt.files.push_back(file);
+            rig.prompt.answers = {PromptButton::Yes};
+            const auto before = rig.vp.counters().writes + rig.vp.counters().reads;
+            const bool ok = loadUnit(rig.ctx).ok;
+            return std::make_pair(ok, rig.vp.counters().writes + rig.vp.counters().reads - before);
+        };
+        Rig whole(kind);
+        const auto [ok, transfers] = load(whole);
+        ASSERT_TRUE(ok) << kind;
+        const auto setup = whole.vp.counters().writes + whole.vp.counters().reads - transfers;
+        const std::vector<std::string> older = [&] {
+            Rig r(kind);
+            r.fill(3);
+            return eightWayPrograms(r.vp);
+        }();
+        // The end of the load: the last data pages, the older headers, the
+        // first header and the list read after.
+        for (std::uint64_t at = transfers - 600; at < transfers; at += 53) {
+            Rig rig(std::string(kind) + ",unplug-at=" + std::to_string(setup + at));
+            EXPECT_FALSE(load(rig).first) << kind << " cut at " << at;
+            const auto names = eightWayPrograms(rig.vp);
+            EXPECT_TRUE(names.empty() || names == older || names == loadedNames)
+                << kind << " cut at " << at << " of " << transfers << ": " << names.size()
+                << " programs, the first " << (names.empty() ? "" : names.front());
+        }
+    }
+}
+
 // Loaded without the erase, the portable must still hold exactly the file:
 // blank pages inside the loaded program and the older chain behind it would
 // otherwise keep older bytes and programs.
@@ -315,6 +376,29 @@ TEST(LoadUnit, RefusedFilesWriteNothing) {
               "load it... ");
     EXPECT_EQ(single.vp.board().pageWrites, writes);
     EXPECT_TRUE(single.vp.board().memory().dataflash.bytes() == before);
+
+    // A file whose first slot names no next slot, its header rebalanced: the
+    // window's Load Unit refuses it with the slot and writes nothing.
+    files::MemoryImage image(0x200000 + 240);
+    ASSERT_EQ(files::FileLoader::loadFromString(image, files::TextLines(TempDir::read(file)),
+                                                files::Dialect::Auto),
+              0);
+    image.set(0, 0);
+    image.set(1, 0);
+    storage::recalcChecksum(image, 0);
+    const std::string damaged = eight.dir.file("damaged.prg");
+    writePrgFile(damaged, image, std::nullopt, kDefaultPrgKeyText);
+    const Bytes eightBefore = eight.vp.board().memory().dataflash.bytes();
+    const int eightWrites = eight.vp.board().pageWrites + eight.vp.board().pageErases;
+    eight.prompt.files.push_back(damaged);
+    eight.prompt.answers = {PromptButton::Yes};
+    EXPECT_FALSE(loadUnit(eight.ctx).ran);
+    EXPECT_NE(eight.prompt.texts().back().find(
+                  "damaged.prg: Slot 1: the next-slot address 0 does not lie behind the slot"),
+              std::string::npos)
+        << eight.prompt.texts().back();
+    EXPECT_EQ(eight.vp.board().pageWrites + eight.vp.board().pageErases, eightWrites);
+    EXPECT_TRUE(eight.vp.board().memory().dataflash.bytes() == eightBefore);
 
     // A wrong password.
     eight.password = "right";

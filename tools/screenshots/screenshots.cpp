@@ -11,12 +11,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <tuple>
 
 #include "app/data_folder.h"
 #include "app/session.h"
+#include "doctor/usb_doctor.h"
 #include "program/path_text.h"
+#include "sim/modelled_interface.h"
+#include "sim/usb_model.h"
 #include "sim/virtual_programmer.h"
 #include "storage/operation_runner.h"
 #include "storage/stored_programs.h"
@@ -29,6 +33,7 @@
 #include "ui/periphery.h"
 #include "ui/programmer_type_dialog.h"
 #include "ui/setup_dialogs.h"
+#include "ui/usb_check_window.h"
 
 namespace {
 
@@ -107,9 +112,27 @@ void mainWindows() {
         scene.prompt.files = {userRow};
         scene.session.chooseUserRow();
         drumlo::ui::MainWindowView window(scene.session);
-        window.resize(window.width(), window.height() * 3 / 2);  // the whole setup side
         window.show();
         save(window, "main-updi");
+    }
+    {
+        // As it opens on a laptop (a panel of 40 pixels, a title bar of 36)
+        // and on a desktop screen, and with the service controls the hidden
+        // keys show.
+        Scene scene("8way-v2", programs(6));
+        drumlo::ui::MainWindowView window(scene.session);
+        window.show();
+        window.resize(window.openingSize(QRect(0, 0, 1366, 768 - 40)));
+        save(window, "main-8way-1366x768");
+        window.resize(window.openingSize(QRect(0, 0, 1920, 1080 - 40)));
+        save(window, "main-8way-1920x1080");
+        for (const auto key : {drumlo::app::ServiceKey::F1, drumlo::app::ServiceKey::F5,
+                               drumlo::app::ServiceKey::F7, drumlo::app::ServiceKey::F9}) {
+            scene.session.serviceShortcut(key);
+        }
+        window.refresh();
+        window.resize(window.openingSize(QRect(0, 0, 1366, 768 - 40)));
+        save(window, "main-wide-pane-1366x768");
     }
     Scene demo("8way-v2,no-isp", {}, {drumlo::PromptButton::Ignore});
     drumlo::ui::MainWindowView window(demo.session);
@@ -289,6 +312,34 @@ void peripheryWindows() {
 
 }  // namespace
 
+// "Check USB Interface...": the checks on a healthy unit and on one whose
+// programmer does not answer, through the USB model.
+void usbCheckWindows() {
+    for (const char* target : {"8way-v2,usb", "single-v2,usb,no-isp"}) {
+        drumlo::sim::VirtualProgrammer vp(drumlo::sim::parseVirtualTarget(target));
+        drumlo::link::VirtualPacer pacer;
+        drumlo::ui::UsbCheckWindow window(
+            [&](const std::function<void(const std::string&)>& progress) {
+                drumlo::doctor::DoctorSetup setup{
+                    drumlo::link::boundLibrary(drumlo::sim::UsbModel::instance().library()),
+                    [&vp] { return vp.usbPath()->clock().nowMs(); },
+                    pacer,
+                    vp.usbPath()->address(),
+                    {},
+                    drumlo::link::LinkEnvironment{
+                        QCoreApplication::applicationDirPath().toStdString(),
+                        drumlo::app::ensureDataFolder()},
+                    64 * 1024,
+                    progress};
+                return drumlo::doctor::examine(setup);
+            },
+            nullptr);
+        window.show();
+        window.runChecks();
+        save(window, vp.board().faults.noIspAnswer ? "usb-check-failed" : "usb-check-ok");
+    }
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
@@ -297,6 +348,9 @@ int main(int argc, char** argv) {
     }
     outDir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(outDir);
+    // First: libftdi binds to the USB model only if nothing bound it to the
+    // system's libusb before (the About box asks it for its version).
+    usbCheckWindows();
     mainWindows();
     operationWindows();
     dialogs();
