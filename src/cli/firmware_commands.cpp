@@ -13,7 +13,6 @@
 #include "cli/wholeunit_commands.h"
 #include "files/hex_text.h"
 #include "firmware/firmware_updater.h"
-#include "link/libftdi_driver.h"
 #include "platform/terminal.h"
 #include "sim/virtual_programmer.h"
 

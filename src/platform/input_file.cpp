@@ -10,6 +10,10 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <string_view>
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -21,10 +25,47 @@ namespace drumlo::platform {
 
 #ifdef _WIN32
 
+namespace {
+
+bool sameLetters(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+               return std::towupper(static_cast<wint_t>(x)) ==
+                      std::towupper(static_cast<wint_t>(y));
+           });
+}
+
+// Names that stand for a device without being a file: those Windows keeps
+// in every folder (CON, NUL, COM1, ..., with any extension) and the device
+// namespace (\\.\NAME). Told by the name alone: opening a port to look at
+// it can already change its lines.
+FileKind deviceKindOfName(const std::filesystem::path& path) {
+    const std::wstring_view name = path.native();
+    if (name.starts_with(L"\\\\.\\")) {
+        return sameLetters(name.substr(4, 5), L"pipe\\") ? FileKind::Pipe : FileKind::Other;
+    }
+    std::wstring stem = path.filename().native();
+    stem = stem.substr(0, stem.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (sameLetters(stem, device)) return FileKind::CharacterDevice;
+    }
+    if (stem.size() == 4 &&
+        (sameLetters(stem.substr(0, 3), L"COM") || sameLetters(stem.substr(0, 3), L"LPT")) &&
+        stem[3] >= L'1' && stem[3] <= L'9') {
+        return FileKind::CharacterDevice;
+    }
+    return FileKind::Missing;
+}
+
+}  // namespace
+
 FileKind fileKindOf(const std::string& name) {
     namespace fs = std::filesystem;
+    const fs::path path = pathFromUtf8(name);
+    if (const FileKind device = deviceKindOfName(path); device != FileKind::Missing) return device;
     std::error_code ec;
-    switch (fs::status(pathFromUtf8(name), ec).type()) {
+    switch (fs::status(path, ec).type()) {
         case fs::file_type::not_found:
         case fs::file_type::none:
             return FileKind::Missing;

@@ -1,17 +1,26 @@
 // The platform layer: UTF-8 file names down to the system's own calls,
-// files replaced in one step, another program started with arguments that
-// reach it exactly as given, and the per-user data folder.
+// files replaced in one step or removed while written, lock files, input
+// that is no regular file, the clean-up after Ctrl-C (Windows; Linux's
+// signals are tested end to end), another program started with arguments
+// that reach it exactly as given, and the per-user data folder.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/data_folder.h"
 #include "files/file_io.h"
+#include "files/file_loader.h"
 #include "platform/environment.h"
 #include "platform/file_access.h"
+#include "platform/file_lock.h"
+#include "platform/input_file.h"
 #include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "temp_dir.h"
@@ -69,6 +78,85 @@ TEST(Utf8Names, ReplaceKeepsOneFileAndRemoveTakesIt) {
     EXPECT_FALSE(platform::removeFile(to));
 }
 
+// A file being written can be removed by another hand meanwhile, as the
+// clean-up after an interrupt does while its writer still holds it.
+TEST(Utf8Names, AFileBeingWrittenCanBeRemoved) {
+    TempDir dir;
+    const std::string name = utf8FromPath(dir.path()) + "/" + kName;
+    std::FILE* f = platform::createFile(name);
+    ASSERT_NE(f, nullptr);
+    std::fputs("partial", f);
+    EXPECT_TRUE(platform::removeFile(name));
+    std::fclose(f);
+    EXPECT_FALSE(fs::exists(pathFromUtf8(name)));
+}
+
+// One holder at a time, in this program too, told at once; the next takes
+// it once the first has gone. A folder that cannot hold the lock file says
+// so rather than handing out a lock nobody holds.
+TEST(FileLocks, OneHolderAtATime) {
+    TempDir dir;
+    const std::string path = utf8FromPath(dir.path()) + "/" + kName + ".lock";
+    using State = platform::FileLock::State;
+    {
+        const platform::FileLock first(path);
+        EXPECT_EQ(first.state(), State::Held);
+        const platform::FileLock second(path);
+        EXPECT_EQ(second.state(), State::Busy);
+    }
+    const platform::FileLock again(path);
+    EXPECT_EQ(again.state(), State::Held);
+    const platform::FileLock nowhere(utf8FromPath(dir.path()) + "/no folder/x.lock");
+    EXPECT_EQ(nowhere.state(), State::Unavailable);
+}
+
+// Input that is no regular file is told by what it is, before anything
+// waits on it or reads it without end.
+TEST(InputFiles, FoldersAndDevicesAreToldApart) {
+    TempDir dir;
+    const std::string file = utf8FromPath(dir.path()) + "/" + kName;
+    files::writeFileAtomically(file, std::string_view("abc\n"));
+    const std::string folder = utf8FromPath(dir.path());
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    EXPECT_EQ(platform::fileKindOf(file), platform::FileKind::Regular);
+    EXPECT_EQ(platform::fileKindOf(folder), platform::FileKind::Directory);
+    EXPECT_EQ(platform::fileKindOf(device), platform::FileKind::CharacterDevice);
+    EXPECT_EQ(platform::fileKindOf(file + ".none"), platform::FileKind::Missing);
+#ifdef _WIN32
+    // Told by the name alone: looking at a port by opening it changes its lines.
+    EXPECT_EQ(platform::fileKindOf("COM1"), platform::FileKind::CharacterDevice);
+    EXPECT_EQ(platform::fileKindOf(folder + "\\Nul.hex"), platform::FileKind::CharacterDevice);
+    EXPECT_EQ(platform::fileKindOf("\\\\.\\pipe\\drumlo"), platform::FileKind::Pipe);
+    EXPECT_EQ(platform::fileKindOf(folder + "\\COM10.hex"), platform::FileKind::Missing);
+#endif
+
+    EXPECT_EQ(files::readSmallFileOrPipe(file, 64, std::chrono::seconds(5)), "abc\n");
+    const std::pair<std::string, std::string> refused[] = {{folder, "a directory"},
+                                                           {device, "a character device"}};
+    for (const auto& [name, kind] : refused) {
+        try {
+            files::openRegularFile(name);
+            ADD_FAILURE() << name << " was opened";
+        } catch (const files::FileLoadError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot read file \"" + name + "\": it is " + kind + ", not a regular file");
+        }
+    }
+    EXPECT_THROW(files::readSmallFileOrPipe(folder, 64, std::chrono::seconds(5)),
+                 files::FileLoadError);
+    try {
+        files::readWholeFile(file + ".none", 64);
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const files::FileLoadError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open file \"" + file + ".none\": No such file or directory");
+    }
+}
+
 struct QuoteCase {
     std::vector<std::string> words;
     std::string line;
@@ -120,6 +208,44 @@ TEST(CommandLine, OnlyRegularFilesRun) {
 }
 
 #ifdef _WIN32
+// Ctrl-C in the console of a program that is writing a file: the temporary
+// file goes with the program, and the file it would have replaced stays as
+// it was.
+TEST(Interrupts, CtrlCRemovesTheFileBeingWritten) {
+    TempDir dir;
+    const std::string target = utf8FromPath(dir.path()) + "/" + kName;
+    files::writeFileAtomically(target, std::string_view("old"));
+    std::wstring line =
+        pathFromUtf8(platform::windowsCommandLine({DRUMLO_INTERRUPT_PROBE, target}));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION probe{};
+    // A console of its own, which this test attaches to for the Ctrl-C.
+    ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                                 nullptr, nullptr, &startup, &probe));
+    const auto files = [&dir] {
+        return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+    };
+    for (int i = 0; i < 200 && files() < 2; ++i) ::Sleep(50);
+    ASSERT_EQ(files(), 2) << "the probe wrote no temporary file";
+
+    ::FreeConsole();
+    ASSERT_TRUE(::AttachConsole(probe.dwProcessId));
+    ::SetConsoleCtrlHandler(nullptr, TRUE);  // the Ctrl-C is the probe's, not ours
+    EXPECT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(::WaitForSingleObject(probe.hProcess, 10000), WAIT_OBJECT_0);
+    ::FreeConsole();
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(probe.hProcess, &code);
+    EXPECT_NE(code, 3u) << "the probe was not interrupted";
+    ::CloseHandle(probe.hThread);
+    ::CloseHandle(probe.hProcess);
+
+    EXPECT_EQ(files(), 1);
+    EXPECT_EQ(files::readWholeFile(target, 100), "old");
+}
+
 TEST(DataFolder, LocalApplicationDataThenVeltoDrumlo) {
     const std::wstring saved = _wgetenv(L"DRUMLO_DATA_DIR") ? _wgetenv(L"DRUMLO_DATA_DIR") : L"";
     _wputenv_s(L"DRUMLO_DATA_DIR", L"");

@@ -35,10 +35,11 @@ check "list exit" 0 "$rc"
 check "programs read through the driver" 3 "$(slots "$out")"
 contains "first program" '"description":"Program 1"' "$out"
 
-# A cable pulled during the erase (at the 260th transfer, after the
-# programmer was checked and before its storage was cleared): a failure,
-# never a success, and the programs are all still there.
-export DRUMLO_FTD2XX_MODEL="8way-v2,unplug-at=260:$dir/eight.state"
+# A cable pulled during the erase (at the 274th transfer, after the
+# programmer was checked and before its storage was cleared; with three
+# programs stored that is transfers 270 to 278): a failure, never a
+# success, and the programs are all still there.
+export DRUMLO_FTD2XX_MODEL="8way-v2,unplug-at=274:$dir/eight.state"
 out=$("$cli" --programmer usb erase --yes 2>"$dir/err"); rc=$?
 check "pulled erase exit" 1 "$rc"
 [[ "$out" != *"successfully"* ]] || { echo "FAIL: success after a pulled cable: $out"; fail=1; }

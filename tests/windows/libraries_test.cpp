@@ -9,7 +9,7 @@
 #include "common/shared_library.h"
 #include "link/d2xx_library.h"
 #include "link/link_errors.h"
-#include "link/usb_backend.h"
+#include "sim/usb_backend.h"
 #include "wholeunit/aes_ctr.h"
 #include "wholeunit/crypto_library.h"
 
@@ -51,8 +51,8 @@ TEST(WindowsLibraries, MissingD2xxDriverSaysWhereTheDriverComesFrom) {
         EXPECT_TRUE(contains(text, "ftd2xx64.dll")) << text;
         EXPECT_TRUE(contains(text, "D2XX drivers page")) << text;
     }
-    EXPECT_EQ(link::usbLibraryName(), "D2XX");
-    EXPECT_TRUE(link::usbLibraryVersion().starts_with("The FTDI D2XX driver is not installed"));
+    EXPECT_EQ(sim::usbLibraryName(), "D2XX");
+    EXPECT_TRUE(sim::usbLibraryVersion().starts_with("The FTDI D2XX driver is not installed"));
 }
 
 TEST(WindowsLibraries, MissingLibcryptoSaysWhatToPutWhere) {
