@@ -620,12 +620,12 @@ class Examination {
     const DoctorSetup& setup_;
     Report report_;
     FoundDevice chosen_;
-    bool kernelDriver_ = false;
     bool stopped_ = false;
 #ifdef _WIN32
     const link::D2xxFunctions* d2xx_ = nullptr;
 #else
     const link::FtdiLibrary* usb_ = nullptr;
+    bool kernelDriver_ = false;  // ftdi_sio holds the chosen interface
 #endif
     std::unique_ptr<link::UsbDriver> driver_;
 };
