@@ -24,6 +24,8 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
+    const std::filesystem::path& path() const { return path_; }
+
     std::string file(std::string_view name) const { return (path_ / name).string(); }
 
     std::string write(std::string_view name, std::string_view content) const {

@@ -1,33 +1,54 @@
 #include "app/data_folder.h"
 
-#include <cstdlib>
 #include <filesystem>
+
+#include "platform/environment.h"
+#include "platform/utf8_path.h"
 
 namespace drumlo::app {
 
-std::string dataFolder() {
-    std::filesystem::path folder;
-    if (const char* dir = std::getenv("DRUMLO_DATA_DIR"); dir != nullptr && *dir != '\0') {
-        folder = dir;
-    } else {
-        std::filesystem::path base;
-        if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
-            base = xdg;
-        } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-            base = std::filesystem::path(home) / ".local" / "share";
-        } else {
-            base = std::filesystem::temp_directory_path();
-        }
-        folder = base / "Velto" / "DRUMLO";
-    }
-    std::string s = folder.string();
-    if (!s.empty() && s.back() != '/') s += '/';
+namespace {
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+std::string withTrailingSeparator(const std::filesystem::path& folder) {
+    std::string s = platform::utf8FromPath(folder);
+    if (s.empty() || (s.back() != '/' && s.back() != kSeparator)) s += kSeparator;
     return s;
+}
+
+std::filesystem::path perUserBase() {
+#ifdef _WIN32
+    if (auto local = platform::localAppDataFolder()) return *local;
+#else
+    if (auto xdg = platform::environmentVariable("XDG_DATA_HOME"); xdg && !xdg->empty()) {
+        return *xdg;
+    }
+    if (auto home = platform::environmentVariable("HOME"); home && !home->empty()) {
+        return std::filesystem::path(*home) / ".local" / "share";
+    }
+#endif
+    return std::filesystem::temp_directory_path();
+}
+
+}  // namespace
+
+std::string dataFolder() {
+    if (auto dir = platform::environmentVariable("DRUMLO_DATA_DIR"); dir && !dir->empty()) {
+        std::string s = *dir;
+        if (s.back() != '/' && s.back() != kSeparator) s += kSeparator;
+        return s;
+    }
+    return withTrailingSeparator(perUserBase() / "Velto" / "DRUMLO");
 }
 
 std::string ensureDataFolder() {
     const std::string folder = dataFolder();
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(platform::pathFromUtf8(folder));
     return folder;
 }
 
@@ -43,15 +64,15 @@ std::string settingsFolderFor(const std::filesystem::path& executable) {
         const std::filesystem::path shared = own.parent_path() / "share" / "drumlo";
         if (std::filesystem::exists(shared / "progsetting.ini", ec)) folder = shared;
     }
-    std::string s = folder.string();
-    if (s.empty() || s.back() != '/') s += '/';
-    return s;
+    return withTrailingSeparator(folder);
 }
 
 std::string settingsFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return settingsFolderFor(std::filesystem::current_path() / "drumlo");
+    const std::filesystem::path exe = platform::executableFile();
+    if (exe.empty()) {
+        std::error_code ec;
+        return settingsFolderFor(std::filesystem::current_path(ec) / "drumlo");
+    }
     return settingsFolderFor(exe);
 }
 

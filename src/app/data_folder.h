@@ -1,7 +1,8 @@
 #pragma once
 // The per-user data folder ("setting.ini", the last slot image, diagnostic
 // dumps): $DRUMLO_DATA_DIR when set, else $XDG_DATA_HOME (or ~/.local/share)
-// followed by Velto/DRUMLO.
+// followed by Velto/DRUMLO; on Windows the local application-data folder
+// (%LOCALAPPDATA%) followed by Velto\DRUMLO.
 
 #include <filesystem>
 #include <string>

@@ -6,6 +6,7 @@
 
 #include "files/file_io.h"
 #include "files/file_loader.h"
+#include "platform/utf8_path.h"
 
 namespace drumlo::app {
 
@@ -75,7 +76,7 @@ IniFile IniFile::parse(std::string_view text) {
 
 IniFile IniFile::load(const std::string& fileName) {
     std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec)) return {};
+    if (!std::filesystem::exists(platform::pathFromUtf8(fileName), ec)) return {};
     return parse(files::readWholeFile(fileName, kMaxIniBytes));
 }
 

@@ -14,6 +14,7 @@
 #include "firmware/firmware_hook.h"
 #include "link/identification.h"
 #include "link/link_errors.h"
+#include "platform/utf8_path.h"
 #include "program/path_text.h"
 #include "program/slot_details.h"
 #include "program/slot_management.h"
@@ -75,7 +76,8 @@ void QuietHost::chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) {
 OpenResult QuietHost::openDocument(const std::string& path) {
     opened.push_back(path);
     std::error_code ec;
-    return std::filesystem::exists(path, ec) ? OpenResult::Opened : OpenResult::NotFound;
+    return std::filesystem::exists(platform::pathFromUtf8(path), ec) ? OpenResult::Opened
+                                                                     : OpenResult::NotFound;
 }
 
 // The state of one "Read": the answers of the message boxes, whether the
@@ -750,7 +752,7 @@ void Session::onWindowClosing() {
     enter(__func__);
     if (isAbort_ || skipSaveSettings_) return;
     std::error_code ec;
-    std::filesystem::create_directories(folders_.data, ec);
+    std::filesystem::create_directories(platform::pathFromUtf8(folders_.data), ec);
     const WindowPreferences preferences{window_.grid.font, window_.placement};
     saveSettingsFile(folders_.data + "setting.ini", setup_, &preferences);
     prompt_.tell(PromptKind::Information, "Unplug Programmer to exit Loader Mode");
@@ -1012,7 +1014,7 @@ void Session::deleteSettingsAndClose() {
     }
     skipSaveSettings_ = true;
     std::error_code ec;
-    std::filesystem::remove(folders_.data + "setting.ini", ec);
+    std::filesystem::remove(platform::pathFromUtf8(folders_.data + "setting.ini"), ec);
     requestClose();
 }
 

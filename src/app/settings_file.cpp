@@ -9,6 +9,7 @@
 
 #include "devices/device_list.h"
 #include "files/file_loader.h"
+#include "platform/utf8_path.h"
 
 namespace drumlo::app {
 
@@ -617,7 +618,7 @@ void readSettingsFile(const std::string& fileName, ProgramSetup& setup,
 void loadSettingsFile(const std::string& fileName, ProgramSetup& setup,
                       const std::string& programFolder, WindowPreferences* preferences) {
     std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec)) {
+    if (!std::filesystem::exists(platform::pathFromUtf8(fileName), ec)) {
         applySettings(nullptr, setup, programFolder);
         return;
     }

@@ -1,11 +1,10 @@
 #include "cli/cli_prompt.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <iostream>
 
 #include "cli/cli_support.h"
+#include "platform/terminal.h"
 
 namespace drumlo::cli {
 
@@ -37,7 +36,7 @@ PromptButton TerminalPrompt::ask(PromptKind, const std::string& text,
                                  const std::vector<PromptButton>& buttons,
                                  PromptButton defaultButton) {
     std::cerr << forTerminal(text) << '\n';
-    if (isatty(STDIN_FILENO) == 0) {
+    if (!platform::isTerminal(platform::StandardStream::Input)) {
         std::cerr << "(answered " << buttonName(defaultButton) << noTerminalHint_ << ")\n";
         return defaultButton;
     }

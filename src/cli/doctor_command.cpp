@@ -1,15 +1,15 @@
 #include "cli/doctor_command.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "app/data_folder.h"
 #include "cli/cli_support.h"
 #include "cli/programmer_commands.h"
 #include "doctor/usb_doctor.h"
+#include "platform/terminal.h"
 #include "sim/usb_backend.h"
 
 namespace drumlo::cli {
@@ -56,8 +56,8 @@ int runDoctor(bool json) {
         } else {
             pacer = std::make_unique<link::SystemPacer>();
         }
-        const bool showProgress = !json && isatty(STDERR_FILENO) != 0;
-        doctor::DoctorSetup setup{usb.library(),
+        const bool showProgress = !json && platform::isTerminal(platform::StandardStream::Error);
+        doctor::DoctorSetup setup{usb.library,
                                   usb.clock,
                                   *pacer,
                                   target == "usb" ? std::string() : target.substr(4),
@@ -65,13 +65,19 @@ int runDoctor(bool json) {
                                   link::LinkEnvironment{settingsFolder(), app::dataFolder()},
                                   64 * 1024,
                                   {}};
-        if (showProgress) {
-            setup.onProgress = [](const std::string& text) {
-                std::cerr << "\r\033[K" << text << std::flush;
-            };
-        }
+        // One line, written over: padded with blanks rather than erased by
+        // an escape sequence, which a Windows console may show as text.
+        std::size_t shown = 0;
+        const auto overwrite = [&shown](const std::string& text) {
+            std::cerr << '\r' << text;
+            if (text.size() < shown)
+                std::cerr << std::string(shown - text.size(), ' ') << '\r' << text;
+            std::cerr << std::flush;
+            shown = text.size();
+        };
+        if (showProgress) setup.onProgress = overwrite;
         report = doctor::examine(setup);
-        if (showProgress) std::cerr << "\r\033[K" << std::flush;
+        if (showProgress) overwrite("");
     });
     if (json) {
         printJson(report);
@@ -87,8 +93,9 @@ void addDoctorCommand(CLI::App& app) {
     auto* doctor = app.add_subcommand(
         "doctor",
         "Check the USB path to the programmer step by step: FTDI devices on the bus, the udev "
-        "rule and access, a kernel driver or program holding the interface, its EEPROM, MPSSE, "
-        "a 64 KB loopback soak at the fastest and slowest clock, and the programmer's "
+        "rule and access, a kernel driver or program holding the interface (on Windows: the "
+        "D2XX driver, the interfaces it lists, a program holding one), its EEPROM, MPSSE, a 64 "
+        "KB loopback soak at the fastest and slowest clock, and the programmer's "
         "identification. Each step prints OK or what to do; exit code 1 when one failed");
     doctor->fallthrough();
     auto json = std::make_shared<bool>(false);

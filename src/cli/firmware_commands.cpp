@@ -1,7 +1,5 @@
 #include "cli/firmware_commands.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -9,12 +7,13 @@
 
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
+#include "cli/existing_file.h"
 #include "cli/programmer_commands.h"
 #include "cli/progress.h"
 #include "cli/wholeunit_commands.h"
 #include "files/hex_text.h"
 #include "firmware/firmware_updater.h"
-#include "link/libftdi_driver.h"
+#include "platform/terminal.h"
 #include "sim/virtual_programmer.h"
 
 namespace drumlo::cli {
@@ -102,7 +101,8 @@ int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& r
         if (!quiet) std::cerr << forTerminal(s) << '\n';
     };
     {
-        TerminalProgress bar("Updating Firmware", std::cout, !quiet && isatty(STDOUT_FILENO) != 0);
+        TerminalProgress bar("Updating Firmware", std::cout,
+                             !quiet && platform::isTerminal(platform::StandardStream::Output));
         upd.onProgress = quiet ? request.progress : bar.callback();
         try {
             upd.update(path);
@@ -180,7 +180,7 @@ void addFirmwareCommands(CLI::App& app) {
     auto request = std::make_shared<FirmwareUpdateRequest>();
     auto typeCode = std::make_shared<int>(-1);
     cmd->add_option("--file", request->file, "Firmware file (.upd) instead of the catalogue's")
-        ->check(CLI::ExistingFile);
+        ->check(existingFile());
     cmd->add_flag("--yes", request->yes, "Do not ask before updating");
     auto* force = cmd->add_flag(
         "--force", request->force,

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "cli/cli_support.h"
 #include "cli/device_commands.h"
@@ -14,8 +16,15 @@
 #include "cli/programmer_commands.h"
 #include "cli/storage_commands.h"
 #include "cli/wholeunit_commands.h"
+#include "platform/environment.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+    const drumlo::platform::Utf8Terminal utf8Terminal;
+    std::vector<std::string> arguments = drumlo::platform::commandLineArguments(argc, argv);
+    std::vector<char*> utf8Argv;
+    for (auto& a : arguments) utf8Argv.push_back(a.data());
+    utf8Argv.push_back(nullptr);
     CLI::App app{"drumlo-cli: loader for stand-alone AVR programmers (command line)", "drumlo-cli"};
     app.set_help_all_flag("--help-all", "Print help for every command");
     app.set_version_flag(
@@ -39,7 +48,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        app.parse(argc, argv);
+        app.parse(argc, utf8Argv.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

@@ -14,6 +14,7 @@
 #include "cli/programmer_commands.h"
 #include "cli/setup_report.h"
 #include "fuses/fuse_editor.h"
+#include "platform/utf8_path.h"
 #include "program/program_setup.h"
 
 namespace drumlo::cli {
@@ -38,7 +39,7 @@ struct Workspace {
 
     Workspace(const ProfileOptions& o, bool fileMustExist) {
         std::error_code ec;
-        const bool exists = std::filesystem::exists(o.file, ec);
+        const bool exists = std::filesystem::exists(platform::pathFromUtf8(o.file), ec);
         if (fileMustExist && !exists) throw CommandFailed(o.file + ": no such profile");
         int type = 3;
         if (o.type) {
@@ -56,7 +57,8 @@ struct Workspace {
         if (exists) {
             readProfile(o.file, setup);
         } else {
-            app::applySettings(nullptr, setup, std::filesystem::current_path(ec).string());
+            app::applySettings(nullptr, setup,
+                               platform::utf8FromPath(std::filesystem::current_path(ec)));
         }
     }
 };

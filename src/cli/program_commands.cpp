@@ -21,6 +21,8 @@
 #include "files/hex_text.h"
 #include "fuses/fuse_editor.h"
 #include "link/programmer.h"
+#include "platform/environment.h"
+#include "platform/utf8_path.h"
 #include "program/elf_import.h"
 #include "program/program_setup.h"
 #include "program/slot_details.h"
@@ -128,7 +130,7 @@ struct Workspace {
         ctx.dataFolder = app::dataFolder();
         if (o.profile) {
             std::error_code ec;
-            if (!std::filesystem::exists(*o.profile, ec)) {
+            if (!std::filesystem::exists(platform::pathFromUtf8(*o.profile), ec)) {
                 throw CommandFailed(*o.profile + ": no such profile");
             }
             const std::string before = prompt.last();
@@ -145,7 +147,8 @@ struct Workspace {
             }
         } else {
             std::error_code ec;
-            app::applySettings(nullptr, setup, std::filesystem::current_path(ec).string());
+            app::applySettings(nullptr, setup,
+                               platform::utf8FromPath(std::filesystem::current_path(ec)));
         }
         applyOverrides(setup, o.overrides);
         if (o.elf) importElf(*o.elf, o.overrides);
@@ -155,16 +158,16 @@ struct Workspace {
     // After the device is chosen, as the window's ELF button; a --fuse given
     // beside it still has the last word.
     static program::ElfImportPlaces importPlaces() {
-        std::error_code ec;
-        const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        return {app::ensureDataFolder(), ec ? std::string() : exe.parent_path().string()};
+        const auto exe = platform::executableFile();
+        return {app::ensureDataFolder(),
+                exe.empty() ? std::string() : platform::utf8FromPath(exe.parent_path())};
     }
 
     void importElf(const std::string& file, const ProgramOverrides& overrides) {
         std::error_code ec;
-        const auto path = std::filesystem::absolute(file, ec);
+        const auto path = std::filesystem::absolute(platform::pathFromUtf8(file), ec);
         if (!program::elfFileChosen(setup, importPlaces(),
-                                    ec ? file : path.lexically_normal().string())) {
+                                    ec ? file : platform::utf8FromPath(path.lexically_normal()))) {
             failWithLastMessage("--elf " + file + ": cannot be imported");
         }
         if (overrides.fuse) {

@@ -10,6 +10,7 @@
 #include "cli/setup_report.h"
 #include "devices/device_list.h"
 #include "files/file_loader.h"
+#include "platform/utf8_path.h"
 #include "program/program_setup.h"
 #include "program/serial_number_dialog.h"
 
@@ -41,8 +42,8 @@ void addSwitch(CLI::App& command, const std::string& names, std::optional<bool>&
 
 std::string absolutePath(const std::string& path) {
     std::error_code ec;
-    const auto p = std::filesystem::absolute(path, ec);
-    return ec ? path : p.lexically_normal().string();
+    const auto p = std::filesystem::absolute(platform::pathFromUtf8(path), ec);
+    return ec ? path : platform::utf8FromPath(p.lexically_normal());
 }
 
 // A value outside its range is a wrong command line (exit 2).

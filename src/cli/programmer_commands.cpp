@@ -17,8 +17,8 @@
 #include "cli/cli_support.h"
 #include "files/hex_text.h"
 #include "firmware/firmware_updater.h"
-#include "link/libftdi_driver.h"
 #include "link/programmer.h"
+#include "platform/utf8_path.h"
 #include "program/path_text.h"
 #include "sim/usb_backend.h"
 #include "sim/virtual_programmer.h"
@@ -223,9 +223,10 @@ std::vector<ProgrammerUnit> namedUnits() {
     int virtualCount = 0;
     for (const std::string& target : targetStorage()) {
         if (target == "usb") {
-            for (const auto& i : link::LibFtdiDriver::attached(sim::usbBackend().library)) {
+            for (const auto& i : sim::attachedInterfaces(sim::usbBackend())) {
                 units.push_back({i.address, "usb:" + i.address,
                                  i.accessDenied ? std::string("(no permission)")
+                                 : i.inUse      ? std::string("(in use by another program)")
                                                 : i.description + " / " + i.serial});
             }
         } else if (target.starts_with("usb:")) {
@@ -252,8 +253,9 @@ std::string unitIdentity(const ProgrammerUnit& unit) {
         const std::string stateFile = sim::parseVirtualTarget(unit.target.substr(8)).stateFile;
         if (!stateFile.empty()) {
             std::error_code ec;
-            const auto path = std::filesystem::weakly_canonical(stateFile, ec);
-            return "state:" + (ec ? stateFile : path.string());
+            const auto path =
+                std::filesystem::weakly_canonical(platform::pathFromUtf8(stateFile), ec);
+            return "state:" + (ec ? stateFile : platform::utf8FromPath(path));
         }
     } catch (const std::invalid_argument&) {
         // A target that does not parse fails with its reason when it is opened.
@@ -388,8 +390,7 @@ ProgrammerSession::ProgrammerSession(const std::string& target, UserPrompt* prom
     parts_->prompt = prompt != nullptr ? prompt : &parts_->ownPrompt;
     if (target == "usb" || target.starts_with("usb:")) {
         const sim::UsbBackend usb = sim::usbBackend();
-        parts_->driver = std::make_unique<link::LibFtdiDriver>(
-            usb.library, target == "usb" ? "" : target.substr(4), usb.clock);
+        parts_->driver = sim::makeUsbDriver(usb, target == "usb" ? "" : target.substr(4));
         if (usb.modelled) {
             // The modelled bus keeps time without waiting.
             auto pacer = std::make_unique<VirtualClock>();
@@ -446,8 +447,8 @@ long long ProgrammerSession::virtualMilliseconds() const {
 std::string versionText() {
     std::string text = "drumlo-cli " DRUMLO_VERSION "\n";
     const std::string folder = settingsFolder();
-    text += "Firmware catalogue: " + (std::filesystem::path(folder) / "progsetting.ini").string() +
-            "\n";
+    text += "Firmware catalogue: " +
+            platform::utf8FromPath(platform::pathFromUtf8(folder) / "progsetting.ini") + "\n";
     SilentPrompt quiet;
     const link::LinkEnvironment env{folder, app::dataFolder()};
     // The catalogue tells the V3 handheld and keyfob apart by the signature of

@@ -1,9 +1,9 @@
 #include "cli/progress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <iostream>
+
+#include "platform/terminal.h"
 
 namespace drumlo::cli {
 
@@ -26,7 +26,8 @@ std::string progressLine(std::string_view label, std::int32_t current, std::int3
 }
 
 TerminalProgress::TerminalProgress(std::string label)
-    : TerminalProgress(std::move(label), std::cout, isatty(STDOUT_FILENO) != 0) {}
+    : TerminalProgress(std::move(label), std::cout,
+                       platform::isTerminal(platform::StandardStream::Output)) {}
 
 TerminalProgress::TerminalProgress(std::string label, std::ostream& out, bool shown)
     : label_(std::move(label)), out_(out), shown_(shown) {}

@@ -1,7 +1,5 @@
 #include "cli/storage_commands.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>

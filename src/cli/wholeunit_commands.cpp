@@ -1,8 +1,5 @@
 #include "cli/wholeunit_commands.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
@@ -17,6 +14,7 @@
 #include "app/session.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
+#include "cli/existing_file.h"
 #include "cli/firmware_commands.h"
 #include "cli/programmer_commands.h"
 #include "cli/progress.h"
@@ -26,6 +24,7 @@
 #include "firmware/firmware_updater.h"
 #include "link/link_errors.h"
 #include "link/programmer_identity.h"
+#include "platform/terminal.h"
 #include "storage/program_list.h"
 #include "wholeunit/aes_ctr.h"
 #include "wholeunit/key_text.h"
@@ -427,7 +426,7 @@ void addUnitCommand(CLI::App& app, Unit unit) {
     cmd->add_option("FILE", o->file, "PRG file")->required();
     cmd->add_option("--password-file", o->passwordFile,
                     "File whose first line is the password (else it is asked without echo)")
-        ->check(CLI::ExistingFile);
+        ->check(existingFile());
     cmd->add_flag("--yes", o->yes, "Answer yes to the questions");
     if (unit == Unit::Copy) {
         auto* encrypt = cmd->add_flag("--encrypt", o->encrypt, "Encrypt the file (AES-256-CTR)");
@@ -483,17 +482,9 @@ std::optional<std::string> readPassword(const std::string& passwordFile, const c
         }
         password = password.substr(0, password.find_first_of("\r\n"));
     } else {
-        if (isatty(STDIN_FILENO) == 0) return std::nullopt;
-        termios saved{};
-        const bool canHide = tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (canHide) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-        }
+        if (!platform::isTerminal(platform::StandardStream::Input)) return std::nullopt;
         std::cerr << question << std::flush;
-        std::getline(std::cin, password);
-        if (canHide) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        password = platform::readTerminalLine(true).value_or(std::string());
         std::cerr << '\n';
     }
     password = wholeunit::toAnsi(password);
@@ -516,7 +507,7 @@ void addWholeUnitCommands(CLI::App& app) {
     info->add_option("FILE", *file, "PRG file")->required();
     info->add_option("--password-file", *passwordFile,
                      "File whose first line is the password of an encrypted PRG file")
-        ->check(CLI::ExistingFile);
+        ->check(existingFile());
     info->add_flag("--json", *json, "Print one JSON object");
     info->callback([file, passwordFile, json] {
         try {

@@ -1,5 +1,6 @@
 #include "doctor/usb_doctor.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,7 +15,6 @@ namespace drumlo::doctor {
 
 namespace {
 
-constexpr std::uint16_t kFtdiVendor = 0x0403;
 constexpr const char* kDescription = "Dual RS232";
 constexpr const char* kSerial = "ZOQ";
 constexpr std::uint8_t kPinMask = 0x3B;
@@ -31,6 +31,42 @@ std::string hex(unsigned value, int digits) {
     std::snprintf(text, sizeof text, "%0*X", digits, value);
     return text;
 }
+
+// One FTDI interface as the first steps see it.
+struct FoundDevice {
+    std::string address;
+    std::uint16_t product = 0;
+    std::uint16_t release = 0;
+    bool accessDenied = false;
+    bool inUse = false;  // another program holds it (D2XX)
+    std::string manufacturer, description, serial;
+    bool matches() const;
+};
+
+#ifdef _WIN32
+
+// The driver lists each channel on its own, with the channel's letter.
+bool FoundDevice::matches() const {
+    return description == std::string(kDescription) + " A" && serial == std::string(kSerial) + "A";
+}
+
+std::string describe(const FoundDevice& d) {
+    std::string line = d.address;
+    if (d.inUse) return line + "  (held by another program: its strings cannot be read)";
+    line += "  \"" + d.description + "\"";
+    line += d.serial.empty() ? "  no serial number" : "  serial \"" + d.serial + "\"";
+    if (d.matches()) line += "  <- the programmer's interface";
+    return line;
+}
+
+bool sameLocation(const std::string& a, const std::string& b) {
+    const auto x = link::d2xxLocationFrom(a);
+    return x && x == link::d2xxLocationFrom(b);
+}
+
+#else
+
+constexpr std::uint16_t kFtdiVendor = 0x0403;
 
 std::string chipName(std::uint16_t release) {
     switch (release) {
@@ -56,18 +92,6 @@ std::string chipName(std::uint16_t release) {
 bool dualChannel(std::uint16_t release) {
     return release == 0x0500 || release == 0x0700;
 }
-
-// One FTDI device on the bus, as the first step sees it.
-struct FoundDevice {
-    std::string address;
-    std::uint16_t product = 0;
-    std::uint16_t release = 0;
-    bool accessDenied = false;
-    std::string manufacturer, description, serial;
-    bool matches() const {
-        return dualChannel(release) && description == kDescription && serial == kSerial;
-    }
-};
 
 std::string address(const link::FtdiLibrary& usb, libusb_device* dev) {
     std::uint8_t ports[8] = {};
@@ -129,6 +153,10 @@ BusScan scanBus(const link::FtdiLibrary& usb) {
     return scan;
 }
 
+bool FoundDevice::matches() const {
+    return dualChannel(release) && description == kDescription && serial == kSerial;
+}
+
 std::string describe(const FoundDevice& d) {
     std::string line = d.address + "  0403:" + hex(d.product, 4) + "  " + chipName(d.release);
     if (d.accessDenied) return line + "  (its strings cannot be read: no permission)";
@@ -138,6 +166,8 @@ std::string describe(const FoundDevice& d) {
     if (d.matches()) line += "  <- the programmer's interface";
     return line;
 }
+
+#endif
 
 // Answers No to every question (the checks change nothing on the
 // interface) and keeps what was said.
@@ -175,8 +205,16 @@ class Examination {
     explicit Examination(const DoctorSetup& setup) : setup_(setup) {}
 
     Report run() {
-        for (const auto& check : {&Examination::devices, &Examination::access, &Examination::claim,
-                                  &Examination::eeprom, &Examination::mpsse, &Examination::loopback,
+#ifdef _WIN32
+        const auto checks = {&Examination::driverLibrary, &Examination::listed,
+                             &Examination::otherPrograms};
+#else
+        const auto checks = {&Examination::devices, &Examination::access, &Examination::claim};
+#endif
+        for (const auto& check : checks) {
+            if (!(this->*check)()) skipRest();
+        }
+        for (const auto& check : {&Examination::eeprom, &Examination::mpsse, &Examination::loopback,
                                   &Examination::programmer}) {
             if (!(this->*check)()) skipRest();
         }
@@ -200,11 +238,116 @@ class Examination {
         if (setup_.onProgress) setup_.onProgress(text);
     }
     // After a step the others need has failed: name them as not checked.
-    void skipRest() { stopped_ = true; }
+    void skipRest() {
+        stopped_ = true;
+    }
+
+    // A driver on the library checked, for the interface chosen.
+    std::unique_ptr<link::UsbDriver> makeDriver() const {
+#ifdef _WIN32
+        return std::make_unique<link::D2xxDriver>(setup_.usb, chosen_.address);
+#else
+        return std::make_unique<link::LibFtdiDriver>(setup_.usb, chosen_.address, setup_.clock);
+#endif
+    }
+
+    std::int64_t nowMs() const {
+        if (setup_.clock) return setup_.clock();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+#ifdef _WIN32
+
+    bool driverLibrary() {
+        Step& s = begin("FTDI D2XX driver");
+        try {
+            d2xx_ = &setup_.usb();
+        } catch (const link::ProgrammerError& e) {
+            s.found.push_back(oneLine(e.what()));
+            return fail(s,
+                        "Install the D2XX driver from the D2XX drivers page of the chip vendor, "
+                        "FTDI, then plug the interface in again.");
+        }
+        s.found.push_back("D2XX " + link::d2xxVersionText(*d2xx_));
+        return true;
+    }
+
+    bool listed() {
+        if (stopped_) return skip("Programmer interfaces the driver lists");
+        Step& s = begin("Programmer interfaces the driver lists");
+        std::vector<FoundDevice> found;
+        for (const link::AttachedInterface& i : link::D2xxDriver::attached(*d2xx_)) {
+            FoundDevice d;
+            d.address = i.address;
+            d.description = i.description;
+            d.serial = i.serial;
+            d.inUse = i.inUse;
+            found.push_back(d);
+        }
+        const FoundDevice* candidate = nullptr;
+        const FoundDevice* match = nullptr;
+        for (const FoundDevice& d : found) {
+            s.found.push_back(describe(d));
+            if (!setup_.onlyAt.empty() && !sameLocation(d.address, setup_.onlyAt)) continue;
+            if (d.matches() && match == nullptr) match = &d;
+            if (candidate == nullptr) candidate = &d;
+        }
+        if (match != nullptr) candidate = match;
+        if (candidate != nullptr) chosen_ = *candidate;
+        if (found.empty()) {
+            s.found.push_back("none");
+            return fail(s,
+                        "Plug the programmer's USB cable in; if it is in, try another cable "
+                        "and another USB socket (no hub). Device Manager shows the interface "
+                        "as USB Serial Converter A and B under Universal Serial Bus controllers "
+                        "when the driver has it.");
+        }
+        if (candidate == nullptr) {
+            return fail(s, "No programmer's USB interface is plugged in at " + setup_.onlyAt + ".");
+        }
+        if (match == nullptr && !candidate->inUse) {
+            fail(s, "The interface at " + candidate->address +
+                        " does not show the programmer's description (\"Dual RS232\") and "
+                        "serial number (\"ZOQ\"); the EEPROM check below says why.");
+            return true;  // the interface can still be looked at
+        }
+        return true;
+    }
+
+    bool otherPrograms() {
+        if (stopped_) return skip("Other programs");
+        Step& s = begin("Other programs");
+        const std::string busy =
+            "Another program holds the interface (another drumlo, a terminal or debugging "
+            "program, a serial port opened on it): close it and try again.";
+        if (chosen_.inUse) return fail(s, busy);
+        driver_ = makeDriver();
+        int count = 0;
+        driver_->deviceCount(count);
+        const link::UsbStatus st = driver_->openByIndex(0);
+        if (st == link::UsbStatus::Ok) {
+            s.found.push_back("drumlo opened channel A");
+            return true;
+        }
+        if (st == link::UsbStatus::InterfaceBusy) return fail(s, busy);
+        return fail(s, "The interface could not be opened; unplug it and plug it in again.");
+    }
+
+#else
 
     bool devices() {
         Step& s = begin("FTDI devices on the USB bus");
-        const BusScan scan = scanBus(setup_.usb);
+        try {
+            usb_ = &setup_.usb();
+        } catch (const link::ProgrammerError& e) {
+            s.found.push_back(oneLine(e.what()));
+            return fail(s,
+                        "Install libftdi (Debian's package libftdi1-2; the drumlo package "
+                        "depends on it).");
+        }
+        const BusScan scan = scanBus(*usb_);
         const FoundDevice* candidate = nullptr;
         const FoundDevice* match = nullptr;
         for (std::size_t i = 0; i < scan.devices.size(); ++i) {
@@ -280,8 +423,7 @@ class Examination {
         s.found.push_back(kernelDriver_ ? "ftdi_sio holds channel A (drumlo detaches it when "
                                           "it opens the interface)"
                                         : "no kernel driver holds channel A");
-        driver_ = std::make_unique<link::LibFtdiDriver>(link::boundLibrary(setup_.usb),
-                                                        chosen_.address, setup_.clock);
+        driver_ = makeDriver();
         int count = 0;
         driver_->deviceCount(count);
         const link::UsbStatus st = driver_->openByIndex(0);
@@ -291,7 +433,7 @@ class Examination {
         }
         if (st == link::UsbStatus::InterfaceBusy) {
             // Whether ftdi_sio is still bound after libftdi tried to detach it.
-            const BusScan again = scanBus(setup_.usb);
+            const BusScan again = scanBus(*usb_);
             bool sioStill = false;
             for (std::size_t i = 0; i < again.devices.size(); ++i) {
                 if (again.devices[i].address == chosen_.address) sioStill = again.kernelDriver[i];
@@ -313,6 +455,8 @@ class Examination {
         }
         return fail(s, "The interface could not be opened; unplug it and plug it in again.");
     }
+
+#endif
 
     bool eeprom() {
         if (stopped_) return skip("Interface EEPROM");
@@ -397,7 +541,7 @@ class Examination {
             const double khz = 6000.0 / (1.0 + divisor);
             std::uint32_t x = 0x2545F491u;
             std::vector<std::uint8_t> frame(kSoakFrame);
-            const auto started = setup_.clock ? setup_.clock() : 0;
+            const auto started = nowMs();
             std::size_t done = 0;
             std::string mismatch;
             while (done < setup_.soakBytes && mismatch.empty()) {
@@ -420,8 +564,7 @@ class Examination {
                          std::to_string(done / 1024) + " of " +
                          std::to_string(setup_.soakBytes / 1024) + " KB");
             }
-            const double seconds =
-                setup_.clock ? static_cast<double>(setup_.clock() - started) / 1000.0 : 0;
+            const double seconds = static_cast<double>(nowMs() - started) / 1000.0;
             char line[160];
             std::snprintf(line, sizeof line, "divisor %d (%.1f kHz): %zu bytes in %.2f s, %s",
                           divisor, khz, done, seconds,
@@ -445,10 +588,10 @@ class Examination {
         if (stopped_) return skip("Programmer");
         Step& s = begin("Programmer");
         if (driver_) driver_->close();
-        link::LibFtdiDriver driver(link::boundLibrary(setup_.usb), chosen_.address, setup_.clock);
+        const std::unique_ptr<link::UsbDriver> driver = makeDriver();
         QuietPrompt quiet;
         link::ProgrammerIdentity id;
-        link::Programmer prog(driver, setup_.pacer, quiet, id, setup_.environment);
+        link::Programmer prog(*driver, setup_.pacer, quiet, id, setup_.environment);
         try {
             prog.identify();
         } catch (const link::FirmwareUpdateNeeded& e) {
@@ -477,16 +620,25 @@ class Examination {
     const DoctorSetup& setup_;
     Report report_;
     FoundDevice chosen_;
-    bool kernelDriver_ = false;
     bool stopped_ = false;
-    std::unique_ptr<link::LibFtdiDriver> driver_;
+#ifdef _WIN32
+    const link::D2xxFunctions* d2xx_ = nullptr;
+#else
+    const link::FtdiLibrary* usb_ = nullptr;
+    bool kernelDriver_ = false;  // ftdi_sio holds the chosen interface
+#endif
+    std::unique_ptr<link::UsbDriver> driver_;
 };
 
 }  // namespace
 
 std::vector<std::string> standardUdevRules() {
+#ifdef _WIN32
+    return {};
+#else
     return {"/etc/udev/rules.d/60-drumlo.rules", "/usr/lib/udev/rules.d/60-drumlo.rules",
             "/lib/udev/rules.d/60-drumlo.rules"};
+#endif
 }
 
 Report examine(const DoctorSetup& setup) {

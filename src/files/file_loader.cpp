@@ -15,6 +15,7 @@
 #include "files/hex_dialects.h"
 #include "files/hex_text.h"
 #include "files/text_encoding.h"
+#include "platform/utf8_path.h"
 
 namespace drumlo::files {
 
@@ -439,7 +440,7 @@ int FileLoader::loadBinary(const std::string& fileName, MemoryImage& data) {
 }
 
 bool FileLoader::isRawBinary(const std::string& fileName) {
-    std::string ext = std::filesystem::path(fileName).extension().string();
+    std::string ext = platform::utf8FromPath(platform::pathFromUtf8(fileName).extension());
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == ".bin") return true;

@@ -10,6 +10,8 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#elif defined(_WIN32)
+#include <malloc.h>
 #endif
 
 namespace drumlo::files {
@@ -29,19 +31,33 @@ struct ImageAllocator {
         void* p = nullptr;
         if (bytes >= kHugePage) {
             const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+#ifdef _WIN32
+            // The Windows C library has no aligned_alloc; its aligned blocks
+            // need their own free.
+            p = _aligned_malloc(rounded, kHugePage);
+#else
             p = std::aligned_alloc(kHugePage, rounded);
+#endif
 #if defined(MADV_HUGEPAGE)
             if (p != nullptr) madvise(p, rounded, MADV_HUGEPAGE);  // a hint; failure is harmless
 #endif
         } else {
+#ifdef _WIN32
+            p = _aligned_malloc(bytes == 0 ? 1 : bytes, alignof(std::max_align_t));
+#else
             p = std::malloc(bytes == 0 ? 1 : bytes);
+#endif
         }
         if (p == nullptr) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
 
     void deallocate(T* p, std::size_t) noexcept {
+#ifdef _WIN32
+        _aligned_free(p);
+#else
         std::free(p);
+#endif
     }
 
     template <class U>

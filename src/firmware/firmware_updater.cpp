@@ -7,6 +7,7 @@
 #include "files/text_lines.h"
 #include "firmware/firmware_file.h"
 #include "firmware/thread_priority.h"
+#include "platform/utf8_path.h"
 #include "wholeunit/prg_text.h"
 
 namespace drumlo::firmware {
@@ -175,7 +176,9 @@ void FirmwareUpdater::finishUpdate() {
 
 std::string FirmwareUpdater::decipherUpdateFile(const std::string& fileName) {
     std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec)) throw ProgrammerError("Update File does not exist");
+    if (!std::filesystem::exists(platform::pathFromUtf8(fileName), ec)) {
+        throw ProgrammerError("Update File does not exist");
+    }
     std::optional<std::string> text;
     try {
         const files::TextLines fileLines(files::readWholeFile(fileName, kMaxFirmwareFileBytes));
@@ -341,7 +344,7 @@ std::string firmwareFilePath(const std::string& settingsFolder, const std::strin
     for (auto& c : relative) {
         if (c == '\\') c = '/';
     }
-    return (std::filesystem::path(settingsFolder) / relative).string();
+    return platform::utf8FromPath(platform::pathFromUtf8(settingsFolder) / relative);
 }
 
 }  // namespace drumlo::firmware

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace drumlo::firmware {
@@ -29,6 +31,21 @@ ThreadPriorityBoost::~ThreadPriorityBoost() {
     if (!raised_) return;
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     ::setpriority(PRIO_PROCESS, tid, previous_);
+}
+
+#elif defined(_WIN32)
+
+// The thread's own priority within the process, as the update always ran.
+ThreadPriorityBoost::ThreadPriorityBoost() {
+    const int current = ::GetThreadPriority(::GetCurrentThread());
+    if (current == THREAD_PRIORITY_ERROR_RETURN) return;
+    previous_ = current;
+    raised_ = ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL) != 0;
+}
+
+ThreadPriorityBoost::~ThreadPriorityBoost() {
+    if (!raised_) return;
+    ::SetThreadPriority(::GetCurrentThread(), previous_);
 }
 
 #else

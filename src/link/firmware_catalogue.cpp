@@ -8,6 +8,7 @@
 #include "link/identification.h"
 #include "link/ini_settings.h"
 #include "link/link_errors.h"
+#include "platform/utf8_path.h"
 
 namespace drumlo::link {
 
@@ -46,9 +47,10 @@ IniSettings readCatalogue(const std::filesystem::path& file, const LinkEnvironme
         return {};
     }
     try {
-        return IniSettings::parse(files::readWholeFile(file.string(), kMaxSettingsBytes));
+        return IniSettings::parse(
+            files::readWholeFile(platform::utf8FromPath(file), kMaxSettingsBytes));
     } catch (const files::FileLoadError&) {
-        throw ProgrammerError("Error Opening Settings File\r" + file.string());
+        throw ProgrammerError("Error Opening Settings File\r" + platform::utf8FromPath(file));
     }
 }
 
@@ -75,7 +77,7 @@ CatalogueEntries readEntries(const IniSettings& ini) {
 
 std::uint8_t versionByte(const std::string& value, const std::filesystem::path& file) {
     const auto v = parseVersionByte(value);
-    if (!v) throw ProgrammerError("Error Opening Settings File\r" + file.string());
+    if (!v) throw ProgrammerError("Error Opening Settings File\r" + platform::utf8FromPath(file));
     return *v;
 }
 
@@ -132,7 +134,7 @@ bool chooseFor(ProgrammerIdentity& id, const CatalogueEntries& e) {
 
 bool chooseFirmware(ProgrammerIdentity& id, const LinkEnvironment& env, UserPrompt& prompt) {
     const std::filesystem::path file =
-        std::filesystem::path(env.settingsFolder) / "progsetting.ini";
+        platform::pathFromUtf8(env.settingsFolder) / "progsetting.ini";
     const IniSettings ini = readCatalogue(file, env, prompt);
     const CatalogueEntries entries = readEntries(ini);
     // Every version must be readable before anything is chosen.

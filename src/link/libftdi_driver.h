@@ -23,20 +23,6 @@ namespace drumlo::link {
 // it cannot be loaded.
 std::string ftdiLibraryVersion();
 
-// One programmer interface (a dual-channel FTDI chip) attached to the PC, as
-// `programmers` lists them.
-struct AttachedInterface {
-    // Where it is plugged in: USB bus and port path, "1-4.2". Stable while
-    // the cable stays in the same socket.
-    std::string address;
-    std::string description;  // channel A's, e.g. "Dual RS232 A"
-    std::string serial;       // channel A's, e.g. "ZOQAA"
-    bool accessDenied = false;
-};
-
-// Milliseconds of the clock transfer deadlines are measured on; by default
-// the system's steady clock.
-using ClockMs = std::function<std::int64_t()>;
 // The libftdi and libusb functions, asked for when the driver first needs
 // them: a program that never talks to the USB hardware never loads them.
 using FtdiLibraryRef = std::function<const FtdiLibrary&()>;

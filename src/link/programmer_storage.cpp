@@ -6,6 +6,7 @@
 
 #include "files/file_loader.h"
 #include "link/link_errors.h"
+#include "platform/utf8_path.h"
 
 namespace drumlo::link {
 
@@ -157,7 +158,8 @@ bool ProgrammerStorage::writeSlot(const files::MemoryImage& image, const SlotWri
 
 void ProgrammerStorage::saveReadError() {
     if (!readBuffer) return;
-    const auto file = (std::filesystem::path(env_.dataFolder) / "dferror.hex").string();
+    const auto file =
+        platform::utf8FromPath(platform::pathFromUtf8(env_.dataFolder) / "dferror.hex");
     files::FileLoader::saveFile(file, *readBuffer, files::SaveFormat::Intel);
 }
 

@@ -1,17 +1,37 @@
 #pragma once
-// The operations drumlo needs from the USB interface chip's driver. Two
-// backends implement it: LibFtdiDriver for real hardware and the virtual
+// The operations drumlo needs from the USB interface chip's driver. Three
+// backends implement it: LibFtdiDriver (libftdi, Linux) and D2xxDriver (the
+// vendor's D2XX driver, Windows) for real hardware, and the virtual
 // programmer. Status values follow the vendor library's numbering so that
 // callers can tell "device not found" (2) apart.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
 namespace drumlo::link {
 
 struct EepromImage;
+
+// One programmer interface (a dual-channel FTDI chip) attached to the PC, as
+// `programmers` lists them.
+struct AttachedInterface {
+    // Where it is plugged in: on Linux the USB bus and port path ("1-4.2"),
+    // on Windows the D2XX driver's location id ("211"). Stable while the
+    // cable stays in the same socket.
+    std::string address;
+    std::string description;  // channel A's, e.g. "Dual RS232 A"
+    std::string serial;       // channel A's, e.g. "ZOQAA"
+    bool accessDenied = false;
+    // Another program has it open (D2XX: its strings cannot be read then).
+    bool inUse = false;
+};
+
+// Milliseconds of the clock transfer deadlines are measured on; empty: the
+// system's steady clock.
+using ClockMs = std::function<std::int64_t()>;
 
 // The interface chip. The FT2232D has a 384-byte command buffer and a
 // 128-byte answer buffer; the FT2232H has 4 KB each and a 60 MHz clock that

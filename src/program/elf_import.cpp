@@ -11,22 +11,15 @@
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-extern char** environ;
-#endif
-
 #include "devices/device.h"
 #include "devices/fuse_bits.h"
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "files/line_source.h"
 #include "fuses/fuse_editor.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/utf8_path.h"
 #include "program/path_text.h"
 #include "program/program_setup.h"
 
@@ -45,10 +38,8 @@ constexpr std::string_view kEndRecord = ":00000001FF";
 
 #ifdef _WIN32
 constexpr const char* kObjcopyName = "avr-objcopy.exe";
-constexpr char kPathListSeparator = ';';
 #else
 constexpr const char* kObjcopyName = "avr-objcopy";
-constexpr char kPathListSeparator = ':';
 #endif
 
 bool isMarker(std::string_view line) {
@@ -96,43 +87,10 @@ std::string upper(std::string_view s) {
     return r;
 }
 
-bool isExecutableFile(const fs::path& p) {
-    std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) return false;
-#ifdef _WIN32
-    return true;
-#else
-    return ::access(p.c_str(), X_OK) == 0;
-#endif
-}
-
 // Runs the converter with an argument vector, never through a shell, so no
 // file name can change what runs. Answers false when it could not start.
 bool runConverter(const std::string& program, const std::string& input, const std::string& output) {
-#ifdef _WIN32
-    const char* argv[] = {program.c_str(), "-O", "ihex", input.c_str(), output.c_str(), nullptr};
-    return _spawnv(_P_WAIT, program.c_str(), argv) != -1;
-#else
-    std::vector<std::string> args = {program, "-O", "ihex", input, output};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return false;
-    // Its standard output would mix with ours (the command line's JSON).
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) break;
-    }
-    // The exit code is not examined: a conversion that wrote nothing shows
-    // up as an unreadable result.
-    return true;
-#endif
+    return platform::runProgram(program, {"-O", "ihex", input, output});
 }
 
 // The split text and what it found.
@@ -289,19 +247,19 @@ void writeSection(const std::string& path, const std::vector<std::string>& lines
 
 std::optional<std::string> findObjcopy(const std::string& programFolder) {
     if (!programFolder.empty()) {
-        const fs::path beside = fs::path(programFolder) / kObjcopyName;
-        if (isExecutableFile(beside)) return beside.string();
+        const fs::path beside = platform::pathFromUtf8(programFolder) / kObjcopyName;
+        if (platform::isExecutableFile(beside)) return platform::utf8FromPath(beside);
     }
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return std::nullopt;
-    std::string_view rest(path);
+    const auto path = platform::environmentVariable("PATH");
+    if (!path) return std::nullopt;
+    std::string_view rest(*path);
     while (true) {
-        const auto sep = rest.find(kPathListSeparator);
+        const auto sep = rest.find(platform::kPathListSeparator);
         const std::string_view dir = rest.substr(0, sep);
         // An empty entry would mean the current folder; it is not searched.
         if (!dir.empty()) {
-            const fs::path candidate = fs::path(std::string(dir)) / kObjcopyName;
-            if (isExecutableFile(candidate)) return candidate.string();
+            const fs::path candidate = platform::pathFromUtf8(dir) / kObjcopyName;
+            if (platform::isExecutableFile(candidate)) return platform::utf8FromPath(candidate);
         }
         if (sep == std::string_view::npos) break;
         rest.remove_prefix(sep + 1);
@@ -348,8 +306,8 @@ std::optional<std::string> convertElf(ProgramSetup& setup, const ElfImportPlaces
     const auto converter = findObjcopy(places.programFolder);
     // An absolute name keeps a file called "-something" from being taken as
     // an option of the converter.
-    const fs::path absolute = fs::absolute(data.elfFile, ec);
-    const std::string input = ec ? "./" + data.elfFile : absolute.string();
+    const fs::path absolute = fs::absolute(platform::pathFromUtf8(data.elfFile), ec);
+    const std::string input = ec ? "./" + data.elfFile : platform::utf8FromPath(absolute);
     if (!converter || !runConverter(*converter, input, elfHex)) {
         std::string text = "ELF FILE LOAD\rCannot Run AVR-OBJCOPY to convert ELF file";
         if (!converter) {
@@ -464,11 +422,11 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
     const std::string elfHex = folder + kElfHexName;
 
     std::error_code ec;
-    fs::remove(elfHex, ec);
-    fs::create_directories(folder, ec);
+    fs::remove(platform::pathFromUtf8(elfHex), ec);
+    fs::create_directories(platform::pathFromUtf8(folder), ec);
 
     // A pipe or a device would hold the converter or the reader for ever.
-    if (fs::exists(data.elfFile, ec)) {
+    if (fs::exists(platform::pathFromUtf8(data.elfFile), ec)) {
         try {
             files::openRegularFile(data.elfFile);
         } catch (const files::FileLoadError& e) {
@@ -537,7 +495,7 @@ void takeAsElfFile(ProgramSetup& setup, const std::string& path) {
 
 bool elfFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path) {
     takeAsElfFile(setup, path);
-    const std::string ext = upper(fs::path(path).extension().string());
+    const std::string ext = upper(platform::utf8FromPath(platform::pathFromUtf8(path).extension()));
     if (!importElfFile(setup, places, ext == ".HEX")) {
         setup.prompt().tell(PromptKind::Error, "Error opening ELF or MPLAB HEX File\r" + path);
         return false;

@@ -11,6 +11,7 @@
 #include "files/memory_image.h"
 #include "link/ini_settings.h"
 #include "link/programmer_identity.h"
+#include "platform/utf8_path.h"
 #include "program/path_text.h"
 #include "prompt/user_prompt.h"
 #include "storage/program_entry.h"
@@ -431,9 +432,10 @@ void Builder::countPagesToWrite() {
 void Builder::keepImageForDiagnosis() {
     if (in_.dataFolder.empty()) return;
     std::error_code ec;
-    std::filesystem::create_directories(in_.dataFolder, ec);
-    files::FileLoader::saveFile((std::filesystem::path(in_.dataFolder) / kSlotImageFile).string(),
-                                image_, files::SaveFormat::Intel);
+    std::filesystem::create_directories(platform::pathFromUtf8(in_.dataFolder), ec);
+    files::FileLoader::saveFile(
+        platform::utf8FromPath(platform::pathFromUtf8(in_.dataFolder) / kSlotImageFile), image_,
+        files::SaveFormat::Intel);
 }
 
 bool Builder::run() {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "link/programmer.h"
+#include "platform/utf8_path.h"
 #include "program/header_compose.h"
 #include "program/path_text.h"
 #include "program/program_setup.h"
@@ -255,7 +256,7 @@ UploadResult buildProgram(UploadContext& ctx) {
     auto& prompt = setup.prompt();
     if (!ctx.dataFolder.empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(ctx.dataFolder, ec);
+        std::filesystem::create_directories(platform::pathFromUtf8(ctx.dataFolder), ec);
     }
     setup.data().matchDeviceId = setup.matchDeviceIdBox.checked;
     ctx.header = storage::SlotHeader();

@@ -1,8 +1,12 @@
 #include "sim/modelled_interface.h"
 
 #include <atomic>
+#include <stdexcept>
 
+#ifndef _WIN32
+#include "link/libftdi_driver.h"
 #include "sim/usb_model.h"
+#endif
 
 namespace drumlo::sim {
 
@@ -32,17 +36,33 @@ std::string usbAddress(const FtdiUsbOptions& options) {
     return text;
 }
 
+#ifdef _WIN32
+
+ModelledInterface::ModelledInterface(VirtualFt2232& chip, FtdiUsbOptions options)
+    : device_(chip, clock_, placed(std::move(options))), address_(usbAddress(device_.options())) {
+    throw std::invalid_argument(
+        "the virtual programmer's USB options (usb, no-serial, sio, busy, ...) run libftdi on a "
+        "modelled USB bus, which is built on Linux only");
+}
+
+ModelledInterface::~ModelledInterface() = default;
+
+#else
+
 ModelledInterface::ModelledInterface(VirtualFt2232& chip, FtdiUsbOptions options)
     : device_(chip, clock_, placed(std::move(options))),
       address_(usbAddress(device_.options())),
-      driver_(link::boundLibrary(UsbModel::instance().library()), address_,
-              [this] { return clock_.nowMs(); }) {
+      driver_(
+          std::make_unique<link::LibFtdiDriver>(link::boundLibrary(UsbModel::instance().library()),
+                                                address_, [this] { return clock_.nowMs(); })) {
     UsbModel::instance().plug(device_);
 }
 
 ModelledInterface::~ModelledInterface() {
-    driver_.close();
+    driver_->close();
     UsbModel::instance().unplug(device_);
 }
+
+#endif
 
 }  // namespace drumlo::sim

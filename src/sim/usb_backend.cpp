@@ -1,5 +1,6 @@
 #include "sim/usb_backend.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -7,11 +8,55 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include "link/d2xx_library.h"
+#else
 #include "sim/modelled_interface.h"
 #include "sim/usb_model.h"
 #include "sim/virtual_programmer.h"
+#endif
 
 namespace drumlo::sim {
+
+namespace {
+
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+UsbBackend usbBackend() {
+    if (std::getenv("DRUMLO_USB_MODEL") != nullptr) {
+        throw std::invalid_argument(
+            "DRUMLO_USB_MODEL: the modelled USB bus is built on Linux only; on Windows a model "
+            "ftd2xx.dll beside the program stands in for the driver");
+    }
+    return UsbBackend{[]() -> const link::D2xxFunctions& { return link::d2xxLibrary(); }, &steadyMs,
+                      false};
+}
+
+std::unique_ptr<link::UsbDriver> makeUsbDriver(const UsbBackend& usb, const std::string& onlyAt) {
+    return std::make_unique<link::D2xxDriver>(usb.library, onlyAt);
+}
+
+std::vector<link::AttachedInterface> attachedInterfaces(const UsbBackend& usb) {
+    return link::D2xxDriver::attached(usb.library());
+}
+
+std::string usbLibraryName() {
+    return "D2XX";
+}
+
+std::string usbLibraryVersion() {
+    return link::d2xxLibraryVersion();
+}
+
+#else
 
 namespace {
 
@@ -92,8 +137,8 @@ class ModelledBus {
 
   private:
     ModelClock clock_;
-    std::vector<std::unique_ptr<VirtualProgrammer>> programmers_;
-    std::vector<std::unique_ptr<FtdiUsbDevice>> devices_;
+    std::vector<std::unique_ptr<VirtualProgrammer> > programmers_;
+    std::vector<std::unique_ptr<FtdiUsbDevice> > devices_;
 };
 
 }  // namespace
@@ -101,12 +146,30 @@ class ModelledBus {
 UsbBackend usbBackend() {
     const char* description = std::getenv("DRUMLO_USB_MODEL");
     if (description == nullptr) {
-        return UsbBackend{
-            []() -> const link::FtdiLibrary& { return link::ftdiLibrary(); }, {}, false};
+        return UsbBackend{[]() -> const link::FtdiLibrary& { return link::ftdiLibrary(); },
+                          &steadyMs, false};
     }
     static ModelledBus bus(description);
     return UsbBackend{link::boundLibrary(UsbModel::instance().library()),
                       [] { return bus.clock().nowMs(); }, true};
 }
+
+std::unique_ptr<link::UsbDriver> makeUsbDriver(const UsbBackend& usb, const std::string& onlyAt) {
+    return std::make_unique<link::LibFtdiDriver>(usb.library, onlyAt, usb.clock);
+}
+
+std::vector<link::AttachedInterface> attachedInterfaces(const UsbBackend& usb) {
+    return link::LibFtdiDriver::attached(usb.library);
+}
+
+std::string usbLibraryName() {
+    return "libftdi";
+}
+
+std::string usbLibraryVersion() {
+    return link::ftdiLibraryVersion();
+}
+
+#endif
 
 }  // namespace drumlo::sim

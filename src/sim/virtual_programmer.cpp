@@ -10,6 +10,7 @@
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "link/ftdi_eeprom.h"
+#include "platform/utf8_path.h"
 #include "sim/modelled_interface.h"
 
 namespace drumlo::sim {
@@ -301,8 +302,8 @@ VirtualProgrammer::VirtualProgrammer(VirtualOptions options)
 // virtual programmer holds it, and loads the memory kept there.
 void VirtualProgrammer::takeStateFile() {
     if (!options_.stateFile.empty()) {
-        stateLock_ = std::make_unique<files::FileLock>(options_.stateFile + ".lock");
-        stateBusy_ = stateLock_->state() == files::FileLock::State::Busy;
+        stateLock_ = std::make_unique<platform::FileLock>(options_.stateFile + ".lock");
+        stateBusy_ = stateLock_->state() == platform::FileLock::State::Busy;
         if (stateBusy_) {
             stateLock_.reset();
             return;
@@ -417,11 +418,11 @@ bool VirtualProgrammer::claimStateForOpen() {
         takeStateFile();
         if (stateBusy_) return false;
     }
-    auto lock = std::make_unique<files::FileLock>(options_.stateFile + ".lock");
-    if (lock->state() == files::FileLock::State::Busy) return false;
+    auto lock = std::make_unique<platform::FileLock>(options_.stateFile + ".lock");
+    if (lock->state() == platform::FileLock::State::Busy) return false;
     stateLock_ = std::move(lock);
     std::error_code ec;
-    if (std::filesystem::exists(options_.stateFile, ec) &&
+    if (std::filesystem::exists(platform::pathFromUtf8(options_.stateFile), ec) &&
         files::readWholeFile(options_.stateFile, kMaxStateBytes) != savedState_) {
         loadState();
     }
@@ -623,7 +624,7 @@ void VirtualProgrammer::saveState() {
 void VirtualProgrammer::loadState() {
     if (options_.stateFile.empty() || stateBusy_) return;
     std::error_code ec;
-    if (!std::filesystem::exists(options_.stateFile, ec)) return;
+    if (!std::filesystem::exists(platform::pathFromUtf8(options_.stateFile), ec)) return;
     std::string data;
     try {
         data = files::readWholeFile(options_.stateFile, kMaxStateBytes);

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "files/file_lock.h"
 #include "link/ftdi_channel.h"
 #include "link/usb_driver.h"
+#include "platform/file_lock.h"
 #include "sim/ftdi_usb_device.h"
 #include "sim/mpsse_engine.h"
 #include "sim/programmer_board.h"
@@ -150,7 +150,7 @@ class VirtualProgrammer : public link::UsbDriver {
     void noteUnread(const char* when);
 
     VirtualOptions options_;
-    std::unique_ptr<files::FileLock> stateLock_;
+    std::unique_ptr<platform::FileLock> stateLock_;
     bool stateBusy_ = false;   // another virtual programmer holds the state file
     bool stateTaken_ = false;  // the state file was read and the options applied
     const BoardKind& kind_;

@@ -6,6 +6,7 @@
 
 #include "files/memory_image.h"
 #include "link/programmer.h"
+#include "platform/utf8_path.h"
 
 namespace drumlo::storage {
 
@@ -317,7 +318,8 @@ bool OperationRunner::updateFirmware() {
     RunningScope scope(running_);
     if (!firmwareUpdate) throw link::ProgrammerError("Firmware update is not available");
     canClose = false;
-    const std::string file = (std::filesystem::path(settingsFolder) / firmwareFile).string();
+    const std::string file =
+        platform::utf8FromPath(platform::pathFromUtf8(settingsFolder) / firmwareFile);
     try {
         firmwareUpdate(*this, file);
     } catch (const std::exception& e) {

@@ -13,7 +13,6 @@
 #include "app/data_folder.h"
 #include "app/session.h"
 #include "doctor/usb_doctor.h"
-#include "link/libftdi_driver.h"
 #include "program/path_text.h"
 #include "sim/usb_backend.h"
 #include "sim/virtual_programmer.h"
@@ -30,7 +29,7 @@ namespace {
 // With several programmer interfaces attached, which one to use: its USB
 // address, or empty for the first found (one attached, or the choice cancelled).
 std::string chooseAttachedProgrammer() {
-    const auto attached = drumlo::link::LibFtdiDriver::attached(drumlo::sim::usbBackend().library);
+    const auto attached = drumlo::sim::attachedInterfaces(drumlo::sim::usbBackend());
     if (attached.size() < 2) return {};
     QStringList items;
     for (const auto& i : attached) {
@@ -59,7 +58,7 @@ drumlo::doctor::Report checkUsb(const std::string& address, const std::string& p
         pacer = std::make_unique<drumlo::link::SystemPacer>();
     }
     drumlo::doctor::DoctorSetup setup{
-        usb.library(),
+        usb.library,
         usb.clock,
         *pacer,
         address,
@@ -105,7 +104,7 @@ int main(int argc, char** argv) {
             const std::string address =
                 target == "usb" ? chooseAttachedProgrammer() : target.substr(4);
             const drumlo::sim::UsbBackend usb = drumlo::sim::usbBackend();
-            driver = std::make_unique<drumlo::link::LibFtdiDriver>(usb.library, address, usb.clock);
+            driver = drumlo::sim::makeUsbDriver(usb, address);
             if (usb.modelled) {
                 pacer = std::make_unique<drumlo::ui::DesktopVirtualPacer>();
             } else {

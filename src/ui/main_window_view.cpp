@@ -456,7 +456,10 @@ QWidget* MainWindowView::buildFusesBox(QWidget* parent) {
     bind_.add([box, &s] { box->setToolTip(text(s.fusesPanel.hint)); });
     for (const auto& line : s.fuseLines) {
         auto* l = bind_.label(line, box);
-        l->setFont(QFont(QStringLiteral("monospace")));
+        // "monospace" is fontconfig's name; elsewhere the hint finds one.
+        QFont fixed(QStringLiteral("monospace"));
+        fixed.setStyleHint(QFont::TypeWriter);
+        l->setFont(fixed);
         layout->addWidget(l);
     }
     layout->addWidget(bind_.label(s.lockLine, box));

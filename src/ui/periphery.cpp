@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <array>
 
-#include "link/libftdi_driver.h"
 #include "program/error_codes.h"
+#include "sim/usb_backend.h"
 #include "wholeunit/aes_ctr.h"
 
 namespace drumlo::ui {
@@ -155,7 +155,8 @@ AboutBox::AboutBox(const std::string& catalogueVersion, QWidget* parent) : QDial
         qt += QStringLiteral(" (built with %1)").arg(QLatin1String(QT_VERSION_STR));
     }
     row(QStringLiteral("Qt:"), qt);
-    row(QStringLiteral("libftdi:"), QString::fromStdString(link::ftdiLibraryVersion()));
+    row(QString::fromStdString(sim::usbLibraryName() + ":"),
+        QString::fromStdString(sim::usbLibraryVersion()));
     row(QStringLiteral("OpenSSL:"), QString::fromStdString(wholeunit::cryptoLibraryVersion()));
     layout->addLayout(versions);
 

@@ -25,7 +25,7 @@ namespace {
     throw CipherError(text);
 }
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(CryptoLibrary::EVP_CIPHER_CTX_free)>;
+using CipherContext = std::unique_ptr<CipherCtx, decltype(CryptoLibrary::EVP_CIPHER_CTX_free)>;
 
 }  // namespace
 
@@ -66,7 +66,7 @@ AesIv randomIv() {
 
 std::string cryptoLibraryVersion() {
     try {
-        return crypto().OpenSSL_version(OPENSSL_VERSION);
+        return crypto().OpenSSL_version(kOpenSslVersionText);
     } catch (const CipherError& e) {
         return e.what();
     }

@@ -6,6 +6,7 @@
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "link/ini_settings.h"
+#include "platform/utf8_path.h"
 
 namespace drumlo::wholeunit {
 
@@ -31,15 +32,16 @@ char ansiOf(char32_t cp) {
 
 KeyTexts readKeyTexts(const std::string& settingsFolder) {
     KeyTexts keys;
-    const auto file = std::filesystem::path(settingsFolder) / "progsetting.ini";
+    const auto file = platform::pathFromUtf8(settingsFolder) / "progsetting.ini";
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return keys;
-    const auto ini =
-        link::IniSettings::parse(files::readWholeFile(file.string(), kMaxSettingsBytes));
+    const auto ini = link::IniSettings::parse(
+        files::readWholeFile(platform::utf8FromPath(file), kMaxSettingsBytes));
     const auto take = [&ini](const char* key, std::string& into) {
         if (auto v = ini.value("AppSetting", key)) {
             if (v->size() != kKeyTextLength) {
-                throw KeyTextError(std::string("The setting ") + key + " must be 32 characters long");
+                throw KeyTextError(std::string("The setting ") + key +
+                                   " must be 32 characters long");
             }
             into = *v;
         }
@@ -83,7 +85,8 @@ std::string toAnsi(std::string_view utf8) {
 }
 
 AesKey makeKey(std::string_view password, std::string_view keyText) {
-    if (keyText.size() != kKeyTextLength) throw KeyTextError("The key text must be 32 characters long");
+    if (keyText.size() != kKeyTextLength)
+        throw KeyTextError("The key text must be 32 characters long");
     if (password.size() > kMaxPasswordLength) {
         throw KeyTextError("The password is longer than 32 characters");
     }

@@ -1,13 +1,12 @@
 #include "wholeunit/sealed_prg.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
 
 #include "files/hex_text.h"
+#include "platform/secure_zero.h"
 #include "wholeunit/aes_ctr.h"
 #include "wholeunit/crypto_library.h"
 
@@ -29,7 +28,7 @@ constexpr std::uint8_t kMaxP = 4;
 constexpr std::uint64_t kMaxNr = std::uint64_t{1} << 21;
 constexpr std::uint64_t kMaxNrp = std::uint64_t{1} << 22;
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(CryptoLibrary::EVP_CIPHER_CTX_free)>;
+using CipherContext = std::unique_ptr<CipherCtx, decltype(CryptoLibrary::EVP_CIPHER_CTX_free)>;
 using Key = std::array<std::uint8_t, 32>;
 
 // A key that is wiped when it goes.
@@ -38,7 +37,7 @@ struct SecretKey {
     SecretKey() = default;
     SecretKey(const SecretKey&) = delete;
     SecretKey& operator=(const SecretKey&) = delete;
-    ~SecretKey() { explicit_bzero(bytes.data(), bytes.size()); }
+    ~SecretKey() { platform::secureZero(bytes.data(), bytes.size()); }
 };
 
 [[noreturn]] void fail(const char* what) {
@@ -111,8 +110,8 @@ std::string sealPrgText(std::string_view plainText, std::string_view password, S
     if (!ctx ||
         crypto().EVP_EncryptInit_ex(ctx.get(), crypto().EVP_aes_256_gcm(), nullptr, nullptr,
                                     nullptr) != 1 ||
-        crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN,
-                                     static_cast<int>(kNonceBytes), nullptr) != 1 ||
+        crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), kGcmSetIvLength, static_cast<int>(kNonceBytes),
+                                     nullptr) != 1 ||
         crypto().EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce.data()) !=
             1) {
         fail("cipher failed");
@@ -134,7 +133,7 @@ std::string sealPrgText(std::string_view plainText, std::string_view password, S
     int tail = 0;
     if (crypto().EVP_EncryptFinal_ex(ctx.get(), sealed.data() + kHeadBytes + plainText.size(),
                                      &tail) != 1 ||
-        crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
+        crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), kGcmGetTag, static_cast<int>(kTagBytes),
                                      sealed.data() + kHeadBytes + plainText.size()) != 1) {
         fail("cipher failed");
     }
@@ -168,8 +167,8 @@ std::optional<std::string> unsealPrgText(std::string_view fileText, std::string_
     if (!ctx ||
         crypto().EVP_DecryptInit_ex(ctx.get(), crypto().EVP_aes_256_gcm(), nullptr, nullptr,
                                     nullptr) != 1 ||
-        crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN,
-                                     static_cast<int>(kNonceBytes), nullptr) != 1 ||
+        crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), kGcmSetIvLength, static_cast<int>(kNonceBytes),
+                                     nullptr) != 1 ||
         crypto().EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce.data()) !=
             1) {
         fail("cipher failed");
@@ -186,15 +185,15 @@ std::optional<std::string> unsealPrgText(std::string_view fileText, std::string_
                                    bytes.data() + kHeadBytes, static_cast<int>(cipherBytes)) != 1) {
         fail("cipher failed");
     }
-    if (crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes),
-                                     tag) != 1) {
+    if (crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), kGcmSetTag, static_cast<int>(kTagBytes), tag) !=
+        1) {
         fail("cipher failed");
     }
     int tail = 0;
     std::array<std::uint8_t, 16> scratch{};
     if (crypto().EVP_DecryptFinal_ex(ctx.get(), scratch.data(), &tail) != 1) {
         // Wrong password or changed bytes: nothing of the text may be used.
-        explicit_bzero(plain.data(), plain.size());
+        platform::secureZero(plain.data(), plain.size());
         return std::nullopt;
     }
     return plain;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/file_loader.h"
+#include "platform/utf8_path.h"
 #include "storage/program_list.h"
 #include "storage/slot_header.h"
 #include "wholeunit/prg_file.h"
@@ -150,7 +151,7 @@ UnitResult copyUnit(WholeUnitContext& ctx) {
 
     const auto file = ctx.prompt.chooseSaveFile("", kPrgFilter, ctx.flashFolder);
     if (!file || file->empty()) return result;
-    ctx.flashFolder = std::filesystem::path(*file).parent_path().string();
+    ctx.flashFolder = platform::utf8FromPath(platform::pathFromUtf8(*file).parent_path());
 
     result.ran = true;
     result.file = *file;

@@ -337,6 +337,8 @@ TEST_F(SettingsFile, EveryKeyIsWrittenInItsOrder) {
               "LockTarget=0\r\n");
 }
 
+// The Linux places; Windows has its own test with the platform layer.
+#ifndef _WIN32
 TEST(DataFolder, OverriddenByTheEnvironment) {
     const char* old = std::getenv("DRUMLO_DATA_DIR");
     const std::string saved = old != nullptr ? old : "";
@@ -373,6 +375,7 @@ TEST(SettingsFolder, BuildTreeOrInstalledPrefix) {
               (root / "usr" / "share" / "drumlo").string() + "/");
     EXPECT_EQ(settingsFolderFor(root / "bare" / "drumlo"), (root / "bare").string() + "/");
 }
+#endif
 
 }  // namespace
 }  // namespace drumlo::app

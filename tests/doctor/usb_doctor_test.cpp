@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "link/pacer.h"
 #include "sim/modelled_interface.h"
@@ -18,6 +21,8 @@
 
 namespace drumlo::doctor {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::vector<std::string> kStepNames{"FTDI devices on the USB bus",
                                           "Access to the interface",
@@ -48,7 +53,7 @@ Checked check(const std::string& target, std::size_t soakBytes = 8 * 1024,
     sim::ModelClock idle;
     sim::ModelClock& clock = vp ? vp->usbPath()->clock() : idle;
     link::VirtualPacer pacer;
-    DoctorSetup setup{sim::UsbModel::instance().library(),
+    DoctorSetup setup{link::boundLibrary(sim::UsbModel::instance().library()),
                       [&clock] { return clock.nowMs(); },
                       pacer,
                       vp ? vp->usbPath()->address() : std::string(),
@@ -125,7 +130,7 @@ TEST(UsbDoctor, AChangeOfProductIdCutShortIsNamedWithItsRepair) {
     vp.usbPath()->device().plugIn();
     link::VirtualPacer pacer;
     testing::TempDir dir;
-    DoctorSetup setup{sim::UsbModel::instance().library(),
+    DoctorSetup setup{link::boundLibrary(sim::UsbModel::instance().library()),
                       [&vp] { return vp.usbPath()->clock().nowMs(); },
                       pacer,
                       vp.usbPath()->address(),
@@ -151,7 +156,7 @@ TEST(UsbDoctor, TheSoakNeverReachesTheProgrammer) {
     const auto flashBefore = mem.avrFlash;
     link::VirtualPacer pacer;
     testing::TempDir dir;
-    DoctorSetup setup{sim::UsbModel::instance().library(),
+    DoctorSetup setup{link::boundLibrary(sim::UsbModel::instance().library()),
                       [&vp] { return vp.usbPath()->clock().nowMs(); },
                       pacer,
                       vp.usbPath()->address(),
@@ -168,6 +173,35 @@ TEST(UsbDoctor, TheSoakNeverReachesTheProgrammer) {
         ASSERT_EQ(mem.dataflash.read(i), static_cast<std::uint8_t>(i)) << i;
     }
     EXPECT_EQ(mem.avrFlash, flashBefore);
+}
+
+// Real hardware has no clock of its own in the setup: the soak is then
+// timed on the system's clock, not shown as taking no time at all.
+TEST(UsbDoctor, TheSoakIsTimedWithoutAClockOfItsOwn) {
+    sim::VirtualProgrammer vp(sim::parseVirtualTarget("single-v2,usb"));
+    link::VirtualPacer pacer;
+    testing::TempDir dir;
+    // Each 4 KB frame of the soak takes at least 30 ms of real time.
+    const auto slowFrames = [](const std::string& text) {
+        if (text.starts_with("Loopback at")) std::this_thread::sleep_for(30ms);
+    };
+    DoctorSetup setup{link::boundLibrary(sim::UsbModel::instance().library()),
+                      {},
+                      pacer,
+                      vp.usbPath()->address(),
+                      {},
+                      link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dir.file(".")},
+                      8 * 1024,
+                      slowFrames};
+    const Report r = examine(setup);
+    ASSERT_EQ(r.steps.size(), kStepNames.size());
+    const Step& soak = r.steps[5];
+    ASSERT_EQ(soak.found.size(), 2u) << text(r);
+    for (const std::string& line : soak.found) {
+        const auto in = line.find(" bytes in ");
+        ASSERT_NE(in, std::string::npos) << line;
+        EXPECT_GE(std::stod(line.substr(in + 10)), 0.05) << line;
+    }
 }
 
 }  // namespace

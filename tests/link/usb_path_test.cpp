@@ -186,7 +186,7 @@ TEST(UsbTransfers, LongFramesThroughTheDriverOnEveryBusSpeed) {
     for (const char* target :
          {"single-v2,usb,chip=D", "single-v2,usb,chip=H", "single-v2,usb,chip=H,full-speed"}) {
         sim::VirtualProgrammer vp(sim::parseVirtualTarget(target));
-        link::LibFtdiDriver& driver = vp.usbPath()->driver();
+        link::UsbDriver& driver = vp.usbPath()->driver();
         int count = 0;
         driver.deviceCount(count);
         ASSERT_EQ(driver.openBySerial("ZOQA"), UsbStatus::Ok) << target;

@@ -32,7 +32,7 @@ class UsbCheckWindowTest : public QObject {
         ui::UsbCheckWindow window(
             [&](const std::function<void(const std::string&)>& progress) {
                 doctor::DoctorSetup setup{
-                    sim::UsbModel::instance().library(),
+                    link::boundLibrary(sim::UsbModel::instance().library()),
                     [&vp] { return vp.usbPath()->clock().nowMs(); },
                     pacer,
                     vp.usbPath()->address(),

@@ -321,7 +321,7 @@ void usbCheckWindows() {
         drumlo::ui::UsbCheckWindow window(
             [&](const std::function<void(const std::string&)>& progress) {
                 drumlo::doctor::DoctorSetup setup{
-                    drumlo::sim::UsbModel::instance().library(),
+                    drumlo::link::boundLibrary(drumlo::sim::UsbModel::instance().library()),
                     [&vp] { return vp.usbPath()->clock().nowMs(); },
                     pacer,
                     vp.usbPath()->address(),

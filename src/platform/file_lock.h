@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace drumlo::files {
+namespace drumlo::platform {
 
 class FileLock {
   public:
@@ -15,7 +15,7 @@ class FileLock {
         Unavailable,  // the lock file cannot be made (a folder without write access)
     };
 
-    // Takes the lock on `path`, creating the file when it is missing.
+    // Takes the lock on `path` (UTF-8), creating the file when it is missing.
     explicit FileLock(const std::string& path);
     ~FileLock();
     FileLock(const FileLock&) = delete;
@@ -24,8 +24,12 @@ class FileLock {
     State state() const { return state_; }
 
   private:
+#ifdef _WIN32
+    void* handle_ = nullptr;  // the lock file's HANDLE
+#else
     int fd_ = -1;
+#endif
     State state_ = State::Unavailable;
 };
 
-}  // namespace drumlo::files
+}  // namespace drumlo::platform
