@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "app/session.h"
+#include "quick_mode.h"
 #include "sim/virtual_programmer.h"
 #include "support/sample_files.h"
 #include "support/scripted_prompt.h"
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     s.selectDevice("ATmega328/A/P/PA");
     s.setFlashFile(drumlo::testing::blinkHexFile(dir));
     s.descriptionField.text = "Gap";
-    s.setEraseWholeSlot(true);  // every page of the slot is written
+    // Every page of the slot is written; quick: only the program's pages.
+    s.setEraseWholeSlot(!drumlo::bench::quickMode());
 
     QElapsedTimer clock;
     qint64 last = 0;
