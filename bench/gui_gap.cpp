@@ -65,5 +65,6 @@ int main(int argc, char** argv) {
     std::printf("kind %s: write %lld ms, longest event-loop gap %lld ms, programs %d\n",
                 kind.c_str(), static_cast<long long>(total), static_cast<long long>(longest),
                 session.programs().count());
-    return 0;
+    // A write that stored nothing timed nothing worth a figure.
+    return session.programs().count() > 0 ? 0 : 1;
 }
