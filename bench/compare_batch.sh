@@ -4,17 +4,24 @@
 # virtual programmers also wait a PACE share of their real pauses in real
 # time (DataFlash page writes and erases), which is what overlaps when units
 # run in parallel.   bench/compare_batch.sh [BUILD] [PACE]
+# DRUMLO_BENCH_QUICK=1: two programs, no real pauses (a check that it runs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 pace=${2:-0.02}
+programs=8
+if [ "${DRUMLO_BENCH_QUICK:-0}" != 0 ]; then
+  pace=0
+  programs=2
+fi
 cli=$build/bin/drumlo-cli
+[ -x "$cli" ] || { echo "drumlo-cli not found at $cli; build first"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 export DRUMLO_DATA_DIR="$work/data"
-printf ':100000000C9434000C9446000C9446000C944600F2\n:00000001FF\n' > blink.hex
-for d in 1 2 3 4 5 6 7 8; do
+printf ':100000000C9434000C9446000C9446000C9446006A\n:00000001FF\n' > blink.hex
+for d in $(seq "$programs"); do
   "$cli" --programmer "virtual:8way-v2:src.bin" add --device ATtiny85 --flash blink.hex \
     --description "P$d" > /dev/null
 done
@@ -32,4 +39,4 @@ run() {  # prints the wall seconds of one batch load into the given state files
 }
 one=$(run a.bin)
 four=$(run a.bin b.bin c.bin d.bin)
-python3 -c "print(f'batch load of one 8-way PRG (8 programs), pace $pace: 1 unit {$one} s, 4 units {$four} s, ratio {$four / $one:.2f}')"
+python3 -c "print(f'batch load of one 8-way PRG ($programs programs), pace $pace: 1 unit {$one} s, 4 units {$four} s, ratio {$four / max($one, 0.01):.2f}')"

@@ -2,6 +2,7 @@
 # Times drumlo-cli's hex conversion against avr-objcopy on the same 8 MiB
 # random image, in both directions, and prints the ratios.
 #   bench/compare_hex.sh [path/to/drumlo-cli]   (default build/bin/drumlo-cli)
+# DRUMLO_BENCH_QUICK=1: a 256 KiB image, one run each (a check that it runs).
 # Both tools run alternately in one run. Wall time is the median; CPU time
 # (user + system) is the median too and is the steadier figure on a busy
 # machine. Peak memory is the largest resident set seen.
@@ -19,10 +20,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 size=$((8 * 1024 * 1024))
+runs=${RUNS:-9}
+if [ "${DRUMLO_BENCH_QUICK:-0}" != 0 ]; then
+  size=$((256 * 1024))
+  runs=1
+fi
 head -c "$size" /dev/urandom >"$work/img.bin"
 "$objcopy" -I binary -O ihex "$work/img.bin" "$work/img.hex"
 
-python3 - "$cli" "$objcopy" "$work" "$size" "${RUNS:-9}" <<'PY'
+python3 - "$cli" "$objcopy" "$work" "$size" "$runs" <<'PY'
 import os, resource, statistics, subprocess, sys, time
 
 cli, objcopy, work, size, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
@@ -52,7 +58,7 @@ def same(x, y):
     with open(x, "rb") as f, open(y, "rb") as g:
         return f.read() == g.read()
 
-print(f"8 MiB random image, Intel HEX text {text_size} bytes, median of {runs} runs each")
+print(f"{size >> 10} KiB random image, Intel HEX text {text_size} bytes, median of {runs} runs each")
 print(f"{'':22} {'drumlo wall/cpu':>20} {'avr-objcopy wall/cpu':>22} {'speed-up wall/cpu':>18} {'drumlo peak memory':>30}")
 limit_kib = 4 * (size + text_size) / 1024
 
@@ -73,9 +79,9 @@ def report(name, d, o, cmd):
     print(f"{name:22} {d[0]*1000:8.1f} /{d[1]*1000:6.1f} ms {o[0]*1000:9.1f} /{o[1]*1000:6.1f} ms "
           f"{o[0]/d[0]:8.1f}x /{o[1]/d[1]:4.1f}x {memory}")
 
-to_binary = ([cli, "hex", "convert", f"{work}/img.hex", f"{work}/d.bin", "--to", "binary", "--size", "8M"],
+to_binary = ([cli, "hex", "convert", f"{work}/img.hex", f"{work}/d.bin", "--to", "binary", "--size", str(size)],
              [objcopy, "-I", "ihex", "-O", "binary", f"{work}/img.hex", f"{work}/o.bin"])
-to_hex = ([cli, "hex", "convert", f"{work}/img.bin", f"{work}/d.hex", "--to", "intel", "--size", "8M"],
+to_hex = ([cli, "hex", "convert", f"{work}/img.bin", f"{work}/d.hex", "--to", "intel", "--size", str(size)],
           [objcopy, "-I", "binary", "-O", "ihex", f"{work}/img.bin", f"{work}/o.hex"])
 
 d, o = measure(*to_binary)

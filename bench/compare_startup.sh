@@ -3,10 +3,12 @@
 # a virtual 8-way holding 8 programs) against a minimal Qt widget program
 # shown the same way; median of RUNS runs each, offscreen.
 #   bench/compare_startup.sh [BUILD] [RUNS]
+# DRUMLO_BENCH_QUICK=1: one run each (a check that it runs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-15}
+[ "${DRUMLO_BENCH_QUICK:-0}" != 0 ] && runs=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bin/drumlo_storage_prepare" 8way-v2 "$work/8way.bin" 8

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "app/session.h"
+#include "quick_mode.h"
 #include "sim/virtual_programmer.h"
 #include "support/sample_files.h"
 #include "support/scripted_prompt.h"
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     s.selectDevice("ATmega328/A/P/PA");
     s.setFlashFile(drumlo::testing::blinkHexFile(dir));
     s.descriptionField.text = "Gap";
-    s.setEraseWholeSlot(true);  // every page of the slot is written
+    // Every page of the slot is written; quick: only the program's pages.
+    s.setEraseWholeSlot(!drumlo::bench::quickMode());
 
     QElapsedTimer clock;
     qint64 last = 0;
@@ -63,5 +65,6 @@ int main(int argc, char** argv) {
     std::printf("kind %s: write %lld ms, longest event-loop gap %lld ms, programs %d\n",
                 kind.c_str(), static_cast<long long>(total), static_cast<long long>(longest),
                 session.programs().count());
-    return 0;
+    // A write that stored nothing timed nothing worth a figure.
+    return session.programs().count() > 0 ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "quick_mode.h"
 #include "link/libftdi_driver.h"
 #include "link/programmer.h"
 #include "sim/ftdi_usb_device.h"
@@ -99,8 +100,13 @@ int main() {
     std::printf("%-12s %-4s %6s | %10s %10s %6s | %10s %10s %6s | %s\n", "kind", "chip", "pages",
                 "write ms", "limit ms", "ratio", "read ms", "limit ms", "ratio", "result");
     int port = 0;
+    bool allOk = true;
+    // Quick: the smallest kind on one chip.
+    const bool quick = drumlo::bench::quickMode();
     for (const char* chip : {"D", "H"}) {
+        if (quick && *chip == 'H') break;
         for (const auto& kind : sim::allKinds()) {
+            if (quick && kind.name != "keyfob") continue;
             sim::VirtualProgrammer vp(sim::parseVirtualTarget(kind.name + ",chip=" + chip));
             sim::ModelClock clock;
             sim::FtdiUsbOptions where;
@@ -143,10 +149,11 @@ int main() {
                             write.modelledMs / write.limitMs, read.modelledMs, read.limitMs,
                             read.modelledMs / read.limitMs,
                             write.ok && read.ok && same ? "ok" : "FAILED");
+                allOk = allOk && write.ok && read.ok && same;
                 std::fflush(stdout);
             }
             sim::UsbModel::instance().unplug(device);
         }
     }
-    return 0;
+    return allOk ? 0 : 1;
 }

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "quick_mode.h"
 #include "link/pacer.h"
 #include "link/programmer.h"
 #include "prompt/user_prompt.h"
@@ -20,8 +22,8 @@
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
 #include "support/scripted_prompt.h"
-#include "wholeunit/aes_ctr.h"
-#include "wholeunit/key_text.h"
+#include "cipher/aes_ctr.h"
+#include "cipher/key_text.h"
 #include "wholeunit/prg_file.h"
 #include "wholeunit/whole_unit.h"
 
@@ -29,6 +31,9 @@ namespace {
 
 using namespace drumlo;
 using Clock = std::chrono::steady_clock;
+
+// Set when a figure could not be taken: the run then ends with exit code 1.
+bool anyFailed = false;
 
 double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -38,7 +43,7 @@ struct Rig {
     explicit Rig(const std::string& kind, const std::string& dataDir)
         : vp(sim::parseVirtualTarget(kind)),
           prog(vp, pacer, prompt, id, link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dataDir, ""}),
-          ctx(prog, pacer, prompt, slot, list, window, std::string(wholeunit::kDefaultPrgKeyText)) {
+          ctx(prog, pacer, prompt, slot, list, window, std::string(cipher::kDefaultPrgKeyText)) {
         ctx.passwordHost = [](wholeunit::PasswordDialogModel& w) {
             w.decline();
             return w.modalResult;
@@ -72,9 +77,10 @@ struct Rig {
             header[86] = 0x0F;
             header[131] = 0;
             header[158] = prog.identity().isPortableV3 ? 7 : programmerTypeCode(id.type);
+            // The checksum byte makes bytes 0 to 237 add up to 0.
             header[237] = 0;
             std::uint8_t sum = 0;
-            for (auto b : header) sum = static_cast<std::uint8_t>(sum + b);
+            for (std::size_t i = 0; i < 237; ++i) sum = static_cast<std::uint8_t>(sum + header[i]);
             header[237] = static_cast<std::uint8_t>(-sum);
             if (id.type == ProgrammerType::Keyfob) {
                 std::copy(std::begin(header), std::end(header), mem.eeprom.begin());
@@ -104,8 +110,10 @@ struct Rig {
 void unitFigures(const std::string& dir) {
     std::printf("%-12s %6s %6s %12s %9s %12s %9s\n", "kind", "slots", "pages", "copy (s)",
                 "ms/page", "load (s)", "ms/page");
-    for (const char* kind : {"single-v1", "single-v2", "single-v3", "8way-v1", "8way-v2", "8way-v3",
-                             "keyfob", "keyfob-v3", "portable", "portable-v3"}) {
+    std::vector<const char*> kinds{"single-v1", "single-v2", "single-v3", "8way-v1",  "8way-v2",
+                                   "8way-v3",   "keyfob",    "keyfob-v3", "portable", "portable-v3"};
+    if (drumlo::bench::quickMode()) kinds = {"keyfob"};
+    for (const char* kind : kinds) {
         Rig rig(kind, dir);
         rig.fillEverySlot();
         const std::string file = dir + "/figures.prg";
@@ -123,6 +131,7 @@ void unitFigures(const std::string& dir) {
         const auto loaded = wholeunit::loadUnit(rig.ctx);
         const double loadMs = static_cast<double>(rig.pacer.nowMs() - loadFrom);
         if (!copied.ok || !loaded.ok) {
+            anyFailed = true;
             std::printf("%-12s failed: %s %s\n", kind, copied.message.c_str(),
                         loaded.message.c_str());
             continue;
@@ -150,7 +159,7 @@ void fileFigures(const std::string& dir) {
     h[158] = 7;
     h[237] = 0;
     std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < 240; ++i) sum = static_cast<std::uint8_t>(sum + h[i]);
+    for (std::size_t i = 0; i < 237; ++i) sum = static_cast<std::uint8_t>(sum + h[i]);
     h[237] = static_cast<std::uint8_t>(-sum);
     wholeunit::PasswordDialogModel window;
     for (const bool encrypted : {false, true}) {
@@ -158,7 +167,7 @@ void fileFigures(const std::string& dir) {
         const std::optional<std::string> password =
             encrypted ? std::optional<std::string>("secret") : std::nullopt;
         auto t0 = Clock::now();
-        wholeunit::writePrgFile(file, image, password, wholeunit::kDefaultPrgKeyText);
+        wholeunit::writePrgFile(file, image, password, cipher::kDefaultPrgKeyText);
         const double saveMs = msSince(t0);
         wholeunit::PrgTarget target;
         target.type = ProgrammerType::Portable;
@@ -175,10 +184,12 @@ void fileFigures(const std::string& dir) {
         std::string loadNote;
         try {
             const auto loaded =
-                wholeunit::readPrgFile(file, target, window, host, wholeunit::kDefaultPrgKeyText);
+                wholeunit::readPrgFile(file, target, window, host, cipher::kDefaultPrgKeyText);
             loadNote = loaded ? "" : " (not loaded)";
+            anyFailed = anyFailed || !loaded;
         } catch (const std::exception& e) {
             loadNote = std::string(" (refused: ") + e.what() + ")";
+            anyFailed = true;
         }
         const double loadMs = msSince(t0);
         std::printf("8 MiB PRG %-9s save %7.0f ms, read %7.0f ms%s, file %zu bytes\n",
@@ -188,14 +199,14 @@ void fileFigures(const std::string& dir) {
 }
 
 void aesFigure() {
-    std::vector<std::uint8_t> data(64u << 20, 0x5A);
-    wholeunit::AesKey key{};
-    const auto iv = wholeunit::randomIv();
-    wholeunit::aes256Ctr(key, iv, data);  // first touch of the buffer
+    std::vector<std::uint8_t> data(drumlo::bench::quickMode() ? 1u << 20 : 64u << 20, 0x5A);
+    cipher::AesKey key{};
+    const auto iv = cipher::randomIv();
+    cipher::aes256Ctr(key, iv, data);  // first touch of the buffer
     const auto t0 = Clock::now();
-    wholeunit::aes256Ctr(key, iv, data);
+    cipher::aes256Ctr(key, iv, data);
     const double ms = msSince(t0);
-    std::printf("AES-256-CTR, 64 MiB in one call: %.0f MB/s\n",
+    std::printf("AES-256-CTR, %zu MiB in one call: %.0f MB/s\n", data.size() >> 20,
                 static_cast<double>(data.size()) / 1e6 / (ms / 1000));
 }
 
@@ -209,5 +220,5 @@ int main(int argc, char** argv) {
     if (what == "all" || what == "files") fileFigures(dir.string());
     if (what == "all" || what == "aes") aesFigure();
     std::filesystem::remove_all(dir);
-    return 0;
+    return anyFailed ? 1 : 0;
 }

@@ -14,6 +14,7 @@ namespace drumlo::app {
 
 namespace {
 
+using files::IniFile;
 using program::ProgramSetup;
 
 constexpr std::string_view kDetails = "Details";

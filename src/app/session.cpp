@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "app/documents.h"
-#include "app/ini_file.h"
 #include "app/settings_file.h"
 #include "files/file_loader.h"
 #include "files/hex_text.h"
 #include "files/image_error.h"
+#include "files/ini_file.h"
 #include "firmware/firmware_hook.h"
 #include "link/identification.h"
 #include "link/link_errors.h"
@@ -19,7 +19,7 @@
 #include "program/slot_details.h"
 #include "program/slot_management.h"
 #include "storage/program_list.h"
-#include "wholeunit/key_text.h"
+#include "cipher/key_text.h"
 
 namespace drumlo::app {
 
@@ -102,7 +102,7 @@ Session::Session(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt, S
       setup_(config_, settings_, fuseEditor_, prompt),
       upload_(setup_, programs_, {}, flags_),
       unit_(programmer_, pacer, prompt, operationSlot_, programs_, passwordWindow_,
-            std::string(wholeunit::kDefaultPrgKeyText),
+            std::string(cipher::kDefaultPrgKeyText),
             wholeunit::WholeUnitState{flags_, config_.locked, setup_.lockProgrammerBox.checked,
                                       config_.family, settings_.flashFolder}) {
     loadUnitCommand = [this](const std::string& file) { loadUnit(file); };
@@ -602,7 +602,7 @@ program::UploadResult Session::deleteProgram() {
 bool Session::prepareUnitCommand() {
     if (operationSlot_.busy()) return false;
     try {
-        unit_.prgKeyText = wholeunit::readKeyTexts(folders_.settings).prg;
+        unit_.prgKeyText = cipher::readKeyTexts(folders_.settings).prg;
     } catch (const std::exception& e) {
         prompt_.tell(PromptKind::Error, e.what());
         return false;
@@ -739,7 +739,7 @@ void Session::onWindowShown() {
     window_.placement = preferences.windowPlacement;
     takeServiceTimings();
     try {
-        versionNumber_ = IniFile::load(folders_.settings + "progsetting.ini")
+        versionNumber_ = files::IniFile::load(folders_.settings + "progsetting.ini")
                              .readString("AppSetting", "PCZOQ", "");
     } catch (const files::FileLoadError&) {
         versionNumber_.clear();
@@ -795,7 +795,7 @@ void Session::loadFobFile() {
     const bool firstLoad = config_.firstLoad;
     config_.firstLoad = true;
     try {
-        readFob(IniFile::read(*file), setup_);
+        readFob(files::IniFile::read(*file), setup_);
     } catch (const files::FileLoadError& e) {
         config_.firstLoad = firstLoad;
         prompt_.tell(PromptKind::Error, unreadable(*file, e.what()));

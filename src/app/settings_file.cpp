@@ -15,6 +15,7 @@ namespace drumlo::app {
 
 namespace {
 
+using files::IniFile;
 using program::ProgramSettings;
 using program::ProgramSetup;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ini_file.h"
+#include "files/ini_file.h"
 #include "program/program_setup.h"
 
 namespace drumlo::app {
@@ -30,13 +30,13 @@ inline constexpr std::string_view kListFontKey = "ListFont";
 inline constexpr std::string_view kWindowPlacementKey = "WindowPlacement";
 
 // The preferences a document holds; missing keys give the defaults.
-WindowPreferences readPreferences(const IniFile& ini);
+WindowPreferences readPreferences(const files::IniFile& ini);
 // Writes the preferences that differ from the defaults (a file that never
 // had them keeps none).
-void writePreferences(IniFile& ini, const WindowPreferences& preferences);
+void writePreferences(files::IniFile& ini, const WindowPreferences& preferences);
 
 // Writes every settings key into the document (other keys stay).
-void writeSettings(IniFile& ini, const program::ProgramSetup& setup);
+void writeSettings(files::IniFile& ini, const program::ProgramSetup& setup);
 // A stored value that cannot stand for what its key holds ("LowFuse: 'ZZ'
 // is not a valid fuse value").
 class BadSetting : public std::runtime_error {
@@ -46,12 +46,12 @@ class BadSetting : public std::runtime_error {
 
 // Throws BadSetting for the first stored value that cannot be read; nothing
 // is applied.
-void checkSettings(const IniFile& ini);
+void checkSettings(const files::IniFile& ini);
 
 // Applies a settings document to the window; `programFolder` is where the
 // file fields start when there are no stored settings (`ini` null). Throws
 // BadSetting for a value that cannot be read (checkSettings tells first).
-void applySettings(const IniFile* ini, program::ProgramSetup& setup,
+void applySettings(const files::IniFile* ini, program::ProgramSetup& setup,
                    const std::string& programFolder);
 
 // Writes the settings into the file, keeping the keys it already holds
@@ -77,6 +77,6 @@ void readSettingsFile(const std::string& fileName, program::ProgramSetup& setup,
 // Imports a fob file. Throws std::invalid_argument when the current fuse
 // texts are not hexadecimal, files::FileLoadError when the file cannot be read.
 void readFobFile(const std::string& fileName, program::ProgramSetup& setup);
-void readFob(const IniFile& fob, program::ProgramSetup& setup);
+void readFob(const files::IniFile& fob, program::ProgramSetup& setup);
 
 }  // namespace drumlo::app

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <charconv>
 
+#include <nlohmann/json.hpp>
+
 namespace drumlo::cli {
 
 std::optional<std::uint64_t> parseByteSize(std::string_view text) {
@@ -77,103 +79,53 @@ std::string hexAddress(std::uint64_t value) {
     return "0x" + s;
 }
 
-std::string jsonEscape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 2);
-    out.push_back('"');
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    static constexpr char kDigits[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out.push_back(kDigits[c >> 4]);
-                    out.push_back(kDigits[c & 0xF]);
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
+JsonWriter::JsonWriter() : root_(std::make_unique<nlohmann::ordered_json>()) {}
+
+JsonWriter::~JsonWriter() = default;
+
+JsonWriter& JsonWriter::place(nlohmann::ordered_json v, bool open) {
+    nlohmann::ordered_json* slot = root_.get();
+    if (open_.empty()) {
+        *root_ = std::move(v);
+    } else if (nlohmann::ordered_json& parent = *open_.back(); parent.is_object()) {
+        slot = &(parent[key_] = std::move(v));
+    } else {
+        parent.push_back(std::move(v));
+        slot = &parent.back();
     }
-    out.push_back('"');
-    return out;
-}
-
-void JsonWriter::separate() {
-    if (needComma_) out_.push_back(',');
-    needComma_ = true;
-}
-
-JsonWriter& JsonWriter::beginObject() {
-    separate();
-    out_.push_back('{');
-    needComma_ = false;
+    if (open) open_.push_back(slot);
     return *this;
 }
+
+JsonWriter& JsonWriter::beginObject() { return place(nlohmann::ordered_json::object(), true); }
 
 JsonWriter& JsonWriter::endObject() {
-    out_.push_back('}');
-    needComma_ = true;
+    open_.pop_back();
     return *this;
 }
 
-JsonWriter& JsonWriter::beginArray() {
-    separate();
-    out_.push_back('[');
-    needComma_ = false;
-    return *this;
-}
+JsonWriter& JsonWriter::beginArray() { return place(nlohmann::ordered_json::array(), true); }
 
 JsonWriter& JsonWriter::endArray() {
-    out_.push_back(']');
-    needComma_ = true;
+    open_.pop_back();
     return *this;
 }
 
 JsonWriter& JsonWriter::key(std::string_view k) {
-    separate();
-    out_ += jsonEscape(k);
-    out_.push_back(':');
-    needComma_ = false;
+    key_ = k;
     return *this;
 }
 
-JsonWriter& JsonWriter::value(std::string_view s) {
-    separate();
-    out_ += jsonEscape(s);
-    return *this;
-}
+JsonWriter& JsonWriter::value(std::string_view s) { return place(std::string(s), false); }
 
-JsonWriter& JsonWriter::number(std::int64_t n) {
-    separate();
-    out_ += std::to_string(n);
-    return *this;
-}
+JsonWriter& JsonWriter::number(std::int64_t n) { return place(n, false); }
 
-JsonWriter& JsonWriter::boolean(bool b) {
-    separate();
-    out_ += b ? "true" : "false";
-    return *this;
-}
+JsonWriter& JsonWriter::boolean(bool b) { return place(b, false); }
 
-JsonWriter& JsonWriter::null() {
-    separate();
-    out_ += "null";
-    return *this;
+JsonWriter& JsonWriter::null() { return place(nullptr, false); }
+
+std::string JsonWriter::str() const {
+    return root_->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace drumlo::cli

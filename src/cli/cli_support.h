@@ -1,14 +1,17 @@
 #pragma once
 // Pieces every drumlo-cli command shares: the failure that ends a command with
-// exit code 1, byte-size arguments and a small JSON writer.
+// exit code 1, byte-size arguments and the JSON writer.
 
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace drumlo::cli {
 
@@ -46,10 +49,14 @@ std::optional<std::uint64_t> parseByteSize(std::string_view text);
 // Address or size as "0x" and at least six upper-case hex digits.
 std::string hexAddress(std::uint64_t value);
 
-// Builds one JSON value. Keys and strings are escaped; callers nest with
+// Builds one JSON value for --json output, in the order it is written. Keys
+// and strings that are not valid UTF-8 come out with U+FFFD in place of the
+// bad bytes, so the output is always valid JSON. Callers nest with
 // beginObject/endObject and beginArray/endArray.
 class JsonWriter {
   public:
+    JsonWriter();
+    ~JsonWriter();
     JsonWriter& beginObject();
     JsonWriter& endObject();
     JsonWriter& beginArray();
@@ -68,14 +75,15 @@ class JsonWriter {
     JsonWriter& number(std::int64_t n);
     JsonWriter& boolean(bool b);
     JsonWriter& null();
-    const std::string& str() const { return out_; }
+    std::string str() const;
 
   private:
-    void separate();
-    std::string out_;
-    bool needComma_ = false;
+    JsonWriter& place(nlohmann::ordered_json v, bool open);
+    std::unique_ptr<nlohmann::ordered_json> root_;
+    // The containers still open, outermost first. Only the innermost one
+    // grows, so the pointers to the others stay valid.
+    std::vector<nlohmann::ordered_json*> open_;
+    std::string key_;
 };
-
-std::string jsonEscape(std::string_view s);
 
 }  // namespace drumlo::cli

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
@@ -32,34 +33,35 @@ void applyTypeChoice(link::ProgrammerIdentity& id, int code, bool v3) {
     id.firmwareFile.clear();
 }
 
-}  // namespace
-
-int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& request) {
-    auto& upd = session.updater();
-    link::Programmer& programmer = session.link();
-    auto& id = programmer.identity();
-    const bool quiet = request.summary != nullptr;
+// The firmware's version check, or why the firmware must be updated. A
+// forced update asks identification to stop once the programmer's
+// microcontroller answers in ISP mode, before its firmware is asked.
+std::optional<std::string> identifyForUpdate(link::Programmer& programmer, bool force) {
     std::optional<std::string> reason;
-    // A forced update asks identification to stop once the programmer's
-    // microcontroller answers in ISP mode, before its firmware is asked.
-    programmer.options.forceUpdate = request.force;
+    programmer.options.forceUpdate = force;
     try {
         programmer.identify();
     } catch (const link::FirmwareUpdateNeeded& e) {
         reason = e.what();
     }
     programmer.options.forceUpdate = false;
-    if (!reason && request.file.empty()) {
-        const std::string line =
-            "Firmware is up to date (0x" + files::hextext::hexByte(id.loadedFirmwareVersion) + ")";
-        if (quiet) {
-            *request.summary = line;
-        } else {
-            std::cout << line << '\n';
-        }
-        programmer.close(false);
-        return 0;
+    return reason;
+}
+
+// The result line: into the batch's summary, or printed.
+void reportLine(const FirmwareUpdateRequest& request, const std::string& line) {
+    if (request.summary != nullptr) {
+        *request.summary = line;
+    } else {
+        std::cout << line << '\n';
     }
+}
+
+// The firmware file that belongs to the programmer, or to the type the user
+// names for it; the link is closed when there is none.
+std::string chooseFirmwarePath(ProgrammerSession& session, const FirmwareUpdateRequest& request) {
+    link::Programmer& programmer = session.link();
+    auto& id = programmer.identity();
     if (request.typeCode) applyTypeChoice(id, *request.typeCode, request.v3);
     if (id.type != ProgrammerType::Unknown && id.firmwareFile.empty()) {
         link::chooseFirmware(id, programmer.environment(), session.prompt());
@@ -70,10 +72,14 @@ int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& r
             "the programmer type is not known, so no firmware can be chosen; name it with "
             "--force --type CODE [--v3]");
     }
-    const std::string& file = request.file;
-    const bool yes = request.yes;
-    const std::string path =
-        file.empty() ? firmware::firmwareFilePath(settingsFolder(), id.firmwareFile) : file;
+    return request.file.empty() ? firmware::firmwareFilePath(settingsFolder(), id.firmwareFile)
+                                : request.file;
+}
+
+// The window's offer of the update; without --yes the user confirms it.
+void confirmUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& request,
+                   const std::string& path) {
+    const auto& id = session.link().identity();
     const std::string loaded = id.loadedFirmwareVersion == 0
                                    ? "Unknown Firmware"
                                    : "$" + files::hextext::hexByte(id.loadedFirmwareVersion) + " " +
@@ -82,16 +88,22 @@ int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& r
                               "\r\rNew Firmware Version:" + id.firmwareVersionText +
                               "\rFirmware Loaded: " + loaded + "\rNew Firmware File: " + path +
                               "\r\rClick Cancel to Exit or OK to do Update";
-    if (reason && !quiet) std::cerr << forTerminal(*reason) << '\n';
-    if (!yes && session.prompt().ask(PromptKind::Information, offer,
-                                     {PromptButton::Ok, PromptButton::Cancel},
-                                     PromptButton::Cancel) != PromptButton::Ok) {
-        programmer.close(false);
+    if (!request.yes && session.prompt().ask(PromptKind::Information, offer,
+                                             {PromptButton::Ok, PromptButton::Cancel},
+                                             PromptButton::Cancel) != PromptButton::Ok) {
+        session.link().close(false);
         throw CommandFailed("firmware update cancelled");
     }
-    // The updater's last word is held back until the programmer answers
-    // with its new firmware: a programmer that does not come back has not
-    // been updated, whatever the verification said.
+}
+
+// Writes the firmware over ISP with progress. Answers whether the updater
+// said it completed: that last word is held back until the programmer
+// answers with its new firmware, since a programmer that does not come back
+// has not been updated, whatever the verification said.
+bool writeFirmware(ProgrammerSession& session, const FirmwareUpdateRequest& request,
+                   const std::string& path) {
+    auto& upd = session.updater();
+    const bool quiet = request.summary != nullptr;
     bool completed = false;
     upd.onStatus = [&completed, quiet](const std::string& s) {
         if (s == firmware::kUpdateCompleted) {
@@ -100,21 +112,23 @@ int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& r
         }
         if (!quiet) std::cerr << forTerminal(s) << '\n';
     };
-    {
-        TerminalProgress bar("Updating Firmware", std::cout,
-                             !quiet && platform::isTerminal(platform::StandardStream::Output));
-        upd.onProgress = quiet ? request.progress : bar.callback();
-        try {
-            upd.update(path);
-        } catch (const link::ProgrammerError& e) {
-            upd.onProgress = nullptr;
-            programmer.close(false);
-            throw CommandFailed(forTerminal(e.what()));
-        }
+    TerminalProgress bar("Updating Firmware", std::cout,
+                         !quiet && platform::isTerminal(platform::StandardStream::Output));
+    upd.onProgress = quiet ? request.progress : bar.callback();
+    try {
+        upd.update(path);
+    } catch (const link::ProgrammerError& e) {
         upd.onProgress = nullptr;
-        bar.finish();
+        session.link().close(false);
+        throw CommandFailed(forTerminal(e.what()));
     }
-    // Identify again: the programmer now runs the new firmware.
+    upd.onProgress = nullptr;
+    bar.finish();
+    return completed;
+}
+
+// Identify again: the programmer now runs the new firmware.
+void identifyAfterUpdate(link::Programmer& programmer) {
     try {
         programmer.identify();
     } catch (const std::exception& e) {
@@ -123,14 +137,34 @@ int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& r
                             forTerminal(e.what()));
     }
     programmer.close(false);
+}
+
+}  // namespace
+
+int runFirmwareUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& request) {
+    link::Programmer& programmer = session.link();
+    const auto& id = programmer.identity();
+    const bool quiet = request.summary != nullptr;
+    const std::optional<std::string> reason = identifyForUpdate(programmer, request.force);
+    if (!reason && request.file.empty()) {
+        reportLine(request, "Firmware is up to date (0x" +
+                                files::hextext::hexByte(id.loadedFirmwareVersion) + ")");
+        programmer.close(false);
+        return 0;
+    }
+    const std::string path = chooseFirmwarePath(session, request);
+    if (reason && !quiet) std::cerr << forTerminal(*reason) << '\n';
+    confirmUpdate(session, request, path);
+    const bool completed = writeFirmware(session, request, path);
+    identifyAfterUpdate(programmer);
     const std::string line =
         "Firmware updated to 0x" + files::hextext::hexByte(id.loadedFirmwareVersion);
     if (quiet) {
-        *request.summary = line;
+        reportLine(request, line);
         return 0;
     }
     if (completed) std::cerr << firmware::kUpdateCompleted << '\n';
-    std::cout << line << '\n';
+    reportLine(request, line);
     if (session.isVirtual()) {
         std::cout << "Protocol time: " << session.virtualMilliseconds() << " ms (virtual clock)\n";
     }

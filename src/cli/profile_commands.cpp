@@ -5,7 +5,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/ini_file.h"
+#include "files/ini_file.h"
 #include "app/session.h"
 #include "app/settings_file.h"
 #include "cli/cli_prompt.h"
@@ -46,7 +46,7 @@ struct Workspace {
             type = *o.type;
         } else if (exists) {
             const auto stored =
-                app::IniFile::load(o.file).readInteger(app::kSettingsSection, "ProgType", 3);
+                files::IniFile::load(o.file).readInteger(app::kSettingsSection, "ProgType", 3);
             if (stored >= 0 && stored <= 6) type = static_cast<int>(stored);
         }
         program::ProgrammerKind kind;

@@ -20,6 +20,7 @@
 #include "link/programmer.h"
 #include "platform/utf8_path.h"
 #include "program/path_text.h"
+#include "sim/programmer_backend.h"
 #include "sim/usb_backend.h"
 #include "sim/virtual_programmer.h"
 
@@ -222,22 +223,23 @@ std::vector<ProgrammerUnit> namedUnits() {
     std::vector<ProgrammerUnit> units;
     int virtualCount = 0;
     for (const std::string& target : targetStorage()) {
-        if (target == "usb") {
+        sim::BackendTarget named;
+        try {
+            named = sim::parseBackendTarget(target);
+        } catch (const std::invalid_argument& e) {
+            throw CLI::ValidationError("--programmer", e.what());
+        }
+        if (named.kind == sim::BackendTarget::Kind::Virtual) {
+            units.push_back({"v" + std::to_string(++virtualCount), target, "virtual"});
+        } else if (target == "usb") {
             for (const auto& i : sim::attachedInterfaces(sim::usbBackend())) {
                 units.push_back({i.address, "usb:" + i.address,
                                  i.accessDenied ? std::string("(no permission)")
                                  : i.inUse      ? std::string("(in use by another program)")
                                                 : i.description + " / " + i.serial});
             }
-        } else if (target.starts_with("usb:")) {
-            units.push_back({target.substr(4), target, {}});
-        } else if (target.starts_with("virtual:")) {
-            units.push_back({"v" + std::to_string(++virtualCount), target, "virtual"});
         } else {
-            throw CLI::ValidationError("--programmer",
-                                       "expected usb, usb:ADDRESS or "
-                                       "virtual:KIND[:STATEFILE], got \"" +
-                                           target + "\"");
+            units.push_back({named.usbAddress, target, {}});
         }
     }
     return units;
@@ -250,7 +252,8 @@ std::vector<ProgrammerUnit> namedUnits() {
 std::string unitIdentity(const ProgrammerUnit& unit) {
     if (unit.target.starts_with("usb:")) return "usb:" + unit.address;
     try {
-        const std::string stateFile = sim::parseVirtualTarget(unit.target.substr(8)).stateFile;
+        const std::string stateFile =
+            sim::parseVirtualTarget(sim::parseBackendTarget(unit.target).virtualTarget).stateFile;
         if (!stateFile.empty()) {
             std::error_code ec;
             const auto path =
@@ -388,26 +391,14 @@ struct ProgrammerSession::Parts {
 ProgrammerSession::ProgrammerSession(const std::string& target, UserPrompt* prompt)
     : parts_(std::make_unique<Parts>()) {
     parts_->prompt = prompt != nullptr ? prompt : &parts_->ownPrompt;
-    if (target == "usb" || target.starts_with("usb:")) {
-        const sim::UsbBackend usb = sim::usbBackend();
-        parts_->driver = sim::makeUsbDriver(usb, target == "usb" ? "" : target.substr(4));
-        if (usb.modelled) {
-            // The modelled bus keeps time without waiting.
-            auto pacer = std::make_unique<VirtualClock>();
-            parts_->virtualPacer = pacer.get();
-            parts_->pacer = std::move(pacer);
-        } else {
-            parts_->pacer = std::make_unique<link::SystemPacer>();
-        }
-    } else if (target.starts_with("virtual:")) {
-        parts_->driver =
-            std::make_unique<sim::VirtualProgrammer>(sim::parseVirtualTarget(target.substr(8)));
+    sim::Backend backend = sim::openBackend(target);
+    parts_->driver = std::move(backend.driver);
+    if (backend.virtualTime) {
         auto pacer = std::make_unique<VirtualClock>();
         parts_->virtualPacer = pacer.get();
         parts_->pacer = std::move(pacer);
     } else {
-        throw std::invalid_argument(
-            "expected usb, usb:ADDRESS or virtual:KIND[:STATEFILE], got \"" + target + "\"");
+        parts_->pacer = std::make_unique<link::SystemPacer>();
     }
     parts_->session = std::make_unique<app::Session>(
         *parts_->driver, *parts_->pacer, *parts_->prompt, parts_->host,
@@ -511,6 +502,9 @@ void addProgrammerCommands(CLI::App& app) {
         ->default_val(std::vector<std::string>{"usb"})
         ->take_last()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.footer("Options of a virtual programmer (virtual:KIND,OPTION,...), each showing a fault "
+               "or a variant:\n" +
+               sim::virtualOptionHelp());
 
     auto* programmers = app.add_subcommand(
         "programmers",

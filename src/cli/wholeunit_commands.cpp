@@ -26,10 +26,10 @@
 #include "link/programmer_identity.h"
 #include "platform/terminal.h"
 #include "storage/program_list.h"
-#include "wholeunit/aes_ctr.h"
-#include "wholeunit/key_text.h"
+#include "cipher/aes_ctr.h"
+#include "cipher/key_text.h"
 #include "wholeunit/prg_file.h"
-#include "wholeunit/prg_text.h"
+#include "cipher/prg_text.h"
 #include "wholeunit/sealed_prg.h"
 #include "wholeunit/whole_unit.h"
 
@@ -103,14 +103,14 @@ std::string prgFileText(const std::string& file, const std::string& passwordFile
     } catch (const files::FileLoadError& e) {
         throw CommandFailed(e.what());
     }
-    encrypted = wholeunit::isEncryptedText(text);
+    encrypted = cipher::isEncryptedText(text);
     sealed = wholeunit::isSealedText(text);
     if (!encrypted) return text;
     const auto password = readPassword(passwordFile, "PRG password: ");
     std::optional<std::string> plain;
     try {
         plain = wholeunit::plainPrgText(text, password.value_or(""), prgKey);
-    } catch (const wholeunit::CipherError& e) {
+    } catch (const cipher::CipherError& e) {
         throw CommandFailed(file + ": " + e.what());
     }
     if (!plain && sealed) {
@@ -149,7 +149,7 @@ std::vector<SlotInfo> slotsOf(const files::MemoryImage& image, ProgrammerType ty
 }
 
 PrgInfo readPrgInfo(const std::string& file, const std::string& passwordFile) {
-    const auto keys = wholeunit::readKeyTexts(settingsFolder());
+    const auto keys = cipher::readKeyTexts(settingsFolder());
     PrgInfo info;
     std::string plain = prgFileText(file, passwordFile, keys.prg, info.encrypted, info.sealed);
     if (!wholeunit::endsWithEndRecord(plain)) {
@@ -317,7 +317,7 @@ void runUnitOn(Unit unit, const UnitOptions& o, const std::string& target, UnitR
     ProgrammerSession session(target, &prompt);
     auto& prog = session.link();
     auto& ctx = session.session().unitContext();
-    ctx.prgKeyText = wholeunit::readKeyTexts(settingsFolder()).prg;
+    ctx.prgKeyText = cipher::readKeyTexts(settingsFolder()).prg;
     ctx.sealPrg = o.sealed;
     const auto& list = ctx.programs;
 
@@ -387,7 +387,7 @@ int runEach(Unit unit, UnitOptions o) {
         } catch (const files::FileLoadError& e) {
             throw CommandFailed(e.what());
         }
-        if (wholeunit::isEncryptedText(text)) {
+        if (cipher::isEncryptedText(text)) {
             o.password = readPassword(o.passwordFile, "PRG password: ").value_or("");
         }
     }
@@ -487,8 +487,8 @@ std::optional<std::string> readPassword(const std::string& passwordFile, const c
         password = platform::readTerminalLine(true).value_or(std::string());
         std::cerr << '\n';
     }
-    password = wholeunit::toAnsi(password);
-    if (password.size() > wholeunit::kMaxPasswordLength) {
+    password = cipher::toAnsi(password);
+    if (password.size() > cipher::kMaxPasswordLength) {
         throw CommandFailed("the password is longer than 32 characters");
     }
     return password;
@@ -512,9 +512,9 @@ void addWholeUnitCommands(CLI::App& app) {
     info->callback([file, passwordFile, json] {
         try {
             runPrgInfo(*file, *passwordFile, *json);
-        } catch (const wholeunit::KeyTextError& e) {
+        } catch (const cipher::KeyTextError& e) {
             throw CommandFailed(e.what());
-        } catch (const wholeunit::CipherError& e) {
+        } catch (const cipher::CipherError& e) {
             throw CommandFailed(e.what());
         }
     });

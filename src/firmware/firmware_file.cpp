@@ -71,6 +71,32 @@ void checkTail(std::string_view rest, std::size_t number) {
     }
 }
 
+// The line that starts at `at`, moving `at` past its ending (CR LF counts once).
+std::string_view lineAt(std::string_view text, std::size_t& at) {
+    std::size_t end = at;
+    while (end < text.size() && !isLineEnd(text[end])) ++end;
+    const std::string_view line = text.substr(at, end - at);
+    std::size_t next = end;
+    if (next < text.size()) {
+        next += (text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') ? 2 : 1;
+    }
+    at = next;
+    return line;
+}
+
+// A data record's bytes, which must lie within the programmer's flash.
+void storeData(const std::array<std::uint8_t, kMaxRecordBytes>& rec, std::uint64_t address,
+               std::uint32_t flashSize, std::size_t number, files::MemoryImage& image) {
+    const std::size_t count = rec[0];
+    if (address + count > flashSize) {
+        refuse(number, "data at 0x" + hex(address, 5) + " lies beyond the " +
+                           std::to_string(flashSize) + " bytes of the programmer's flash");
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        image.set(static_cast<std::uint32_t>(address + i), rec[4 + i]);
+    }
+}
+
 }  // namespace
 
 void readFirmwareRecords(std::string_view text, std::uint32_t flashSize,
@@ -83,17 +109,8 @@ void readFirmwareRecords(std::string_view text, std::uint32_t flashSize,
     std::size_t number = 0;
     std::size_t at = 0;
     while (at < text.size()) {
-        // One line, and the position after its ending (CR LF counts once).
-        std::size_t end = at;
-        while (end < text.size() && !isLineEnd(text[end])) ++end;
-        const std::string_view line = text.substr(at, end - at);
-        std::size_t next = end;
-        if (next < text.size()) {
-            next +=
-                (text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') ? 2 : 1;
-        }
+        const std::string_view line = lineAt(text, at);
         ++number;
-        at = next;
         if (line.empty()) continue;
         // The padding spaces of the cipher follow the last record on its line.
         const std::size_t padding = line.find(' ');
@@ -116,14 +133,7 @@ void readFirmwareRecords(std::string_view text, std::uint32_t flashSize,
             case 0: {
                 const std::uint64_t offset = (std::uint64_t{rec[1]} << 8) | rec[2];
                 const std::uint64_t address = linearBase * 65536 + segmentBase * 16 + offset;
-                if (address + count > flashSize) {
-                    refuse(number, "data at 0x" + hex(address, 5) + " lies beyond the " +
-                                       std::to_string(flashSize) +
-                                       " bytes of the programmer's flash");
-                }
-                for (std::size_t i = 0; i < count; ++i) {
-                    image.set(static_cast<std::uint32_t>(address + i), rec[4 + i]);
-                }
+                storeData(rec, address, flashSize, number, image);
                 startCovered = startCovered || (address == 0 && count > 0);
                 break;
             }

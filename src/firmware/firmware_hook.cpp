@@ -1,7 +1,7 @@
 #include "firmware/firmware_hook.h"
 
 #include "firmware/firmware_updater.h"
-#include "wholeunit/key_text.h"
+#include "cipher/key_text.h"
 
 namespace drumlo::firmware {
 
@@ -12,7 +12,7 @@ std::function<void(storage::OperationRunner&, const std::string&)> firmwareUpdat
         FirmwareUpdater upd(programmer);
         upd.lockChip = parts.lockChip;
         upd.firmwareKeyText =
-            wholeunit::readKeyTexts(programmer.environment().settingsFolder).firmware;
+            cipher::readKeyTexts(programmer.environment().settingsFolder).firmware;
         upd.onProgress = [&runner](std::int32_t c, std::int32_t m) { runner.updateProgress(c, m); };
         // The runner shows the status messages of the session's transfers;
         // the last one waits until the programmer answers again.

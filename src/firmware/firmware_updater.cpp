@@ -8,7 +8,7 @@
 #include "firmware/firmware_file.h"
 #include "firmware/thread_priority.h"
 #include "platform/utf8_path.h"
-#include "wholeunit/prg_text.h"
+#include "cipher/prg_text.h"
 
 namespace drumlo::firmware {
 
@@ -187,7 +187,7 @@ std::string FirmwareUpdater::decipherUpdateFile(const std::string& fileName) {
             joined += fileLines[i];
             joined += "\r\n";
         }
-        text = wholeunit::decipherText(joined, wholeunit::makeKey("", firmwareKeyText));
+        text = cipher::decipherText(joined, cipher::makeKey("", firmwareKeyText));
     } catch (const std::exception& e) {
         throw ProgrammerError(std::string(e.what()) + "\rClosing..");
     }

@@ -13,7 +13,7 @@
 
 #include "files/memory_image.h"
 #include "link/programmer.h"
-#include "wholeunit/key_text.h"
+#include "cipher/key_text.h"
 
 namespace drumlo::firmware {
 
@@ -59,7 +59,7 @@ class FirmwareUpdater {
     // The version tag of the last file read.
     std::string fileCheck;
     // The firmware key text (a setting; see wholeunit/key_text.h).
-    std::string firmwareKeyText{wholeunit::kDefaultFirmwareKeyText};
+    std::string firmwareKeyText{cipher::kDefaultFirmwareKeyText};
     // An update is running.
     bool updating = false;
 

@@ -1,12 +1,13 @@
 // The firmware catalogue: which firmware file and version belong to the
 // identified programmer, read from progsetting.ini beside the executable.
 
+#include <cctype>
 #include <filesystem>
 
 #include "files/file_io.h"
 #include "files/file_loader.h"
+#include "files/ini_file.h"
 #include "link/identification.h"
-#include "link/ini_settings.h"
 #include "link/link_errors.h"
 #include "platform/utf8_path.h"
 
@@ -36,7 +37,7 @@ struct CatalogueEntries {
 };
 
 // A missing file is only reported: every entry then takes its default.
-IniSettings readCatalogue(const std::filesystem::path& file, const LinkEnvironment& env,
+files::IniFile readCatalogue(const std::filesystem::path& file, const LinkEnvironment& env,
                           UserPrompt& prompt) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
@@ -47,16 +48,16 @@ IniSettings readCatalogue(const std::filesystem::path& file, const LinkEnvironme
         return {};
     }
     try {
-        return IniSettings::parse(
+        return files::IniFile::parse(
             files::readWholeFile(platform::utf8FromPath(file), kMaxSettingsBytes));
     } catch (const files::FileLoadError&) {
         throw ProgrammerError("Error Opening Settings File\r" + platform::utf8FromPath(file));
     }
 }
 
-CatalogueEntries readEntries(const IniSettings& ini) {
+CatalogueEntries readEntries(const files::IniFile& ini) {
     const auto text = [&ini](const char* key, const char* fallback) {
-        return ini.value(kSection, key, fallback);
+        return ini.readString(kSection, key, fallback);
     };
     CatalogueEntries e;
     e.firmwareZoq = text("FirmwareZOQ", "FirmWare\\zoqusb6.upd");
@@ -135,7 +136,7 @@ bool chooseFor(ProgrammerIdentity& id, const CatalogueEntries& e) {
 bool chooseFirmware(ProgrammerIdentity& id, const LinkEnvironment& env, UserPrompt& prompt) {
     const std::filesystem::path file =
         platform::pathFromUtf8(env.settingsFolder) / "progsetting.ini";
-    const IniSettings ini = readCatalogue(file, env, prompt);
+    const files::IniFile ini = readCatalogue(file, env, prompt);
     const CatalogueEntries entries = readEntries(ini);
     // Every version must be readable before anything is chosen.
     for (const auto* v : {&entries.sverZoq, &entries.sver162, &entries.sverSuper, &entries.sverKf,
@@ -145,6 +146,34 @@ bool chooseFirmware(ProgrammerIdentity& id, const LinkEnvironment& env, UserProm
     const bool known = chooseFor(id, entries);
     id.requiredFirmwareVersion = versionByte(id.firmwareVersionText, file);
     return known;
+}
+
+std::optional<std::uint8_t> parseVersionByte(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    int base = 10;
+    if (!text.empty() && text.front() == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    } else if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty() || text.size() > 8) return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return std::nullopt;
+        value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+    }
+    return static_cast<std::uint8_t>(value & 0xFF);
 }
 
 }  // namespace drumlo::link

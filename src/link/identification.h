@@ -4,7 +4,9 @@
 // and the firmware version it runs against the one this loader requires.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "link/link_options.h"
 #include "link/mpsse_link.h"
@@ -56,5 +58,9 @@ class Identification {
 // hardware version text and the window caption. Answers false for a type
 // the catalogue has no entry for.
 bool chooseFirmware(ProgrammerIdentity& id, const LinkEnvironment& environment, UserPrompt& prompt);
+
+// A firmware version as the catalogue writes it: "$C1" (hexadecimal) or "193"
+// (decimal); only the low byte counts. Empty when the text is neither.
+std::optional<std::uint8_t> parseVersionByte(std::string_view text);
 
 }  // namespace drumlo::link

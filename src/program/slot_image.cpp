@@ -9,7 +9,7 @@
 #include "devices/device.h"
 #include "files/file_loader.h"
 #include "files/memory_image.h"
-#include "link/ini_settings.h"
+#include "link/identification.h"
 #include "link/programmer_identity.h"
 #include "platform/utf8_path.h"
 #include "program/path_text.h"

@@ -1,6 +1,5 @@
 #include "sim/virtual_programmer.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,35 +21,6 @@ namespace {
 constexpr const char* kStateMagic = "DRUMLO-VIRTUAL-PROGRAMMER 1\n";
 constexpr std::uint32_t kEndOfPages = 0xFFFFFFFF;
 constexpr std::uint64_t kMaxStateBytes = 64u << 20;
-
-const BoardKind& requireKind(const std::string& name) {
-    const BoardKind* k = findKind(name);
-    if (k == nullptr) {
-        throw std::invalid_argument("unknown virtual programmer kind \"" + name +
-                                    "\" (kinds: " + virtualKindList() + ")");
-    }
-    return *k;
-}
-
-int parseNumber(std::string_view text, int base, const std::string& option) {
-    int value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (ec != std::errc() || ptr != text.data() + text.size() || value < 0) {
-        throw std::invalid_argument("virtual programmer option " + option + ": not a number");
-    }
-    return value;
-}
-
-link::FtdiChip parseChip(std::string_view text) {
-    if (text == "D" || text == "d") return link::FtdiChip::Ft2232d;
-    if (text == "H" || text == "h") return link::FtdiChip::Ft2232h;
-    throw std::invalid_argument("virtual programmer chip must be D or H");
-}
-
-int parseCount(std::string_view text, const std::string& option) {
-    if (text.starts_with("0x")) return parseNumber(text.substr(2), 16, option);
-    return parseNumber(text, 10, option);
-}
 
 // Little-endian helpers for the state file.
 void put32(std::string& out, std::uint32_t v) {
@@ -144,142 +114,6 @@ void getPages(Reader& in, PagedMemory& memory) {
 }
 
 }  // namespace
-
-std::string virtualKindList() {
-    std::string out;
-    for (const auto& k : allKinds()) {
-        if (!out.empty()) out += ", ";
-        out += k.name;
-    }
-    return out;
-}
-
-VirtualOptions parseVirtualTarget(std::string_view text) {
-    VirtualOptions o;
-    bool chipChosen = false;
-    const auto colon = text.find(':');
-    std::string_view head = text.substr(0, colon);
-    if (colon != std::string_view::npos) {
-        o.stateFile = std::string(text.substr(colon + 1));
-        if (o.stateFile.empty()) throw std::invalid_argument("empty virtual programmer state file");
-    }
-    std::size_t pos = 0;
-    bool first = true;
-    while (pos <= head.size()) {
-        auto comma = head.find(',', pos);
-        if (comma == std::string_view::npos) comma = head.size();
-        const std::string_view part = head.substr(pos, comma - pos);
-        pos = comma + 1;
-        if (first) {
-            o.kind = std::string(part);
-            requireKind(o.kind);
-            first = false;
-            continue;
-        }
-        const auto eq = part.find('=');
-        const std::string name(part.substr(0, eq));
-        const std::string_view value =
-            eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1);
-        const bool hasValue = eq != std::string_view::npos;
-        auto number = [&] {
-            if (!hasValue)
-                throw std::invalid_argument("virtual programmer option " + name + " needs =N");
-            return parseCount(value, name);
-        };
-        if (name == "fw") {
-            o.firmwareVersion = static_cast<std::uint8_t>(number() & 0xFF);
-        } else if (name == "old-firmware") {
-            o.faults.oldFirmware = true;
-        } else if (name == "no-firmware") {
-            o.faults.noFirmware = true;
-        } else if (name == "no-isp") {
-            o.faults.noIspAnswer = true;
-        } else if (name == "unplugged") {
-            o.unpluggedBefore = true;
-        } else if (name == "unplug-at") {
-            o.unplugAtTransfer = number();
-        } else if (name == "status-ff-at") {
-            o.faults.statusFFAtWrite = number();
-        } else if (name == "compare-fail-at") {
-            o.faults.compareFailAtWrite = number();
-        } else if (name == "read-no-bang-at") {
-            o.faults.readWithoutBangAt = number();
-        } else if (name == "flash-id") {
-            if (!hasValue) throw std::invalid_argument("flash-id needs =MMDD");
-            o.faults.flashId = parseNumber(value, 16, name) & 0xFFFF;
-        } else if (name == "flash-id-ff") {
-            o.faults.flashIdFF = true;
-        } else if (name == "variant") {
-            o.faults.variant = number() & 0xFF;
-        } else if (name == "c-no-star") {
-            o.faults.closeNoStar = true;
-        } else if (name == "weak-flash-byte") {
-            o.faults.weakFlashByte = number() + 1;
-        } else if (name == "not-binary") {
-            o.faults.notBinary = true;
-        } else if (name == "chip") {
-            o.chip = parseChip(value);
-            chipChosen = true;
-        } else if (name == "eeprom") {
-            const int words = number();
-            if (words != 64 && words != 128) {
-                throw std::invalid_argument("virtual programmer option eeprom needs =64 or =128");
-            }
-            o.eepromWords = static_cast<std::size_t>(words);
-        } else if (name == "pid-write-fails") {
-            o.chipFaults.productIdWriteFails = true;
-        } else if (name == "stray-byte") {
-            o.chipFaults.strayByte = true;
-        } else if (name == "counts") {
-            if (!hasValue || value.empty()) throw std::invalid_argument("counts needs =FILE");
-            o.countsFile = std::string(value);
-        } else if (name == "usb") {
-            o.throughUsb = true;
-        } else if (name == "full-speed") {
-            o.throughUsb = o.usb.fullSpeed = true;
-        } else if (name == "no-serial") {
-            o.throughUsb = o.noSerial = true;
-        } else if (name == "no-manufacturer") {
-            o.throughUsb = o.noManufacturer = true;
-        } else if (name == "blank-eeprom") {
-            o.throughUsb = o.blankEeprom = true;
-        } else if (name == "sio") {
-            o.throughUsb = o.usb.kernelDriverBound = true;
-        } else if (name == "sio-stuck") {
-            o.throughUsb = o.usb.kernelDriverBound = o.usb.kernelDriverStuck = true;
-        } else if (name == "no-access") {
-            o.throughUsb = o.usb.accessDenied = true;
-        } else if (name == "busy") {
-            o.throughUsb = o.usb.busy = true;
-        } else if (name == "silent") {
-            o.throughUsb = o.usb.silent = true;
-        } else if (name == "cancel-at") {
-            o.usb.cancelAtBulk = number();
-            o.throughUsb = true;
-        } else if (name == "cut-eeprom-write") {
-            o.usb.cutAtEepromWrite = number();
-            o.throughUsb = true;
-        } else if (name == "flip-in") {
-            o.usb.flipInByte = number();
-            o.throughUsb = true;
-        } else if (name == "pid") {
-            if (!hasValue) throw std::invalid_argument("pid needs =6001 or =6010");
-            o.productId = static_cast<std::uint16_t>(parseNumber(value, 16, name));
-        } else {
-            throw std::invalid_argument("unknown virtual programmer option \"" + name + "\"");
-        }
-    }
-    if (!chipChosen) {
-        const char* chosen = std::getenv("DRUMLO_VIRTUAL_CHIP");
-        if (chosen != nullptr && *chosen != 0) o.chip = parseChip(chosen);
-    }
-    if (const char* path = std::getenv("DRUMLO_VIRTUAL_USB");
-        path != nullptr && std::string_view(path) == "libftdi") {
-        o.throughUsb = true;
-    }
-    if (o.eepromWords == 0) o.eepromWords = o.chip == link::FtdiChip::Ft2232h ? 128 : 64;
-    return o;
-}
 
 VirtualProgrammer::VirtualProgrammer(VirtualOptions options)
     : options_(std::move(options)),

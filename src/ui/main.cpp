@@ -9,13 +9,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/data_folder.h"
 #include "app/session.h"
 #include "doctor/usb_doctor.h"
 #include "program/path_text.h"
+#include "sim/programmer_backend.h"
 #include "sim/usb_backend.h"
-#include "sim/virtual_programmer.h"
 #include "ui/desktop_pacer.h"
 #include "ui/gui_thread.h"
 #include "ui/main_window_view.h"
@@ -69,97 +70,76 @@ drumlo::doctor::Report checkUsb(const std::string& address, const std::string& p
     return drumlo::doctor::examine(setup);
 }
 
-}  // namespace
+// The programmer the --programmer text names, and the pauses that go with
+// it: virtual time for the virtual programmer and the modelled bus.
+struct OpenProgrammer {
+    drumlo::sim::Backend backend;
+    std::unique_ptr<drumlo::link::Pacer> pacer;
+};
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("drumlo"));
-    QApplication::setApplicationVersion(QStringLiteral(DRUMLO_VERSION));
+// Empty after printing why, when the text names no programmer that opens.
+std::optional<OpenProgrammer> openProgrammer(const std::string& target) {
+    OpenProgrammer open;
+    try {
+        drumlo::sim::BackendChoices choices;
+        choices.chooseUsbAddress = chooseAttachedProgrammer;
+        // The window keeps its programmer for the whole run; a state file is
+        // busy only while an operation has the link open.
+        choices.holdStateOnlyWhileOpen = true;
+        open.backend = drumlo::sim::openBackend(target, choices);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "drumlo: --programmer: %s\n", e.what());
+        return std::nullopt;
+    }
+    if (open.backend.virtualTime) {
+        open.pacer = std::make_unique<drumlo::ui::DesktopVirtualPacer>();
+    } else {
+        open.pacer = std::make_unique<drumlo::ui::DesktopPacer>();
+    }
+    return open;
+}
 
-    QCommandLineParser parser;
+void describeCommandLine(QCommandLineParser& parser, const QCommandLineOption& programmer) {
     parser.setApplicationDescription(
         QStringLiteral("drumlo: loader for stand-alone AVR programmers.\n"
                        "With a PRG file it loads that file into the programmer and ends, "
                        "unless SHOW follows the file."));
     parser.addHelpOption();
     parser.addVersionOption();
-    QCommandLineOption programmer(
-        QStringLiteral("programmer"),
-        QStringLiteral("usb (default; asks which when several are attached), usb:ADDRESS (the "
-                       "one plugged in there, see drumlo-cli programmers) or "
-                       "virtual:KIND[,OPTION...][:STATEFILE] (see drumlo-cli "
-                       "--help)"),
-        QStringLiteral("P"), QStringLiteral("usb"));
     parser.addOption(programmer);
     parser.addPositionalArgument(QStringLiteral("FILE.prg"),
                                  QStringLiteral("PRG file to load into the programmer"),
                                  QStringLiteral("[FILE.prg [SHOW]]"));
-    parser.process(app);
+}
 
-    const std::string target = parser.value(programmer).toStdString();
-    std::unique_ptr<drumlo::link::UsbDriver> driver;
-    std::unique_ptr<drumlo::link::Pacer> pacer;
-    try {
-        if (target == "usb" || target.starts_with("usb:")) {
-            const std::string address =
-                target == "usb" ? chooseAttachedProgrammer() : target.substr(4);
-            const drumlo::sim::UsbBackend usb = drumlo::sim::usbBackend();
-            driver = drumlo::sim::makeUsbDriver(usb, address);
-            if (usb.modelled) {
-                pacer = std::make_unique<drumlo::ui::DesktopVirtualPacer>();
-            } else {
-                pacer = std::make_unique<drumlo::ui::DesktopPacer>();
-            }
-        } else if (target.starts_with("virtual:")) {
-            drumlo::sim::VirtualOptions options = drumlo::sim::parseVirtualTarget(target.substr(8));
-            // The window keeps its programmer for the whole run; the state
-            // file is busy only while an operation has the link open.
-            options.holdStateOnlyWhileOpen = true;
-            driver = std::make_unique<drumlo::sim::VirtualProgrammer>(options);
-            pacer = std::make_unique<drumlo::ui::DesktopVirtualPacer>();
-        } else {
-            std::fprintf(stderr, "drumlo: --programmer: expected usb or virtual:KIND, got \"%s\"\n",
-                         target.c_str());
-            return 2;
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "drumlo: --programmer: %s\n", e.what());
-        return 2;
-    }
+// A PRG file named on the command line is loaded at start-up.
+void takeLoadArguments(const QStringList& args, drumlo::app::Session& session) {
+    if (args.isEmpty()) return;
+    std::vector<std::string> rest;
+    for (int i = 1; i < args.size(); ++i) rest.push_back(args[i].toStdString());
+    session.setCommandLineLoad(args[0].toStdString(), rest);
+}
 
-    const std::string programFolder = drumlo::app::settingsFolder();
-    drumlo::ui::QtPrompt prompt;
-    drumlo::ui::QtHost host;
-    drumlo::app::Session session(
-        *driver, *pacer, prompt, host,
-        drumlo::app::SessionFolders{drumlo::app::ensureDataFolder(),
-                                    drumlo::program::withSeparator(programFolder)});
-    const QStringList args = parser.positionalArguments();
-    if (!args.isEmpty()) {
-        std::vector<std::string> rest;
-        for (int i = 1; i < args.size(); ++i) rest.push_back(args[i].toStdString());
-        session.setCommandLineLoad(args[0].toStdString(), rest);
-    }
-
-    host.models = &session.modelOwner();
+// The first Read runs beside the splash, which stays painted; its thread
+// owns the models until it ends.
+void startBesideSplash(drumlo::app::Session& session) {
     auto splash = drumlo::ui::makeSplash();
     splash->show();
     QCoreApplication::processEvents();
-    // The first Read runs beside the splash, which stays painted; its thread
-    // owns the models until it ends.
     drumlo::ui::runInBackground([&session] {
         const drumlo::app::ModelOwner::Scope owns(session.modelOwner());
         session.start();
     });
-    splash.reset();
-    if (session.isAbort()) return 0;
+}
 
-    drumlo::ui::MainWindowView window(session);
+// Wires the window to the prompt, the host and the menu's outside actions.
+void connectWindow(drumlo::ui::MainWindowView& window, drumlo::app::Session& session,
+                   drumlo::ui::QtPrompt& prompt, drumlo::ui::QtHost& host,
+                   const std::string& usbAddress, const std::string& programFolder) {
     prompt.setParent(&window);
     host.parent = &window;
     host.onCloseRequested = [&window] { window.close(); };
     window.onManual = [&session] { session.openManual(); };
-    const std::string usbAddress = target.starts_with("usb:") ? target.substr(4) : std::string();
     window.onUsbCheck = [&window, usbAddress, programFolder] {
         drumlo::ui::UsbCheckWindow check(
             [&](const std::function<void(const std::string&)>& progress) {
@@ -168,6 +148,45 @@ int main(int argc, char** argv) {
             &window);
         check.exec();
     };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("drumlo"));
+    QApplication::setApplicationVersion(QStringLiteral(DRUMLO_VERSION));
+
+    QCommandLineParser parser;
+    const QCommandLineOption programmerOption(
+        QStringLiteral("programmer"),
+        QStringLiteral("usb (default; asks which when several are attached), usb:ADDRESS (the "
+                       "one plugged in there, see drumlo-cli programmers) or "
+                       "virtual:KIND[,OPTION...][:STATEFILE] (see drumlo-cli "
+                       "--help)"),
+        QStringLiteral("P"), QStringLiteral("usb"));
+    describeCommandLine(parser, programmerOption);
+    parser.process(app);
+
+    std::optional<OpenProgrammer> programmer =
+        openProgrammer(parser.value(programmerOption).toStdString());
+    if (!programmer) return 2;
+
+    const std::string programFolder = drumlo::app::settingsFolder();
+    drumlo::ui::QtPrompt prompt;
+    drumlo::ui::QtHost host;
+    drumlo::app::Session session(
+        *programmer->backend.driver, *programmer->pacer, prompt, host,
+        drumlo::app::SessionFolders{drumlo::app::ensureDataFolder(),
+                                    drumlo::program::withSeparator(programFolder)});
+    takeLoadArguments(parser.positionalArguments(), session);
+    host.models = &session.modelOwner();
+    startBesideSplash(session);
+    if (session.isAbort()) return 0;
+
+    drumlo::ui::MainWindowView window(session);
+    connectWindow(window, session, prompt, host, programmer->backend.target.usbAddress,
+                  programFolder);
     session.onWindowShown();
     window.show();
     // Benchmarks time the start-up: the run ends once the window is up.

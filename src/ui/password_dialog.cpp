@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/qt_prompt.h"
-#include "wholeunit/key_text.h"
+#include "cipher/key_text.h"
 
 namespace drumlo::ui {
 
@@ -71,7 +71,7 @@ PasswordDialog::PasswordDialog(wholeunit::PasswordDialogModel& model, QWidget* p
 void PasswordDialog::take() {
     // Passwords were typed in the 8-bit code page of the programmer's
     // original platform; the file's key depends on those bytes.
-    model_.setPassword(wholeunit::toAnsi(password_->text().toStdString()));
+    model_.setPassword(cipher::toAnsi(password_->text().toStdString()));
     if (model_.lockTargetBoxVisible) {
         model_.lockTargetBoxChecked = lockTarget_->isChecked();
         model_.onLockTargetClicked();

@@ -15,7 +15,7 @@
 
 #include "program/error_codes.h"
 #include "sim/usb_backend.h"
-#include "wholeunit/aes_ctr.h"
+#include "cipher/aes_ctr.h"
 
 namespace drumlo::ui {
 
@@ -157,7 +157,7 @@ AboutBox::AboutBox(const std::string& catalogueVersion, QWidget* parent) : QDial
     row(QStringLiteral("Qt:"), qt);
     row(QString::fromStdString(sim::usbLibraryName() + ":"),
         QString::fromStdString(sim::usbLibraryVersion()));
-    row(QStringLiteral("OpenSSL:"), QString::fromStdString(wholeunit::cryptoLibraryVersion()));
+    row(QStringLiteral("OpenSSL:"), QString::fromStdString(cipher::cryptoLibraryVersion()));
     layout->addLayout(versions);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

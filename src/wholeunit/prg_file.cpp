@@ -8,9 +8,9 @@
 #include "files/text_lines.h"
 #include "storage/program_list.h"
 #include "storage/slot_header.h"
-#include "wholeunit/aes_ctr.h"
-#include "wholeunit/key_text.h"
-#include "wholeunit/prg_text.h"
+#include "cipher/aes_ctr.h"
+#include "cipher/key_text.h"
+#include "cipher/prg_text.h"
 #include "wholeunit/sealed_prg.h"
 
 namespace drumlo::wholeunit {
@@ -124,7 +124,7 @@ void writePrgFile(const std::string& fileName, const files::MemoryImage& image,
     std::string text = files::FileLoader::formatText(image, files::SaveFormat::Intel);
     if (password) {
         std::string enciphered =
-            sealed ? sealPrgText(text, *password) : encryptPrgText(text, *password, keyText);
+            sealed ? sealPrgText(text, *password) : cipher::encryptPrgText(text, *password, keyText);
         std::fill(text.begin(), text.end(), '\0');
         text = std::move(enciphered);
     }
@@ -134,70 +134,75 @@ void writePrgFile(const std::string& fileName, const files::MemoryImage& image,
 std::optional<std::string> plainPrgText(const std::string& fileText, std::string_view password,
                                         std::string_view keyText) {
     if (isSealedText(fileText)) return unsealPrgText(fileText, password);
-    if (!isEncryptedText(fileText)) return fileText;
-    auto plain = decryptPrgText(fileText, password, keyText);
+    if (!cipher::isEncryptedText(fileText)) return fileText;
+    auto plain = cipher::decryptPrgText(fileText, password, keyText);
     if (!plain) return std::nullopt;
-    return trimDecryptedPrg(*plain);
+    return cipher::trimDecryptedPrg(*plain);
 }
 
-std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarget& target,
-                                     PasswordDialogModel& window, const PasswordWindowHost& host,
-                                     std::string_view keyText) {
-    // Without an identified programmer there is no geometry to load into;
-    // say so before anything else can fail on it.
-    if (!isKnown(target.type) || target.dataFlashSize <= 0 || target.pageSize <= 0) {
-        throw PrgFileError(
-            "Unknown Programmer Type.\r\rUse Read Button before loading programmer... ");
-    }
-    LoadedPrg loaded;
-    std::string text;
+namespace {
+
+std::string readPrgText(const std::string& fileName) {
     try {
-        text = files::readWholeFile(fileName, kMaxPrgFileBytes);
+        return files::readWholeFile(fileName, kMaxPrgFileBytes);
     } catch (const std::exception& e) {
         closing(e);
     }
+}
 
-    loaded.sealed = isSealedText(text);
-    loaded.encrypted = isEncryptedText(text);
-    if (loaded.sealed) {
-        window.prepareLoad();
-        if (!host || host(window) != ModalResult::Ok) return std::nullopt;
-        std::optional<std::string> plain;
-        try {
-            plain = unsealPrgText(text, window.password);
-        } catch (const CipherError& e) {
-            throw PrgFileError("Error in Programmer (PRG) file\r" + fileName + ": " + e.what() +
-                               "\rQuitting");
-        }
-        // The tag covers every byte: a wrong password and a changed file
-        // look the same, and neither may load.
-        if (!plain) {
-            throw PrgFileError(
-                "File failed to Decrypt - Please Check Password\r(or the sealed file " + fileName +
-                " was changed)");
-        }
-        text = std::move(*plain);
-    } else if (loaded.encrypted) {
-        window.prepareLoad();
-        if (!host || host(window) != ModalResult::Ok) return std::nullopt;
-        std::optional<std::string> plain;
-        try {
-            plain = decryptPrgText(text, window.password, keyText);
-        } catch (const std::exception& e) {
-            closing(e);
-        }
-        if (!plain) throw PrgFileError("File failed to Decrypt - Please Check Password");
-        text = trimDecryptedPrg(*plain);
-    }
-
-    const auto size = static_cast<std::uint32_t>(target.dataFlashSize) + kHeaderBytes;
-    files::MemoryImage temp;
+// The plain text of a sealed file. The tag covers every byte: a wrong
+// password and a changed file look the same, and neither may load.
+std::string unsealedText(const std::string& text, const std::string& fileName,
+                         const std::string& password) {
+    std::optional<std::string> plain;
     try {
-        temp.setSize(size);
-        temp.clear();
+        plain = unsealPrgText(text, password);
+    } catch (const cipher::CipherError& e) {
+        throw PrgFileError("Error in Programmer (PRG) file\r" + fileName + ": " + e.what() +
+                           "\rQuitting");
+    }
+    if (!plain) {
+        throw PrgFileError("File failed to Decrypt - Please Check Password\r(or the sealed file " +
+                           fileName + " was changed)");
+    }
+    return std::move(*plain);
+}
+
+std::string decryptedText(const std::string& text, const std::string& password,
+                          std::string_view keyText) {
+    std::optional<std::string> plain;
+    try {
+        plain = cipher::decryptPrgText(text, password, keyText);
+    } catch (const std::exception& e) {
+        closing(e);
+    }
+    if (!plain) throw PrgFileError("File failed to Decrypt - Please Check Password");
+    return cipher::trimDecryptedPrg(*plain);
+}
+
+// The file's Intel HEX text, deciphered with the password the window asks
+// for when the file is enciphered; empty when the user cancels.
+std::optional<std::string> plainText(std::string text, const std::string& fileName,
+                                     LoadedPrg& loaded, PasswordDialogModel& window,
+                                     const PasswordWindowHost& host, std::string_view keyText) {
+    loaded.sealed = isSealedText(text);
+    loaded.encrypted = cipher::isEncryptedText(text);
+    if (!loaded.sealed && !loaded.encrypted) return text;
+    window.prepareLoad();
+    if (!host || host(window) != ModalResult::Ok) return std::nullopt;
+    if (loaded.sealed) return unsealedText(text, fileName, window.password);
+    return decryptedText(text, window.password, keyText);
+}
+
+// The text as a memory image of `size` bytes.
+files::MemoryImage prgImage(std::string text, std::uint32_t size, const std::string& fileName) {
+    files::MemoryImage image;
+    try {
+        image.setSize(size);
+        image.clear();
         const bool whole = endsWithEndRecord(text);
         const files::TextLines lines{std::move(text)};
-        if (files::FileLoader::loadFromString(temp, lines, files::Dialect::Auto) == -1) {
+        if (files::FileLoader::loadFromString(image, lines, files::Dialect::Auto) == -1) {
             throw PrgFileError(
                 "Error in Programmer (PRG) file\rMay be created on different programmer "
                 "type\rQuitting");
@@ -216,24 +221,48 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
     } catch (const std::exception& e) {
         closing(e);
     }
+    return image;
+}
 
-    const bool keyfob = target.type == ProgrammerType::Keyfob;
-    if (keyfob) {
-        // The checks read the EEPROM header at the start of the file image.
-        loaded.image.setSize(size);
-        loaded.image.clear();
-        checkFits(temp, target, loaded, fileName);
-        std::array<std::uint8_t, kHeaderBytes> header{};
-        std::copy_n(temp.bytes().begin(), kHeaderBytes, header.begin());
-        loaded.eepromHeader = header;
-        std::copy(temp.bytes().begin() + kHeaderBytes, temp.bytes().end(),
-                  loaded.image.bytes().begin());
-        loaded.image.resetAfterBulkWrite(size - kHeaderBytes);
-    } else {
-        loaded.image = std::move(temp);
+// The file image checked against the programmer and placed as it loads:
+// the first keyfob's image starts with its EEPROM header, which is kept apart.
+void placeImage(files::MemoryImage file, const PrgTarget& target, LoadedPrg& loaded,
+                const std::string& fileName) {
+    if (target.type != ProgrammerType::Keyfob) {
+        loaded.image = std::move(file);
         checkFits(loaded.image, target, loaded, fileName);
+        return;
     }
+    const std::uint32_t size = file.size();
+    loaded.image.setSize(size);
+    loaded.image.clear();
+    // The checks read the EEPROM header at the start of the file image.
+    checkFits(file, target, loaded, fileName);
+    std::array<std::uint8_t, kHeaderBytes> header{};
+    std::copy_n(file.bytes().begin(), kHeaderBytes, header.begin());
+    loaded.eepromHeader = header;
+    std::copy(file.bytes().begin() + kHeaderBytes, file.bytes().end(),
+              loaded.image.bytes().begin());
+    loaded.image.resetAfterBulkWrite(size - kHeaderBytes);
+}
 
+}  // namespace
+
+std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarget& target,
+                                     PasswordDialogModel& window, const PasswordWindowHost& host,
+                                     std::string_view keyText) {
+    // Without an identified programmer there is no geometry to load into;
+    // say so before anything else can fail on it.
+    if (!isKnown(target.type) || target.dataFlashSize <= 0 || target.pageSize <= 0) {
+        throw PrgFileError(
+            "Unknown Programmer Type.\r\rUse Read Button before loading programmer... ");
+    }
+    LoadedPrg loaded;
+    std::optional<std::string> text =
+        plainText(readPrgText(fileName), fileName, loaded, window, host, keyText);
+    if (!text) return std::nullopt;
+    const auto size = static_cast<std::uint32_t>(target.dataFlashSize) + kHeaderBytes;
+    placeImage(prgImage(std::move(*text), size, fileName), target, loaded, fileName);
     // Never more pages than the DataFlash has: data in the image's last 240
     // bytes would otherwise address pages beyond the chip.
     const auto lastPage =

@@ -55,7 +55,7 @@ std::uint32_t slotHeaderOffset(ProgrammerType programmerType, std::int32_t slotS
 // enciphered under it and keyText. The text is built and enciphered in memory
 // and the file written through a temporary name, so no plain copy of an
 // enciphered file ever reaches the disk and a failure leaves any earlier file
-// untouched. Throws CipherError, KeyTextError or files::FileLoadError.
+// untouched. Throws cipher::CipherError, cipher::KeyTextError or files::FileLoadError.
 // With `sealed`, a password makes a sealed PRG (scrypt and AES-256-GCM, see
 // sealed_prg.h) instead of the compatible enciphered form.
 void writePrgFile(const std::string& fileName, const files::MemoryImage& image,

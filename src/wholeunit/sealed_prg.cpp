@@ -7,10 +7,18 @@
 
 #include "files/hex_text.h"
 #include "platform/secure_zero.h"
-#include "wholeunit/aes_ctr.h"
-#include "wholeunit/crypto_library.h"
+#include "cipher/aes_ctr.h"
+#include "cipher/crypto_library.h"
 
 namespace drumlo::wholeunit {
+
+using cipher::CipherCtx;
+using cipher::CipherError;
+using cipher::CryptoLibrary;
+using cipher::crypto;
+using cipher::kGcmGetTag;
+using cipher::kGcmSetIvLength;
+using cipher::kGcmSetTag;
 
 namespace {
 

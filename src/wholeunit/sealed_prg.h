@@ -32,12 +32,12 @@ struct ScryptCost {
 // Whether a file's text is a sealed PRG (its first line is the magic line).
 bool isSealedText(std::string_view fileText);
 
-// The sealed file text of a plain PRG text. Throws CipherError.
+// The sealed file text of a plain PRG text. Throws cipher::CipherError.
 std::string sealPrgText(std::string_view plainText, std::string_view password,
                         ScryptCost cost = {});
 
 // The plain PRG text of a sealed file; empty when the password is wrong or
-// the file was changed. Throws CipherError when the file is not a sealed PRG
+// the file was changed. Throws cipher::CipherError when the file is not a sealed PRG
 // at all (malformed, cut short, or asking for more than the reader allows).
 std::optional<std::string> unsealPrgText(std::string_view fileText, std::string_view password);
 

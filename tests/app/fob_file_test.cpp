@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/ini_file.h"
+#include "files/ini_file.h"
 #include "app/settings_file.h"
 #include "program/setup_window.h"
 
 namespace drumlo::app {
 namespace {
 
+using files::IniFile;
 using program::SetupWindow;
 
 // Loads a fob file (its [Details] lines given) into a fresh 8-way window.

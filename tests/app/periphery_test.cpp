@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/documents.h"
-#include "app/ini_file.h"
+#include "files/ini_file.h"
 #include "app/session.h"
 #include "app/settings_file.h"
 #include "link/pacer.h"
@@ -20,6 +20,8 @@
 
 namespace drumlo::app {
 namespace {
+
+using files::IniFile;
 
 // Answers every document with the chosen result and records the paths.
 struct DocumentHost : QuietHost {

@@ -5,13 +5,14 @@
 #include <cstdlib>
 
 #include "app/data_folder.h"
-#include "app/ini_file.h"
+#include "files/ini_file.h"
 #include "program/setup_window.h"
 #include "temp_dir.h"
 
 namespace drumlo::app {
 namespace {
 
+using files::IniFile;
 using program::SetupWindow;
 
 TEST(IniFile, KeysWithoutCaseUnknownKeysKept) {

@@ -25,6 +25,14 @@ TEST(CliSupport, JsonEscapesAndNests) {
     EXPECT_EQ(w.str(), R"({"a\"b":"x\n\u0001","n":-5,"l":[true,null]})");
 }
 
+// Text from file names and programmers need not be UTF-8; what the command
+// line prints must still parse as JSON.
+TEST(CliSupport, JsonReplacesBytesThatAreNotUtf8) {
+    JsonWriter w;
+    w.beginObject().key("k\xff").value("caf\xe9.hex").key("ok").value("\xc3\xa9").endObject();
+    EXPECT_EQ(w.str(), "{\"k\xef\xbf\xbd\":\"caf\xef\xbf\xbd.hex\",\"ok\":\"\xc3\xa9\"}");
+}
+
 TEST(CliSupport, HexAddressesHaveAtLeastSixDigits) {
     EXPECT_EQ(hexAddress(0x12F), "0x00012F");
     EXPECT_EQ(hexAddress(0x1234567), "0x1234567");

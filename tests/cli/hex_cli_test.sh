@@ -64,6 +64,12 @@ printf ':0300300002337A1E\r\n:00000001FF\r\n' >"$work/s.hex"
 check "info json" "$cli" hex info "$work/s.hex" --json
 grep -q '"format":{"id":1,"name":"Intel Intellex 8/MDS"},"imageSize":16777216,"usedBytes":51,"programmedBytes":3,"lowest":48,"highest":50' "$work/out" ||
     { echo "FAIL: info json fields"; cat "$work/out"; failed=$((failed + 1)); }
+# A file name that is not UTF-8 (Latin-1 "\xe9") still gives valid JSON, with
+# U+FFFD where the byte was.
+cp "$work/s.hex" "$work/caf"$'\xe9'".hex"
+check "info json, name not UTF-8" "$cli" hex info "$work/caf"$'\xe9'".hex" --json
+python3 -c 'import json, sys; f = json.load(open(sys.argv[1], encoding="utf-8"))["file"]; sys.exit(not f.endswith("caf\ufffd.hex"))' "$work/out" ||
+    { echo "FAIL: info json with a name that is not UTF-8"; cat "$work/out"; failed=$((failed + 1)); }
 
 expect_exit "missing file" 1 "missing.hex" "$cli" hex info "$work/missing.hex"
 expect_exit "image too small" 1 "address beyond the image" "$cli" hex convert "$work/a.bin" "$work/x.hex" --to intel --size 1K

@@ -11,8 +11,8 @@
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "sim/programmer_board.h"
-#include "wholeunit/key_text.h"
-#include "wholeunit/prg_text.h"
+#include "cipher/key_text.h"
+#include "cipher/prg_text.h"
 
 namespace drumlo::testing {
 
@@ -28,9 +28,9 @@ inline std::string firmwareText(std::uint8_t version, std::size_t imageBytes) {
 }
 
 inline std::string firmwareFile(const std::string& plainText,
-                                std::string_view keyText = wholeunit::kDefaultFirmwareKeyText) {
-    return wholeunit::encipherText(plainText, wholeunit::makeKey("", keyText),
-                                   wholeunit::randomIv());
+                                std::string_view keyText = cipher::kDefaultFirmwareKeyText) {
+    return cipher::encipherText(plainText, cipher::makeKey("", keyText),
+                                   cipher::randomIv());
 }
 
 // A settings folder with the shipped catalogue and a FirmWare folder.

@@ -175,7 +175,7 @@ TEST(Update, RefusalsBeforeTheErase) {
         {"other key text",
          [](Rig& r) {
              std::ofstream(r.file, std::ios::binary)
-                 << testing::firmwareFile(r.plain, wholeunit::kDefaultPrgKeyText);
+                 << testing::firmwareFile(r.plain, cipher::kDefaultPrgKeyText);
          },
          "Update File version number mismatch"},
         {"other microcontroller", [](Rig& r) { r.id.deviceSignature = "1E9702"; },
@@ -302,8 +302,8 @@ TEST(Update, DamagedFilesAreRefusedBeforeTheErase) {
 // letter digit's case), gives exactly the same image.
 TEST(FirmwareRecords, NoChangedCharacterGivesAnotherImage) {
     Rig rig("single-v1", 0x100);
-    const auto text = wholeunit::decipherText(
-        TempDir::read(rig.file), wholeunit::makeKey("", wholeunit::kDefaultFirmwareKeyText));
+    const auto text = cipher::decipherText(
+        TempDir::read(rig.file), cipher::makeKey("", cipher::kDefaultFirmwareKeyText));
     ASSERT_TRUE(text);
     const std::string records = text->substr(2);
     files::MemoryImage good(FirmwareUpdater::kImageSize);

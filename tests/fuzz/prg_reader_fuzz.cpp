@@ -11,7 +11,7 @@
 
 #include "common/programmer_type.h"
 #include "storage/slot_header.h"
-#include "wholeunit/key_text.h"
+#include "cipher/key_text.h"
 #include "wholeunit/prg_file.h"
 
 using namespace drumlo;
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     try {
         const auto loaded = wholeunit::readPrgFile(scratchFile(), target, window, host,
-                                                   wholeunit::kDefaultPrgKeyText);
+                                                   cipher::kDefaultPrgKeyText);
         if (loaded && loaded->pagesToWrite > traits.dataFlashSize / traits.pageSize) std::abort();
     } catch (const wholeunit::PrgFileError&) {
         // A refusal with its message is the expected answer to most inputs.

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string_view>
 
 #include "link/programmer.h"
 #include "sim/virtual_programmer.h"
@@ -28,7 +30,11 @@ int main() {
     std::printf("%-12s %6s %6s | %9s %9s %9s %8s | %9s %9s %8s | %s\n", "kind", "pages", "page",
                 "wr:USBwr", "wr:USBrd", "wr:ms", "wr:us/pg", "rd:USBwr", "rd:USBrd", "rd:ms",
                 "rd:us/pg");
+    // DRUMLO_BENCH_QUICK=1: the smallest kind only, to show that it runs.
+    const char* quick = std::getenv("DRUMLO_BENCH_QUICK");
+    const bool quickMode = quick != nullptr && *quick != 0 && std::string_view(quick) != "0";
     for (const auto& kind : sim::allKinds()) {
+        if (quickMode && kind.name != "keyfob") continue;
         sim::VirtualProgrammer vp(sim::parseVirtualTarget(kind.name));
         link::VirtualPacer pacer;
         testing::ScriptedPrompt prompt;

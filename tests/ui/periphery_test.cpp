@@ -22,7 +22,7 @@
 #include "ui/main_window_view.h"
 #include "ui/periphery.h"
 #include "ui/qt_host.h"
-#include "wholeunit/aes_ctr.h"
+#include "cipher/aes_ctr.h"
 
 namespace drumlo::ui {
 namespace {
@@ -196,7 +196,7 @@ class PeripheryTest : public QObject {
              {QStringLiteral("drumlo " DRUMLO_VERSION), QStringLiteral("PCZOQ"),
               QStringLiteral("5.0.0"), QString::fromLatin1(qVersion()),
               QString::fromStdString(link::ftdiLibraryVersion()),
-              QString::fromStdString(wholeunit::cryptoLibraryVersion())}) {
+              QString::fromStdString(cipher::cryptoLibraryVersion())}) {
             QVERIFY2(!part.isEmpty() && text.contains(part), qPrintable(part + " in\n" + text));
         }
         const AboutBox none("", nullptr);

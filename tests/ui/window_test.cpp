@@ -16,7 +16,7 @@
 #include <QTest>
 #include <fstream>
 
-#include "app/ini_file.h"
+#include "files/ini_file.h"
 #include "desk.h"
 #include "storage/program_list.h"
 #include "storage/slot_header.h"
@@ -305,7 +305,7 @@ class WindowTest : public QObject {
         settle();
         QCOMPARE(d.window->geometry(), closedAt);
         QVERIFY(d.window->close());
-        const auto ini = app::IniFile::load(d.dir.file("setting.ini"));
+        const auto ini = files::IniFile::load(d.dir.file("setting.ini"));
         // The client rectangle, not the frame: a frame place given before
         // the window manager frames the window moves it down by the title
         // bar on every run.

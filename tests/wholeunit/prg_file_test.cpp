@@ -11,9 +11,9 @@
 
 #include "files/file_loader.h"
 #include "temp_dir.h"
-#include "wholeunit/key_text.h"
+#include "cipher/key_text.h"
 #include "wholeunit/prg_file.h"
-#include "wholeunit/prg_text.h"
+#include "cipher/prg_text.h"
 #include "wholeunit/sealed_prg.h"
 
 namespace drumlo::wholeunit {
@@ -22,7 +22,7 @@ namespace {
 using files::MemoryImage;
 using testing::TempDir;
 
-const std::string kKeyText(kDefaultPrgKeyText);
+const std::string kKeyText(cipher::kDefaultPrgKeyText);
 
 struct Geometry {
     std::uint8_t type;
@@ -152,7 +152,7 @@ TEST_F(PrgFiles, EncryptedFileHoldsNoPlainTextAndReadsBackWithThePassword) {
     const std::string file = dir.file("b.prg");
     writePrgFile(file, image, std::string("s3cret"), kKeyText);
     const std::string text = TempDir::read(file);
-    EXPECT_TRUE(isEncryptedText(text));
+    EXPECT_TRUE(cipher::isEncryptedText(text));
     EXPECT_EQ(text.find(':'), std::string::npos);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")),
                             std::filesystem::directory_iterator()),
@@ -179,7 +179,7 @@ TEST_F(PrgFiles, EncryptedFileHoldsNoPlainTextAndReadsBackWithThePassword) {
 TEST_F(PrgFiles, FailedWriteKeepsTheEarlierFile) {
     const std::string file = dir.write("c.prg", "earlier");
     const MemoryImage image = imageFor(kSingleV1, 1, 0);
-    EXPECT_THROW(writePrgFile(file, image, std::string(33, 'x'), kKeyText), KeyTextError);
+    EXPECT_THROW(writePrgFile(file, image, std::string(33, 'x'), kKeyText), cipher::KeyTextError);
     EXPECT_EQ(TempDir::read(file), "earlier");
     EXPECT_THROW(writePrgFile(dir.file("missing/d.prg"), image, std::nullopt, kKeyText),
                  std::exception);

@@ -12,9 +12,9 @@
 #include "storage/slot_header.h"
 #include "support/scripted_prompt.h"
 #include "temp_dir.h"
-#include "wholeunit/key_text.h"
+#include "cipher/key_text.h"
 #include "wholeunit/prg_file.h"
-#include "wholeunit/prg_text.h"
+#include "cipher/prg_text.h"
 #include "wholeunit/whole_unit.h"
 
 namespace drumlo::wholeunit {
@@ -28,7 +28,7 @@ struct Rig {
         : vp(sim::parseVirtualTarget(kind)),
           prog(vp, pacer, prompt, id,
                link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dir.file(""), "help@example.org"}),
-          ctx(prog, pacer, prompt, slot, list, window, std::string(kDefaultPrgKeyText)) {
+          ctx(prog, pacer, prompt, slot, list, window, std::string(cipher::kDefaultPrgKeyText)) {
         ctx.passwordHost = [this](PasswordDialogModel& w) {
             ++windowShown;
             if (w.lockTargetBoxVisible) {
@@ -158,7 +158,7 @@ TEST_P(RoundTrip, CopyEraseLoadRestoresTheStorage) {
         const auto copied = copyUnit(rig.ctx);
         ASSERT_TRUE(copied.ok) << copied.message;
         EXPECT_EQ(copied.message, "Programmer Copied successfully");
-        EXPECT_EQ(isEncryptedText(TempDir::read(file)), encrypt);
+        EXPECT_EQ(cipher::isEncryptedText(TempDir::read(file)), encrypt);
 
         rig.prompt.answers = {PromptButton::Yes};
         const auto erased = eraseUnit(rig.ctx);
@@ -387,7 +387,7 @@ TEST(LoadUnit, RefusedFilesWriteNothing) {
     image.set(1, 0);
     storage::recalcChecksum(image, 0);
     const std::string damaged = eight.dir.file("damaged.prg");
-    writePrgFile(damaged, image, std::nullopt, kDefaultPrgKeyText);
+    writePrgFile(damaged, image, std::nullopt, cipher::kDefaultPrgKeyText);
     const Bytes eightBefore = eight.vp.board().memory().dataflash.bytes();
     const int eightWrites = eight.vp.board().pageWrites + eight.vp.board().pageErases;
     eight.prompt.files.push_back(damaged);

@@ -10,8 +10,8 @@
 #include "link/d2xx_library.h"
 #include "link/link_errors.h"
 #include "sim/usb_backend.h"
-#include "wholeunit/aes_ctr.h"
-#include "wholeunit/crypto_library.h"
+#include "cipher/aes_ctr.h"
+#include "cipher/crypto_library.h"
 
 namespace drumlo::testing {
 namespace {
@@ -57,9 +57,9 @@ TEST(WindowsLibraries, MissingD2xxDriverSaysWhereTheDriverComesFrom) {
 
 TEST(WindowsLibraries, MissingLibcryptoSaysWhatToPutWhere) {
     try {
-        wholeunit::crypto();
+        cipher::crypto();
         FAIL() << "found libcrypto";
-    } catch (const wholeunit::CipherError& e) {
+    } catch (const cipher::CipherError& e) {
         const std::string text = e.what();
         EXPECT_TRUE(contains(text, "libcrypto-3-x64.dll")) << text;
         EXPECT_TRUE(contains(text, "beside the program")) << text;

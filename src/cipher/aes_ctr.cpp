@@ -1,4 +1,4 @@
-#include "wholeunit/aes_ctr.h"
+#include "cipher/aes_ctr.h"
 
 #include <string.h>
 
@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "wholeunit/crypto_library.h"
+#include "cipher/crypto_library.h"
 
-namespace drumlo::wholeunit {
+namespace drumlo::cipher {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::string cryptoLibraryVersion() {
     }
 }
 
-}  // namespace drumlo::wholeunit
+}  // namespace drumlo::cipher

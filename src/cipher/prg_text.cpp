@@ -1,13 +1,13 @@
-#include "wholeunit/prg_text.h"
+#include "cipher/prg_text.h"
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
 #include "files/text_lines.h"
-#include "wholeunit/key_text.h"
+#include "cipher/key_text.h"
 
-namespace drumlo::wholeunit {
+namespace drumlo::cipher {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::string trimDecryptedPrg(std::string_view text) {
     return out;
 }
 
-}  // namespace drumlo::wholeunit
+}  // namespace drumlo::cipher

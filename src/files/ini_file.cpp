@@ -1,4 +1,4 @@
-#include "app/ini_file.h"
+#include "files/ini_file.h"
 
 #include <cctype>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include "files/file_loader.h"
 #include "platform/utf8_path.h"
 
-namespace drumlo::app {
+namespace drumlo::files {
 
 namespace {
 
@@ -37,6 +37,13 @@ bool sameName(std::string_view a, std::string_view b) {
 IniFile IniFile::parse(std::string_view text) {
     IniFile ini;
     ini.sections_.push_back({});
+    // Editors on Windows put a UTF-8 byte order mark in front; it is not part
+    // of the first line.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+        ini.byteOrderMark_ = true;
+    }
     if (text.find("\r\n") == std::string_view::npos && text.find('\n') != std::string_view::npos) {
         ini.newline_ = "\n";
     }
@@ -77,11 +84,11 @@ IniFile IniFile::parse(std::string_view text) {
 IniFile IniFile::load(const std::string& fileName) {
     std::error_code ec;
     if (!std::filesystem::exists(platform::pathFromUtf8(fileName), ec)) return {};
-    return parse(files::readWholeFile(fileName, kMaxIniBytes));
+    return parse(readWholeFile(fileName, kMaxIniBytes));
 }
 
 IniFile IniFile::read(const std::string& fileName) {
-    return parse(files::readWholeFile(fileName, kMaxIniBytes));
+    return parse(readWholeFile(fileName, kMaxIniBytes));
 }
 
 const IniFile::Line* IniFile::find(std::string_view section, std::string_view key) const {
@@ -178,7 +185,7 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 }
 
 std::string IniFile::text() const {
-    std::string out;
+    std::string out = byteOrderMark_ ? "\xEF\xBB\xBF" : "";
     for (const auto& s : sections_) {
         for (const auto& l : s.lines) {
             out += l.text;
@@ -189,7 +196,7 @@ std::string IniFile::text() const {
 }
 
 void IniFile::save(const std::string& fileName) const {
-    files::writeFileAtomically(fileName, text());
+    writeFileAtomically(fileName, text());
 }
 
-}  // namespace drumlo::app
+}  // namespace drumlo::files

@@ -1,9 +1,9 @@
-#include "wholeunit/crypto_library.h"
+#include "cipher/crypto_library.h"
 
 #include <type_traits>
 
 #include "common/shared_library.h"
-#include "wholeunit/aes_ctr.h"
+#include "cipher/aes_ctr.h"
 
 // Where OpenSSL's headers are at hand, every signature and code above must
 // be theirs.
@@ -16,7 +16,7 @@
 #define DRUMLO_CHECK_AGAINST_OPENSSL 1
 #endif
 
-namespace drumlo::wholeunit {
+namespace drumlo::cipher {
 
 namespace {
 
@@ -98,4 +98,4 @@ const CryptoLibrary& crypto() {
     return common::boundOnce<CipherError>(&load);
 }
 
-}  // namespace drumlo::wholeunit
+}  // namespace drumlo::cipher

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "wholeunit/aes_ctr.h"
+#include "cipher/aes_ctr.h"
 
-namespace drumlo::wholeunit {
+namespace drumlo::cipher {
 
 inline constexpr std::string_view kDefaultPrgKeyText = "Wobbly Pinecone Harbor Mist 1874";
 inline constexpr std::string_view kDefaultFirmwareKeyText = "Velvet Quokka Lantern Drift 5637";
@@ -43,4 +43,4 @@ std::string toAnsi(std::string_view utf8);
 // password is longer than 32 characters or the key text is not 32.
 AesKey makeKey(std::string_view password, std::string_view keyText);
 
-}  // namespace drumlo::wholeunit
+}  // namespace drumlo::cipher

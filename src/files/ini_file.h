@@ -2,7 +2,8 @@
 // An INI document that can be read and changed in place: sections and keys
 // are matched without regard to case, writing a key changes only that key,
 // and every other line (unknown keys, comments, other sections) is written
-// back as it was read. Settings, profiles and fob files use it.
+// back as it was read. Settings, profiles, fob files and the firmware
+// catalogue in progsetting.ini use it.
 
 #include <cstdint>
 #include <optional>
@@ -10,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-namespace drumlo::app {
+namespace drumlo::files {
 
 class IniFile {
   public:
     IniFile() = default;
     static IniFile parse(std::string_view text);
     // Reads a file; a missing file gives an empty document. Throws
-    // files::FileLoadError when the file exists but cannot be read.
+    // FileLoadError when the file exists but cannot be read.
     static IniFile load(const std::string& fileName);
     // Reads a file the user chose: a missing file is an error too.
     static IniFile read(const std::string& fileName);
@@ -39,7 +40,7 @@ class IniFile {
 
     std::string text() const;
     // Writes the document through a temporary file renamed into place.
-    // Throws files::FileLoadError when it cannot be written.
+    // Throws FileLoadError when it cannot be written.
     void save(const std::string& fileName) const;
 
   private:
@@ -56,6 +57,7 @@ class IniFile {
 
     std::vector<Section> sections_;
     std::string newline_ = "\r\n";
+    bool byteOrderMark_ = false;  // written back in front, as it was read
 };
 
-}  // namespace drumlo::app
+}  // namespace drumlo::files

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace drumlo::wholeunit {
+namespace drumlo::cipher {
 
 // Any failure of the cipher or of the random source.
 class CipherError : public std::runtime_error {
@@ -31,4 +31,4 @@ AesIv randomIv();
 // why it cannot be loaded.
 std::string cryptoLibraryVersion();
 
-}  // namespace drumlo::wholeunit
+}  // namespace drumlo::cipher

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "wholeunit/aes_ctr.h"
-#include "wholeunit/key_text.h"
+#include "cipher/aes_ctr.h"
+#include "cipher/key_text.h"
 
-namespace drumlo::wholeunit {
+namespace drumlo::cipher {
 namespace {
 
 std::vector<std::uint8_t> fromHex(std::string_view hex) {
@@ -126,4 +126,4 @@ TEST(KeyText, PasswordsGoToWindows1252) {
 }
 
 }  // namespace
-}  // namespace drumlo::wholeunit
+}  // namespace drumlo::cipher

@@ -12,7 +12,7 @@ struct evp_cipher_ctx_st;
 struct evp_cipher_st;
 struct engine_st;
 
-namespace drumlo::wholeunit {
+namespace drumlo::cipher {
 
 using CipherCtx = ::evp_cipher_ctx_st;
 using Cipher = ::evp_cipher_st;
@@ -53,4 +53,4 @@ struct CryptoLibrary {
 // library and the reason, when it cannot be loaded.
 const CryptoLibrary& crypto();
 
-}  // namespace drumlo::wholeunit
+}  // namespace drumlo::cipher

@@ -1,14 +1,14 @@
-#include "wholeunit/key_text.h"
+#include "cipher/key_text.h"
 
 #include <array>
 #include <filesystem>
 
 #include "files/file_io.h"
 #include "files/file_loader.h"
-#include "link/ini_settings.h"
+#include "files/ini_file.h"
 #include "platform/utf8_path.h"
 
-namespace drumlo::wholeunit {
+namespace drumlo::cipher {
 
 namespace {
 
@@ -35,7 +35,7 @@ KeyTexts readKeyTexts(const std::string& settingsFolder) {
     const auto file = platform::pathFromUtf8(settingsFolder) / "progsetting.ini";
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return keys;
-    const auto ini = link::IniSettings::parse(
+    const auto ini = files::IniFile::parse(
         files::readWholeFile(platform::utf8FromPath(file), kMaxSettingsBytes));
     const auto take = [&ini](const char* key, std::string& into) {
         if (auto v = ini.value("AppSetting", key)) {
@@ -97,4 +97,4 @@ AesKey makeKey(std::string_view password, std::string_view keyText) {
     return key;
 }
 
-}  // namespace drumlo::wholeunit
+}  // namespace drumlo::cipher

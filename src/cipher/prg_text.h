@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "wholeunit/aes_ctr.h"
+#include "cipher/aes_ctr.h"
 
-namespace drumlo::wholeunit {
+namespace drumlo::cipher {
 
 // A file is enciphered when its first line does not begin with ':' (an empty
 // first line included).
@@ -44,4 +44,4 @@ std::optional<std::string> decryptPrgText(std::string_view fileText, std::string
 // the end record is dropped, and the padding spaces after the end record go.
 std::string trimDecryptedPrg(std::string_view text);
 
-}  // namespace drumlo::wholeunit
+}  // namespace drumlo::cipher

@@ -5,10 +5,10 @@
 
 #include "files/file_loader.h"
 #include "temp_dir.h"
-#include "wholeunit/key_text.h"
-#include "wholeunit/prg_text.h"
+#include "cipher/key_text.h"
+#include "cipher/prg_text.h"
 
-namespace drumlo::wholeunit {
+namespace drumlo::cipher {
 namespace {
 
 using testing::TempDir;
@@ -145,4 +145,4 @@ TEST(KeyTexts, SettingsOverrideTheDefaults) {
 }
 
 }  // namespace
-}  // namespace drumlo::wholeunit
+}  // namespace drumlo::cipher
