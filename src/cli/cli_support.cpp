@@ -61,6 +61,12 @@ std::string textTable(const std::vector<std::string>& header,
     return out;
 }
 
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 std::string forTerminal(std::string text) {
     for (auto& c : text) {
         if (c == '\r') c = '\n';

@@ -34,6 +34,9 @@ class UpdateNeeded : public CommandFailed {
 };
 inline constexpr int kExitUpdateNeeded = 3;
 
+// Names as the user may type them: ASCII letters in lower case.
+std::string lowerCase(std::string_view text);
+
 // A message of the core, whose line breaks are CR, as terminal lines.
 std::string forTerminal(std::string text);
 

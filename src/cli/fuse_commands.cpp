@@ -23,12 +23,12 @@ using devices::Interface;
 using fuses::FuseByte;
 using fuses::PageOption;
 
-struct Family {
+struct NamedFamily {
     const char* name;
     Interface member;
 };
 // In the order a family is chosen when none is named.
-constexpr std::array<Family, 5> kFamilies = {{{"isp", devices::Interface::Eisp},
+constexpr std::array<NamedFamily, 5> kFamilies = {{{"isp", devices::Interface::Eisp},
                                               {"jtag", devices::Interface::Jtag},
                                               {"tpi", devices::Interface::Tpi},
                                               {"pdi", devices::Interface::Pdi},
@@ -68,12 +68,6 @@ std::string normaliseHex(std::string text) {
     return text.size() == 1 ? "0" + text : text;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string trim(std::string_view s) {
     std::size_t b = 0;
     std::size_t e = s.size();
@@ -85,19 +79,19 @@ std::string trim(std::string_view s) {
 // A line by its whole text, by its code (the text before ':'), or by a
 // prefix no other line shares; any case.
 int findLine(const std::vector<std::string>& items, const std::string& wanted) {
-    const std::string w = lower(trim(wanted));
+    const std::string w = lowerCase(trim(wanted));
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (lower(trim(items[i])) == w) return static_cast<int>(i);
+        if (lowerCase(trim(items[i])) == w) return static_cast<int>(i);
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto colon = items[i].find(':');
-        if (colon != std::string::npos && lower(trim(items[i].substr(0, colon))) == w) {
+        if (colon != std::string::npos && lowerCase(trim(items[i].substr(0, colon))) == w) {
             return static_cast<int>(i);
         }
     }
     int found = -1;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (lower(items[i]).rfind(w, 0) == 0) {
+        if (lowerCase(items[i]).rfind(w, 0) == 0) {
             if (found >= 0) return -1;
             found = static_cast<int>(i);
         }
@@ -106,7 +100,7 @@ int findLine(const std::vector<std::string>& items, const std::string& wanted) {
 }
 
 std::optional<bool> parseOnOff(const std::string& text) {
-    const std::string t = lower(trim(text));
+    const std::string t = lowerCase(trim(text));
     if (t == "on" || t == "yes" || t == "true" || t == "1" || t == "checked") return true;
     if (t == "off" || t == "no" || t == "false" || t == "0" || t == "unchecked") return false;
     return std::nullopt;
@@ -165,7 +159,7 @@ struct Result {
     std::vector<std::string> warnings;
 };
 
-std::string oneLine(std::string text) {
+std::string spacedLine(std::string text) {
     for (char& c : text) {
         if (c == '\r' || c == '\n') c = ' ';
     }
@@ -231,11 +225,11 @@ void print(const Result& r, bool json) {
     for (const auto& [k, v] : r.values) std::cout << "  " << k << ' ' << v << '\n';
     if (!r.warnings.empty()) {
         std::cout << "warnings:\n";
-        for (const auto& s : r.warnings) std::cout << "  " << oneLine(s) << '\n';
+        for (const auto& s : r.warnings) std::cout << "  " << spacedLine(s) << '\n';
     }
 }
 
-Result runClassic(const devices::Device& device, const Family& family, const FuseArgs& args) {
+Result runClassic(const devices::Device& device, const NamedFamily& family, const FuseArgs& args) {
     ProgramConfig data;
     CollectingPrompt prompt;
     fuses::FuseEditor holder(data, prompt);
@@ -315,7 +309,7 @@ void runFuses(FuseArgs args) {
     if (device == nullptr) {
         throw CommandFailed("Unknown device \"" + args.device + "\"; see drumlo-cli devices");
     }
-    const Family* family = nullptr;
+    const NamedFamily* family = nullptr;
     std::string offered;
     for (const auto& f : kFamilies) {
         if (!supports(*device, f.member)) continue;

@@ -31,13 +31,13 @@ struct ProfileOptions {
 
 // The window the profile is read into, adapted to the programmer type given
 // with --type, else the one the profile was saved for.
-struct Workspace {
+struct ProfileWorkspace {
     TerminalPrompt prompt;
     ProgrammerSession programmer{programmerTarget(), &prompt};
     ProgramConfig& data = programmer.session().config();
     program::ProgramSetup& setup = programmer.session().setup();
 
-    Workspace(const ProfileOptions& o, bool fileMustExist) {
+    ProfileWorkspace(const ProfileOptions& o, bool fileMustExist) {
         std::error_code ec;
         const bool exists = std::filesystem::exists(platform::pathFromUtf8(o.file), ec);
         if (fileMustExist && !exists) throw CommandFailed(o.file + ": no such profile");
@@ -83,7 +83,7 @@ void addProfileCommands(CLI::App& app) {
     addCommonOptions(*showCmd, *showOptions);
     showCmd->add_flag("--json", showOptions->json, "Print JSON");
     showCmd->callback([showOptions] {
-        const Workspace w(*showOptions, true);
+        const ProfileWorkspace w(*showOptions, true);
         printSetup(w.setup, showOptions->json);
     });
 
@@ -93,7 +93,7 @@ void addProfileCommands(CLI::App& app) {
     addCommonOptions(*saveCmd, *saveOptions);
     addProgramOverrides(*saveCmd, saveOptions->overrides);
     saveCmd->callback([saveOptions] {
-        Workspace w(*saveOptions, false);
+        ProfileWorkspace w(*saveOptions, false);
         applyOverrides(w.setup, saveOptions->overrides);
         if (!app::saveSettingsFile(saveOptions->file, w.setup)) {
             throw CommandFailed("cannot write " + saveOptions->file);

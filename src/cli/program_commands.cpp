@@ -66,7 +66,7 @@ std::string cataloguedVersion(const program::SlotTarget& t) {
 
 // One command's run: its prompt, the programmer session over it, and the
 // main window's program side, which that session owns.
-struct Workspace {
+struct ProgramWorkspace {
     AnsweringPrompt prompt;
     ProgrammerSession programmer;
     app::Session& session;
@@ -77,7 +77,7 @@ struct Workspace {
     storage::ProgramList& list;
     program::UploadContext& ctx;
 
-    explicit Workspace(const Options& o)
+    explicit ProgramWorkspace(const Options& o)
         : programmer(programmerTarget(), &prompt),
           session(programmer.session()),
           prog(session.programmer()),
@@ -89,11 +89,11 @@ struct Workspace {
         if (o.yes) prompt.answer = true;
         if (o.no) prompt.answer = false;
     }
-    ~Workspace() {
+    ~ProgramWorkspace() {
         if (prog.isOpen()) prog.close(false);
     }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
+    ProgramWorkspace(const ProgramWorkspace&) = delete;
+    ProgramWorkspace& operator=(const ProgramWorkspace&) = delete;
 
     // Identifies the programmer; the list is read by readList.
     program::SlotTarget attach() {
@@ -194,7 +194,7 @@ void printEntry(const storage::ProgramEntry& e) {
 
 // Writes through the programmer with a progress bar and prints the end
 // message.
-void writeThrough(Workspace& w,
+void writeThrough(ProgramWorkspace& w,
                   const std::function<program::UploadResult(program::UploadContext&)>& command) {
     // The terminal has no event loop for the runner to run between pages.
     link::VirtualPacer noEvents;
@@ -216,7 +216,7 @@ void writeThrough(Workspace& w,
 }
 
 void runDryRun(const Options& o) {
-    Workspace w(o);
+    ProgramWorkspace w(o);
     program::SlotTarget target;
     if (o.type) {
         const auto type = static_cast<ProgrammerType>(*o.type);
@@ -262,7 +262,7 @@ void runAdd(const Options& o) {
         runDryRun(o);
         return;
     }
-    Workspace w(o);
+    ProgramWorkspace w(o);
     w.prepare(o, w.attach());
     w.readList();
     if (program::programmerFull(w.list, w.ctx.target))
@@ -272,7 +272,7 @@ void runAdd(const Options& o) {
 }
 
 void runReplace(const Options& o) {
-    Workspace w(o);
+    ProgramWorkspace w(o);
     w.prepare(o, w.attach());
     w.readList();
     if (w.ctx.target.singleSlot()) {
@@ -292,7 +292,7 @@ void runDelete(const Options& o) {
     Options plain;
     plain.yes = o.yes;
     plain.no = o.no;
-    Workspace w(plain);
+    ProgramWorkspace w(plain);
     w.prepare(plain, w.attach());
     w.readList();
     if (w.ctx.target.singleSlot()) {
@@ -325,7 +325,7 @@ std::string readName(const Label& label) {
 void runDetails(const DetailsOptions& o) {
     Options base;
     base.profile = o.profile;
-    Workspace w(base);
+    ProgramWorkspace w(base);
     w.prepare(base, w.attach());
     w.readList();
     if (w.list.empty()) throw CommandFailed("details: the programmer holds no program");

@@ -18,14 +18,8 @@ namespace drumlo::cli {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
 std::optional<Family> familyNamed(std::string_view name) {
-    const std::string n = lower(name);
+    const std::string n = lowerCase(name);
     if (n == "isp") return Family::Isp;
     if (n == "jtag") return Family::Jtag;
     if (n == "tpi") return Family::Tpi;
@@ -276,7 +270,7 @@ std::map<std::string, std::string> parseFuseList(std::string_view text) {
         if (eq == std::string_view::npos) {
             throw CommandFailed("--fuse: \"" + std::string(item) + "\" is not NAME=HH");
         }
-        const std::string name = lower(item.substr(0, eq));
+        const std::string name = lowerCase(item.substr(0, eq));
         std::string value(item.substr(eq + 1));
         if (value.starts_with("0x") || value.starts_with("0X")) value = value.substr(2);
         const bool known = name == "low" || name == "high" || name == "ext" || name == "ext2" ||
@@ -326,7 +320,7 @@ SerialOption parseSerialOption(std::string_view text) {
         const std::string_view item = text.substr(pos, end - pos);
         pos = end + 1;
         const auto eq = item.find('=');
-        const std::string name = lower(item.substr(0, eq));
+        const std::string name = lowerCase(item.substr(0, eq));
         const std::string_view value =
             eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1);
         if (name == "lsb-first" && eq == std::string_view::npos) {
