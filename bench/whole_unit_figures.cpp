@@ -71,7 +71,7 @@ struct Rig {
             header[85] = 0x95;
             header[86] = 0x0F;
             header[131] = 0;
-            header[158] = prog.identity().isPortableV3 ? 7 : programmerTypeCode(id.type);
+            header[158] = prog.identity().isPortableV3() ? 7 : programmerTypeCode(id.type);
             header[237] = 0;
             std::uint8_t sum = 0;
             for (auto b : header) sum = static_cast<std::uint8_t>(sum + b);
@@ -162,7 +162,7 @@ void fileFigures(const std::string& dir) {
         const double saveMs = msSince(t0);
         wholeunit::PrgTarget target;
         target.type = ProgrammerType::Portable;
-        target.isPortableV3 = true;
+        target.thirdVersion = true;
         target.dataFlashSize = 8 * 1024 * 1024;
         target.slotSize = 256 * 1024;
         target.pageSize = 256;

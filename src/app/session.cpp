@@ -47,8 +47,8 @@ constexpr std::size_t kDescriptionLength = 28;
 
 // The programmer's own microcontroller in demo mode, by the chosen kind.
 std::string demoSignature(const link::ProgrammerIdentity& id) {
-    if (id.isV3Handheld) return "1E9404";
-    if (id.isPortableV3) return "1E9702";
+    if (id.isV3Handheld()) return "1E9404";
+    if (id.isPortableV3()) return "1E9702";
     if (id.type == ProgrammerType::KeyfobV3) return "1E9516";
     return "1E9306";
 }
@@ -219,7 +219,7 @@ bool Session::offerFirmwareUpdate(ReadLoop& loop) {
         chooseProgrammerType();
         link::chooseFirmware(identity_, programmer_.environment(), prompt_);
     }
-    std::string typeText = link::programmerName(identity_.type, identity_.isV3Handheld);
+    std::string typeText = link::programmerName(identity_);
     std::string loaded = "$" + files::hextext::hexByte(identity_.loadedFirmwareVersion);
     if (identity_.loadedFirmwareVersion == 0) {
         loaded = "Unknown Firmware";
@@ -324,9 +324,7 @@ void Session::chooseProgrammerType() {
     link::ProgrammerTypeDialogModel dialog;
     dialog.onShow();
     host_.chooseProgrammerType(dialog);
-    identity_.type = dialog.type;
-    identity_.isV3Handheld = dialog.isV3Handheld;
-    identity_.isPortableV3 = dialog.isPortableV3;
+    identity_.setKind(dialog.kind);
 }
 
 void Session::enterDemoMode() {
@@ -385,7 +383,7 @@ void Session::finishRead(LoopState state) {
 void Session::showSerialNumberButton() {
     auto& button = setup_.serialNumberButton;
     auto& status = setup_.serialNumberStatus;
-    if (identity_.isV3Handheld || identity_.type == ProgrammerType::Portable) {
+    if (identity_.isV3Handheld() || identity_.type == ProgrammerType::Portable) {
         button.visible = true;
         status.caption = settings_.serialNumberUsed ? "ON" : "Off";
     } else {
@@ -440,11 +438,7 @@ void Session::openShippedDocument(std::string_view document, const std::string& 
 
 void Session::adaptWindow() {
     enter(__func__);
-    program::ProgrammerKind kind;
-    kind.type = identity_.type;
-    kind.isV3Handheld = identity_.isV3Handheld;
-    kind.isPortableV3 = identity_.isPortableV3;
-    setup_.adaptToProgrammer(kind);
+    setup_.adaptToProgrammer(identity_);
     adaptRightHalf(identity_.type);
     window_.descriptionLabel.caption.clear();
     changed();
@@ -476,8 +470,7 @@ void Session::adaptRightHalf(ProgrammerType type) {
 // The upload context as the window stands: the programmer the list was read
 // from (or the demo choice), the selected row and its slot text.
 void Session::prepareUpload() {
-    upload_.target = flags_.isDemo ? program::standardTarget(identity_.type, identity_.isV3Handheld,
-                                                             identity_.isPortableV3)
+    upload_.target = flags_.isDemo ? program::standardTarget(identity_)
                                    : program::targetOf(identity_);
     upload_.dataFolder = folders_.data;
     upload_.selectedRow = window_.grid.selectedRow;

@@ -403,7 +403,7 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
             [](ProgramSetup& setup, bool value) {
                 const auto& kind = setup.programmer();
                 setup.settings().serialNumberUsed =
-                    value && (kind.isV3Handheld || kind.type == ProgrammerType::Portable);
+                    value && (kind.isV3Handheld() || kind.type == ProgrammerType::Portable);
             }},
     memberKey<&ProgramSettings::serialLocation>("snLocation", 0),
     memberKey<&ProgramSettings::serialStart>("snInitValue", 0),

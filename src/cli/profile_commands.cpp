@@ -49,10 +49,9 @@ struct Workspace {
                 app::IniFile::load(o.file).readInteger(app::kSettingsSection, "ProgType", 3);
             if (stored >= 0 && stored <= 6) type = static_cast<int>(stored);
         }
-        program::ProgrammerKind kind;
+        ProgrammerKind kind;
         kind.type = static_cast<ProgrammerType>(type);
-        kind.isV3Handheld = o.v3 && isHandheld(kind.type);
-        kind.isPortableV3 = o.v3 && kind.type == ProgrammerType::Portable;
+        kind.thirdVersion = o.v3 && (isHandheld(kind.type) || kind.type == ProgrammerType::Portable);
         setup.adaptToProgrammer(kind);
         if (exists) {
             readProfile(o.file, setup);

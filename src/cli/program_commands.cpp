@@ -60,7 +60,7 @@ std::string cataloguedVersion(const program::SlotTarget& t) {
         case ProgrammerType::KeyfobV3:
             return "$20";
         default:
-            return t.isV3Handheld ? "$B7" : "$C1";
+            return t.isV3Handheld() ? "$B7" : "$C1";
     }
 }
 
@@ -121,11 +121,7 @@ struct Workspace {
     // The window set up for the target: from the profile, or as a first run
     // of the window shows it, then the overrides.
     void prepare(const Options& o, const program::SlotTarget& target) {
-        program::ProgrammerKind kind;
-        kind.type = target.type;
-        kind.isV3Handheld = target.isV3Handheld;
-        kind.isPortableV3 = target.isPortableV3;
-        setup.adaptToProgrammer(kind);
+        setup.adaptToProgrammer(target);
         ctx.target = target;
         ctx.dataFolder = app::dataFolder();
         if (o.profile) {
@@ -220,8 +216,8 @@ void runDryRun(const Options& o) {
     program::SlotTarget target;
     if (o.type) {
         const auto type = static_cast<ProgrammerType>(*o.type);
-        target = program::standardTarget(type, o.v3 && isHandheld(type),
-                                         o.v3 && type == ProgrammerType::Portable);
+        target = program::standardTarget(
+            {type, o.v3 && (isHandheld(type) || type == ProgrammerType::Portable)});
     } else {
         if (!programmerTarget().starts_with("virtual:")) {
             throw CLI::ValidationError("--dry-run",

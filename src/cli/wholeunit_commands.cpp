@@ -63,7 +63,7 @@ CodeGeometry geometryOf(ProgrammerType type) {
 std::string typeName(std::uint8_t code) {
     if (code == storage::kPortableV3HeaderType) return "Portable Programmer V3";
     const auto type = programmerTypeFromCode(code);
-    return link::programmerName(type.value_or(ProgrammerType::Unknown), false);
+    return link::programmerName(ProgrammerKind{type.value_or(ProgrammerType::Unknown), false});
 }
 
 std::string headerText(const files::MemoryImage& image, std::uint32_t from, std::uint32_t length) {
@@ -322,7 +322,7 @@ void runUnitOn(Unit unit, const UnitOptions& o, const std::string& target, UnitR
     const auto& list = ctx.programs;
 
     readProgrammerFirst(prog, ctx);
-    run.programmer = link::programmerName(prog.identity().type, prog.identity().isV3Handheld);
+    run.programmer = link::programmerName(prog.identity());
     if (unit == Unit::Erase && prog.identity().type == ProgrammerType::Keyfob) {
         // The first keyfob keeps its program header in its own EEPROM and has
         // no erase; the window does not offer one either.

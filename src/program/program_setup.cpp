@@ -167,13 +167,13 @@ std::int32_t loaderSpeedDivisor(int index) {
 int quickSearchLevel(const ProgrammerKind& kind) {
     switch (kind.type) {
         case ProgrammerType::Portable:
-            return kind.isPortableV3 ? 4 : 1;
+            return kind.isPortableV3() ? 4 : 1;
         case ProgrammerType::SingleV1:
         case ProgrammerType::EightWayV1:
             return 2;
         case ProgrammerType::SingleV2:
         case ProgrammerType::EightWayV2:
-            return kind.isV3Handheld ? 4 : 3;
+            return kind.isV3Handheld() ? 4 : 3;
         case ProgrammerType::KeyfobV3:
             return 5;
         default:
@@ -318,7 +318,7 @@ void ProgramSetup::adaptToProgrammer(const ProgrammerKind& kind) {
     kind_ = kind;
     const ProgrammerType type = kind.type;
     const bool keyfobV3 = type == ProgrammerType::KeyfobV3;
-    const bool v3Portable = type == ProgrammerType::Portable && kind.isPortableV3;
+    const bool v3Portable = type == ProgrammerType::Portable && kind.isPortableV3();
 
     familyCodes = {Family::Isp};
     if (type != ProgrammerType::Keyfob) {
@@ -382,7 +382,7 @@ std::vector<std::string> ProgramSetup::familyDeviceList(Family f, int index) con
         case Family::Jtag: {
             auto names = list.namesFor(InterfaceSet{devices::Interface::Jtag});
             if (type == ProgrammerType::SingleV1 || type == ProgrammerType::EightWayV1 ||
-                (type == ProgrammerType::Portable && !kind_.isPortableV3)) {
+                (type == ProgrammerType::Portable && !kind_.isPortableV3())) {
                 return upTo(std::move(names), "xmega");
             }
             return names;
@@ -391,7 +391,7 @@ std::vector<std::string> ProgramSetup::familyDeviceList(Family f, int index) con
             return list.namesFor(InterfaceSet{devices::Interface::Tpi});
         case Family::Updi: {
             const bool avrList = (type == ProgrammerType::KeyfobV3 && index == 1) ||
-                                 kind_.isV3Handheld || kind_.isPortableV3 ||
+                                 kind_.isV3Handheld() || kind_.isPortableV3() ||
                                  type == ProgrammerType::KeyfobV3;
             return list.namesFor(
                 InterfaceSet{avrList ? devices::Interface::UpdiAvr : devices::Interface::Updi});
@@ -566,7 +566,7 @@ void ProgramSetup::onFamilyChosen() {
 
     // Serial numbers need the family and the programmer together.
     const bool serial = (f == Family::Isp || f == Family::Updi) &&
-                        (kind_.isV3Handheld || kind_.type == ProgrammerType::Portable);
+                        (kind_.isV3Handheld() || kind_.type == ProgrammerType::Portable);
     serialNumberButton.visible = serialNumberStatus.visible = serial;
     serialNumberStatus.caption = settings_.serialNumberUsed ? "On" : "Off";
     eraseWholeSlotBox.visible = kind_.isMultiSlot();

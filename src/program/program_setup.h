@@ -49,18 +49,6 @@ struct Slider : Control {
     std::int32_t frequency = 2;
 };
 
-// What the window is adapted to: the identified (or chosen) programmer.
-struct ProgrammerKind {
-    ProgrammerType type = ProgrammerType::Unknown;
-    bool isV3Handheld = false;
-    bool isPortableV3 = false;  // third-version portable programmer
-
-    // A third-version programmer of any kind.
-    bool isV3() const { return isV3Handheld || isPortableV3 || type == ProgrammerType::KeyfobV3; }
-    bool isMultiSlot() const { return drumlo::isMultiSlot(type); }
-    bool isKeyfob() const { return drumlo::isKeyfob(type); }
-};
-
 // Volts shown for a slider position, two decimals ("5.00" at 255).
 std::string voltageText(std::int32_t position);
 // The slider position for a voltage text, rounded half to even and limited

@@ -204,7 +204,7 @@ void readSerialSettings(ProgramSetup& setup, const SlotHeader& h) {
     if ((flags & ser::kNotUsed) != 0) {
         s.serialNumberUsed = false;
         const bool v3 =
-            kind.isV3Handheld || (kind.type == ProgrammerType::Portable && kind.isPortableV3);
+            kind.isV3Handheld() || (kind.type == ProgrammerType::Portable && kind.isPortableV3());
         setup.serialNumberStatus.caption =
             v3 && (f == Family::Isp || f == Family::Updi) ? "Off" : "";
         return;

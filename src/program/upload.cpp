@@ -111,9 +111,7 @@ bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& slotImage,
             // the programmer must still be the one the list was read from.
             prog_.identify();
             const auto& id = prog_.identity();
-            if (id.lastType != ProgrammerType::Unknown &&
-                (id.type != id.lastType || id.isV3Handheld != id.lastIsV3Handheld ||
-                 prog_.identity().isPortableV3 != prog_.identity().wasPortableV3)) {
+            if (id.exchanged()) {
                 throw link::ProgrammerError(kTypeChanged);
             }
             if (!runner.eraseProgrammer()) throw link::ProgrammerError("Erase Failed");
@@ -230,7 +228,7 @@ bool demoTargetAllowed(UploadContext& ctx) {
         ctx.setup.prompt().tell(PromptKind::Error, kNoProgrammerData);
         return false;
     }
-    const SlotTarget single = standardTarget(ProgrammerType::SingleV1);
+    const SlotTarget single = standardTarget({ProgrammerType::SingleV1, false});
     ctx.target.dataFlashSize = single.dataFlashSize;
     ctx.target.slotSize = single.slotSize;
     ctx.target.pageSize = single.pageSize;

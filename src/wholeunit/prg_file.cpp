@@ -34,7 +34,7 @@ void checkFits(const files::MemoryImage& image, const PrgTarget& target, LoadedP
             "This Programmer file was created with different software version\r\rCan not load "
             "it... ");
     }
-    if (!((c == storage::kPortableV3HeaderType && target.isPortableV3) ||
+    if (!((c == storage::kPortableV3HeaderType && target.isPortableV3()) ||
           c == programmerTypeCode(t))) {
         throw PrgFileError(
             "This Programmer file (PRG) was created with a different programmer type\r\rCan not "
@@ -65,7 +65,7 @@ void checkFits(const files::MemoryImage& image, const PrgTarget& target, LoadedP
                            "\rQuitting");
     }
     if (t == ProgrammerType::Portable) {
-        if (target.isPortableV3) {
+        if (target.isPortableV3()) {
             loaded.markWasPortableV3 = true;
         } else if (!target.portableConversion || !target.portableConversion(loaded.image)) {
             throw PrgFileError("File is not correct for portable programmer");

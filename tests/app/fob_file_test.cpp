@@ -27,7 +27,7 @@ TEST(FobFile, LockByte) {
     };
     const Case cases[] = {{2, 3, 0, "F4"}, {0, 0, 0, "FF"}, {1, 1, 1, "EA"}, {5, 5, 5, "C0"}};
     for (const auto& c : cases) {
-        SetupWindow w(3);
+        SetupWindow w(kEightWayV2);
         importFob(w, {"DeviceName=ATmega328PB\nLockBits=" + std::to_string(c.lock) +
                           "\nApplicationLockBits=" + std::to_string(c.app) +
                           "\nBootLoaderLockBits=" + std::to_string(c.boot),
@@ -56,7 +56,7 @@ TEST(FobFile, FuseOptions) {
         {"boot 3", "CKSEL=0\nBootBlockSize=3", "C0", "D9", "00"},
     };
     for (const auto& c : cases) {
-        SetupWindow w(3);
+        SetupWindow w(kEightWayV2);
         w.data.lowFuse = w.data.highFuse = w.data.extFuse = 0x00;
         importFob(w, {"DeviceName=ATmega328PB\n" + c.details, ""});
         EXPECT_EQ(w.data.deviceName, "ATmega328PB") << c.name;
@@ -68,18 +68,18 @@ TEST(FobFile, FuseOptions) {
 
 TEST(FobFile, BrownOutLevelDefaultsToAllOnes) {
     // ATmega128RFA1's extended pattern "11111ihg" has "i" sixth.
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     w.data.extFuse = 0x00;
     importFob(w, {"DeviceName=ATmega128RFA1", ""});
     EXPECT_EQ(fuseText(w.data.extFuse), "FF");
-    SetupWindow v(3);
+    SetupWindow v(kEightWayV2);
     v.data.extFuse = 0x00;
     importFob(v, {"DeviceName=ATmega128RFA1\nBODtriglev=2", ""});
     EXPECT_EQ(fuseText(v.data.extFuse), "05");
 }
 
 TEST(FobFile, OptionsAndInterface) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     w.setup.setMatchDeviceId(true);
     w.setup.setLockProgrammer(true);
     importFob(w, {"DeviceName=ATmega165\nJTAG=1\nFlashFile=/fw/a.hex\nEEPROMFile=/fw/a.eep\n"
@@ -105,7 +105,7 @@ TEST(FobFile, OptionsAndInterface) {
 }
 
 TEST(FobFile, AnUnsetFuseStopsTheImport) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     w.data.lowFuse.reset();
     const std::string before = w.data.deviceName;
     EXPECT_THROW(importFob(w, {"DeviceName=ATmega165", ""}), std::invalid_argument);

@@ -66,16 +66,16 @@ class SettingsFile : public ::testing::Test {
 TEST_F(SettingsFile, ProfileRoundTrip) {
     struct Case {
         const char* name;
-        std::uint8_t type;
+        ProgrammerKind kind;
         int family;
         const char* device;
     };
-    const Case cases[] = {{"isp", 3, 0, "ATmega328PB"},
-                          {"pdi", 3, 4, "ATxmega128A1"},
-                          {"updi", 1, 3, "ATtiny3216"},
-                          {"jtag", 2, 1, "ATmega165"}};
+    const Case cases[] = {{"isp", kEightWayV2, 0, "ATmega328PB"},
+                          {"pdi", kEightWayV2, 4, "ATxmega128A1"},
+                          {"updi", kSingleV2, 3, "ATtiny3216"},
+                          {"jtag", kEightWayV1, 1, "ATmega165"}};
     for (const auto& c : cases) {
-        SetupWindow a(c.type);
+        SetupWindow a(c.kind);
         auto& s = a.setup;
         s.selectFamily(c.family);
         ASSERT_TRUE(s.selectDevice(c.device)) << c.name;
@@ -98,7 +98,7 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
         const std::string file = dir.file(std::string(c.name) + ".prj");
         ASSERT_TRUE(saveSettingsFile(file, s));
 
-        SetupWindow b(c.type);
+        SetupWindow b(c.kind);
         loadSettingsFile(file, b.setup);
         EXPECT_EQ(b.setup.familyChoice.itemIndex, c.family) << c.name;
         EXPECT_EQ(b.data.deviceName, c.device) << c.name;
@@ -131,19 +131,19 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
 }
 
 TEST_F(SettingsFile, MatchDeviceIdComesBackAsTheProgramValue) {
-    SetupWindow a(3);
+    SetupWindow a(kEightWayV2);
     a.setup.matchDeviceIdBox.checked = true;  // box and program differ
     a.data.matchDeviceId = false;
     const std::string file = dir.file("m.prj");
     ASSERT_TRUE(saveSettingsFile(file, a.setup));
-    SetupWindow b(3);
+    SetupWindow b(kEightWayV2);
     loadSettingsFile(file, b.setup);
     EXPECT_FALSE(b.data.matchDeviceId);
     EXPECT_FALSE(b.setup.matchDeviceIdBox.checked);
 }
 
 TEST_F(SettingsFile, UpdiTwelveVoltOptionLoadsAsVerifyUnderIsp) {
-    SetupWindow a(1);
+    SetupWindow a(kSingleV2);
     a.setup.selectFamily(3);
     ASSERT_TRUE(a.setup.selectDevice("ATtiny3216"));
     a.setup.setVerifyFlash(true);
@@ -156,7 +156,7 @@ TEST_F(SettingsFile, UpdiTwelveVoltOptionLoadsAsVerifyUnderIsp) {
     ini.writeInteger("ProgSettings", "ProgramMode", 0);
     ini.save(file);
 
-    SetupWindow b(1);
+    SetupWindow b(kSingleV2);
     b.data.verifyFlash = false;
     loadSettingsFile(file, b.setup);
     EXPECT_EQ(b.data.family, Family::Isp);
@@ -164,7 +164,7 @@ TEST_F(SettingsFile, UpdiTwelveVoltOptionLoadsAsVerifyUnderIsp) {
 }
 
 TEST_F(SettingsFile, ElfSectionFilesAreNotSaved) {
-    SetupWindow a(3);
+    SetupWindow a(kEightWayV2);
     a.setup.setFlashFile(dataFolder() + "kf_flash.hex");
     a.setup.setEepromFile(dataFolder() + "kf_eeprom.hex");
     const std::string file = dir.file("e.prj");
@@ -178,7 +178,7 @@ TEST_F(SettingsFile, ElfSectionFilesAreNotSaved) {
 TEST_F(SettingsFile, UnknownKeysSurviveASave) {
     const std::string file =
         dir.write("k.prj", "[ProgSettings]\r\nFutureOption=42\r\n[Extra]\r\nkeep=yes\r\n");
-    SetupWindow a(3);
+    SetupWindow a(kEightWayV2);
     ASSERT_TRUE(saveSettingsFile(file, a.setup));
     const auto ini = IniFile::load(file);
     EXPECT_EQ(ini.value("ProgSettings", "FutureOption"), "42");
@@ -187,7 +187,7 @@ TEST_F(SettingsFile, UnknownKeysSurviveASave) {
 }
 
 TEST_F(SettingsFile, MissingFileGivesTheFreshStart) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     w.setup.selectFamily(2);
     w.data.flashFile = "/old.hex";
     loadSettingsFile(dir.file("setting.ini"), w.setup, "/opt/drumlo");
@@ -211,7 +211,7 @@ TEST_F(SettingsFile, MissingFileGivesTheFreshStart) {
 }
 
 TEST_F(SettingsFile, UnwritableFileIsReported) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     const std::string file = dir.file("missing-folder/setting.ini");
     EXPECT_FALSE(saveSettingsFile(file, w.setup));
     EXPECT_EQ(w.prompt.texts(),
@@ -219,7 +219,7 @@ TEST_F(SettingsFile, UnwritableFileIsReported) {
 }
 
 TEST_F(SettingsFile, AFuseValueThatIsNotHexGivesTheFreshStart) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     const std::string file = dir.file("setting.ini");
     {
         IniFile ini;
@@ -247,20 +247,20 @@ TEST(FuseText, TwoUpperCaseDigitsBothWays) {
 }
 
 TEST_F(SettingsFile, StoredNameWinsOverAStalePosition) {
-    SetupWindow a(3);
+    SetupWindow a(kEightWayV2);
     ASSERT_TRUE(a.setup.selectDevice("ATmega328PB"));
     const std::string file = dir.file("p.prj");
     ASSERT_TRUE(saveSettingsFile(file, a.setup));
     auto ini = IniFile::load(file);
     ini.writeInteger("ProgSettings", "AVRDevice", 0);
     ini.save(file);
-    SetupWindow b(3);
+    SetupWindow b(kEightWayV2);
     loadSettingsFile(file, b.setup);
     EXPECT_EQ(b.data.deviceName, "ATmega328PB");
 }
 
 TEST_F(SettingsFile, EveryKeyIsWrittenInItsOrder) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     applySettings(nullptr, w.setup, "/opt/drumlo");
     IniFile ini;
     writeSettings(ini, w.setup);

@@ -19,7 +19,7 @@ using namespace drumlo;
 namespace {
 
 struct Window {
-    Window(int family, const char* device) : w(3) {
+    Window(int family, const char* device) : w(kEightWayV2) {
         w.setup.selectFamily(family);
         w.setup.selectDevice(device);
     }

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& traits = traitsOf(*type);
     wholeunit::PrgTarget target;
     target.type = *type;
-    target.isPortableV3 = (data[0] & 0x80) != 0 && *type == ProgrammerType::Portable;
+    target.thirdVersion = (data[0] & 0x80) != 0 && *type == ProgrammerType::Portable;
     target.dataFlashSize = traits.dataFlashSize;
     target.slotSize = traits.slotSize;
     target.pageSize = traits.pageSize;

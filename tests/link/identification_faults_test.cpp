@@ -8,6 +8,7 @@
 
 #include "link/programmer_type_dialog.h"
 #include "link_rig.h"
+#include "support/programmer_kinds.h"
 
 namespace drumlo::testing {
 namespace {
@@ -76,7 +77,7 @@ TEST_P(IdentifyFault, EndsWithItsMessage) {
     EXPECT_EQ(got, c.outcome);
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(programmerTypeCode(rig.id.type), c.type);
-    EXPECT_EQ(rig.id.isV3Handheld, c.v3Handheld);
+    EXPECT_EQ(rig.id.isV3Handheld(), c.v3Handheld);
     EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
 }
 
@@ -121,7 +122,7 @@ TEST(IdentifyDetails, PortableVariantOtherThan12Or13Is642) {
     rig.prog.identify();
     EXPECT_TRUE(rig.prog.identity().isAt45db642);
     EXPECT_TRUE(rig.prog.identity().isAt45db641);
-    EXPECT_FALSE(rig.prog.identity().isPortableV3);
+    EXPECT_FALSE(rig.prog.identity().isPortableV3());
 }
 
 TEST(IdentifyDetails, EightWayLeavesNonBinaryPagesAfterAPowerCycle) {
@@ -231,26 +232,23 @@ TEST_F(SettingsFolder, UnreadableVersionIsAnError) {
     }
 }
 
-TEST(ProgrammerTypeDialog, MapsGroupsToTypeAndFlags) {
+TEST(ProgrammerTypeDialog, MapsGroupsToKinds) {
     struct Case {
         int type, version;
-        std::uint8_t prog;
-        bool a162, superV3;
+        ProgrammerKind kind;
     };
-    const Case cases[] = {{0, 0, 0, false, false}, {0, 1, 1, false, false}, {0, 2, 1, true, false},
-                          {1, 0, 2, false, false}, {1, 1, 3, false, false}, {1, 2, 3, true, false},
-                          {2, 0, 4, false, false}, {2, 1, 4, false, false}, {2, 2, 6, false, false},
-                          {3, 0, 5, false, false}, {3, 2, 5, false, true}};
+    const Case cases[] = {{0, 0, kSingleV1},   {0, 1, kSingleV2},   {0, 2, kSingleV3},
+                          {1, 0, kEightWayV1}, {1, 1, kEightWayV2}, {1, 2, kEightWayV3},
+                          {2, 0, kKeyfob},     {2, 1, kKeyfob},     {2, 2, kKeyfobV3},
+                          {3, 0, kPortable},   {3, 2, kPortableV3}};
     for (const auto& c : cases) {
         link::ProgrammerTypeDialogModel form;
         form.onShow();
-        EXPECT_EQ(programmerTypeCode(form.type), 1);
+        EXPECT_EQ(form.kind, kSingleV2);
         form.typeIndex = c.type;
         form.versionIndex = c.version;
         form.apply();
-        EXPECT_EQ(programmerTypeCode(form.type), c.prog) << c.type << "/" << c.version;
-        EXPECT_EQ(form.isV3Handheld, c.a162) << c.type << "/" << c.version;
-        EXPECT_EQ(form.isPortableV3, c.superV3) << c.type << "/" << c.version;
+        EXPECT_EQ(form.kind, c.kind) << c.type << "/" << c.version;
     }
 }
 

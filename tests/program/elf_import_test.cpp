@@ -77,7 +77,7 @@ _start:
 
 // A single second-version programmer with an ATmega328 under ISP.
 struct IspWindow : SetupWindow {
-    IspWindow() : SetupWindow(1) {
+    IspWindow() : SetupWindow(kSingleV2) {
         setup.selectFamily(0);
         EXPECT_TRUE(setup.selectDevice("ATmega328/A/P/PA"));
     }
@@ -123,7 +123,7 @@ class ElfImportTest : public ::testing::Test {
 };
 
 TEST_F(ElfImportTest, FullElfFileSplitsAndTakesFusesLockAndRows) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     w.setup.selectFamily(0);
     ASSERT_TRUE(w.setup.selectDevice("ATmega328/A/P/PA"));
     const std::string elf = buildElf(kFullSource);
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ElfImportTest, UpdiTakesNineFusesAndRefusesTen) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     w.setup.selectFamily(3);
     ASSERT_TRUE(w.setup.selectDevice("ATtiny1604"));
     const std::string nine = hexFile(
@@ -286,7 +286,7 @@ TEST_F(ElfImportTest, UpdiTakesNineFusesAndRefusesTen) {
 }
 
 TEST_F(ElfImportTest, XmegaFusesPassTheEditorPage) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     w.setup.selectFamily(4);
     ASSERT_TRUE(w.setup.selectDevice("ATxmega128A1U"));
     // FUSEBYTE0, 1, 2, (3 unused), 4, 5.

@@ -40,9 +40,9 @@ std::vector<Entry> windowEntries(Family family, ProgrammerType type) {
 // for every family every programmer offers that has a hint of its own.
 TEST(ErrorCodes, TheWindowListsTheHintsCodes) {
     const ProgrammerKind kinds[] = {
-        {ProgrammerType::SingleV1, false, false},  {ProgrammerType::SingleV2, false, false},
-        {ProgrammerType::EightWayV2, true, false}, {ProgrammerType::Keyfob, false, false},
-        {ProgrammerType::KeyfobV3, false, false},  {ProgrammerType::Portable, false, true},
+        {ProgrammerType::SingleV1, false},  {ProgrammerType::SingleV2, false},
+        {ProgrammerType::EightWayV2, true}, {ProgrammerType::Keyfob, false},
+        {ProgrammerType::KeyfobV3, false},  {ProgrammerType::Portable, true},
     };
     for (const auto& kind : kinds) {
         SetupWindow w(kind);

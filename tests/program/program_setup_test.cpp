@@ -22,14 +22,14 @@ TEST(ProgramSetupFamilies, ListFollowsTheProgrammerType) {
         std::vector<std::string> families;
     };
     const Case cases[] = {
-        {{ProgrammerType::SingleV1, false, false}, {"ISP", "JTAG", "TPI"}},
-        {{ProgrammerType::SingleV2, false, false}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
-        {{ProgrammerType::EightWayV1, false, false}, {"ISP", "JTAG", "TPI"}},
-        {{ProgrammerType::EightWayV2, true, false}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
-        {{ProgrammerType::Keyfob, false, false}, {"ISP"}},
-        {{ProgrammerType::Portable, false, false}, {"ISP", "JTAG"}},
-        {{ProgrammerType::Portable, false, true}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
-        {{ProgrammerType::KeyfobV3, false, false}, {"ISP", "UPDI"}},
+        {{ProgrammerType::SingleV1, false}, {"ISP", "JTAG", "TPI"}},
+        {{ProgrammerType::SingleV2, false}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
+        {{ProgrammerType::EightWayV1, false}, {"ISP", "JTAG", "TPI"}},
+        {{ProgrammerType::EightWayV2, true}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
+        {{ProgrammerType::Keyfob, false}, {"ISP"}},
+        {{ProgrammerType::Portable, false}, {"ISP", "JTAG"}},
+        {{ProgrammerType::Portable, true}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
+        {{ProgrammerType::KeyfobV3, false}, {"ISP", "UPDI"}},
     };
     for (const auto& c : cases) {
         SetupWindow w(c.kind);
@@ -43,16 +43,16 @@ TEST(ProgramSetupFamilies, ListFollowsTheProgrammerType) {
 }
 
 TEST(ProgramSetupFamilies, SelectionMovesWithTheUpdiEntry) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     w.setup.selectFamily(3);  // UPDI
-    w.setup.adaptToProgrammer({ProgrammerType::KeyfobV3, false, false});
+    w.setup.adaptToProgrammer({ProgrammerType::KeyfobV3, false});
     EXPECT_EQ(w.setup.familyChoice.itemIndex, 1);
     EXPECT_EQ(w.data.family, Family::Updi);
-    w.setup.adaptToProgrammer({ProgrammerType::SingleV2, false, false});
+    w.setup.adaptToProgrammer({ProgrammerType::SingleV2, false});
     EXPECT_EQ(w.setup.familyChoice.itemIndex, 3);
     EXPECT_EQ(w.data.family, Family::Updi);
     w.setup.selectFamily(4);  // PDI, beyond the keyfob's list
-    w.setup.adaptToProgrammer({ProgrammerType::Keyfob, false, false});
+    w.setup.adaptToProgrammer({ProgrammerType::Keyfob, false});
     EXPECT_EQ(w.setup.familyChoice.itemIndex, 0);
 }
 
@@ -62,7 +62,7 @@ TEST(ProgramSetupFamilies, JtagListStopsBeforeXmegaOnFirstVersions) {
             return n.find("xmega") != std::string::npos;
         });
     };
-    SetupWindow old(2);
+    SetupWindow old(kEightWayV1);
     old.setup.selectFamily(1);
     const auto full =
         devices::deviceList().namesFor(devices::InterfaceSet{devices::Interface::Jtag});
@@ -74,13 +74,13 @@ TEST(ProgramSetupFamilies, JtagListStopsBeforeXmegaOnFirstVersions) {
                   full.begin(),
                   full.begin() + static_cast<std::ptrdiff_t>(old.setup.deviceChoice.items.size())));
 
-    SetupWindow v2(3);
+    SetupWindow v2(kEightWayV2);
     v2.setup.selectFamily(1);
     EXPECT_EQ(v2.setup.deviceChoice.items, full);
 }
 
 TEST(ProgramSetupFamilies, FamilyShowsItsControls) {
-    SetupWindow w(3, true);
+    SetupWindow w(kEightWayV3);
     auto& s = w.setup;
     s.selectFamily(0);
     EXPECT_TRUE(s.ispClockChoice.visible);
@@ -115,34 +115,34 @@ TEST(ProgramSetupFamilies, FamilyShowsItsControls) {
 
 TEST(ProgramSetupFamilies, TypeControls) {
     struct Case {
-        std::uint8_t type;
+        ProgrammerKind kind;
         bool voltage, lock, reset, eraseSlot, limit;
         const char* countLabel;
     };
     const Case cases[] = {
-        {0, true, true, true, false, true, "Number of Programs"},
-        {3, true, true, false, true, true, "Number of Programs/slot"},
-        {4, false, false, true, false, false, ""},
-        {5, true, true, false, true, true, "Number of Programs/slot"},
-        {6, false, false, true, false, false, "Number of Programs"},
+        {kSingleV1, true, true, true, false, true, "Number of Programs"},
+        {kEightWayV2, true, true, false, true, true, "Number of Programs/slot"},
+        {kKeyfob, false, false, true, false, false, ""},
+        {kPortable, true, true, false, true, true, "Number of Programs/slot"},
+        {kKeyfobV3, false, false, true, false, false, "Number of Programs"},
     };
     for (const auto& c : cases) {
-        SetupWindow w(c.type);
+        SetupWindow w(c.kind);
         const auto& s = w.setup;
-        EXPECT_EQ(s.vccSlider.visible, c.voltage) << int(c.type);
-        EXPECT_EQ(s.lockProgrammerBox.visible, c.lock) << int(c.type);
-        EXPECT_EQ(s.resetPulseBox.visible, c.reset) << int(c.type);
-        EXPECT_EQ(s.eraseWholeSlotBox.visible, c.eraseSlot) << int(c.type);
-        EXPECT_EQ(s.limitProgramsBox.visible, c.limit) << int(c.type);
-        EXPECT_EQ(s.programCountLabel.caption, c.countLabel) << int(c.type);
+        EXPECT_EQ(s.vccSlider.visible, c.voltage) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.lockProgrammerBox.visible, c.lock) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.resetPulseBox.visible, c.reset) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.eraseWholeSlotBox.visible, c.eraseSlot) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.limitProgramsBox.visible, c.limit) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.programCountLabel.caption, c.countLabel) << int(programmerTypeCode(c.kind.type));
     }
     // The keyfob offers no checksum codes among its red flashes.
-    SetupWindow keyfob(4);
+    SetupWindow keyfob(kKeyfob);
     EXPECT_EQ(keyfob.setup.errorRepeatCount.hint.find("Checksum"), std::string::npos);
 }
 
 TEST(ProgramSetupDevices, XmegaCapsTheVoltage) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     auto& s = w.setup;
     s.onVccSliderMoved(255);
     EXPECT_EQ(s.vccField.text, "5.00");
@@ -158,7 +158,7 @@ TEST(ProgramSetupDevices, XmegaCapsTheVoltage) {
 }
 
 TEST(ProgramSetupDevices, VoltageText) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     auto& s = w.setup;
     s.onVccEdited("3.30");
     EXPECT_EQ(s.vccSlider.position, 168);
@@ -173,7 +173,7 @@ TEST(ProgramSetupDevices, VoltageText) {
 }
 
 TEST(ProgramSetupDevices, RemembersThePositionPerFamily) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     auto& s = w.setup;
     s.deviceChoice.itemIndex = 5;
     s.onDeviceChosen();
@@ -188,7 +188,7 @@ TEST(ProgramSetupDevices, RemembersThePositionPerFamily) {
 }
 
 TEST(ProgramSetupDevices, NewDeviceTakesItsSizesAndDefaults) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     ASSERT_TRUE(w.setup.selectDevice("ATmega328PB"));
     EXPECT_EQ(w.data.deviceName, "ATmega328PB");
     EXPECT_EQ(w.data.flashSize, 32768);
@@ -215,7 +215,7 @@ TEST(ProgramSetupDevices, NewDeviceTakesItsSizesAndDefaults) {
 
 TEST(ProgramSetupDevices, DeviceChangeForgetsElfAndUserRowUnlessApplyingStoredSettings) {
     for (const int mode : {0, 1, 2}) {  // plain, firstload, readslot
-        SetupWindow w(3);
+        SetupWindow w(kEightWayV2);
         w.data.elfFile = "/x/a.elf";
         w.data.elfFileLoaded = true;
         w.data.programUserRow = true;
@@ -231,7 +231,7 @@ TEST(ProgramSetupDevices, DeviceChangeForgetsElfAndUserRowUnlessApplyingStoredSe
 }
 
 TEST(ProgramSetupDevices, FuseDisplayByDeviceKind) {
-    SetupWindow w(3, true);
+    SetupWindow w(kEightWayV3);
     auto& s = w.setup;
     s.selectFamily(4);
     ASSERT_TRUE(s.selectDevice("ATxmega128A1"));
@@ -267,7 +267,7 @@ TEST(ProgramSetupDevices, FuseDisplayByDeviceKind) {
 }
 
 TEST(ProgramSetupOptions, SeparateEepromEraseUnchecksSkipFF) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     auto& s = w.setup;
     s.selectFamily(4);
     s.setSkipFf(true);
@@ -281,7 +281,7 @@ TEST(ProgramSetupOptions, SeparateEepromEraseUnchecksSkipFF) {
 }
 
 TEST(ProgramSetupOptions, BoxesDriveTheirSettings) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     auto& s = w.setup;
     s.setProgramFuses(false);
     EXPECT_FALSE(w.data.programFuses);
@@ -312,7 +312,7 @@ TEST(ProgramSetupOptions, SpeedCodes) {
     EXPECT_EQ(loaderSpeedDivisor(1), 23);
     EXPECT_EQ(loaderSpeedDivisor(6), 250);
 
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     auto& s = w.setup;
     s.onJtagSpeedChosen(2);
     s.onPdiTpiBaudChosen(1);
@@ -326,7 +326,7 @@ TEST(ProgramSetupOptions, SpeedCodes) {
 }
 
 TEST(ProgramSetupFiles, FieldsJoinFolderAndName) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     auto& s = w.setup;
     s.onFlashFileEdited("blink.hex");
     EXPECT_EQ(w.data.flashFile, "blink.hex");
@@ -347,7 +347,7 @@ TEST(ProgramSetupFiles, UserRowLoadFailureSwitchesTheRowOff) {
     const std::string good = dir.write("row.hex", ":0400000001020304F2\n:00000001FF\n");
     // Data at offset 600, beyond the 512-byte row.
     const std::string far = dir.write("far.hex", ":040258000102030498\n:00000001FF\n");
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     w.setup.selectFamily(3);
     ASSERT_TRUE(w.setup.selectDevice("ATtiny3216"));
     ASSERT_TRUE(w.setup.loadUserRow(good));
@@ -367,7 +367,7 @@ TEST(ProgramSetupFiles, UserRowLoadFailureSwitchesTheRowOff) {
 }
 
 TEST(ProgramSetupSearch, SignatureNames) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     const auto& first = devices::deviceList().at(0);
     EXPECT_EQ(w.setup.deviceNameBySignature(first.signatures().front()), first.name());
     EXPECT_EQ(w.setup.deviceNameBySignature("FFFFFF"), "");
@@ -376,7 +376,7 @@ TEST(ProgramSetupSearch, SignatureNames) {
 }
 
 TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     std::vector<std::string> listed;
     w.setup.runQuickSearch([&](QuickSearchDialogModel& f) {
         EXPECT_EQ(f.level(), 3);
@@ -391,7 +391,7 @@ TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
     EXPECT_EQ(w.data.deviceName, "ATmega4809");
 
     // JTAG mode for a device that has both.
-    SetupWindow j(3);
+    SetupWindow j(kEightWayV2);
     j.setup.runQuickSearch([](QuickSearchDialogModel& f) {
         f.onSearchTextEdited("ATmega165");
         EXPECT_TRUE(f.jtagModeBox.visible);
@@ -402,7 +402,7 @@ TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
     EXPECT_EQ(j.data.deviceName, "ATmega165");
 
     // Nothing matched.
-    SetupWindow n(3);
+    SetupWindow n(kEightWayV2);
     const std::string before = n.data.deviceName;
     n.setup.runQuickSearch([](QuickSearchDialogModel& f) {
         f.onSearchTextEdited("no such part");
@@ -413,12 +413,12 @@ TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
 }
 
 TEST(ProgramSetupSearch, LevelsAndNameLists) {
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::Keyfob, false, false}), 0);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::Portable, false, false}), 1);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::Portable, false, true}), 4);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::EightWayV1, false, false}), 2);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::EightWayV2, true, false}), 4);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::KeyfobV3, false, false}), 5);
+    EXPECT_EQ(quickSearchLevel({ProgrammerType::Keyfob, false}), 0);
+    EXPECT_EQ(quickSearchLevel({ProgrammerType::Portable, false}), 1);
+    EXPECT_EQ(quickSearchLevel({ProgrammerType::Portable, true}), 4);
+    EXPECT_EQ(quickSearchLevel({ProgrammerType::EightWayV1, false}), 2);
+    EXPECT_EQ(quickSearchLevel({ProgrammerType::EightWayV2, true}), 4);
+    EXPECT_EQ(quickSearchLevel({ProgrammerType::KeyfobV3, false}), 5);
     const QuickSearchDialogModel keyfob(0);
     const QuickSearchDialogModel v3(4);
     EXPECT_LT(keyfob.names().size(), v3.names().size());

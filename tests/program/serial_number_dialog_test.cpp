@@ -215,7 +215,7 @@ TEST(SerialNumberDialog, DamagedStoredLengthFallsBackToFour) {
 }
 
 TEST(SerialNumberButton, DeviceWithoutEepromRefuses) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     ASSERT_TRUE(w.setup.selectDevice("ATmega328PB"));
     w.data.eepromSize = 0;
     bool opened = false;
@@ -231,7 +231,7 @@ TEST(SerialNumberButton, DeviceWithoutEepromRefuses) {
 }
 
 TEST(SerialNumberButton, ResultReachesTheHeader) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     w.setup.selectFamily(3);  // UPDI
     ASSERT_TRUE(w.setup.selectDevice("ATtiny3216"));
     ASSERT_GT(w.data.eepromSize, 0);
@@ -266,7 +266,7 @@ TEST(SerialNumberButton, ResultReachesTheHeader) {
 }
 
 TEST(SetSerialNumber, TakesOnlyValuesTheDialogWouldKeep) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     w.setup.selectFamily(3);  // UPDI
     ASSERT_TRUE(w.setup.selectDevice("ATtiny3216"));
     const std::int32_t page = w.setup.device()->eepromPageSize();
@@ -303,7 +303,7 @@ TEST(SetSerialNumber, TakesOnlyValuesTheDialogWouldKeep) {
         EXPECT_EQ(w.settings.serialLength, c.length);
         EXPECT_TRUE(w.settings.serialInUserRow);
     }
-    SetupWindow classic(1);
+    SetupWindow classic(kSingleV2);
     ASSERT_TRUE(classic.setup.selectDevice("ATmega328PB"));
     EXPECT_EQ(setSerialNumber(classic.setup, 0, 1, 4, false, true),
               "A serial number goes into the user row only in the UPDI family");

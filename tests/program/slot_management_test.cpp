@@ -17,7 +17,7 @@ struct Programmer {
     explicit Programmer(const std::string& kind) : rig(kind) {
         rig.prog.identify();
         const auto& id = rig.id;
-        bench = std::make_unique<UploadBench>(programmerTypeCode(id.type), id.isV3Handheld, id.isPortableV3);
+        bench = std::make_unique<UploadBench>(id);
         bench->ctx.target = targetOf(id);
         bench->w.data.firmwareVersionText = id.firmwareVersionText;
         readList();

@@ -21,8 +21,7 @@
 namespace drumlo::program {
 
 struct UploadBench {
-    explicit UploadBench(std::uint8_t type, bool v3 = false, bool superV3 = false)
-        : w(type, v3, superV3), ctx(w.setup, list, standardTarget(static_cast<ProgrammerType>(type), v3, superV3)) {
+    explicit UploadBench(ProgrammerKind kind) : w(kind), ctx(w.setup, list, standardTarget(kind)) {
         ctx.dataFolder = dir.file("data");
         w.data.firmwareVersionText = "$C1";
         w.setup.descriptionField.text = "Blink";

@@ -35,10 +35,10 @@ constexpr Geometry kSingleV2{1, 0x84000, 0x84000, 264};
 constexpr Geometry kKeyfob{4, 0x10000, 0x10000, 256};
 constexpr Geometry kPortable{5, 0x800000, 0x40800, 256};
 
-PrgTarget targetFor(const Geometry& g, bool superV3 = false) {
+PrgTarget targetFor(const Geometry& g, bool thirdVersion = false) {
     PrgTarget t;
     t.type = static_cast<ProgrammerType>(g.type);
-    t.isPortableV3 = superV3;
+    t.thirdVersion = thirdVersion;
     t.dataFlashSize = g.storage;
     t.slotSize = g.slot;
     t.pageSize = g.page;

@@ -82,7 +82,7 @@ struct Rig {
             header[89] = 0;
             header[90] = header[91] = 0;
             header[131] = 0;
-            header[158] = prog.identity().isPortableV3 ? 7 : programmerTypeCode(id.type);
+            header[158] = prog.identity().isPortableV3() ? 7 : programmerTypeCode(id.type);
             header[230] = 0xFF;
             header[237] = 0;
             std::uint8_t sum = 0;
