@@ -13,7 +13,7 @@
 #include "sim/virtual_programmer.h"
 #include "support/sample_files.h"
 #include "support/scripted_prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/desktop_pacer.h"
 #include "ui/gui_thread.h"
 #include "ui/main_window_view.h"

@@ -39,7 +39,7 @@ struct Rig {
         : vp(sim::parseVirtualTarget(kind)),
           prog(vp, pacer, prompt, id, link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dataDir, ""}),
           ctx(prog, pacer, prompt, slot, list, window, std::string(wholeunit::kDefaultPrgKeyText)) {
-        ctx.passwordHost = [](wholeunit::PasswordDialogModel& w) {
+        ctx.passwordHost = [](forms::PasswordDialogModel& w) {
             w.decline();
             return w.modalResult;
         };
@@ -97,7 +97,7 @@ struct Rig {
     link::Programmer prog;
     storage::OperationSlot slot;
     storage::ProgramList list;
-    wholeunit::PasswordDialogModel window;
+    forms::PasswordDialogModel window;
     wholeunit::WholeUnitContext ctx;
 };
 
@@ -152,7 +152,7 @@ void fileFigures(const std::string& dir) {
     std::uint8_t sum = 0;
     for (std::size_t i = 0; i < 240; ++i) sum = static_cast<std::uint8_t>(sum + h[i]);
     h[237] = static_cast<std::uint8_t>(-sum);
-    wholeunit::PasswordDialogModel window;
+    forms::PasswordDialogModel window;
     for (const bool encrypted : {false, true}) {
         const std::string file = dir + (encrypted ? "/enc.prg" : "/plain.prg");
         const std::optional<std::string> password =
@@ -167,7 +167,7 @@ void fileFigures(const std::string& dir) {
         target.slotSize = 256 * 1024;
         target.pageSize = 256;
         t0 = Clock::now();
-        wholeunit::PasswordWindowHost host = [&](wholeunit::PasswordDialogModel& w) {
+        forms::PasswordWindowHost host = [&](forms::PasswordDialogModel& w) {
             w.setPassword("secret");
             w.accept();
             return w.modalResult;

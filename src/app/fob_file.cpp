@@ -14,7 +14,7 @@ namespace drumlo::app {
 
 namespace {
 
-using program::ProgramSetup;
+using forms::ProgramSetup;
 
 constexpr std::string_view kDetails = "Details";
 constexpr std::string_view kSetup = "Setup";
@@ -48,7 +48,7 @@ void setBit(std::uint8_t& byte, int bit, bool on) {
     byte = static_cast<std::uint8_t>(on ? (byte | mask) : (byte & ~mask));
 }
 
-void selectFamilyAndDevice(ProgramSetup& setup, const std::string& name, std::int64_t jtag) {
+void selectFamilyAndDevice(forms::ProgramSetup& setup, const std::string& name, std::int64_t jtag) {
     auto& settings = setup.settings();
     int index = 0;
     std::int32_t* last = &settings.lastIspDevice;
@@ -112,7 +112,7 @@ void storeFuses(ProgramConfig& data, FuseBytes& composed) {
     data.extFuse = composed.ext();
 }
 
-void applyDeviceAndFiles(const IniFile& fob, ProgramSetup& setup) {
+void applyDeviceAndFiles(const IniFile& fob, forms::ProgramSetup& setup) {
     const std::string name = fob.readString(kDetails, "DeviceName", "ATmega128");
     setup.data().deviceName = name;
     selectFamilyAndDevice(setup, name, fob.readInteger(kDetails, "JTAG", 0));
@@ -121,7 +121,7 @@ void applyDeviceAndFiles(const IniFile& fob, ProgramSetup& setup) {
 }
 
 // The fob file's options; those it does not hold take fixed values.
-void applyOptions(const IniFile& fob, ProgramSetup& setup) {
+void applyOptions(const IniFile& fob, forms::ProgramSetup& setup) {
     auto& data = setup.data();
     setup.setLimitPrograms(fob.readBool(kSetup, "limitPrograms", false));
     setup.programCountField.setValue(fob.readInteger(kSetup, "UsageCount", 5));
@@ -188,7 +188,7 @@ std::uint8_t lockByte(const IniFile& fob) {
     return lock;
 }
 
-OptionPatterns optionPatterns(const ProgramSetup& setup) {
+OptionPatterns optionPatterns(const forms::ProgramSetup& setup) {
     OptionPatterns patterns;
     const auto* device = setup.device();
     if (device == nullptr) return patterns;
@@ -322,7 +322,7 @@ void keepSerialProgramming(const std::string& joined, FuseBytes& composed) {
 
 }  // namespace
 
-void readFob(const IniFile& fob, ProgramSetup& setup) {
+void readFob(const IniFile& fob, forms::ProgramSetup& setup) {
     auto& data = setup.data();
     // The current fuse values are the starting point.
     FuseBytes composed = currentFuses(data);
@@ -347,7 +347,7 @@ void readFob(const IniFile& fob, ProgramSetup& setup) {
     data.firstLoad = false;
 }
 
-void readFobFile(const std::string& fileName, ProgramSetup& setup) {
+void readFobFile(const std::string& fileName, forms::ProgramSetup& setup) {
     readFob(IniFile::load(fileName), setup);
 }
 

@@ -69,7 +69,7 @@ std::string threeDigits(std::int32_t n) {
 
 }  // namespace
 
-void QuietHost::chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) {
+void QuietHost::chooseProgrammerType(forms::ProgrammerTypeDialogModel& dialog) {
     dialog.apply();
 }
 
@@ -109,7 +109,7 @@ Session::Session(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt, S
     upload_.onListChanged = [this] { refreshList(); };
     unit_.onListChanged = [this] { refreshList(); };
     unit_.onRunner = [this](storage::OperationRunner& runner) { host_.operationStarted(runner); };
-    unit_.passwordHost = [this](wholeunit::PasswordDialogModel& window) {
+    unit_.passwordHost = [this](forms::PasswordDialogModel& window) {
         return host_.runPasswordWindow(window);
     };
     programmer_.options.pageDelayMs = 40;
@@ -321,7 +321,7 @@ void Session::readProgramList(ReadLoop& loop) {
 }
 
 void Session::chooseProgrammerType() {
-    link::ProgrammerTypeDialogModel dialog;
+    forms::ProgrammerTypeDialogModel dialog;
     dialog.onShow();
     host_.chooseProgrammerType(dialog);
     identity_.setKind(dialog.kind);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_lists.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
 #include "devices/device_list.h"

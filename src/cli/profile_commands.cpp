@@ -15,7 +15,7 @@
 #include "cli/setup_report.h"
 #include "fuses/fuse_editor.h"
 #include "platform/utf8_path.h"
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 
 namespace drumlo::cli {
 
@@ -35,7 +35,7 @@ struct Workspace {
     TerminalPrompt prompt;
     ProgrammerSession programmer{programmerTarget(), &prompt};
     ProgramConfig& data = programmer.session().config();
-    program::ProgramSetup& setup = programmer.session().setup();
+    forms::ProgramSetup& setup = programmer.session().setup();
 
     Workspace(const ProfileOptions& o, bool fileMustExist) {
         std::error_code ec;

@@ -24,7 +24,7 @@
 #include "platform/environment.h"
 #include "platform/utf8_path.h"
 #include "program/elf_import.h"
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 #include "program/slot_details.h"
 #include "program/slot_management.h"
 #include "program/upload.h"
@@ -73,7 +73,7 @@ struct Workspace {
     link::Programmer& prog;
     ProgramConfig& data;
     program::ProgramSettings& settings;
-    program::ProgramSetup& setup;
+    forms::ProgramSetup& setup;
     storage::ProgramList& list;
     program::UploadContext& ctx;
 
@@ -310,7 +310,7 @@ struct DetailsOptions {
 };
 
 // A "read" label's file name without its caption.
-std::string readName(const Label& label) {
+std::string readName(const forms::Label& label) {
     const std::string prefix = program::kFilenameRead;
     std::string name =
         label.caption.starts_with(prefix) ? label.caption.substr(prefix.size()) : label.caption;
@@ -340,7 +340,7 @@ void runDetails(const DetailsOptions& o) {
 
     const auto& s = w.setup;
     ReportFields extra{{"slot", "Slot", std::to_string(o.slot)}};
-    const auto addRead = [&](const char* key, const char* label, const Label& l) {
+    const auto addRead = [&](const char* key, const char* label, const forms::Label& l) {
         if (const std::string name = readName(l); !name.empty())
             extra.push_back({key, label, name});
     };

@@ -15,7 +15,7 @@ const char* familyName(Family f) {
 
 namespace {
 
-const Choice& speedChoice(const program::ProgramSetup& s) {
+const forms::Choice& speedChoice(const forms::ProgramSetup& s) {
     switch (s.data().family) {
         case Family::Isp:
             return s.ispClockChoice;
@@ -69,7 +69,7 @@ void writeSerial(JsonWriter& j, const program::ProgramSettings& st) {
     j.endObject();
 }
 
-void printSetupJson(const program::ProgramSetup& s, const ReportFields& extra) {
+void printSetupJson(const forms::ProgramSetup& s, const ReportFields& extra) {
     const auto& d = s.data();
     const auto& st = s.settings();
     JsonWriter j;
@@ -107,7 +107,7 @@ void printSetupJson(const program::ProgramSetup& s, const ReportFields& extra) {
 }
 
 // The fuse and lock lines as the window shows them.
-void printFuseLines(const program::ProgramSetup& s) {
+void printFuseLines(const forms::ProgramSetup& s) {
     for (const auto& l : s.fuseLines) {
         if (l.visible) std::cout << "  " << l.caption << '\n';
     }
@@ -115,7 +115,7 @@ void printFuseLines(const program::ProgramSetup& s) {
     if (s.updiLockLine.visible) std::cout << "  " << s.updiLockLine.caption << '\n';
 }
 
-void printSetupText(const program::ProgramSetup& s, const ReportFields& extra) {
+void printSetupText(const forms::ProgramSetup& s, const ReportFields& extra) {
     const auto& d = s.data();
     const auto& st = s.settings();
     auto yes = [](bool b) { return b ? "yes" : "no"; };
@@ -151,7 +151,7 @@ void printSetupText(const program::ProgramSetup& s, const ReportFields& extra) {
 
 }  // namespace
 
-void printSetup(const program::ProgramSetup& s, bool json, const ReportFields& extra) {
+void printSetup(const forms::ProgramSetup& s, bool json, const ReportFields& extra) {
     if (json) {
         printSetupJson(s, extra);
     } else {

@@ -274,8 +274,8 @@ void readProgrammerFirst(link::Programmer& prog, wholeunit::WholeUnitContext& ct
 }
 
 // The password window answered from the options; `o` must outlive the command.
-wholeunit::PasswordWindowHost passwordAnswers(Unit unit, const UnitOptions& o) {
-    return [unit, &o](wholeunit::PasswordDialogModel& w) {
+forms::PasswordWindowHost passwordAnswers(Unit unit, const UnitOptions& o) {
+    return [unit, &o](forms::PasswordDialogModel& w) {
         if (w.lockTargetBoxVisible) {
             w.lockTargetBoxChecked = o.lockTarget;
             w.onLockTargetClicked();

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/text_lists.h"
 #include "devices/fuse_bits.h"
 #include "fuses/classic_pages.h"
 #include "fuses/mega128_page.h"
@@ -84,13 +85,13 @@ int LineMap::value(int line, int maxValue) const {
 
 const LineMap kBootSizeLines = {.descending = true, .valueOfLine = {3, 2, 1, 0}};
 
-void appendChoice(std::vector<PageOption>& out, const Choice& c, const std::string& caption) {
+void appendChoice(std::vector<PageOption>& out, const forms::Choice& c, const std::string& caption) {
     if (!c.visible || !c.enabled) return;
     out.push_back(
         {c.name, caption.empty() ? c.caption : caption, true, false, c.items, c.itemIndex, true});
 }
 
-void appendCheck(std::vector<PageOption>& out, const CheckBox& c, const std::string& name) {
+void appendCheck(std::vector<PageOption>& out, const forms::CheckBox& c, const std::string& name) {
     if (!c.visible || !c.enabled) return;
     out.push_back({name, c.caption, false, c.checked, {}, -1, true});
 }
@@ -227,7 +228,7 @@ void FusePage::selectFromLetters(const LetterList& row, std::string_view pattern
 void FusePage::setupLetters(FuseByte b, std::string_view pattern, std::string_view bits) {
     for (const LetterBox& row : letterBoxes_) {
         if (row.byte != b) continue;
-        CheckBox& box = *row.box;
+        forms::CheckBox& box = *row.box;
         box.visible = box.enabled = hasLetter(pattern, row.letter);
         if (box.visible) box.checked = bitOf(pattern, bits, row.letter, '1') == '0';
     }
@@ -244,7 +245,7 @@ void FusePage::setupLetters(FuseByte b, std::string_view pattern, std::string_vi
     }
 }
 
-const LetterList* FusePage::letterList(const Choice& list) const {
+const LetterList* FusePage::letterList(const forms::Choice& list) const {
     for (const LetterList& row : letterLists_) {
         if (row.list == &list) return &row;
     }
@@ -280,17 +281,17 @@ void FusePage::replaceLowFuseBits(std::uint8_t keep, int bits) {
 
 // ---- user actions and generic access ----
 
-void FusePage::choose(Choice& list, int index) {
+void FusePage::choose(forms::Choice& list, int index) {
     list.select(index);
     notifyChanged();
 }
 
-void FusePage::click(CheckBox& box, bool checked) {
+void FusePage::click(forms::CheckBox& box, bool checked) {
     box.checked = checked;
     notifyChanged();
 }
 
-void FusePage::checkItem(CheckList& list, int index, bool checked) {
+void FusePage::checkItem(forms::CheckList& list, int index, bool checked) {
     if (index < 0 || index >= static_cast<int>(list.items.size())) return;
     list.items[static_cast<std::size_t>(index)].checked = checked;
     notifyChanged();
@@ -303,7 +304,7 @@ std::string legendName(char letter) {
     return std::string(1, letter);
 }
 
-std::string itemName(const PageControl& control, const CheckList::Item& item) {
+std::string itemName(const PageControl& control, const forms::CheckList::Item& item) {
     return control.settable ? legendName(item.letter) : item.caption;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 #include "prompt/user_prompt.h"
 #include "storage/program_list.h"
 

@@ -8,7 +8,7 @@
 #include "platform/utf8_path.h"
 #include "program/header_compose.h"
 #include "program/path_text.h"
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 #include "prompt/user_prompt.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
@@ -237,7 +237,7 @@ bool demoTargetAllowed(UploadContext& ctx) {
 }
 
 // Current sizes and fuse display for the device, the file fields kept.
-void refreshDevice(ProgramSetup& setup) {
+void refreshDevice(forms::ProgramSetup& setup) {
     if (setup.data().elfFileLoaded) return;
     ProgramSettings& settings = setup.settings();
     struct ApplyingStored {

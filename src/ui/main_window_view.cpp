@@ -415,7 +415,7 @@ QWidget* MainWindowView::buildOptionsBox(QWidget* parent) {
     auto* box = group(QStringLiteral("Options"), parent);
     auto* form = new QFormLayout(box);
     struct Box {
-        const CheckBox& model;
+        const forms::CheckBox& model;
         std::function<void(bool)> set;
     };
     const Box boxes[] = {
@@ -480,8 +480,8 @@ QWidget* MainWindowView::buildFilesBox(QWidget* parent) {
     grid->setVerticalSpacing(2);
     struct FileRow {
         QString caption;  // with its accelerator, where one is free
-        const program::TextField& field;
-        const Label& read;
+        const forms::TextField& field;
+        const forms::Label& read;
         void (app::Session::*browse)();
         std::function<void(const std::string&)> edited;
     };
@@ -850,11 +850,11 @@ void MainWindowView::openFind() {
 
 void MainWindowView::quickSearch() {
     session_.setup().runQuickSearch(
-        [this](program::QuickSearchDialogModel& model) { return runQuickSearch(model, this); });
+        [this](forms::QuickSearchDialogModel& model) { return runQuickSearch(model, this); });
 }
 
 void MainWindowView::serialNumbers() {
-    program::runSerialNumberDialog(session_.setup(), [this](program::SerialNumberDialogModel& m) {
+    forms::runSerialNumberDialog(session_.setup(), [this](forms::SerialNumberDialogModel& m) {
         return runSerialNumbers(m, this);
     });
 }

@@ -22,7 +22,7 @@ QLabel* line(const std::string& text, QWidget* parent, bool visible = true) {
 
 }  // namespace
 
-PasswordDialog::PasswordDialog(wholeunit::PasswordDialogModel& model, QWidget* parent)
+PasswordDialog::PasswordDialog(forms::PasswordDialogModel& model, QWidget* parent)
     : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("passwordDialog"));
     setWindowTitle(QString::fromStdString(model.caption));
@@ -35,7 +35,7 @@ PasswordDialog::PasswordDialog(wholeunit::PasswordDialogModel& model, QWidget* p
     layout->addWidget(line(model.promptLabel, this));
     password_ = new QLineEdit(QString::fromStdString(model.passwordField), this);
     password_->setEchoMode(QLineEdit::Password);
-    password_->setMaxLength(static_cast<int>(wholeunit::PasswordDialogModel::kMaxPassword));
+    password_->setMaxLength(static_cast<int>(forms::PasswordDialogModel::kMaxPassword));
     layout->addWidget(password_);
     layout->addWidget(line(model.cipherLabel, this));
     auto* lockRow = new QHBoxLayout;
@@ -78,11 +78,11 @@ void PasswordDialog::take() {
     }
 }
 
-wholeunit::ModalResult PasswordDialog::run(wholeunit::PasswordDialogModel& model, QWidget* parent) {
-    model.modalResult = wholeunit::ModalResult::None;
+forms::ModalResult PasswordDialog::run(forms::PasswordDialogModel& model, QWidget* parent) {
+    model.modalResult = forms::ModalResult::None;
     PasswordDialog dialog(model, parent);
     dialog.exec();
-    if (model.modalResult == wholeunit::ModalResult::None) model.close();
+    if (model.modalResult == forms::ModalResult::None) model.close();
     return model.modalResult;
 }
 

@@ -15,7 +15,7 @@
 
 namespace drumlo::ui {
 
-bool runQuickSearch(program::QuickSearchDialogModel& model, QWidget* parent) {
+bool runQuickSearch(forms::QuickSearchDialogModel& model, QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("quickSearchDialog"));
     dialog.setWindowTitle(text(model.caption));
@@ -56,7 +56,7 @@ bool runQuickSearch(program::QuickSearchDialogModel& model, QWidget* parent) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-program::SerialDialogResult runSerialNumbers(program::SerialNumberDialogModel& model,
+forms::SerialDialogResult runSerialNumbers(forms::SerialNumberDialogModel& model,
                                              QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("serialNumberDialog"));
@@ -137,13 +137,13 @@ program::SerialDialogResult runSerialNumbers(program::SerialNumberDialogModel& m
         model.onValueEdited(t.toStdString());
         show();
     });
-    auto result = program::SerialDialogResult::Cancel;
+    auto result = forms::SerialDialogResult::Cancel;
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        result = program::SerialDialogResult::Ok;
+        result = forms::SerialDialogResult::Ok;
         dialog.accept();
     });
     QObject::connect(clear, &QPushButton::clicked, &dialog, [&] {
-        result = program::SerialDialogResult::Clear;
+        result = forms::SerialDialogResult::Clear;
         dialog.accept();
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

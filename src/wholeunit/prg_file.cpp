@@ -141,7 +141,7 @@ std::optional<std::string> plainPrgText(const std::string& fileText, std::string
 }
 
 std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarget& target,
-                                     PasswordDialogModel& window, const PasswordWindowHost& host,
+                                     forms::PasswordDialogModel& window, const forms::PasswordWindowHost& host,
                                      std::string_view keyText) {
     // Without an identified programmer there is no geometry to load into;
     // say so before anything else can fail on it.
@@ -161,7 +161,7 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
     loaded.encrypted = isEncryptedText(text);
     if (loaded.sealed) {
         window.prepareLoad();
-        if (!host || host(window) != ModalResult::Ok) return std::nullopt;
+        if (!host || host(window) != forms::ModalResult::Ok) return std::nullopt;
         std::optional<std::string> plain;
         try {
             plain = unsealPrgText(text, window.password);
@@ -179,7 +179,7 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
         text = std::move(*plain);
     } else if (loaded.encrypted) {
         window.prepareLoad();
-        if (!host || host(window) != ModalResult::Ok) return std::nullopt;
+        if (!host || host(window) != forms::ModalResult::Ok) return std::nullopt;
         std::optional<std::string> plain;
         try {
             plain = decryptPrgText(text, window.password, keyText);

@@ -2,7 +2,7 @@
 
 #include "app/ini_file.h"
 #include "app/settings_file.h"
-#include "program/setup_window.h"
+#include "support/setup_window.h"
 
 namespace drumlo::app {
 namespace {

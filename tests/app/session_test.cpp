@@ -15,10 +15,10 @@
 #include "link/link_options.h"
 #include "link/pacer.h"
 #include "sim/virtual_programmer.h"
-#include "storage/stored_programs.h"
+#include "support/stored_programs.h"
 #include "support/sample_files.h"
 #include "support/scripted_prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::app {
 namespace {
@@ -27,7 +27,7 @@ using testing::StoredProgram;
 
 // Counts the dialogs and documents the session asked for.
 struct RecordingHost : QuietHost {
-    void chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) override {
+    void chooseProgrammerType(forms::ProgrammerTypeDialogModel& dialog) override {
         ++typeDialogs;
         dialog.typeIndex = typeIndex;
         dialog.versionIndex = versionIndex;
@@ -76,7 +76,7 @@ struct SessionRig {
     RecordingHost host;
     Session session;
 
-    const MainWindow& w() const { return session.window(); }
+    const forms::MainWindowModel& w() const { return session.window(); }
 };
 
 constexpr const char* kNotDetected =
@@ -410,7 +410,7 @@ TEST(SessionList, ClipboardTexts) {
 TEST(SessionShortcuts, ServiceKeysShowTheirControls) {
     SessionRig r("8way-v2");
     r.session.start();
-    const MainWindow before = r.w();
+    const forms::MainWindowModel before = r.w();
     r.session.serviceShortcut(ServiceKey::Other);
     r.session.serviceShortcut(ServiceKey::F8);
     EXPECT_FALSE(r.w().forceUpdateButton.visible);

@@ -6,8 +6,8 @@
 
 #include "app/data_folder.h"
 #include "app/ini_file.h"
-#include "program/setup_window.h"
-#include "temp_dir.h"
+#include "support/setup_window.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::app {
 namespace {

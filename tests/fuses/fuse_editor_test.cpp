@@ -43,14 +43,14 @@ struct Editor {
     }
 };
 
-int lineOf(const Choice& c, std::string_view prefix) {
+int lineOf(const forms::Choice& c, std::string_view prefix) {
     for (std::size_t i = 0; i < c.items.size(); ++i) {
         if (c.items[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
     }
     return -1;
 }
 
-const CheckList::Item* item(const CheckList& list, std::string_view caption) {
+const forms::CheckList::Item* item(const forms::CheckList& list, std::string_view caption) {
     return list.find(caption);
 }
 

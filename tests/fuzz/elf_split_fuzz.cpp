@@ -12,7 +12,7 @@
 #include <string>
 
 #include "program/elf_import.h"
-#include "program/setup_window.h"
+#include "support/setup_window.h"
 
 using namespace drumlo;
 

@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return storage::convertPortablePageUnits(image, true,
                                                  static_cast<std::uint32_t>(traits.slotSize));
     };
-    wholeunit::PasswordDialogModel window;
-    const wholeunit::PasswordWindowHost host = [](wholeunit::PasswordDialogModel& w) {
+    forms::PasswordDialogModel window;
+    const forms::PasswordWindowHost host = [](forms::PasswordDialogModel& w) {
         w.setPassword("fuzz");
         w.password = "fuzz";
-        return wholeunit::ModalResult::Ok;
+        return forms::ModalResult::Ok;
     };
     try {
         const auto loaded = wholeunit::readPrgFile(scratchFile(), target, window, host,

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "link/programmer_type_dialog.h"
 #include "link_rig.h"
 #include "support/programmer_kinds.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "program/setup_window.h"
+#include "support/setup_window.h"
 
 extern char** environ;
 

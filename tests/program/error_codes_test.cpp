@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "program/setup_window.h"
+#include "support/setup_window.h"
 
 namespace drumlo::program {
 namespace {

@@ -307,7 +307,7 @@ TEST(SlotDetails, SpeedCodesWithoutAChoice) {
             },
             [&](auto& b) { b[at] = c.code; });
         auto& s = t.w.setup;
-        const auto choice = [&]() -> Choice& {
+        const auto choice = [&]() -> forms::Choice& {
             switch (c.family) {
                 case Family::Isp:
                     return s.ispClockChoice;

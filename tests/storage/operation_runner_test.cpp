@@ -10,7 +10,7 @@
 #include "link/link_rig.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
-#include "storage/stored_programs.h"
+#include "support/stored_programs.h"
 #include "support/scripted_prompt.h"
 
 namespace drumlo::storage {

@@ -20,10 +20,10 @@
 
 #include "app/session.h"
 #include "sim/virtual_programmer.h"
-#include "storage/stored_programs.h"
+#include "support/stored_programs.h"
 #include "support/sample_files.h"
 #include "support/scripted_prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/desktop_pacer.h"
 #include "ui/main_window_view.h"
 #include "ui/operation_window.h"
@@ -38,13 +38,13 @@ using drumlo::testing::StoredProgram;
 // window's captions and can pull the cable once an operation has reported
 // a given number of progress steps.
 struct DeskHost : QtHost {
-    void chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) override {
+    void chooseProgrammerType(forms::ProgrammerTypeDialogModel& dialog) override {
         ++typeDialogs;
         dialog.apply();
     }
-    wholeunit::ModalResult runPasswordWindow(wholeunit::PasswordDialogModel& window) override {
+    forms::ModalResult runPasswordWindow(forms::PasswordDialogModel& window) override {
         window.decline();
-        if (window.modalResult == wholeunit::ModalResult::No) return window.modalResult;
+        if (window.modalResult == forms::ModalResult::No) return window.modalResult;
         window.accept();  // loading: the empty password of a plain file
         return window.modalResult;
     }

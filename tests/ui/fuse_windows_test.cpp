@@ -18,7 +18,7 @@
 #include "devices/device_list.h"
 #include "sim/virtual_programmer.h"
 #include "support/scripted_prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/desktop_pacer.h"
 #include "ui/fuse_windows.h"
 #include "ui/hex_line_edit.h"

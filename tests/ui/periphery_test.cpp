@@ -17,7 +17,7 @@
 #include "link/libftdi_driver.h"
 #include "sim/virtual_programmer.h"
 #include "support/scripted_prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/desktop_pacer.h"
 #include "ui/main_window_view.h"
 #include "ui/periphery.h"

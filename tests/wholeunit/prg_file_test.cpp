@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "files/file_loader.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "wholeunit/key_text.h"
 #include "wholeunit/prg_file.h"
 #include "wholeunit/prg_text.h"
@@ -87,8 +87,8 @@ MemoryImage imageFor(const Geometry& g, int slots, std::uint8_t code) {
 struct ScriptedWindow {
     std::optional<std::string> password;  // empty: the user cancels
     int shown = 0;
-    PasswordWindowHost host() {
-        return [this](PasswordDialogModel& w) {
+    forms::PasswordWindowHost host() {
+        return [this](forms::PasswordDialogModel& w) {
             ++shown;
             EXPECT_EQ(w.titleLabel, "Enter password if needed");
             EXPECT_FALSE(w.noVisible);
@@ -121,7 +121,7 @@ class PrgFiles : public ::testing::Test {
     }
 
     TempDir dir;
-    PasswordDialogModel window;
+    forms::PasswordDialogModel window;
     ScriptedWindow user;
 };
 
@@ -430,7 +430,7 @@ TEST_F(PrgFiles, DamagedChainsAreRefusedNamingTheSlot) {
 }
 
 TEST(PasswordDialog, CopyAndLoadForms) {
-    PasswordDialogModel w;
+    forms::PasswordDialogModel w;
     w.prepareCopy(static_cast<ProgrammerType>(3));
     EXPECT_EQ(w.caption, "File Encryption");
     EXPECT_EQ(w.titleLabel, "Do you want to encrypt the file?");
@@ -442,7 +442,7 @@ TEST(PasswordDialog, CopyAndLoadForms) {
     EXPECT_TRUE(w.lockTarget);
     w.setPassword(std::string(40, 'p'));
     w.accept();
-    EXPECT_EQ(w.modalResult, ModalResult::Ok);
+    EXPECT_EQ(w.modalResult, forms::ModalResult::Ok);
     EXPECT_EQ(w.password, std::string(32, 'p'));
 
     // Keyfobs cannot be locked: the box is hidden and its old tick ignored.
@@ -451,7 +451,7 @@ TEST(PasswordDialog, CopyAndLoadForms) {
     EXPECT_FALSE(w.lockTarget);
     w.onLockTargetClicked();
     w.decline();
-    EXPECT_EQ(w.modalResult, ModalResult::No);
+    EXPECT_EQ(w.modalResult, forms::ModalResult::No);
     EXPECT_FALSE(w.lockTarget);
 
     // The next copy of another type shows the remembered choice.

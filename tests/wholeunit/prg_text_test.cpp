@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "files/file_loader.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "wholeunit/key_text.h"
 #include "wholeunit/prg_text.h"
 

@@ -11,7 +11,7 @@
 #include "storage/program_list.h"
 #include "storage/slot_header.h"
 #include "support/scripted_prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "wholeunit/key_text.h"
 #include "wholeunit/prg_file.h"
 #include "wholeunit/prg_text.h"
@@ -29,7 +29,7 @@ struct Rig {
           prog(vp, pacer, prompt, id,
                link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dir.file(""), "help@example.org"}),
           ctx(prog, pacer, prompt, slot, list, window, std::string(kDefaultPrgKeyText)) {
-        ctx.passwordHost = [this](PasswordDialogModel& w) {
+        ctx.passwordHost = [this](forms::PasswordDialogModel& w) {
             ++windowShown;
             if (w.lockTargetBoxVisible) {
                 w.lockTargetBoxChecked = lock;
@@ -120,7 +120,7 @@ struct Rig {
     link::Programmer prog;
     storage::OperationSlot slot;
     storage::ProgramList list;
-    PasswordDialogModel window;
+    forms::PasswordDialogModel window;
     WholeUnitContext ctx;
     std::optional<std::string> password;
     bool lock = false;

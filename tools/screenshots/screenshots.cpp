@@ -23,7 +23,7 @@
 #include "sim/usb_model.h"
 #include "sim/virtual_programmer.h"
 #include "storage/operation_runner.h"
-#include "storage/stored_programs.h"
+#include "support/stored_programs.h"
 #include "support/scripted_prompt.h"
 #include "ui/desktop_pacer.h"
 #include "ui/fuse_windows.h"
@@ -159,7 +159,7 @@ void operationWindows() {
 }
 
 void dialogs() {
-    drumlo::link::ProgrammerTypeDialogModel model;
+    drumlo::forms::ProgrammerTypeDialogModel model;
     model.onShow();
     drumlo::ui::ProgrammerTypeDialog dialog(model, nullptr);
     dialog.show();
@@ -174,15 +174,15 @@ void dialogs() {
             }
         });
     };
-    drumlo::program::QuickSearchDialogModel search(5);
+    drumlo::forms::QuickSearchDialogModel search(5);
     search.onSearchTextEdited("mega32");
     grabModal("dialog-quick-search");
     drumlo::ui::runQuickSearch(search, nullptr);
 
     drumlo::SilentPrompt quiet;
     drumlo::program::ProgramSettings settings;
-    drumlo::program::SerialNumberDialogModel serial(
-        quiet, drumlo::program::SerialTarget{"ATmega328/A/P/PA", false, 1024, 4, 0}, settings);
+    drumlo::forms::SerialNumberDialogModel serial(
+        quiet, drumlo::forms::SerialTarget{"ATmega328/A/P/PA", false, 1024, 4, 0}, settings);
     grabModal("dialog-serial-numbers");
     drumlo::ui::runSerialNumbers(serial, nullptr);
 
@@ -190,13 +190,13 @@ void dialogs() {
     find.show();
     save(find, "dialog-find");
 
-    drumlo::wholeunit::PasswordDialogModel copy;
+    drumlo::forms::PasswordDialogModel copy;
     copy.prepareCopy(drumlo::ProgrammerType::EightWayV2);
     drumlo::ui::PasswordDialog copyDialog(copy, nullptr);
     copyDialog.show();
     save(copyDialog, "dialog-password-copy");
 
-    drumlo::wholeunit::PasswordDialogModel load;
+    drumlo::forms::PasswordDialogModel load;
     load.prepareLoad();
     drumlo::ui::PasswordDialog loadDialog(load, nullptr);
     loadDialog.show();

@@ -2,7 +2,7 @@
 // ProgramSetup: the left half of the main window without its widgets. It
 // chooses the programming family and the device, holds the speed, voltage
 // and option controls, the fuse display and the service timing controls,
-// and writes every choice into ProgramConfig or the main window's ProgramSettings.
+// and writes every choice into ProgramConfig or the main window's program::ProgramSettings.
 // A widget mirrors one control here (visible, enabled, caption, hint, items,
 // selection) and reports the user's action through the handler named after
 // it; the command line drives the same handlers.
@@ -16,38 +16,16 @@
 #include <vector>
 
 #include "devices/device.h"
-#include "common/controls.h"
+#include "forms/controls.h"
 #include "fuses/fuse_editor.h"
 #include "prompt/user_prompt.h"
 #include "common/program_config.h"
 #include "common/programmer_type.h"
 #include "program/program_settings.h"
-#include "program/quick_search_dialog.h"
+#include "forms/quick_search_dialog_model.h"
 
-namespace drumlo::program {
+namespace drumlo::forms {
 
-
-// A text field.
-struct TextField : Control {
-    std::string text;
-};
-
-// A number field with bounds.
-struct SpinField : Control {
-    std::int32_t value = 0;
-    std::int32_t minValue = 0;
-    std::int32_t maxValue = 0;
-    // Stores the value limited to the bounds.
-    void setValue(std::int64_t v);
-};
-
-// The supply-voltage slider.
-struct Slider : Control {
-    std::int32_t position = 255;
-    std::int32_t minValue = 0;
-    std::int32_t maxValue = 255;
-    std::int32_t frequency = 2;
-};
 
 // Volts shown for a slider position, two decimals ("5.00" at 255).
 std::string voltageText(std::int32_t position);
@@ -68,15 +46,15 @@ int quickSearchLevel(const ProgrammerKind& kind);
 
 class ProgramSetup {
   public:
-    ProgramSetup(ProgramConfig& data, ProgramSettings& settings, fuses::FuseEditor& fuseEditor,
+    ProgramSetup(ProgramConfig& data, program::ProgramSettings& settings, fuses::FuseEditor& fuseEditor,
                  UserPrompt& prompt);
     ProgramSetup(const ProgramSetup&) = delete;
     ProgramSetup& operator=(const ProgramSetup&) = delete;
 
     ProgramConfig& data() { return data_; }
     const ProgramConfig& data() const { return data_; }
-    ProgramSettings& settings() { return settings_; }
-    const ProgramSettings& settings() const { return settings_; }
+    program::ProgramSettings& settings() { return settings_; }
+    const program::ProgramSettings& settings() const { return settings_; }
     fuses::FuseEditor& fuseEditor() { return fuseEditor_; }
     UserPrompt& prompt() { return prompt_; }
     const ProgrammerKind& programmer() const { return kind_; }
@@ -158,7 +136,7 @@ class ProgramSetup {
     void showServiceControls();
 
     // Header values read from the controls.
-    std::uint8_t ispSpeedCode() const { return program::ispSpeedCode(data_.programmerSpeed); }
+    std::uint8_t ispSpeedCode() const { return forms::ispSpeedCode(data_.programmerSpeed); }
     std::uint8_t jtagSpeedCode() const;
     std::uint8_t pdiTpiBaudCode() const;
     std::uint8_t updiBaudCode() const;
@@ -250,11 +228,11 @@ class ProgramSetup {
     void chooseFamilyDevice(Family f, int index);
 
     ProgramConfig& data_;
-    ProgramSettings& settings_;
+    program::ProgramSettings& settings_;
     fuses::FuseEditor& fuseEditor_;
     UserPrompt& prompt_;
     ProgrammerKind kind_;
     std::string searchDevice_;  // the quick-search choice being applied
 };
 
-}  // namespace drumlo::program
+}  // namespace drumlo::forms

@@ -10,7 +10,7 @@
 
 #include "common/programmer_type.h"
 
-namespace drumlo::wholeunit {
+namespace drumlo::forms {
 
 enum class ModalResult : std::uint8_t { None, Ok, No, Cancel };
 
@@ -58,4 +58,4 @@ class PasswordDialogModel {
 // the command line and tests fill the model and press a button.
 using PasswordWindowHost = std::function<ModalResult(PasswordDialogModel&)>;
 
-}  // namespace drumlo::wholeunit
+}  // namespace drumlo::forms

@@ -1,6 +1,6 @@
-#include "link/programmer_type_dialog.h"
+#include "forms/programmer_type_dialog_model.h"
 
-namespace drumlo::link {
+namespace drumlo::forms {
 
 const std::array<std::string, 4> ProgrammerTypeDialogModel::kTypeItems{
     "Single Programmer", "8-way Programmer", "Keyfob Programmer", "Portable Programmer"};
@@ -41,4 +41,4 @@ void ProgrammerTypeDialogModel::apply() {
     }
 }
 
-}  // namespace drumlo::link
+}  // namespace drumlo::forms

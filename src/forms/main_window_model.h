@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/controls.h"
+#include "forms/controls.h"
 
-namespace drumlo::app {
+namespace drumlo::forms {
 
 // The grid of stored programs: row 0 holds the column titles.
 struct ProgramGrid : Control {
@@ -43,8 +43,8 @@ struct PlacedLabel : Control {
     std::int32_t x = 0;
 };
 
-struct MainWindow {
-    MainWindow();
+struct MainWindowModel {
+    MainWindowModel();
 
     // Title of the window; the identified programmer's caption is appended.
     std::string caption;
@@ -87,4 +87,4 @@ struct MainWindow {
     std::int32_t loadLotsCount = 0;  // how many loads "Load Lots" runs after the current one
 };
 
-}  // namespace drumlo::app
+}  // namespace drumlo::forms

@@ -1,11 +1,11 @@
-#include "program/quick_search_dialog.h"
+#include "forms/quick_search_dialog_model.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "devices/device_list.h"
 
-namespace drumlo::program {
+namespace drumlo::forms {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::optional<std::string> QuickSearchDialogModel::accept() const {
     return device_;
 }
 
-}  // namespace drumlo::program
+}  // namespace drumlo::forms

@@ -1,6 +1,6 @@
-#include "wholeunit/password_dialog.h"
+#include "forms/password_dialog_model.h"
 
-namespace drumlo::wholeunit {
+namespace drumlo::forms {
 
 void PasswordDialogModel::prepareCopy(ProgrammerType programmerType) {
     modalResult = ModalResult::None;
@@ -50,4 +50,4 @@ void PasswordDialogModel::setPassword(std::string text) {
     passwordField = std::move(text);
 }
 
-}  // namespace drumlo::wholeunit
+}  // namespace drumlo::forms

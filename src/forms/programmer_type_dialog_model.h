@@ -8,7 +8,7 @@
 
 #include "common/programmer_type.h"
 
-namespace drumlo::link {
+namespace drumlo::forms {
 
 class ProgrammerTypeDialogModel {
   public:
@@ -32,4 +32,4 @@ class ProgrammerTypeDialogModel {
     void apply();
 };
 
-}  // namespace drumlo::link
+}  // namespace drumlo::forms

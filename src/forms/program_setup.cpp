@@ -1,4 +1,4 @@
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +15,7 @@
 #include "fuses/updi_fuse_editor.h"
 #include "program/path_text.h"
 
-namespace drumlo::program {
+namespace drumlo::forms {
 
 using devices::Device;
 using devices::deviceList;
@@ -113,10 +113,6 @@ Interface hardwareOf(Family f) {
 }
 
 }  // namespace
-
-void SpinField::setValue(std::int64_t v) {
-    value = static_cast<std::int32_t>(std::clamp<std::int64_t>(v, minValue, maxValue));
-}
 
 std::string voltageText(std::int32_t position) {
     char buf[32];
@@ -277,7 +273,7 @@ void ProgramSetup::createServiceControls() {
     halfPageDelayField.visible = false;
 }
 
-ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings,
+ProgramSetup::ProgramSetup(ProgramConfig& data, program::ProgramSettings& settings,
                            fuses::FuseEditor& fuseEditor, UserPrompt& prompt)
     : data_(data), settings_(settings), fuseEditor_(fuseEditor), prompt_(prompt) {
     createSpeedControls();
@@ -737,7 +733,7 @@ void ProgramSetup::onVccSliderMoved(std::int32_t position) {
 
 void ProgramSetup::onVccEdited(std::string_view text) {
     vccField.text = std::string(text);
-    const auto position = program::voltagePosition(text, vccSlider.maxValue);
+    const auto position = forms::voltagePosition(text, vccSlider.maxValue);
     if (!position) {
         throw std::invalid_argument("'" + std::string(text) +
                                     "' is not a valid floating point value");
@@ -809,15 +805,15 @@ void ProgramSetup::onIspClockChosen(int index) {
 }
 
 std::uint8_t ProgramSetup::jtagSpeedCode() const {
-    return jtagSpeedChoice.visible ? program::jtagSpeedCode(jtagSpeedChoice.itemIndex) : 0;
+    return jtagSpeedChoice.visible ? forms::jtagSpeedCode(jtagSpeedChoice.itemIndex) : 0;
 }
 
 std::uint8_t ProgramSetup::pdiTpiBaudCode() const {
-    return pdiTpiBaudChoice.visible ? program::pdiTpiBaudCode(pdiTpiBaudChoice.itemIndex) : 2;
+    return pdiTpiBaudChoice.visible ? forms::pdiTpiBaudCode(pdiTpiBaudChoice.itemIndex) : 2;
 }
 
 std::uint8_t ProgramSetup::updiBaudCode() const {
-    return program::updiBaudCode(updiBaudChoice.itemIndex, kind_.type);
+    return forms::updiBaudCode(updiBaudChoice.itemIndex, kind_.type);
 }
 
 std::uint16_t ProgramSetup::countLimit() const {
@@ -855,13 +851,13 @@ void ProgramSetup::onEepromFileEdited(std::string_view text) {
 }
 
 void ProgramSetup::setFlashFile(const std::string& path) {
-    const std::size_t n = folderLength(path);
+    const std::size_t n = program::folderLength(path);
     if (n > 0) settings_.flashFolder = path.substr(0, n);
     onFlashFileEdited(std::string_view(path).substr(n));
 }
 
 void ProgramSetup::setEepromFile(const std::string& path) {
-    const std::size_t n = folderLength(path);
+    const std::size_t n = program::folderLength(path);
     if (n > 0) settings_.eepromFolder = path.substr(0, n);
     onEepromFileEdited(std::string_view(path).substr(n));
 }
@@ -905,7 +901,7 @@ bool ProgramSetup::loadUserRow(const std::string& filename) {
         readLabel.caption.clear();
         readLabel.visible = false;
     } else {
-        readLabel.caption = filename.substr(folderLength(filename));
+        readLabel.caption = filename.substr(program::folderLength(filename));
         readLabel.hint = filename;
         readLabel.visible = true;
     }
@@ -997,4 +993,4 @@ void ProgramSetup::showFuseLines() {
     }
 }
 
-}  // namespace drumlo::program
+}  // namespace drumlo::forms

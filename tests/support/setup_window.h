@@ -6,7 +6,7 @@
 #include "prompt/user_prompt.h"
 #include "common/program_config.h"
 #include "program/program_settings.h"
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 #include "support/programmer_kinds.h"
 #include "support/scripted_prompt.h"
 
@@ -19,7 +19,7 @@ struct SetupWindow {
     ProgramSettings settings;
     testing::ScriptedPrompt prompt;
     fuses::FuseEditor editor{data, prompt};
-    ProgramSetup setup{data, settings, editor, prompt};
+    forms::ProgramSetup setup{data, settings, editor, prompt};
 };
 
 }  // namespace drumlo::program

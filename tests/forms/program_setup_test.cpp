@@ -1,4 +1,4 @@
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <fstream>
 
 #include "devices/device_list.h"
-#include "program/setup_window.h"
-#include "temp_dir.h"
+#include "support/setup_window.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::program {
 namespace {
 
-std::vector<std::string> captions(const Choice& c) {
+std::vector<std::string> captions(const forms::Choice& c) {
     return c.items;
 }
 
@@ -169,7 +169,7 @@ TEST(ProgramSetupDevices, VoltageText) {
     s.onVccSliderMoved(100);
     EXPECT_THROW(s.onVccEdited("3,3V"), std::invalid_argument);
     EXPECT_EQ(s.vccSlider.position, 100);
-    EXPECT_EQ(voltageText(0), "0.00");
+    EXPECT_EQ(forms::voltageText(0), "0.00");
 }
 
 TEST(ProgramSetupDevices, RemembersThePositionPerFamily) {
@@ -301,16 +301,16 @@ TEST(ProgramSetupOptions, BoxesDriveTheirSettings) {
 
 TEST(ProgramSetupOptions, SpeedCodes) {
     const std::uint8_t isp[] = {0, 2, 3, 4, 6, 10, 100, 255};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(ispSpeedCode(i), isp[i]) << i;
-    EXPECT_EQ(ispSpeedCode(8), 1);
-    EXPECT_EQ(ispSpeedCode(-1), 1);
-    EXPECT_EQ(jtagSpeedCode(3), 25);
-    EXPECT_EQ(pdiTpiBaudCode(3), 29);
-    EXPECT_EQ(updiBaudCode(0, ProgrammerType::EightWayV2), 4);
-    EXPECT_EQ(updiBaudCode(0, ProgrammerType::KeyfobV3), 10);
-    EXPECT_EQ(updiBaudCode(2, ProgrammerType::KeyfobV3), 39);
-    EXPECT_EQ(loaderSpeedDivisor(1), 23);
-    EXPECT_EQ(loaderSpeedDivisor(6), 250);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(forms::ispSpeedCode(i), isp[i]) << i;
+    EXPECT_EQ(forms::ispSpeedCode(8), 1);
+    EXPECT_EQ(forms::ispSpeedCode(-1), 1);
+    EXPECT_EQ(forms::jtagSpeedCode(3), 25);
+    EXPECT_EQ(forms::pdiTpiBaudCode(3), 29);
+    EXPECT_EQ(forms::updiBaudCode(0, ProgrammerType::EightWayV2), 4);
+    EXPECT_EQ(forms::updiBaudCode(0, ProgrammerType::KeyfobV3), 10);
+    EXPECT_EQ(forms::updiBaudCode(2, ProgrammerType::KeyfobV3), 39);
+    EXPECT_EQ(forms::loaderSpeedDivisor(1), 23);
+    EXPECT_EQ(forms::loaderSpeedDivisor(6), 250);
 
     SetupWindow w(kEightWayV2);
     auto& s = w.setup;
@@ -378,7 +378,7 @@ TEST(ProgramSetupSearch, SignatureNames) {
 TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
     SetupWindow w(kSingleV2);
     std::vector<std::string> listed;
-    w.setup.runQuickSearch([&](QuickSearchDialogModel& f) {
+    w.setup.runQuickSearch([&](forms::QuickSearchDialogModel& f) {
         EXPECT_EQ(f.level(), 3);
         f.onSearchTextEdited("4809");
         listed = f.matchList.items;
@@ -392,7 +392,7 @@ TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
 
     // JTAG mode for a device that has both.
     SetupWindow j(kEightWayV2);
-    j.setup.runQuickSearch([](QuickSearchDialogModel& f) {
+    j.setup.runQuickSearch([](forms::QuickSearchDialogModel& f) {
         f.onSearchTextEdited("ATmega165");
         EXPECT_TRUE(f.jtagModeBox.visible);
         f.setJtagMode(true);
@@ -404,7 +404,7 @@ TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
     // Nothing matched.
     SetupWindow n(kEightWayV2);
     const std::string before = n.data.deviceName;
-    n.setup.runQuickSearch([](QuickSearchDialogModel& f) {
+    n.setup.runQuickSearch([](forms::QuickSearchDialogModel& f) {
         f.onSearchTextEdited("no such part");
         return true;
     });
@@ -413,23 +413,23 @@ TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
 }
 
 TEST(ProgramSetupSearch, LevelsAndNameLists) {
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::Keyfob, false}), 0);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::Portable, false}), 1);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::Portable, true}), 4);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::EightWayV1, false}), 2);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::EightWayV2, true}), 4);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::KeyfobV3, false}), 5);
-    const QuickSearchDialogModel keyfob(0);
-    const QuickSearchDialogModel v3(4);
+    EXPECT_EQ(forms::quickSearchLevel({ProgrammerType::Keyfob, false}), 0);
+    EXPECT_EQ(forms::quickSearchLevel({ProgrammerType::Portable, false}), 1);
+    EXPECT_EQ(forms::quickSearchLevel({ProgrammerType::Portable, true}), 4);
+    EXPECT_EQ(forms::quickSearchLevel({ProgrammerType::EightWayV1, false}), 2);
+    EXPECT_EQ(forms::quickSearchLevel({ProgrammerType::EightWayV2, true}), 4);
+    EXPECT_EQ(forms::quickSearchLevel({ProgrammerType::KeyfobV3, false}), 5);
+    const forms::QuickSearchDialogModel keyfob(0);
+    const forms::QuickSearchDialogModel v3(4);
     EXPECT_LT(keyfob.names().size(), v3.names().size());
-    auto has = [](const QuickSearchDialogModel& f, const char* n) {
+    auto has = [](const forms::QuickSearchDialogModel& f, const char* n) {
         return std::find(f.names().begin(), f.names().end(), n) != f.names().end();
     };
     EXPECT_FALSE(has(keyfob, "ATtiny10"));
     EXPECT_TRUE(has(v3, "ATtiny10"));
     EXPECT_TRUE(has(v3, "AVR128DA28"));
-    EXPECT_FALSE(has(QuickSearchDialogModel(3), "AVR128DA28"));
-    QuickSearchDialogModel fob(5);
+    EXPECT_FALSE(has(forms::QuickSearchDialogModel(3), "AVR128DA28"));
+    forms::QuickSearchDialogModel fob(5);
     fob.onSearchTextEdited("ATmega165");
     EXPECT_FALSE(fob.jtagModeBox.visible);
 }
