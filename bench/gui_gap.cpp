@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     auto& s = session.setup();
     s.selectDevice("ATmega328/A/P/PA");
     s.setFlashFile(drumlo::testing::blinkHexFile(dir));
-    s.descriptionField.text = "Gap";
+    s.filesBox.descriptionField.text = "Gap";
     s.setEraseWholeSlot(true);  // every page of the slot is written
 
     QElapsedTimer clock;

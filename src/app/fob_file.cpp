@@ -57,10 +57,10 @@ void selectFamilyAndDevice(forms::ProgramSetup& setup, const std::string& name, 
         last = &settings.lastJtagDevice;
     }
     // The list of the family, as the window will build it.
-    setup.familyChoice.itemIndex = index;
+    setup.deviceBox.familyChoice.itemIndex = index;
     setup.onFamilyChosen();
     if (jtag == 0 || jtag == 1) {
-        const auto& items = setup.deviceChoice.items;
+        const auto& items = setup.deviceBox.deviceChoice.items;
         *last = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (devices::sameDeviceName(items[i], name)) {
@@ -124,27 +124,27 @@ void applyDeviceAndFiles(const IniFile& fob, forms::ProgramSetup& setup) {
 void applyOptions(const IniFile& fob, forms::ProgramSetup& setup) {
     auto& data = setup.data();
     setup.setLimitPrograms(fob.readBool(kSetup, "limitPrograms", false));
-    setup.programCountField.setValue(fob.readInteger(kSetup, "UsageCount", 5));
-    setup.errorRepeatCount.setValue(fob.readInteger(kSetup, "LedCount", 5));
+    setup.optionsBox.programCountField.setValue(fob.readInteger(kSetup, "UsageCount", 5));
+    setup.optionsBox.errorRepeatCount.setValue(fob.readInteger(kSetup, "LedCount", 5));
     data.skipFF = fob.readBool(kDetails, "skipff", false);
     data.verifyFlash = fob.readBool(kDetails, "verifyenable", true);
     const int speed = static_cast<int>(fob.readInteger(kDetails, "ProgrammingTime", 1));
-    setup.loaderSpeedChoice.selectIfPresent(speed);
+    setup.serviceBox.loaderSpeedChoice.selectIfPresent(speed);
     setup.onIspClockChosen(speed);
     data.programFusesFirst = fob.readBool(kDetails, "progfusefirst", false);
     setup.onVccSliderMoved(static_cast<std::int32_t>(fob.readInteger(kDetails, "Voltage", 255)));
     setup.setProgramFuses(true);
     setup.settings().description.clear();
-    setup.descriptionField.text.clear();
+    setup.filesBox.descriptionField.text.clear();
     setup.setMatchDeviceId(false);
-    setup.pageDelayField.setValue(40);
-    setup.halfPageDelayField.setValue(20);
+    setup.serviceBox.pageDelayField.setValue(40);
+    setup.serviceBox.halfPageDelayField.setValue(20);
     setup.settings().eraseDeviceSize = false;
     setup.setEraseWholeSlot(false);
     setup.setLockProgrammer(false);
-    setup.verifyFlashBox.checked = data.verifyFlash;
-    setup.programFusesFirstBox.checked = data.programFusesFirst;
-    setup.skipFfBox.checked = data.skipFF;
+    setup.optionsBox.verifyFlashBox.checked = data.verifyFlash;
+    setup.optionsBox.programFusesFirstBox.checked = data.programFusesFirst;
+    setup.optionsBox.skipFfBox.checked = data.skipFF;
 }
 
 std::uint8_t lockByte(const IniFile& fob) {

@@ -103,7 +103,7 @@ Session::Session(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt, S
       upload_(setup_, programs_, {}, flags_),
       unit_(programmer_, pacer, prompt, operationSlot_, programs_, passwordWindow_,
             std::string(wholeunit::kDefaultPrgKeyText),
-            wholeunit::WholeUnitState{flags_, config_.locked, setup_.lockProgrammerBox.checked,
+            wholeunit::WholeUnitState{flags_, config_.locked, setup_.optionsBox.lockProgrammerBox.checked,
                                       config_.family, settings_.flashFolder}) {
     loadUnitCommand = [this](const std::string& file) { loadUnit(file); };
     upload_.onListChanged = [this] { refreshList(); };
@@ -345,22 +345,22 @@ void Session::enterDemoMode() {
 
 void Session::setPageDelay(std::int64_t ms) {
     enter(__func__);
-    setup_.pageDelayField.setValue(ms);
+    setup_.serviceBox.pageDelayField.setValue(ms);
     takeServiceTimings();
 }
 
 void Session::setHalfPageDelay(std::int64_t ms) {
     enter(__func__);
-    setup_.halfPageDelayField.setValue(ms);
+    setup_.serviceBox.halfPageDelayField.setValue(ms);
     takeServiceTimings();
 }
 
 // The link follows the two delay fields whenever they change, also when
 // settings set them.
 void Session::takeServiceTimings() {
-    programmer_.options.pageDelayMs = static_cast<std::int32_t>(setup_.pageDelayField.value);
+    programmer_.options.pageDelayMs = static_cast<std::int32_t>(setup_.serviceBox.pageDelayField.value);
     programmer_.options.halfPageDelayMs =
-        static_cast<std::int32_t>(setup_.halfPageDelayField.value);
+        static_cast<std::int32_t>(setup_.serviceBox.halfPageDelayField.value);
 }
 
 void Session::finishRead(LoopState state) {
@@ -381,8 +381,8 @@ void Session::finishRead(LoopState state) {
 }
 
 void Session::showSerialNumberButton() {
-    auto& button = setup_.serialNumberButton;
-    auto& status = setup_.serialNumberStatus;
+    auto& button = setup_.filesBox.serialNumberButton;
+    auto& status = setup_.filesBox.serialNumberStatus;
     if (identity_.isV3Handheld() || identity_.type == ProgrammerType::Portable) {
         button.visible = true;
         status.caption = settings_.serialNumberUsed ? "ON" : "Off";
@@ -504,9 +504,9 @@ void Session::chooseUserRow() {
     const auto file =
         prompt_.chooseOpenFile("User Row", "Hex|*.hex|All Files|*.*", settings_.flashFolder);
     if (!file || file->empty()) {
-        setup_.userRowStatus.caption = "User Row Off";
+        setup_.filesBox.userRowStatus.caption = "User Row Off";
         config_.programUserRow = false;
-        setup_.fileReadLabels[3].visible = false;
+        setup_.filesBox.fileReadLabels[3].visible = false;
         config_.userRowFile.clear();
     } else {
         rememberFolderOf(*file);
@@ -521,7 +521,7 @@ void Session::chooseBootRow() {
     const auto file =
         prompt_.chooseOpenFile("Boot Row", "Hex|*.hex|All Files|*.*", settings_.flashFolder);
     if (!file || file->empty()) {
-        setup_.bootRowStatus.caption = "Off";
+        setup_.filesBox.bootRowStatus.caption = "Off";
         config_.programBootRow = false;
         config_.bootRowFile.clear();
     } else {
@@ -725,7 +725,7 @@ void Session::rememberFolderOf(const std::string& file) {
 
 void Session::onWindowShown() {
     enter(__func__);
-    for (auto& label : setup_.fileReadLabels) label.caption.clear();
+    for (auto& label : setup_.filesBox.fileReadLabels) label.caption.clear();
     WindowPreferences preferences;
     loadSettingsFile(folders_.data + "setting.ini", setup_, folders_.settings, &preferences);
     window_.grid.font = preferences.listFont;
@@ -815,7 +815,7 @@ void Session::refreshList() {
 
 void Session::showCurrentSlot(const std::string& column0) {
     setup_.selectedSlotCaption.caption = setup_.selectedSlotNumber.caption = slotNumberOf(column0);
-    setup_.descriptionField.text = setup_.selectedDescriptionField.text = descriptionOf(column0);
+    setup_.filesBox.descriptionField.text = setup_.selectedDescriptionField.text = descriptionOf(column0);
 }
 
 void Session::markLocked(bool lockBit) {
@@ -866,7 +866,7 @@ void Session::refreshMultiSlot() {
         w.statusLine.caption = "Empty, Use New Button";
         w.statusLine2.caption.clear();
         setup_.selectedSlotCaption.caption = setup_.selectedSlotNumber.caption = "001";
-        setup_.descriptionField.text.clear();
+        setup_.filesBox.descriptionField.text.clear();
         setup_.selectedDescriptionField.text.clear();
         settings_.slotAction = program::SlotAction::Add;
         return;
@@ -928,7 +928,7 @@ void Session::copyAll() {
 void Session::copyDeviceList() {
     enter(__func__);
     std::string text;
-    for (const auto& name : setup_.deviceChoice.items) text += name + "\r\n";
+    for (const auto& name : setup_.deviceBox.deviceChoice.items) text += name + "\r\n";
     host_.setClipboard(text);
 }
 
@@ -971,11 +971,11 @@ void Session::serviceShortcut(ServiceKey key) {
             window_.eraseUnitButton.visible = true;
             break;
         case ServiceKey::F7:
-            setup_.pageDelayField.visible = setup_.halfPageDelayField.visible = true;
-            setup_.loaderSpeedChoice.visible = setup_.loaderSpeedLabel.visible = true;
+            setup_.serviceBox.pageDelayField.visible = setup_.serviceBox.halfPageDelayField.visible = true;
+            setup_.serviceBox.loaderSpeedChoice.visible = setup_.serviceBox.loaderSpeedLabel.visible = true;
             break;
         case ServiceKey::F9:
-            setup_.pdiTpiBaudChoice.visible = true;
+            setup_.deviceBox.pdiTpiBaudChoice.visible = true;
             break;
         case ServiceKey::F8:
         case ServiceKey::Other:

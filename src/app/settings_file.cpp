@@ -53,24 +53,24 @@ void commonEnding(forms::ProgramSetup& setup) {
     auto& data = setup.data();
     setup.onFamilyChosen();
     data.firstLoad = false;
-    setup.skipFfBox.checked = data.skipFF;
-    setup.matchDeviceIdBox.checked = data.matchDeviceId;
-    setup.programFusesFirstBox.checked = data.programFusesFirst;
-    setup.programFusesBox.checked = data.programFuses;
-    setup.skipEepromVerifyBox.checked = data.skipEepromVerify;
+    setup.optionsBox.skipFfBox.checked = data.skipFF;
+    setup.optionsBox.matchDeviceIdBox.checked = data.matchDeviceId;
+    setup.optionsBox.programFusesFirstBox.checked = data.programFusesFirst;
+    setup.optionsBox.programFusesBox.checked = data.programFuses;
+    setup.optionsBox.skipEepromVerifyBox.checked = data.skipEepromVerify;
     switch (data.family) {
         case Family::Updi:
-            setup.verifyFlashBox.checked = data.pulse12v;
+            setup.optionsBox.verifyFlashBox.checked = data.pulse12v;
             break;
         case Family::Pdi:
-            setup.verifyFlashBox.checked = data.xmegaEraseEeprom;
+            setup.optionsBox.verifyFlashBox.checked = data.xmegaEraseEeprom;
             break;
         default:
-            setup.verifyFlashBox.checked = data.verifyFlash;
+            setup.optionsBox.verifyFlashBox.checked = data.verifyFlash;
             break;
     }
     setup.setProgramFuses(data.programFuses);
-    setup.ispClockChoice.select(data.programmerSpeed);
+    setup.deviceBox.ispClockChoice.select(data.programmerSpeed);
 }
 
 void freshStart(forms::ProgramSetup& setup, const std::string& programFolder) {
@@ -82,8 +82,8 @@ void freshStart(forms::ProgramSetup& setup, const std::string& programFolder) {
     s.lastIspDevice = s.lastJtagDevice = s.lastTpiDevice = s.lastUpdiDevice = s.lastPdiDevice = 0;
     data.flashFile.clear();
     data.eepromFile.clear();
-    setup.flashFileField.text.clear();
-    setup.eepromFileField.text.clear();
+    setup.filesBox.flashFileField.text.clear();
+    setup.filesBox.eepromFileField.text.clear();
     data.deviceName.clear();
     data.elfFile.clear();
     data.elfFileLoaded = false;
@@ -91,7 +91,7 @@ void freshStart(forms::ProgramSetup& setup, const std::string& programFolder) {
                     &data.lockBits}) {
         f->reset();
     }
-    setup.familyChoice.itemIndex = 0;
+    setup.deviceBox.familyChoice.itemIndex = 0;
     std::string folder = programFolder;
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
     s.flashFolder = s.eepromFolder = folder;
@@ -100,24 +100,24 @@ void freshStart(forms::ProgramSetup& setup, const std::string& programFolder) {
     setup.setMatchDeviceId(true);
     // The box and the setting it stands for agree: both on.
     setup.setEraseWholeSlot(true);
-    setup.keepPowerOnBox.checked = false;
-    setup.programCountField.setValue(5);
-    setup.loaderSpeedChoice.select(1);
+    setup.optionsBox.keepPowerOnBox.checked = false;
+    setup.optionsBox.programCountField.setValue(5);
+    setup.serviceBox.loaderSpeedChoice.select(1);
     data.programmerSpeed = 1;
-    setup.pageDelayField.setValue(40);
-    setup.halfPageDelayField.setValue(20);
-    setup.errorRepeatCount.setValue(5);
+    setup.serviceBox.pageDelayField.setValue(40);
+    setup.serviceBox.halfPageDelayField.setValue(20);
+    setup.optionsBox.errorRepeatCount.setValue(5);
     s.konOld = false;
-    setup.resetPulseBox.checked = false;
+    setup.optionsBox.resetPulseBox.checked = false;
     s.eraseDeviceSize = false;
     s.ppLedOn = false;
     data.skipEepromVerify = data.programUserRow = data.programBootRow = false;
     data.pulse12v = data.xmegaEraseEeprom = data.programFusesFirst = false;
     data.verifyFlash = data.programFuses = true;
-    setup.onVccSliderMoved(setup.vccSlider.maxValue);
-    setup.updiBaudChoice.select(0);
+    setup.onVccSliderMoved(setup.deviceBox.vccSlider.maxValue);
+    setup.deviceBox.updiBaudChoice.select(0);
     s.serialNumberUsed = false;
-    setup.serialNumberStatus.caption.clear();
+    setup.filesBox.serialNumberStatus.caption.clear();
     s.serialLocation = 0;
     s.serialStart = 0;
     s.serialLsbFirst = true;
@@ -127,13 +127,13 @@ void freshStart(forms::ProgramSetup& setup, const std::string& programFolder) {
     commonEnding(setup);
     data.elfFile.clear();
     data.elfFileLoaded = false;
-    setup.elfFileField.text.clear();
+    setup.filesBox.elfFileField.text.clear();
     data.userRowFile.clear();
     data.programUserRow = false;
-    setup.userRowStatus.caption = "User Row Off";
+    setup.filesBox.userRowStatus.caption = "User Row Off";
     data.bootRowFile.clear();
     data.programBootRow = false;
-    setup.bootRowStatus.caption.clear();
+    setup.filesBox.bootRowStatus.caption.clear();
 }
 
 // How one key of the file comes from the window and goes back into it. A
@@ -286,40 +286,40 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
             [](const forms::ProgramSetup& setup) { return keptPath(setup.data().eepromFile); },
             [](forms::ProgramSetup& setup, std::string value) { setup.setEepromFile(value); }},
     FlagKey{"LimitPrograms", false,
-            [](const forms::ProgramSetup& setup) { return setup.limitProgramsBox.checked; },
+            [](const forms::ProgramSetup& setup) { return setup.optionsBox.limitProgramsBox.checked; },
             [](forms::ProgramSetup& setup, bool value) { setup.setLimitPrograms(value); }},
     FlagKey{"LockProgrammer", false,
-            [](const forms::ProgramSetup& setup) { return setup.lockProgrammerBox.checked; },
+            [](const forms::ProgramSetup& setup) { return setup.optionsBox.lockProgrammerBox.checked; },
             [](forms::ProgramSetup& setup, bool value) { setup.setLockProgrammer(value); }},
     IntegerKey{
         "ProgCount", 5,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.programCountField.value; },
-        [](forms::ProgramSetup& setup, std::int64_t value) { setup.programCountField.setValue(value); }},
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.optionsBox.programCountField.value; },
+        [](forms::ProgramSetup& setup, std::int64_t value) { setup.optionsBox.programCountField.setValue(value); }},
     FlagKey{"MatchDeviceID", true,
-            [](const forms::ProgramSetup& setup) { return setup.matchDeviceIdBox.checked; },
+            [](const forms::ProgramSetup& setup) { return setup.optionsBox.matchDeviceIdBox.checked; },
             [](forms::ProgramSetup& setup, bool value) { setup.setMatchDeviceId(value); }},
     IntegerKey{"SPE", 1,
                [](const forms::ProgramSetup& setup) -> std::int64_t {
-                   return setup.loaderSpeedChoice.itemIndex;
+                   return setup.serviceBox.loaderSpeedChoice.itemIndex;
                },
                [](forms::ProgramSetup& setup, std::int64_t value) {
-                   setup.loaderSpeedChoice.selectIfPresent(intValue(value));
+                   setup.serviceBox.loaderSpeedChoice.selectIfPresent(intValue(value));
                }},
     IntegerKey{
         "DEL",
-        40, [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.pageDelayField.value; },
-        [](forms::ProgramSetup& setup, std::int64_t value) { setup.pageDelayField.setValue(value); }},
+        40, [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.serviceBox.pageDelayField.value; },
+        [](forms::ProgramSetup& setup, std::int64_t value) { setup.serviceBox.pageDelayField.setValue(value); }},
     IntegerKey{
         "DEL2", 20,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.halfPageDelayField.value; },
-        [](forms::ProgramSetup& setup, std::int64_t value) { setup.halfPageDelayField.setValue(value); }},
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.serviceBox.halfPageDelayField.value; },
+        [](forms::ProgramSetup& setup, std::int64_t value) { setup.serviceBox.halfPageDelayField.setValue(value); }},
     IntegerKey{
         "REPEAT", 5,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.errorRepeatCount.value; },
-        [](forms::ProgramSetup& setup, std::int64_t value) { setup.errorRepeatCount.setValue(value); }},
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.optionsBox.errorRepeatCount.value; },
+        [](forms::ProgramSetup& setup, std::int64_t value) { setup.optionsBox.errorRepeatCount.setValue(value); }},
     memberKey<&ProgramSettings::konOld>("KonOld", false),
     FlagKey{"ResetPulse", false,
-            [](const forms::ProgramSetup& setup) { return setup.resetPulseBox.checked; },
+            [](const forms::ProgramSetup& setup) { return setup.optionsBox.resetPulseBox.checked; },
             [](forms::ProgramSetup& setup, bool value) { setup.setResetPulse(value); }},
     // Read, but always written off.
     FlagKey{"EraseDeviceSize", false, [](const forms::ProgramSetup&) { return false; },
@@ -354,11 +354,11 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
             [](const forms::ProgramSetup& setup) { return setup.settings().description; },
             [](forms::ProgramSetup& setup, std::string value) {
                 setup.settings().description = std::move(value);
-                setup.descriptionField.text = setup.settings().description;
+                setup.filesBox.descriptionField.text = setup.settings().description;
             }},
     IntegerKey{
         "Voltage", 255,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.vccSlider.position; },
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.vccSlider.position; },
         [](forms::ProgramSetup& setup, std::int64_t value) { setup.onVccSliderMoved(intValue(value)); }},
     FlagKey{kUserRowOnKey, false,
             [](const forms::ProgramSetup& setup) { return setup.data().programUserRow; }, nullptr},
@@ -378,24 +378,24 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
     memberKey<&ProgramConfig::calByteLocated>("CalLocated", 0),
     IntegerKey{
         "JtagSpeed", 0,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.jtagSpeedChoice.itemIndex; },
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.jtagSpeedChoice.itemIndex; },
         [](forms::ProgramSetup& setup, std::int64_t value) {
-            setup.jtagSpeedChoice.selectIfPresent(intValue(value));
+            setup.deviceBox.jtagSpeedChoice.selectIfPresent(intValue(value));
         }},
     IntegerKey{
         "PdiSpeed", 0,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.pdiTpiBaudChoice.itemIndex; },
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.pdiTpiBaudChoice.itemIndex; },
         [](forms::ProgramSetup& setup, std::int64_t value) {
-            setup.pdiTpiBaudChoice.selectIfPresent(intValue(value));
+            setup.deviceBox.pdiTpiBaudChoice.selectIfPresent(intValue(value));
         }},
     FlagKey{"PowerHold", false,
-            [](const forms::ProgramSetup& setup) { return setup.keepPowerOnBox.checked; },
-            [](forms::ProgramSetup& setup, bool value) { setup.keepPowerOnBox.checked = value; }},
+            [](const forms::ProgramSetup& setup) { return setup.optionsBox.keepPowerOnBox.checked; },
+            [](forms::ProgramSetup& setup, bool value) { setup.optionsBox.keepPowerOnBox.checked = value; }},
     IntegerKey{
         "updiBaudRate", 2,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.updiBaudChoice.itemIndex; },
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.updiBaudChoice.itemIndex; },
         [](forms::ProgramSetup& setup, std::int64_t value) {
-            setup.updiBaudChoice.selectIfPresent(intValue(value));
+            setup.deviceBox.updiBaudChoice.selectIfPresent(intValue(value));
         }},
     // Serial numbers are offered by third-version handhelds and portables.
     FlagKey{"SnUsed", false,
@@ -417,7 +417,7 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
             length = intValue(value);
             if (length < 1 || length > 4) length = 4;
         }},
-    FlagKey{"tpiHvp", false, [](const forms::ProgramSetup& setup) { return setup.tpiHvpBox.checked; },
+    FlagKey{"tpiHvp", false, [](const forms::ProgramSetup& setup) { return setup.optionsBox.tpiHvpBox.checked; },
             [](forms::ProgramSetup& setup, bool value) { setup.setTpiHvp(value); }},
     IntegerKey{"ProgType", 0,
                [](const forms::ProgramSetup& setup)
@@ -484,13 +484,13 @@ void saveKeys(IniFile& ini, const forms::ProgramSetup& setup, std::span<const Se
 void selectStoredFamily(const IniFile& ini, forms::ProgramSetup& setup) {
     const std::string storedDevice = setup.data().deviceName;
     std::int64_t mode = ini.readInteger(kSection, kFamilyKey, 0);
-    const auto count = static_cast<std::int64_t>(setup.familyChoice.items.size());
+    const auto count = static_cast<std::int64_t>(setup.deviceBox.familyChoice.items.size());
     if (mode < 0 || mode >= count || count == 1) mode = 0;
-    setup.familyChoice.itemIndex = static_cast<int>(mode);
+    setup.deviceBox.familyChoice.itemIndex = static_cast<int>(mode);
     setup.onFamilyChosen();
     // A position stands for a name only in the device list it was taken
     // from; the stored name decides when the list holds it.
-    if (!devices::sameDeviceName(setup.deviceChoice.selectedText(), storedDevice)) {
+    if (!devices::sameDeviceName(setup.deviceBox.deviceChoice.selectedText(), storedDevice)) {
         setup.selectDevice(storedDevice);
     }
 }
@@ -506,13 +506,13 @@ void applyStoredUserRow(const IniFile& ini, forms::ProgramSetup& setup) {
     }
     // A row switched on without its data would store erased bytes.
     if (!loaded) data.programUserRow = false;
-    setup.userRowStatus.caption = loaded ? "User ID On" : "User ID Off";
+    setup.filesBox.userRowStatus.caption = loaded ? "User ID On" : "User ID Off";
 }
 
 void applyStoredBootRow(const IniFile& ini, forms::ProgramSetup& setup) {
     auto& data = setup.data();
     if (!hasBootSave(setup)) {
-        setup.bootRowStatus.caption.clear();
+        setup.filesBox.bootRowStatus.caption.clear();
         data.programBootRow = false;
         return;
     }
@@ -524,7 +524,7 @@ void applyStoredBootRow(const IniFile& ini, forms::ProgramSetup& setup) {
         loaded = setup.loadBootRow(data.bootRowFile);
     }
     if (!loaded) data.programBootRow = false;
-    setup.bootRowStatus.caption = loaded ? "On" : "Off";
+    setup.filesBox.bootRowStatus.caption = loaded ? "On" : "Off";
 }
 
 // The ELF file and the rows depend on the settled device and on files they
@@ -545,13 +545,13 @@ void applyStored(const IniFile& ini, forms::ProgramSetup& setup) {
     loadKeys(ini, setup, kValueKeys);
     commonEnding(setup);
     applyStoredFiles(ini, setup);
-    setup.serialNumberStatus.caption = setup.settings().serialNumberUsed ? "On" : "Off";
+    setup.filesBox.serialNumberStatus.caption = setup.settings().serialNumberUsed ? "On" : "Off";
 }
 
 }  // namespace
 
 void writeSettings(IniFile& ini, const forms::ProgramSetup& setup) {
-    ini.writeInteger(kSection, kFamilyKey, setup.familyChoice.itemIndex);
+    ini.writeInteger(kSection, kFamilyKey, setup.deviceBox.familyChoice.itemIndex);
     saveKeys(ini, setup, kDeviceKeys);
     saveKeys(ini, setup, kValueKeys);
 }

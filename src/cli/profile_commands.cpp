@@ -98,7 +98,7 @@ void addProfileCommands(CLI::App& app) {
             throw CommandFailed("cannot write " + saveOptions->file);
         }
         std::cout << "Saved " << saveOptions->file << ": " << w.data.deviceName << " ("
-                  << w.setup.familyChoice.selectedText() << ")\n";
+                  << w.setup.deviceBox.familyChoice.selectedText() << ")\n";
     });
 }
 

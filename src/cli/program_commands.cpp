@@ -148,7 +148,7 @@ struct Workspace {
         }
         applyOverrides(setup, o.overrides);
         if (o.elf) importElf(*o.elf, o.overrides);
-        if (setup.descriptionField.text.empty()) setup.descriptionField.text = settings.description;
+        if (setup.filesBox.descriptionField.text.empty()) setup.filesBox.descriptionField.text = settings.description;
     }
 
     // After the device is chosen, as the window's ELF button; a --fuse given
@@ -344,12 +344,12 @@ void runDetails(const DetailsOptions& o) {
         if (const std::string name = readName(l); !name.empty())
             extra.push_back({key, label, name});
     };
-    addRead("flashRead", "Flash read", s.fileReadLabels[1]);
-    addRead("eepromRead", "EEPROM read", s.fileReadLabels[0]);
-    addRead("elfRead", "ELF read", s.fileReadLabels[2]);
-    addRead("userRowRead", "User row read", s.fileReadLabels[3]);
-    if (s.limitProgramsBox.checked && s.programsLeftLabel.visible) {
-        extra.push_back({"countLeft", "Count left", s.programsLeftLabel.caption.substr(10)});
+    addRead("flashRead", "Flash read", s.filesBox.fileReadLabels[1]);
+    addRead("eepromRead", "EEPROM read", s.filesBox.fileReadLabels[0]);
+    addRead("elfRead", "ELF read", s.filesBox.fileReadLabels[2]);
+    addRead("userRowRead", "User row read", s.filesBox.fileReadLabels[3]);
+    if (s.optionsBox.limitProgramsBox.checked && s.optionsBox.programsLeftLabel.visible) {
+        extra.push_back({"countLeft", "Count left", s.optionsBox.programsLeftLabel.caption.substr(10)});
     }
     if (o.saveProfile) {
         if (!app::saveSettingsFile(*o.saveProfile, w.setup)) {

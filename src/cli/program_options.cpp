@@ -139,7 +139,7 @@ void applyDataFiles(forms::ProgramSetup& setup, const ProgramOverrides& override
 
 void applyUserRow(forms::ProgramSetup& setup, const std::string& file) {
     auto& data = setup.data();
-    if (!setup.userRowButton.visible) {
+    if (!setup.filesBox.userRowButton.visible) {
         throw CommandFailed("--user-row: " + data.deviceName + " has no user row to program here");
     }
     const std::string path = absolutePath(file);
@@ -149,7 +149,7 @@ void applyUserRow(forms::ProgramSetup& setup, const std::string& file) {
 
 void applyBootRow(forms::ProgramSetup& setup, const std::string& file) {
     auto& data = setup.data();
-    if (!setup.bootRowButton.visible) {
+    if (!setup.filesBox.bootRowButton.visible) {
         throw CommandFailed("--boot-row: " + data.deviceName + " has no boot row to program here");
     }
     const std::string path = absolutePath(file);
@@ -192,17 +192,17 @@ void applySpeed(forms::ProgramSetup& setup, int index) {
 
 void applyNumbers(forms::ProgramSetup& setup, const ProgramOverrides& overrides) {
     if (overrides.vcc) {
-        checkRange("--vcc", *overrides.vcc, 0, setup.vccSlider.maxValue);
+        checkRange("--vcc", *overrides.vcc, 0, setup.deviceBox.vccSlider.maxValue);
         setup.onVccSliderMoved(*overrides.vcc);
     }
     if (overrides.limit) {
         checkRange("--limit", *overrides.limit, 0, 65535);
         setup.setLimitPrograms(*overrides.limit > 0);
-        if (*overrides.limit > 0) setup.programCountField.setValue(*overrides.limit);
+        if (*overrides.limit > 0) setup.optionsBox.programCountField.setValue(*overrides.limit);
     }
     if (overrides.repeat) {
         checkRange("--repeat", *overrides.repeat, 0, 255);
-        setup.errorRepeatCount.setValue(*overrides.repeat);
+        setup.optionsBox.errorRepeatCount.setValue(*overrides.repeat);
     }
 }
 
@@ -371,7 +371,7 @@ void applyOverrides(forms::ProgramSetup& setup, const ProgramOverrides& override
     applySwitches(setup, overrides);
     if (overrides.description) {
         setup.settings().description = *overrides.description;
-        setup.descriptionField.text = *overrides.description;
+        setup.filesBox.descriptionField.text = *overrides.description;
     }
 }
 

@@ -44,6 +44,83 @@ std::int32_t loaderSpeedDivisor(int index);
 // The quick-search support level of a programmer.
 int quickSearchLevel(const ProgrammerKind& kind);
 
+// "Device": the family, the device, the speed lists and the supply voltage.
+struct DeviceBox {
+    Choice familyChoice;                    // programming family, with familyCodes
+    std::vector<Family> familyCodes;  // the family of each entry
+    Choice deviceChoice;
+    Choice ispClockChoice;   // "Programmer Speed - ISP CLK"
+    Choice jtagSpeedChoice;     // "JTAG Speed"
+    Choice pdiTpiBaudChoice;      // "PDI/TPI Baud Rate"
+    Choice updiBaudChoice;  // "UPDI Baud Rate"
+    Label vccLabel;       // "VCC Level"
+    Slider vccSlider;
+    TextField vccField;
+    Label vccUnit;  // "V"
+};
+
+// "Options": the option boxes, the program count and the repeat count.
+struct OptionsBox {
+    CheckBox matchDeviceIdBox;
+    CheckBox skipFfBox;
+    CheckBox verifyFlashBox;
+    CheckBox programFusesBox;
+    CheckBox programFusesFirstBox;
+    CheckBox skipEepromVerifyBox;
+    CheckBox resetPulseBox;
+    CheckBox tpiHvpBox;
+    CheckBox eraseWholeSlotBox;
+    CheckBox lockProgrammerBox;
+    CheckBox limitProgramsBox;
+    CheckBox keepPowerOnBox;
+    Label programCountLabel;
+    SpinField programCountField;
+    Label programsLeftLabel;  // "Current : " and the count left in a count-limited slot
+    Label errorRepeatLabel;
+    SpinField errorRepeatCount;  // red-flash repeat count
+};
+
+// "Fuses": the fuse display.
+struct FusesBox {
+    // Up to eight value lines, the lock line and the UPDI lock line;
+    // fusesPanel carries the panel's hint.
+    Label fusesPanel;
+    std::array<Label, 8> fuseLines;
+    Label lockLine;
+    Label updiLockLine;
+};
+
+// "Files": the file fields, user row, boot row, serial number and description.
+struct FilesBox {
+    // Flash, EEPROM and ELF fields, the EEPROM field's label and browse
+    // button, and the read-status labels beside the fields.
+    TextField flashFileField;
+    TextField eepromFileField;
+    TextField elfFileField;
+    Label eepromLabel;
+    Control eepromBrowseButton;
+    // What a slot read from the programmer names: its EEPROM, flash, ELF and
+    // user-row files.
+    std::array<Label, 4> fileReadLabels;
+    // User row, boot row, serial number, calibration.
+    Control userRowButton;
+    Label userRowStatus;  // "User Row On" / "User Row Off"
+    Control bootRowButton;
+    Label bootRowStatus;
+    Control serialNumberButton;
+    Label serialNumberStatus;
+    Control readCalibrationButton;
+    TextField descriptionField;  // the program's description, kept in the settings
+};
+
+// The service timing controls the hidden keys show.
+struct ServiceBox {
+    Label loaderSpeedLabel;
+    Choice loaderSpeedChoice;  // "Loader Speed"
+    SpinField pageDelayField;
+    SpinField halfPageDelayField;
+};
+
 class ProgramSetup {
   public:
     ProgramSetup(ProgramConfig& data, program::ProgramSettings& settings, fuses::FuseEditor& fuseEditor,
@@ -105,15 +182,15 @@ class ProgramSetup {
     void setSkipEepromVerify(bool checked);
     void setEraseWholeSlot(bool checked);
     void setLimitPrograms(bool checked);
-    void setLockProgrammer(bool checked) { lockProgrammerBox.checked = checked; }
-    void setResetPulse(bool checked) { resetPulseBox.checked = checked; }
-    void setTpiHvp(bool checked) { tpiHvpBox.checked = checked; }
+    void setLockProgrammer(bool checked) { optionsBox.lockProgrammerBox.checked = checked; }
+    void setResetPulse(bool checked) { optionsBox.resetPulseBox.checked = checked; }
+    void setTpiHvp(bool checked) { optionsBox.tpiHvpBox.checked = checked; }
     // Speed lists.
     void onIspClockChosen(int index);
-    void onJtagSpeedChosen(int index) { jtagSpeedChoice.selectIfPresent(index); }
-    void onPdiTpiBaudChosen(int index) { pdiTpiBaudChoice.selectIfPresent(index); }
-    void onUpdiBaudChosen(int index) { updiBaudChoice.selectIfPresent(index); }
-    void onLoaderSpeedChosen(int index) { loaderSpeedChoice.selectIfPresent(index); }
+    void onJtagSpeedChosen(int index) { deviceBox.jtagSpeedChoice.selectIfPresent(index); }
+    void onPdiTpiBaudChosen(int index) { deviceBox.pdiTpiBaudChoice.selectIfPresent(index); }
+    void onUpdiBaudChosen(int index) { deviceBox.updiBaudChoice.selectIfPresent(index); }
+    void onLoaderSpeedChosen(int index) { serviceBox.loaderSpeedChoice.selectIfPresent(index); }
 
     // File fields: the text typed into the field (a name in the field's
     // folder, or a full path).
@@ -140,75 +217,22 @@ class ProgramSetup {
     std::uint8_t jtagSpeedCode() const;
     std::uint8_t pdiTpiBaudCode() const;
     std::uint8_t updiBaudCode() const;
-    std::uint8_t voltagePosition() const { return static_cast<std::uint8_t>(vccSlider.position); }
-    std::uint8_t repeatCount() const { return static_cast<std::uint8_t>(errorRepeatCount.value); }
+    std::uint8_t voltagePosition() const { return static_cast<std::uint8_t>(deviceBox.vccSlider.position); }
+    std::uint8_t repeatCount() const { return static_cast<std::uint8_t>(optionsBox.errorRepeatCount.value); }
     // The count limit, or 0xFFFF when programs are not limited.
     std::uint16_t countLimit() const;
-    std::int32_t loaderClockDivisor() const { return loaderSpeedDivisor(loaderSpeedChoice.itemIndex); }
+    std::int32_t loaderClockDivisor() const { return loaderSpeedDivisor(serviceBox.loaderSpeedChoice.itemIndex); }
 
-    // --- Controls ---
-    Choice familyChoice;                    // programming family, with familyCodes
-    std::vector<Family> familyCodes;  // the family of each entry
-    Choice deviceChoice;
-    Choice ispClockChoice;   // "Programmer Speed - ISP CLK"
-    Choice jtagSpeedChoice;     // "JTAG Speed"
-    Choice pdiTpiBaudChoice;      // "PDI/TPI Baud Rate"
-    Choice updiBaudChoice;  // "UPDI Baud Rate"
-    Label vccLabel;       // "VCC Level"
-    Slider vccSlider;
-    TextField vccField;
-    Label vccUnit;  // "V"
-    CheckBox matchDeviceIdBox;
-    CheckBox skipFfBox;
-    CheckBox verifyFlashBox;
-    CheckBox programFusesBox;
-    CheckBox programFusesFirstBox;
-    CheckBox skipEepromVerifyBox;
-    CheckBox resetPulseBox;
-    CheckBox tpiHvpBox;
-    CheckBox eraseWholeSlotBox;
-    CheckBox lockProgrammerBox;
-    CheckBox limitProgramsBox;
-    CheckBox keepPowerOnBox;
-    Label programCountLabel;
-    SpinField programCountField;
-    Label programsLeftLabel;  // "Current : " and the count left in a count-limited slot
-    Label errorRepeatLabel;
-    SpinField errorRepeatCount;  // red-flash repeat count
-    // Fuse display: up to eight value lines, the lock line, and the UPDI lock
-    // line; `fusesPanel` carries the panel's hint.
-    Label fusesPanel;
-    std::array<Label, 8> fuseLines;
-    Label lockLine;
-    Label updiLockLine;
-    // Files: flash, EEPROM and ELF fields, the EEPROM field's label and
-    // browse button, and the read-status labels beside the fields.
-    TextField flashFileField;
-    TextField eepromFileField;
-    TextField elfFileField;
-    Label eepromLabel;
-    Control eepromBrowseButton;
-    // What a slot read from the programmer names: its EEPROM, flash, ELF and
-    // user-row files.
-    std::array<Label, 4> fileReadLabels;
-    // User row, boot row, serial number, calibration.
-    Control userRowButton;
-    Label userRowStatus;  // "User Row On" / "User Row Off"
-    Control bootRowButton;
-    Label bootRowStatus;
-    Control serialNumberButton;
-    Label serialNumberStatus;
-    Control readCalibrationButton;
-    TextField descriptionField;  // the program's description, kept in the settings
+    // --- Controls, by the box of the window that shows them ---
+    DeviceBox deviceBox;
+    OptionsBox optionsBox;
+    FusesBox fusesBox;
+    FilesBox filesBox;
+    ServiceBox serviceBox;
     // The selected grid row: its description (read-only) and slot number.
     TextField selectedDescriptionField;
     Label selectedSlotCaption;
     Label selectedSlotNumber;
-    // Service timing controls.
-    Label loaderSpeedLabel;
-    Choice loaderSpeedChoice;  // "Loader Speed"
-    SpinField pageDelayField;
-    SpinField halfPageDelayField;
 
   private:
     std::vector<std::string> familyDeviceList(Family f, int index) const;

@@ -225,7 +225,7 @@ SerialDialogResult runSerialNumberDialog(
     SerialNumberDialogModel form(setup.prompt(), serialTarget(setup), setup.settings());
     form.onShow();
     const SerialDialogResult result = runModal(form);
-    form.apply(result, setup.settings(), setup.serialNumberStatus);
+    form.apply(result, setup.settings(), setup.filesBox.serialNumberStatus);
     return result;
 }
 
@@ -250,7 +250,7 @@ std::string setSerialNumber(ProgramSetup& setup, std::uint16_t location, std::ui
     SerialNumberDialogModel form(checks, serialTarget(setup), wanted);
     form.onShow();
     if (!checks.messages.empty()) return checks.messages.front();
-    form.apply(SerialDialogResult::Ok, setup.settings(), setup.serialNumberStatus);
+    form.apply(SerialDialogResult::Ok, setup.settings(), setup.filesBox.serialNumberStatus);
     return {};
 }
 

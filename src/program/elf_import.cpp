@@ -233,7 +233,7 @@ class SectionSplitter {
 void forgetElfFile(forms::ProgramSetup& setup) {
     setup.data().elfFileLoaded = false;
     setup.data().elfFile.clear();
-    setup.elfFileField.text.clear();
+    setup.filesBox.elfFileField.text.clear();
 }
 
 void writeSection(const std::string& path, const std::vector<std::string>& lines) {
@@ -360,8 +360,8 @@ void saveUserRow(forms::ProgramSetup& setup, const std::string& file) {
     if (!setup.loadUserRow(file)) throw SplitError("user row not loaded");
     data.userRowFile.clear();
     data.programUserRow = true;
-    setup.userRowButton.enabled = false;
-    setup.userRowStatus.caption = "User Row On";
+    setup.filesBox.userRowButton.enabled = false;
+    setup.filesBox.userRowStatus.caption = "User Row On";
 }
 
 void saveBootRow(forms::ProgramSetup& setup, const std::string& file) {
@@ -370,8 +370,8 @@ void saveBootRow(forms::ProgramSetup& setup, const std::string& file) {
     if (!setup.loadBootRow(file)) throw SplitError("boot row not loaded");
     data.bootRowFile.clear();
     data.programBootRow = true;
-    setup.bootRowButton.enabled = false;
-    setup.bootRowStatus.caption = "On";
+    setup.filesBox.bootRowButton.enabled = false;
+    setup.filesBox.bootRowStatus.caption = "On";
 }
 
 // Each section the split found goes into its own file in the data folder and
@@ -484,11 +484,11 @@ void takeAsElfFile(forms::ProgramSetup& setup, const std::string& path) {
     data.elfFileLoaded = true;
     const std::string dir = folderOf(path);
     if (!dir.empty()) setup.settings().flashFolder = dir;
-    setup.elfFileField.text = fileNameOf(path);
+    setup.filesBox.elfFileField.text = fileNameOf(path);
     data.flashFile.clear();
     data.eepromFile.clear();
-    setup.flashFileField.text.clear();
-    setup.eepromFileField.text.clear();
+    setup.filesBox.flashFileField.text.clear();
+    setup.filesBox.eepromFileField.text.clear();
 }
 
 }  // namespace
@@ -507,7 +507,7 @@ bool elfFileChosen(forms::ProgramSetup& setup, const ElfImportPlaces& places, co
 bool reimportRecordedElf(forms::ProgramSetup& setup, const ElfImportPlaces& places) {
     const std::string path = setup.data().elfFile;
     if (path.empty()) {
-        setup.elfFileField.text.clear();
+        setup.filesBox.elfFileField.text.clear();
         return true;
     }
     // The file's own name decides, so that a folder called "hex" does not

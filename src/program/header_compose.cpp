@@ -67,7 +67,7 @@ Context contextOf(forms::ProgramSetup& setup) {
 // when the user declines to lock the programmer.
 bool limitAndLock(const Context& c, SlotHeader& header, std::uint8_t& options) {
     const forms::ProgramSetup& s = c.setup;
-    if (s.limitProgramsBox.checked) {
+    if (s.optionsBox.limitProgramsBox.checked) {
         header.setCountLimit(s.countLimit());
         options |= opt::kCountLimit;
     } else {
@@ -75,7 +75,7 @@ bool limitAndLock(const Context& c, SlotHeader& header, std::uint8_t& options) {
     }
     // A hidden box is not the user's choice: the keyfobs read that bit as
     // something else.
-    if (s.lockProgrammerBox.checked && s.lockProgrammerBox.enabled && s.lockProgrammerBox.visible) {
+    if (s.optionsBox.lockProgrammerBox.checked && s.optionsBox.lockProgrammerBox.enabled && s.optionsBox.lockProgrammerBox.visible) {
         const ProgrammerType type = s.programmer().type;
         const std::string note =
             type == ProgrammerType::EightWayV1 || type == ProgrammerType::EightWayV2 ? kLockSlotNote
@@ -97,12 +97,12 @@ void fusesFirstNotice(const Context& c) {
 }
 
 bool resetPulse(const forms::ProgramSetup& s) {
-    return s.resetPulseBox.checked && s.resetPulseBox.visible;
+    return s.optionsBox.resetPulseBox.checked && s.optionsBox.resetPulseBox.visible;
 }
 
 bool matchDeviceId(const Context& c) {
-    c.data.matchDeviceId = c.setup.matchDeviceIdBox.checked;
-    return c.setup.matchDeviceIdBox.visible && c.setup.matchDeviceIdBox.checked;
+    c.data.matchDeviceId = c.setup.optionsBox.matchDeviceIdBox.checked;
+    return c.setup.optionsBox.matchDeviceIdBox.visible && c.setup.optionsBox.matchDeviceIdBox.checked;
 }
 
 }  // namespace
@@ -380,7 +380,7 @@ std::uint8_t extendedProgramFlags(const Context& c) {
     if (c.flag(DeviceFlag::MegaUpdi)) program |= ext::kMegaUpdi;
     if (c.flag(DeviceFlag::AvrDx)) program |= ext::kAvrDx;
     if (c.flag(DeviceFlag::ESeries)) program |= ext::kESeries;
-    if (c.setup.tpiHvpBox.visible && !c.setup.tpiHvpBox.checked) program |= ext::kNoTpiHighVoltage;
+    if (c.setup.optionsBox.tpiHvpBox.visible && !c.setup.optionsBox.tpiHvpBox.checked) program |= ext::kNoTpiHighVoltage;
     return program;
 }
 

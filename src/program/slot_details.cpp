@@ -98,7 +98,7 @@ int updiIndex(std::uint8_t code) {
 // the entry's name, else the device of the signature. Sets ProgramConfig.device to
 // the name looked up last; -1 when none is listed.
 int findSlotDevice(forms::ProgramSetup& setup, const storage::ProgramEntry& entry, const SlotHeader& h) {
-    const auto& items = setup.deviceChoice.items;
+    const auto& items = setup.deviceBox.deviceChoice.items;
     const auto position = [&](std::string_view name) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (!name.empty() && devices::sameDeviceName(items[i], name)) {
@@ -163,8 +163,8 @@ void readFamilySettings(forms::ProgramSetup& setup, const SlotHeader& h, Family 
             for (std::size_t i = 0; i < upper.size(); ++i) data.updiFuses[6 + i] = upper[i];
             // An unlocked device is stored as 0xFF.
             data.lockBits = h.lockBits() == 0xFF ? std::uint8_t{0xC5} : h.lockBits();
-            setup.verifyFlashBox.checked = (extFlags & ext::kPulse12V) != 0;
-            data.pulse12v = setup.verifyFlashBox.checked;
+            setup.optionsBox.verifyFlashBox.checked = (extFlags & ext::kPulse12V) != 0;
+            data.pulse12v = setup.optionsBox.verifyFlashBox.checked;
             setup.onUpdiBaudChosen(updiIndex(h.interfaceClock()));
             break;
         }
@@ -205,11 +205,11 @@ void readSerialSettings(forms::ProgramSetup& setup, const SlotHeader& h) {
         s.serialNumberUsed = false;
         const bool v3 =
             kind.isV3Handheld() || (kind.type == ProgrammerType::Portable && kind.isPortableV3());
-        setup.serialNumberStatus.caption =
+        setup.filesBox.serialNumberStatus.caption =
             v3 && (f == Family::Isp || f == Family::Updi) ? "Off" : "";
         return;
     }
-    setup.serialNumberStatus.caption = "On";
+    setup.filesBox.serialNumberStatus.caption = "On";
     s.serialNumberUsed = true;
     const auto loc = h.serialLocation();
     if (f == Family::Updi) {
@@ -230,7 +230,7 @@ namespace {
 // The boxes and counts both layouts keep in their option and interface flags.
 void readCommonOptions(forms::ProgramSetup& setup, const SlotHeader& h) {
     const std::uint8_t options = h.optionFlags();
-    setup.errorRepeatCount.setValue(h.redFlashRepeats());
+    setup.optionsBox.errorRepeatCount.setValue(h.redFlashRepeats());
     setup.setMatchDeviceId(bit(options, 2));
     setup.setSkipFf(bit(options, 0));
     if (bit(options, 3)) {
@@ -238,12 +238,12 @@ void readCommonOptions(forms::ProgramSetup& setup, const SlotHeader& h) {
         const std::uint16_t count = h.countLimit();
         char digits[5];
         std::snprintf(digits, sizeof digits, "%04X", count);
-        setup.programCountField.setValue(count);
-        setup.programsLeftLabel.visible = setup.programmer().type != ProgrammerType::KeyfobV3;
-        setup.programsLeftLabel.caption = std::string("Current : ") + digits;
+        setup.optionsBox.programCountField.setValue(count);
+        setup.optionsBox.programsLeftLabel.visible = setup.programmer().type != ProgrammerType::KeyfobV3;
+        setup.optionsBox.programsLeftLabel.caption = std::string("Current : ") + digits;
     } else {
         setup.setLimitPrograms(false);
-        setup.programsLeftLabel.visible = false;
+        setup.optionsBox.programsLeftLabel.visible = false;
     }
     setup.setProgramFuses(h.fuseCount() != 0);
 }
@@ -253,10 +253,10 @@ void readCommonOptions(forms::ProgramSetup& setup, const SlotHeader& h) {
 void showStoredFileNames(forms::ProgramSetup& setup, const storage::ProgramEntry& entry,
                          const SlotHeader& h) {
     ProgramConfig& data = setup.data();
-    forms::Label& eepromRead = setup.fileReadLabels[0];
-    forms::Label& flashRead = setup.fileReadLabels[1];
-    forms::Label& elfRead = setup.fileReadLabels[2];
-    forms::Label& userRowRead = setup.fileReadLabels[3];
+    forms::Label& eepromRead = setup.filesBox.fileReadLabels[0];
+    forms::Label& flashRead = setup.filesBox.fileReadLabels[1];
+    forms::Label& elfRead = setup.filesBox.fileReadLabels[2];
+    forms::Label& userRowRead = setup.filesBox.fileReadLabels[3];
     const std::uint8_t interface = h.interfaceFlags();
     if (!trimmed(entry.fileName()).empty()) flashRead.caption = readText(entry.fileName());
     if (h.eepromLength() != 0) {
@@ -300,7 +300,7 @@ bool showSlotDetails(forms::ProgramSetup& setup, const storage::ProgramList& lis
 
     const std::string display = trimmed(entry.displayText());
     settings.description = display.size() > 4 ? display.substr(4) : std::string();
-    setup.descriptionField.text = settings.description;
+    setup.filesBox.descriptionField.text = settings.description;
     setup.onVccSliderMoved(h.supplyVoltage());
     readCommonOptions(setup, h);
     showStoredFileNames(setup, entry, h);
@@ -316,7 +316,7 @@ bool showSlotDetails(forms::ProgramSetup& setup, const storage::ProgramList& lis
     data.elfFileLoaded = bit(h.interfaceFlags(), 3);
     setup.setResetPulse(bit(h.interfaceFlags(), 7));
     // Applying the device also remembers its position for the family.
-    setup.deviceChoice.select(at >= 0 ? at : 0);
+    setup.deviceBox.deviceChoice.select(at >= 0 ? at : 0);
     setup.onDeviceChosen();
     // The settings are restored when `applying` ends; the serial number
     // follows for the device and family the window now has.
@@ -335,10 +335,10 @@ void selectGridRow(UploadContext& ctx, int row, const std::string& firstCell) {
     ctx.selectedRow = row;
     ctx.slotField = firstCell;
     const std::string text = firstCell.size() > 4 ? firstCell.substr(4, 28) : std::string();
-    setup.descriptionField.text = setup.selectedDescriptionField.text = text;
+    setup.filesBox.descriptionField.text = setup.selectedDescriptionField.text = text;
     setup.selectedSlotCaption.caption = setup.selectedSlotNumber.caption = firstCell.substr(0, 3);
-    setup.fileReadLabels[0].caption.clear();
-    setup.fileReadLabels[1].caption.clear();
+    setup.filesBox.fileReadLabels[0].caption.clear();
+    setup.filesBox.fileReadLabels[1].caption.clear();
 }
 
 }  // namespace drumlo::program

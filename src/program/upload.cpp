@@ -70,7 +70,7 @@ bool duplicatesAccepted(UploadContext& ctx) {
                                    "\r\rDo you want to continue?")) {
         return false;
     }
-    i = findOther(ctx.setup.descriptionField.text, storage::kFindDescription);
+    i = findOther(ctx.setup.filesBox.descriptionField.text, storage::kFindDescription);
     if (i >= 0 && !yes(prompt, "This Description already exists\rSlot number " + slotNumber(i) +
                                    "\r\rDo you want to continue?")) {
         return false;
@@ -138,7 +138,7 @@ bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& slotImage,
 bool makeProgramEntry(UploadContext& ctx) {
     auto& setup = ctx.setup;
     const ProgramConfig& data = setup.data();
-    const std::string& desc = setup.descriptionField.text;
+    const std::string& desc = setup.filesBox.descriptionField.text;
     if (desc.empty() || desc == kDescriptionPlaceholder ||
         desc.find("Empty") != std::string::npos) {
         setup.prompt().tell(PromptKind::Error, kEnterDescription);
@@ -256,7 +256,7 @@ UploadResult buildProgram(UploadContext& ctx) {
         std::error_code ec;
         std::filesystem::create_directories(platform::pathFromUtf8(ctx.dataFolder), ec);
     }
-    setup.data().matchDeviceId = setup.matchDeviceIdBox.checked;
+    setup.data().matchDeviceId = setup.optionsBox.matchDeviceIdBox.checked;
     ctx.header = storage::SlotHeader();
     if (!makeProgramEntry(ctx)) return UploadResult::NotRun;
     try {

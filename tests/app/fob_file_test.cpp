@@ -87,7 +87,7 @@ TEST(FobFile, OptionsAndInterface) {
                   "limitPrograms=1\nUsageCount=77\nLedCount=3"});
     EXPECT_EQ(w.data.family, Family::Jtag);
     EXPECT_EQ(w.data.deviceName, "ATmega165");
-    EXPECT_EQ(w.settings.lastJtagDevice, w.setup.deviceChoice.itemIndex);
+    EXPECT_EQ(w.settings.lastJtagDevice, w.setup.deviceBox.deviceChoice.itemIndex);
     EXPECT_EQ(w.data.flashFile, "/fw/a.hex");
     EXPECT_EQ(w.data.eepromFile, "/fw/a.eep");
     EXPECT_EQ(w.settings.flashFolder, "/fw/");
@@ -95,11 +95,11 @@ TEST(FobFile, OptionsAndInterface) {
     EXPECT_EQ(w.data.programmerSpeed, 4);
     EXPECT_TRUE(w.data.programFusesFirst);
     EXPECT_TRUE(w.data.programFuses);
-    EXPECT_EQ(w.setup.vccSlider.position, 100);
+    EXPECT_EQ(w.setup.deviceBox.vccSlider.position, 100);
     EXPECT_EQ(w.setup.countLimit(), 77);
     EXPECT_EQ(w.setup.repeatCount(), 3);
     EXPECT_FALSE(w.data.matchDeviceId);
-    EXPECT_FALSE(w.setup.lockProgrammerBox.checked);
+    EXPECT_FALSE(w.setup.optionsBox.lockProgrammerBox.checked);
     EXPECT_FALSE(w.settings.eraseWholeSlot);
     EXPECT_FALSE(w.data.firstLoad);
 }

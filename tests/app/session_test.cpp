@@ -100,7 +100,7 @@ TEST(SessionRead, ASingleProgrammerWithAProgram) {
     EXPECT_TRUE(r.w().grid.rows[1][1].starts_with("blink.hex "));
     EXPECT_EQ(r.w().grid.selectedRow, 1);
     EXPECT_EQ(r.session.setup().selectedSlotNumber.caption, "001");
-    EXPECT_EQ(r.session.setup().descriptionField.text, "Blink" + std::string(23, ' '))
+    EXPECT_EQ(r.session.setup().filesBox.descriptionField.text, "Blink" + std::string(23, ' '))
         << "characters 5 to 32 of the stored text";
     EXPECT_EQ(r.w().operationsLabel.x, 620);
     EXPECT_FALSE(r.session.programmer().isOpen()) << "the link is closed after the read";
@@ -402,7 +402,7 @@ TEST(SessionList, ClipboardTexts) {
     r.session.copyCell();
     EXPECT_TRUE(r.host.clipboard.starts_with("blink.hex "));
     r.session.copyDeviceList();
-    const auto& devices = r.session.setup().deviceChoice.items;
+    const auto& devices = r.session.setup().deviceBox.deviceChoice.items;
     ASSERT_FALSE(devices.empty());
     EXPECT_TRUE(r.host.clipboard.starts_with(devices[0] + "\r\n" + devices[1] + "\r\n"));
 }
@@ -424,10 +424,10 @@ TEST(SessionShortcuts, ServiceKeysShowTheirControls) {
     EXPECT_TRUE(r.w().loadLotsButton.visible);
     EXPECT_EQ(r.w().loadLotsCount, 10);
     r.session.serviceShortcut(ServiceKey::F7);
-    EXPECT_TRUE(r.session.setup().pageDelayField.visible);
-    EXPECT_TRUE(r.session.setup().loaderSpeedChoice.visible);
+    EXPECT_TRUE(r.session.setup().serviceBox.pageDelayField.visible);
+    EXPECT_TRUE(r.session.setup().serviceBox.loaderSpeedChoice.visible);
     r.session.serviceShortcut(ServiceKey::F9);
-    EXPECT_TRUE(r.session.setup().pdiTpiBaudChoice.visible);
+    EXPECT_TRUE(r.session.setup().deviceBox.pdiTpiBaudChoice.visible);
 }
 
 TEST(SessionShortcuts, ForceUpdateToggleIsUsedOnce) {
@@ -500,9 +500,9 @@ TEST(SessionSettings, ShownWithoutSettingsThenClosedRemembersThem) {
     r.session.start();
     r.session.onWindowShown();
     EXPECT_EQ(r.session.versionNumber(), "") << "the shipped catalogue names none";
-    EXPECT_EQ(r.session.setup().familyChoice.itemIndex, 0);
+    EXPECT_EQ(r.session.setup().deviceBox.familyChoice.itemIndex, 0);
     EXPECT_TRUE(r.session.config().matchDeviceId) << "the fresh start";
-    r.session.setup().descriptionField.text = "Kept";
+    r.session.setup().filesBox.descriptionField.text = "Kept";
     r.session.onWindowClosing();
     const std::string file = r.session.folders().data + "setting.ini";
     EXPECT_TRUE(std::filesystem::exists(file));
@@ -596,7 +596,7 @@ struct ReadyRig : SessionRig {
         auto& s = session.setup();
         EXPECT_TRUE(s.selectDevice("ATmega328/A/P/PA"));
         s.setFlashFile(::drumlo::testing::blinkHexFile(dir));
-        s.descriptionField.text = "Blink";
+        s.filesBox.descriptionField.text = "Blink";
     }
 };
 
@@ -622,7 +622,7 @@ TEST(SessionCommands, AListNobodyCanReadHoldsTheWritesBack) {
             if (++steps == 3) r.vp.unplug();
         };
     };
-    r.session.setup().descriptionField.text = "Two";
+    r.session.setup().filesBox.descriptionField.text = "Two";
     EXPECT_EQ(r.session.newProgram(), program::UploadResult::WriteFailed);
     EXPECT_TRUE(r.session.listUnknown());
     EXPECT_EQ(r.w().grid.rows.size(), 1u);

@@ -87,8 +87,8 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
         s.setMatchDeviceId(true);
         s.setProgramFusesFirst(true);
         s.setLimitPrograms(true);
-        s.programCountField.setValue(1234);
-        s.errorRepeatCount.setValue(9);
+        s.optionsBox.programCountField.setValue(1234);
+        s.optionsBox.errorRepeatCount.setValue(9);
         s.setLockProgrammer(true);
         s.setEraseWholeSlot(true);
         s.onVccSliderMoved(150);
@@ -100,7 +100,7 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
 
         SetupWindow b(c.kind);
         loadSettingsFile(file, b.setup);
-        EXPECT_EQ(b.setup.familyChoice.itemIndex, c.family) << c.name;
+        EXPECT_EQ(b.setup.deviceBox.familyChoice.itemIndex, c.family) << c.name;
         EXPECT_EQ(b.data.deviceName, c.device) << c.name;
         EXPECT_EQ(b.data.flashFile, "/work/fw/main.hex") << c.name;
         EXPECT_EQ(b.data.eepromFile, a.data.eepromFile) << c.name;
@@ -109,14 +109,14 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
         EXPECT_EQ(fuseText(b.data.updiFuses[5]), "C9") << c.name;
         EXPECT_EQ(b.data.extFuse, a.data.extFuse) << c.name;
         EXPECT_TRUE(b.data.matchDeviceId) << c.name;
-        EXPECT_TRUE(b.setup.matchDeviceIdBox.checked) << c.name;
+        EXPECT_TRUE(b.setup.optionsBox.matchDeviceIdBox.checked) << c.name;
         EXPECT_TRUE(b.data.programFusesFirst) << c.name;
-        EXPECT_TRUE(b.setup.limitProgramsBox.checked) << c.name;
+        EXPECT_TRUE(b.setup.optionsBox.limitProgramsBox.checked) << c.name;
         EXPECT_EQ(b.setup.countLimit(), 1234) << c.name;
         EXPECT_EQ(b.setup.repeatCount(), 9) << c.name;
-        EXPECT_TRUE(b.setup.lockProgrammerBox.checked) << c.name;
+        EXPECT_TRUE(b.setup.optionsBox.lockProgrammerBox.checked) << c.name;
         EXPECT_TRUE(b.settings.eraseWholeSlot) << c.name;
-        EXPECT_EQ(b.setup.vccSlider.position, 150) << c.name;
+        EXPECT_EQ(b.setup.deviceBox.vccSlider.position, 150) << c.name;
         EXPECT_EQ(b.data.programmerSpeed, 3) << c.name;
         EXPECT_EQ(b.settings.description, "Blink v2") << c.name;
         EXPECT_EQ(b.data.verifyFlash, a.data.verifyFlash) << c.name;
@@ -132,14 +132,14 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
 
 TEST_F(SettingsFile, MatchDeviceIdComesBackAsTheProgramValue) {
     SetupWindow a(kEightWayV2);
-    a.setup.matchDeviceIdBox.checked = true;  // box and program differ
+    a.setup.optionsBox.matchDeviceIdBox.checked = true;  // box and program differ
     a.data.matchDeviceId = false;
     const std::string file = dir.file("m.prj");
     ASSERT_TRUE(saveSettingsFile(file, a.setup));
     SetupWindow b(kEightWayV2);
     loadSettingsFile(file, b.setup);
     EXPECT_FALSE(b.data.matchDeviceId);
-    EXPECT_FALSE(b.setup.matchDeviceIdBox.checked);
+    EXPECT_FALSE(b.setup.optionsBox.matchDeviceIdBox.checked);
 }
 
 TEST_F(SettingsFile, UpdiTwelveVoltOptionLoadsAsVerifyUnderIsp) {
@@ -191,22 +191,22 @@ TEST_F(SettingsFile, MissingFileGivesTheFreshStart) {
     w.setup.selectFamily(2);
     w.data.flashFile = "/old.hex";
     loadSettingsFile(dir.file("setting.ini"), w.setup, "/opt/drumlo");
-    EXPECT_EQ(w.setup.familyChoice.itemIndex, 0);
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.itemIndex, 0);
     EXPECT_EQ(w.data.family, Family::Isp);
-    EXPECT_EQ(w.setup.deviceChoice.itemIndex, 0);
-    EXPECT_EQ(w.data.deviceName, w.setup.deviceChoice.items.front());
+    EXPECT_EQ(w.setup.deviceBox.deviceChoice.itemIndex, 0);
+    EXPECT_EQ(w.data.deviceName, w.setup.deviceBox.deviceChoice.items.front());
     EXPECT_EQ(w.data.flashFile, "");
     EXPECT_EQ(w.settings.flashFolder, "/opt/drumlo/");
     EXPECT_TRUE(w.data.matchDeviceId);
     EXPECT_TRUE(w.data.programFuses);
     EXPECT_TRUE(w.data.verifyFlash);
     EXPECT_EQ(w.data.programmerSpeed, 1);
-    EXPECT_EQ(w.setup.programCountField.value, 5);
-    EXPECT_EQ(w.setup.halfPageDelayField.value, 20);
-    EXPECT_EQ(w.setup.vccSlider.position, 255);
+    EXPECT_EQ(w.setup.optionsBox.programCountField.value, 5);
+    EXPECT_EQ(w.setup.serviceBox.halfPageDelayField.value, 20);
+    EXPECT_EQ(w.setup.deviceBox.vccSlider.position, 255);
     EXPECT_EQ(w.settings.serialLength, 4);
     EXPECT_TRUE(w.settings.eraseWholeSlot);
-    EXPECT_TRUE(w.setup.eraseWholeSlotBox.checked);
+    EXPECT_TRUE(w.setup.optionsBox.eraseWholeSlotBox.checked);
     EXPECT_TRUE(w.data.lowFuse.has_value());  // the device's defaults
 }
 

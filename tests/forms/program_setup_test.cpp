@@ -33,9 +33,9 @@ TEST(ProgramSetupFamilies, ListFollowsTheProgrammerType) {
     };
     for (const auto& c : cases) {
         SetupWindow w(c.kind);
-        EXPECT_EQ(captions(w.setup.familyChoice), c.families)
+        EXPECT_EQ(captions(w.setup.deviceBox.familyChoice), c.families)
             << int(programmerTypeCode(c.kind.type));
-        EXPECT_EQ(w.setup.familyChoice.itemIndex, 0);
+        EXPECT_EQ(w.setup.deviceBox.familyChoice.itemIndex, 0);
         EXPECT_EQ(w.data.family, Family::Isp);
         EXPECT_EQ(w.settings.interfaceKind, devices::Interface::Eisp);
         ASSERT_NE(w.setup.device(), nullptr);
@@ -46,14 +46,14 @@ TEST(ProgramSetupFamilies, SelectionMovesWithTheUpdiEntry) {
     SetupWindow w(kEightWayV2);
     w.setup.selectFamily(3);  // UPDI
     w.setup.adaptToProgrammer({ProgrammerType::KeyfobV3, false});
-    EXPECT_EQ(w.setup.familyChoice.itemIndex, 1);
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.itemIndex, 1);
     EXPECT_EQ(w.data.family, Family::Updi);
     w.setup.adaptToProgrammer({ProgrammerType::SingleV2, false});
-    EXPECT_EQ(w.setup.familyChoice.itemIndex, 3);
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.itemIndex, 3);
     EXPECT_EQ(w.data.family, Family::Updi);
     w.setup.selectFamily(4);  // PDI, beyond the keyfob's list
     w.setup.adaptToProgrammer({ProgrammerType::Keyfob, false});
-    EXPECT_EQ(w.setup.familyChoice.itemIndex, 0);
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.itemIndex, 0);
 }
 
 TEST(ProgramSetupFamilies, JtagListStopsBeforeXmegaOnFirstVersions) {
@@ -67,50 +67,50 @@ TEST(ProgramSetupFamilies, JtagListStopsBeforeXmegaOnFirstVersions) {
     const auto full =
         devices::deviceList().namesFor(devices::InterfaceSet{devices::Interface::Jtag});
     ASSERT_TRUE(hasXmega(full));
-    EXPECT_FALSE(hasXmega(old.setup.deviceChoice.items));
-    EXPECT_LT(old.setup.deviceChoice.items.size(), full.size());
-    EXPECT_EQ(old.setup.deviceChoice.items,
+    EXPECT_FALSE(hasXmega(old.setup.deviceBox.deviceChoice.items));
+    EXPECT_LT(old.setup.deviceBox.deviceChoice.items.size(), full.size());
+    EXPECT_EQ(old.setup.deviceBox.deviceChoice.items,
               std::vector<std::string>(
                   full.begin(),
-                  full.begin() + static_cast<std::ptrdiff_t>(old.setup.deviceChoice.items.size())));
+                  full.begin() + static_cast<std::ptrdiff_t>(old.setup.deviceBox.deviceChoice.items.size())));
 
     SetupWindow v2(kEightWayV2);
     v2.setup.selectFamily(1);
-    EXPECT_EQ(v2.setup.deviceChoice.items, full);
+    EXPECT_EQ(v2.setup.deviceBox.deviceChoice.items, full);
 }
 
 TEST(ProgramSetupFamilies, FamilyShowsItsControls) {
     SetupWindow w(kEightWayV3);
     auto& s = w.setup;
     s.selectFamily(0);
-    EXPECT_TRUE(s.ispClockChoice.visible);
-    EXPECT_TRUE(s.skipFfBox.visible);
-    EXPECT_FALSE(s.verifyFlashBox.visible);
-    EXPECT_TRUE(s.serialNumberButton.visible);
-    EXPECT_NE(s.errorRepeatCount.hint.find("10 - Flash Checksum Error"), std::string::npos);
+    EXPECT_TRUE(s.deviceBox.ispClockChoice.visible);
+    EXPECT_TRUE(s.optionsBox.skipFfBox.visible);
+    EXPECT_FALSE(s.optionsBox.verifyFlashBox.visible);
+    EXPECT_TRUE(s.filesBox.serialNumberButton.visible);
+    EXPECT_NE(s.optionsBox.errorRepeatCount.hint.find("10 - Flash Checksum Error"), std::string::npos);
 
     s.selectFamily(2);  // TPI
     EXPECT_EQ(w.data.family, Family::Tpi);
     EXPECT_EQ(w.settings.interfaceKind, devices::Interface::Tpi);
-    EXPECT_FALSE(s.ispClockChoice.visible);
-    EXPECT_FALSE(s.skipFfBox.visible);
-    EXPECT_TRUE(s.pdiTpiBaudChoice.visible);
-    EXPECT_TRUE(s.tpiHvpBox.visible);
+    EXPECT_FALSE(s.deviceBox.ispClockChoice.visible);
+    EXPECT_FALSE(s.optionsBox.skipFfBox.visible);
+    EXPECT_TRUE(s.deviceBox.pdiTpiBaudChoice.visible);
+    EXPECT_TRUE(s.optionsBox.tpiHvpBox.visible);
     EXPECT_TRUE(w.data.verifyFlash);
-    EXPECT_FALSE(s.serialNumberButton.visible);
-    EXPECT_NE(s.errorRepeatCount.hint.find("2- JTAG Entry"), std::string::npos);
+    EXPECT_FALSE(s.filesBox.serialNumberButton.visible);
+    EXPECT_NE(s.optionsBox.errorRepeatCount.hint.find("2- JTAG Entry"), std::string::npos);
 
     s.selectFamily(4);  // PDI
-    EXPECT_TRUE(s.verifyFlashBox.visible);
-    EXPECT_EQ(s.verifyFlashBox.caption, "Separate EEPROM Erase");
-    EXPECT_EQ(s.verifyFlashBox.hint, "To erase EEPROM if EESAVE fuse is set");
-    EXPECT_TRUE(s.userRowButton.visible);
+    EXPECT_TRUE(s.optionsBox.verifyFlashBox.visible);
+    EXPECT_EQ(s.optionsBox.verifyFlashBox.caption, "Separate EEPROM Erase");
+    EXPECT_EQ(s.optionsBox.verifyFlashBox.hint, "To erase EEPROM if EESAVE fuse is set");
+    EXPECT_TRUE(s.filesBox.userRowButton.visible);
 
     s.selectFamily(3);  // UPDI
-    EXPECT_TRUE(s.updiBaudChoice.visible);
-    EXPECT_EQ(s.updiBaudChoice.items.front(), "Default          1MHz");
-    EXPECT_EQ(s.matchDeviceIdBox.hint, "Locked Device prevents Device ID read");
-    EXPECT_FALSE(s.skipFfBox.visible);
+    EXPECT_TRUE(s.deviceBox.updiBaudChoice.visible);
+    EXPECT_EQ(s.deviceBox.updiBaudChoice.items.front(), "Default          1MHz");
+    EXPECT_EQ(s.optionsBox.matchDeviceIdBox.hint, "Locked Device prevents Device ID read");
+    EXPECT_FALSE(s.optionsBox.skipFfBox.visible);
 }
 
 TEST(ProgramSetupFamilies, TypeControls) {
@@ -129,60 +129,60 @@ TEST(ProgramSetupFamilies, TypeControls) {
     for (const auto& c : cases) {
         SetupWindow w(c.kind);
         const auto& s = w.setup;
-        EXPECT_EQ(s.vccSlider.visible, c.voltage) << int(programmerTypeCode(c.kind.type));
-        EXPECT_EQ(s.lockProgrammerBox.visible, c.lock) << int(programmerTypeCode(c.kind.type));
-        EXPECT_EQ(s.resetPulseBox.visible, c.reset) << int(programmerTypeCode(c.kind.type));
-        EXPECT_EQ(s.eraseWholeSlotBox.visible, c.eraseSlot) << int(programmerTypeCode(c.kind.type));
-        EXPECT_EQ(s.limitProgramsBox.visible, c.limit) << int(programmerTypeCode(c.kind.type));
-        EXPECT_EQ(s.programCountLabel.caption, c.countLabel) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.deviceBox.vccSlider.visible, c.voltage) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.lockProgrammerBox.visible, c.lock) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.resetPulseBox.visible, c.reset) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.eraseWholeSlotBox.visible, c.eraseSlot) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.limitProgramsBox.visible, c.limit) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.programCountLabel.caption, c.countLabel) << int(programmerTypeCode(c.kind.type));
     }
     // The keyfob offers no checksum codes among its red flashes.
     SetupWindow keyfob(kKeyfob);
-    EXPECT_EQ(keyfob.setup.errorRepeatCount.hint.find("Checksum"), std::string::npos);
+    EXPECT_EQ(keyfob.setup.optionsBox.errorRepeatCount.hint.find("Checksum"), std::string::npos);
 }
 
 TEST(ProgramSetupDevices, XmegaCapsTheVoltage) {
     SetupWindow w(kEightWayV2);
     auto& s = w.setup;
     s.onVccSliderMoved(255);
-    EXPECT_EQ(s.vccField.text, "5.00");
+    EXPECT_EQ(s.deviceBox.vccField.text, "5.00");
     s.selectFamily(4);  // PDI: Xmega devices only
-    EXPECT_EQ(s.vccSlider.maxValue, 183);
-    EXPECT_EQ(s.vccSlider.position, 183);
-    EXPECT_EQ(s.vccField.text, "3.59");
-    EXPECT_TRUE(s.skipEepromVerifyBox.visible);
+    EXPECT_EQ(s.deviceBox.vccSlider.maxValue, 183);
+    EXPECT_EQ(s.deviceBox.vccSlider.position, 183);
+    EXPECT_EQ(s.deviceBox.vccField.text, "3.59");
+    EXPECT_TRUE(s.optionsBox.skipEepromVerifyBox.visible);
     s.selectFamily(0);
-    EXPECT_EQ(s.vccSlider.maxValue, 255);
-    EXPECT_EQ(s.vccSlider.position, 183);
-    EXPECT_FALSE(s.skipEepromVerifyBox.visible);
+    EXPECT_EQ(s.deviceBox.vccSlider.maxValue, 255);
+    EXPECT_EQ(s.deviceBox.vccSlider.position, 183);
+    EXPECT_FALSE(s.optionsBox.skipEepromVerifyBox.visible);
 }
 
 TEST(ProgramSetupDevices, VoltageText) {
     SetupWindow w(kSingleV2);
     auto& s = w.setup;
     s.onVccEdited("3.30");
-    EXPECT_EQ(s.vccSlider.position, 168);
+    EXPECT_EQ(s.deviceBox.vccSlider.position, 168);
     s.onVccEdited("9");
-    EXPECT_EQ(s.vccSlider.position, 255);
+    EXPECT_EQ(s.deviceBox.vccSlider.position, 255);
     s.onVccEdited("0");
-    EXPECT_EQ(s.vccSlider.position, 0);
+    EXPECT_EQ(s.deviceBox.vccSlider.position, 0);
     s.onVccSliderMoved(100);
     EXPECT_THROW(s.onVccEdited("3,3V"), std::invalid_argument);
-    EXPECT_EQ(s.vccSlider.position, 100);
+    EXPECT_EQ(s.deviceBox.vccSlider.position, 100);
     EXPECT_EQ(forms::voltageText(0), "0.00");
 }
 
 TEST(ProgramSetupDevices, RemembersThePositionPerFamily) {
     SetupWindow w(kEightWayV2);
     auto& s = w.setup;
-    s.deviceChoice.itemIndex = 5;
+    s.deviceBox.deviceChoice.itemIndex = 5;
     s.onDeviceChosen();
     const std::string chosen = w.data.deviceName;
     EXPECT_EQ(w.settings.lastIspDevice, 5);
     s.selectFamily(1);
     EXPECT_NE(w.data.deviceName, chosen);
     s.selectFamily(0);
-    EXPECT_EQ(s.deviceChoice.itemIndex, 5);
+    EXPECT_EQ(s.deviceBox.deviceChoice.itemIndex, 5);
     EXPECT_EQ(w.data.deviceName, chosen);
     EXPECT_EQ(w.settings.lastFamily, 0);
 }
@@ -195,9 +195,9 @@ TEST(ProgramSetupDevices, NewDeviceTakesItsSizesAndDefaults) {
     EXPECT_EQ(w.data.eepromSize, 1024);
     EXPECT_EQ(fuseText(w.data.lowFuse), "62");
     EXPECT_EQ(fuseText(w.data.highFuse), "D9");
-    EXPECT_EQ(w.setup.fuseLines[0].caption, "Low Fuse :  0x62");
-    EXPECT_EQ(w.setup.fuseLines[1].caption, "High Fuse:  0xD9");
-    EXPECT_EQ(w.setup.lockLine.caption, "Lockbits :  0xFF");
+    EXPECT_EQ(w.setup.fusesBox.fuseLines[0].caption, "Low Fuse :  0x62");
+    EXPECT_EQ(w.setup.fusesBox.fuseLines[1].caption, "High Fuse:  0xD9");
+    EXPECT_EQ(w.setup.fusesBox.lockLine.caption, "Lockbits :  0xFF");
     // The same device again keeps values the user changed.
     w.data.lowFuse = 0xE2;
     w.setup.onDeviceChosen();
@@ -208,8 +208,8 @@ TEST(ProgramSetupDevices, NewDeviceTakesItsSizesAndDefaults) {
     w.setup.selectFamily(2);
     ASSERT_TRUE(w.setup.selectDevice("ATtiny10"));
     EXPECT_EQ(w.data.eepromSize, 0);
-    EXPECT_FALSE(w.setup.eepromFileField.enabled);
-    EXPECT_EQ(w.setup.eepromFileField.text, "");
+    EXPECT_FALSE(w.setup.filesBox.eepromFileField.enabled);
+    EXPECT_EQ(w.setup.filesBox.eepromFileField.text, "");
     EXPECT_EQ(w.data.eepromFile, "");
 }
 
@@ -235,33 +235,33 @@ TEST(ProgramSetupDevices, FuseDisplayByDeviceKind) {
     auto& s = w.setup;
     s.selectFamily(4);
     ASSERT_TRUE(s.selectDevice("ATxmega128A1"));
-    EXPECT_EQ(s.fuseLines[1].caption.substr(0, 13), "FUSEBYTE1: 0x");
-    EXPECT_EQ(s.fuseLines[2].caption, "FUSEBYTE2: 0x" + fuseText(w.data.lowFuse));
-    EXPECT_EQ(s.lockLine.caption, "LOCKBITS : 0x" + fuseText(w.data.lockBits));
-    EXPECT_FALSE(s.updiLockLine.visible);
+    EXPECT_EQ(s.fusesBox.fuseLines[1].caption.substr(0, 13), "FUSEBYTE1: 0x");
+    EXPECT_EQ(s.fusesBox.fuseLines[2].caption, "FUSEBYTE2: 0x" + fuseText(w.data.lowFuse));
+    EXPECT_EQ(s.fusesBox.lockLine.caption, "LOCKBITS : 0x" + fuseText(w.data.lockBits));
+    EXPECT_FALSE(s.fusesBox.updiLockLine.visible);
 
     s.selectFamily(3);
     ASSERT_TRUE(s.selectDevice("AVR128DA28"));
-    EXPECT_EQ(s.fuseLines[3].caption, "RESERVED");
-    EXPECT_EQ(s.fuseLines[6].caption.substr(0, 10), "CODESIZE: ");
-    EXPECT_FALSE(s.lockLine.visible);
-    EXPECT_TRUE(s.updiLockLine.visible);
+    EXPECT_EQ(s.fusesBox.fuseLines[3].caption, "RESERVED");
+    EXPECT_EQ(s.fusesBox.fuseLines[6].caption.substr(0, 10), "CODESIZE: ");
+    EXPECT_FALSE(s.fusesBox.lockLine.visible);
+    EXPECT_TRUE(s.fusesBox.updiLockLine.visible);
     w.data.lockBits = 0x5C;
     s.showFuseLines();
-    EXPECT_EQ(s.updiLockLine.caption, "LOCKBITS: 0x5CC5C55C");
+    EXPECT_EQ(s.fusesBox.updiLockLine.caption, "LOCKBITS: 0x5CC5C55C");
     w.data.lockBits = 0xC5;
     s.showFuseLines();
-    EXPECT_EQ(s.updiLockLine.caption, "LOCKBITS: 0xFFFFFFFF");
+    EXPECT_EQ(s.fusesBox.updiLockLine.caption, "LOCKBITS: 0xFFFFFFFF");
     // A device other programmers reach only through the AVR list: no 12 V.
-    EXPECT_FALSE(s.verifyFlashBox.visible);
+    EXPECT_FALSE(s.optionsBox.verifyFlashBox.visible);
     EXPECT_FALSE(w.data.pulse12v);
 
     ASSERT_TRUE(s.selectDevice("ATtiny3216"));
-    EXPECT_EQ(s.fuseLines[0].caption, "WDTCFG  : 0x" + fuseText(w.data.updiFuses[0]));
-    EXPECT_EQ(s.fuseLines[6].caption.substr(0, 10), "APPEND  : ");
-    EXPECT_EQ(s.updiLockLine.caption, "LOCKBITS: 0x" + fuseText(w.data.lockBits));
-    EXPECT_TRUE(s.verifyFlashBox.visible);
-    EXPECT_EQ(s.verifyFlashBox.caption, "Apply 12V Pulse");
+    EXPECT_EQ(s.fusesBox.fuseLines[0].caption, "WDTCFG  : 0x" + fuseText(w.data.updiFuses[0]));
+    EXPECT_EQ(s.fusesBox.fuseLines[6].caption.substr(0, 10), "APPEND  : ");
+    EXPECT_EQ(s.fusesBox.updiLockLine.caption, "LOCKBITS: 0x" + fuseText(w.data.lockBits));
+    EXPECT_TRUE(s.optionsBox.verifyFlashBox.visible);
+    EXPECT_EQ(s.optionsBox.verifyFlashBox.caption, "Apply 12V Pulse");
     s.setVerifyFlash(true);
     EXPECT_TRUE(w.data.pulse12v);
 }
@@ -274,7 +274,7 @@ TEST(ProgramSetupOptions, SeparateEepromEraseUnchecksSkipFF) {
     EXPECT_TRUE(w.data.skipFF);
     s.setVerifyFlash(true);
     EXPECT_TRUE(w.data.xmegaEraseEeprom);
-    EXPECT_FALSE(s.skipFfBox.checked);
+    EXPECT_FALSE(s.optionsBox.skipFfBox.checked);
     EXPECT_FALSE(w.data.skipFF);
     s.setSkipFf(true);
     EXPECT_FALSE(w.data.skipFF);
@@ -285,15 +285,15 @@ TEST(ProgramSetupOptions, BoxesDriveTheirSettings) {
     auto& s = w.setup;
     s.setProgramFuses(false);
     EXPECT_FALSE(w.data.programFuses);
-    EXPECT_FALSE(s.programFusesFirstBox.enabled);
+    EXPECT_FALSE(s.optionsBox.programFusesFirstBox.enabled);
     s.setProgramFuses(true);
-    EXPECT_TRUE(s.programFusesFirstBox.enabled);
+    EXPECT_TRUE(s.optionsBox.programFusesFirstBox.enabled);
     s.setEraseWholeSlot(true);
     EXPECT_TRUE(w.settings.eraseWholeSlot);
     EXPECT_EQ(s.countLimit(), 0xFFFF);
     s.setLimitPrograms(true);
-    EXPECT_TRUE(s.programCountField.enabled);
-    s.programCountField.setValue(1000);
+    EXPECT_TRUE(s.optionsBox.programCountField.enabled);
+    s.optionsBox.programCountField.setValue(1000);
     EXPECT_EQ(s.countLimit(), 1000);
     s.setVerifyFlash(false);  // ISP: the box holds verify-flash
     EXPECT_FALSE(w.data.verifyFlash);
@@ -332,14 +332,14 @@ TEST(ProgramSetupFiles, FieldsJoinFolderAndName) {
     EXPECT_EQ(w.data.flashFile, "blink.hex");
     s.setFlashFile("/work/fw/blink.hex");
     EXPECT_EQ(w.settings.flashFolder, "/work/fw/");
-    EXPECT_EQ(s.flashFileField.text, "blink.hex");
+    EXPECT_EQ(s.filesBox.flashFileField.text, "blink.hex");
     s.onFlashFileEdited("other.hex");
     EXPECT_EQ(w.data.flashFile, "/work/fw/other.hex");
     s.onFlashFileEdited("");
     EXPECT_EQ(w.data.flashFile, "");
     s.setEepromFile("C:\\avr\\data.eep");
     EXPECT_EQ(w.settings.eepromFolder, "C:\\avr\\");
-    EXPECT_EQ(s.eepromFileField.text, "data.eep");
+    EXPECT_EQ(s.filesBox.eepromFileField.text, "data.eep");
 }
 
 TEST(ProgramSetupFiles, UserRowLoadFailureSwitchesTheRowOff) {
@@ -353,7 +353,7 @@ TEST(ProgramSetupFiles, UserRowLoadFailureSwitchesTheRowOff) {
     ASSERT_TRUE(w.setup.loadUserRow(good));
     EXPECT_TRUE(w.data.programUserRow);
     EXPECT_EQ(w.data.userRow[2], 0x03);
-    EXPECT_EQ(w.setup.userRowStatus.caption, "User Row On");
+    EXPECT_EQ(w.setup.filesBox.userRowStatus.caption, "User Row On");
     EXPECT_EQ(w.data.userRowSize, w.setup.userRowSize());
 
     w.data.userRowFile = far;
@@ -386,7 +386,7 @@ TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
         return true;
     });
     EXPECT_EQ(listed, std::vector<std::string>{"ATmega4809"});
-    EXPECT_EQ(w.setup.familyChoice.itemIndex, 3);
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.itemIndex, 3);
     EXPECT_EQ(w.data.family, Family::Updi);
     EXPECT_EQ(w.data.deviceName, "ATmega4809");
 

@@ -248,7 +248,7 @@ TEST(SerialNumberButton, ResultReachesTheHeader) {
                                    }),
               forms::SerialDialogResult::Ok);
     EXPECT_EQ(w.data.userRowSize, w.setup.userRowSize());
-    EXPECT_EQ(w.setup.serialNumberStatus.caption, "On");
+    EXPECT_EQ(w.setup.filesBox.serialNumberStatus.caption, "On");
     storage::SlotHeader h;
     composeSerialNumber(w.setup, h);
     EXPECT_TRUE(h.usesSerialNumber());
@@ -259,7 +259,7 @@ TEST(SerialNumberButton, ResultReachesTheHeader) {
     EXPECT_EQ(h.serialStart(), 0x1234u);
 
     forms::runSerialNumberDialog(w.setup, [](forms::SerialNumberDialogModel&) { return forms::SerialDialogResult::Clear; });
-    EXPECT_EQ(w.setup.serialNumberStatus.caption, "Off");
+    EXPECT_EQ(w.setup.filesBox.serialNumberStatus.caption, "Off");
     storage::SlotHeader cleared;
     composeSerialNumber(w.setup, cleared);
     EXPECT_EQ(cleared.serialFlags(), 0xFF);
@@ -308,7 +308,7 @@ TEST(SetSerialNumber, TakesOnlyValuesTheDialogWouldKeep) {
     EXPECT_EQ(forms::setSerialNumber(classic.setup, 0, 1, 4, false, true),
               "A serial number goes into the user row only in the UPDI family");
     EXPECT_EQ(forms::setSerialNumber(classic.setup, 0x10, 1, 4, false, false), "");
-    EXPECT_EQ(classic.setup.serialNumberStatus.caption, "On");
+    EXPECT_EQ(classic.setup.filesBox.serialNumberStatus.caption, "On");
 }
 
 TEST(SerialOption, ParsesTheCommandLineList) {

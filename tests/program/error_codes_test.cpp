@@ -46,15 +46,15 @@ TEST(ErrorCodes, TheWindowListsTheHintsCodes) {
     };
     for (const auto& kind : kinds) {
         SetupWindow w(kind);
-        for (int i = 0; i < static_cast<int>(w.setup.familyChoice.items.size()); ++i) {
+        for (int i = 0; i < static_cast<int>(w.setup.deviceBox.familyChoice.items.size()); ++i) {
             w.setup.selectFamily(i);
             // UPDI keeps the hint of the family chosen before it; the window
             // shows it the codes of the other non-ISP families.
             if (w.data.family == Family::Updi) continue;
             SCOPED_TRACE(std::to_string(programmerTypeCode(kind.type)) + " " +
-                         w.setup.familyChoice.items[static_cast<std::size_t>(i)]);
-            const auto hint = hintEntries(w.setup.errorRepeatCount.hint);
-            ASSERT_GE(hint.size(), 7u) << w.setup.errorRepeatCount.hint;
+                         w.setup.deviceBox.familyChoice.items[static_cast<std::size_t>(i)]);
+            const auto hint = hintEntries(w.setup.optionsBox.errorRepeatCount.hint);
+            ASSERT_GE(hint.size(), 7u) << w.setup.optionsBox.errorRepeatCount.hint;
             EXPECT_EQ(windowEntries(w.data.family, kind.type), hint);
         }
     }

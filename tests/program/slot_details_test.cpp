@@ -67,7 +67,7 @@ void roundTrip(const RoundTrip& c) {
         b.w.data.userRowFile = a.w.data.userRowFile;
         b.w.data.userRowSize = a.w.data.userRowSize;
     }
-    b.w.setup.descriptionField.text.clear();
+    b.w.setup.filesBox.descriptionField.text.clear();
     ProgramList list;
     listOf(built, list);
     ASSERT_TRUE(showSlotDetails(b.w.setup, list, 1));
@@ -111,8 +111,8 @@ TEST(SlotDetails, RoundTripPerFamily) {
              s.setProgramFusesFirst(true);
              s.onIspClockChosen(7);
              s.setLimitPrograms(true);
-             s.programCountField.setValue(1234);
-             s.errorRepeatCount.setValue(9);
+             s.optionsBox.programCountField.setValue(1234);
+             s.optionsBox.errorRepeatCount.setValue(9);
              s.onVccSliderMoved(170);
              s.setSkipFf(true);
              s.setResetPulse(true);
@@ -223,10 +223,10 @@ TEST(SlotDetails, RoundTripPerFamily) {
 TEST(SlotDetails, RoundTripEveryDevice) {
     for (const Target t : {kEightWayV3, kSingleV2, kKeyfobV3}) {
         SetupWindow probe(t);
-        for (std::size_t fi = 0; fi < probe.setup.familyCodes.size(); ++fi) {
-            const Family f = probe.setup.familyCodes[fi];
+        for (std::size_t fi = 0; fi < probe.setup.deviceBox.familyCodes.size(); ++fi) {
+            const Family f = probe.setup.deviceBox.familyCodes[fi];
             probe.setup.selectFamily(static_cast<int>(fi));
-            for (const auto& name : probe.setup.deviceChoice.items) {
+            for (const auto& name : probe.setup.deviceBox.deviceChoice.items) {
                 const auto* d = devices::deviceList().byName(name);
                 ASSERT_NE(d, nullptr) << name;
                 roundTrip({name.c_str(), t, f, name.c_str(), nullptr, d->eepromSize() > 0, true});
@@ -263,19 +263,19 @@ TEST(SlotDetails, CountLimitAndItsLabel) {
             b[239] = 0x0A;
         });
         ASSERT_TRUE(t.apply());
-        EXPECT_TRUE(t.w.setup.limitProgramsBox.checked);
-        EXPECT_TRUE(t.w.setup.programCountField.enabled);
-        EXPECT_EQ(t.w.setup.programCountField.value, 10);
-        EXPECT_EQ(t.w.setup.programsLeftLabel.caption, "Current : 000A");
-        EXPECT_EQ(t.w.setup.programsLeftLabel.visible, kind != kKeyfobV3);
+        EXPECT_TRUE(t.w.setup.optionsBox.limitProgramsBox.checked);
+        EXPECT_TRUE(t.w.setup.optionsBox.programCountField.enabled);
+        EXPECT_EQ(t.w.setup.optionsBox.programCountField.value, 10);
+        EXPECT_EQ(t.w.setup.optionsBox.programsLeftLabel.caption, "Current : 000A");
+        EXPECT_EQ(t.w.setup.optionsBox.programsLeftLabel.visible, kind != kKeyfobV3);
     }
     Applied off(kEightWayV2, nullptr, nullptr);
     off.w.setup.setLimitPrograms(true);
-    off.w.setup.programsLeftLabel.visible = true;
+    off.w.setup.optionsBox.programsLeftLabel.visible = true;
     ASSERT_TRUE(off.apply());
-    EXPECT_FALSE(off.w.setup.limitProgramsBox.checked);
-    EXPECT_FALSE(off.w.setup.programCountField.enabled);
-    EXPECT_FALSE(off.w.setup.programsLeftLabel.visible);
+    EXPECT_FALSE(off.w.setup.optionsBox.limitProgramsBox.checked);
+    EXPECT_FALSE(off.w.setup.optionsBox.programCountField.enabled);
+    EXPECT_FALSE(off.w.setup.optionsBox.programsLeftLabel.visible);
 }
 
 TEST(SlotDetails, SpeedCodesWithoutAChoice) {
@@ -310,13 +310,13 @@ TEST(SlotDetails, SpeedCodesWithoutAChoice) {
         const auto choice = [&]() -> forms::Choice& {
             switch (c.family) {
                 case Family::Isp:
-                    return s.ispClockChoice;
+                    return s.deviceBox.ispClockChoice;
                 case Family::Jtag:
-                    return s.jtagSpeedChoice;
+                    return s.deviceBox.jtagSpeedChoice;
                 case Family::Updi:
-                    return s.updiBaudChoice;
+                    return s.deviceBox.updiBaudChoice;
                 default:
-                    return s.pdiTpiBaudChoice;
+                    return s.deviceBox.pdiTpiBaudChoice;
             }
         };
         s.selectFamily(s.familyIndex(c.family));
@@ -338,7 +338,7 @@ TEST(SlotDetails, ClassicSlotAlwaysVerifiesFlash) {
     t.w.setup.setVerifyFlash(false);
     ASSERT_FALSE(t.w.data.verifyFlash);
     ASSERT_TRUE(t.apply());
-    EXPECT_TRUE(t.w.setup.verifyFlashBox.checked);
+    EXPECT_TRUE(t.w.setup.optionsBox.verifyFlashBox.checked);
     EXPECT_TRUE(t.w.data.verifyFlash);
 }
 
@@ -357,8 +357,8 @@ TEST(SlotDetails, DeviceNotListedFallsBackToTheFirstWithItsDefaults) {
         });
     ASSERT_TRUE(t.apply());
     auto& s = t.w.setup;
-    EXPECT_EQ(s.deviceChoice.itemIndex, 0);
-    const auto* first = devices::deviceList().byName(s.deviceChoice.items[0]);
+    EXPECT_EQ(s.deviceBox.deviceChoice.itemIndex, 0);
+    const auto* first = devices::deviceList().byName(s.deviceBox.deviceChoice.items[0]);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(s.device(), first);
     EXPECT_EQ(t.w.data.deviceName, first->name());
@@ -381,7 +381,7 @@ TEST(SlotDetails, SharedSignatureTakesTheStoredName) {
             nullptr);
         ASSERT_TRUE(t.apply());
         EXPECT_EQ(t.w.data.deviceName, name);
-        EXPECT_EQ(t.w.setup.deviceChoice.selectedText(), name);
+        EXPECT_EQ(t.w.setup.deviceBox.deviceChoice.selectedText(), name);
     }
 }
 
@@ -422,12 +422,12 @@ TEST(SlotDetails, SerialNumberSettings) {
         EXPECT_EQ(s.serialStart, c.value);
         EXPECT_EQ(s.serialLsbFirst, c.lsbFirst);
         EXPECT_EQ(s.serialLength, c.used ? 3 : 4);
-        EXPECT_EQ(t.w.setup.serialNumberStatus.caption, c.used ? "On" : "Off");
+        EXPECT_EQ(t.w.setup.filesBox.serialNumberStatus.caption, c.used ? "On" : "Off");
     }
     // "Off" only where the window offers serial numbers.
     Applied old(kEightWayV2, nullptr, nullptr);
     ASSERT_TRUE(old.apply());
-    EXPECT_EQ(old.w.setup.serialNumberStatus.caption, "");
+    EXPECT_EQ(old.w.setup.filesBox.serialNumberStatus.caption, "");
 }
 
 TEST(SlotDetails, UpdiSerialLocationCountsEepromPages) {
@@ -458,7 +458,7 @@ TEST(SlotDetails, ReadLabelsAndElfBuiltSlot) {
         },
         nullptr);
     ASSERT_TRUE(plain.apply());
-    const auto& labels = plain.w.setup.fileReadLabels;
+    const auto& labels = plain.w.setup.filesBox.fileReadLabels;
     EXPECT_EQ(labels[1].caption, "Filename Read (No path) : flash.hex");
     EXPECT_EQ(labels[0].caption, "Filename Read (No path) : eeprom.hex  ");
     EXPECT_EQ(labels[2].caption, "");
@@ -469,33 +469,33 @@ TEST(SlotDetails, ReadLabelsAndElfBuiltSlot) {
         const std::string name = "blink.elf           ";
         std::copy(name.begin(), name.end(), b.begin() + 39);
     });
-    elf.w.setup.elfFileField.text = "other.elf";
+    elf.w.setup.filesBox.elfFileField.text = "other.elf";
     ASSERT_TRUE(elf.apply());
-    const auto& l = elf.w.setup.fileReadLabels;
+    const auto& l = elf.w.setup.filesBox.fileReadLabels;
     EXPECT_TRUE(elf.w.data.elfFileLoaded);
     EXPECT_EQ(l[2].caption, "Filename Read (No path) : blink.elf");
     EXPECT_EQ(l[1].caption, "");
-    EXPECT_EQ(elf.w.setup.elfFileField.text, "other.elf");
+    EXPECT_EQ(elf.w.setup.filesBox.elfFileField.text, "other.elf");
 }
 
 TEST(SlotDetails, NothingAppliedWhenLockedEmptyOrDemo) {
     {
         Applied t(kEightWayV2, nullptr, nullptr);
         t.w.data.locked = true;
-        t.w.setup.descriptionField.text = "kept";
+        t.w.setup.filesBox.descriptionField.text = "kept";
         EXPECT_FALSE(t.apply());
         EXPECT_EQ(t.w.prompt.texts(), std::vector<std::string>{"Programmer is Locked."});
-        EXPECT_EQ(t.w.setup.descriptionField.text, "kept");
+        EXPECT_EQ(t.w.setup.filesBox.descriptionField.text, "kept");
     }
     {
         Applied t(kEightWayV2, nullptr, [](auto& b) {
             b = SlotHeader::emptySlot(0xFFFF, 16, 5).bytes();
             b[2] = 0;
         });
-        t.w.setup.descriptionField.text = "kept";
+        t.w.setup.filesBox.descriptionField.text = "kept";
         EXPECT_FALSE(t.apply());
         EXPECT_TRUE(t.w.prompt.texts().empty());
-        EXPECT_EQ(t.w.setup.descriptionField.text, "kept");
+        EXPECT_EQ(t.w.setup.filesBox.descriptionField.text, "kept");
         EXPECT_FALSE(t.w.settings.applyingStoredSettings);
     }
     {
@@ -510,7 +510,7 @@ TEST(SlotDetails, NothingAppliedWhenLockedEmptyOrDemo) {
         empty.selectedRow = 1;
         EXPECT_FALSE(showSelectedSlotDetails(empty));
         EXPECT_TRUE(showSelectedSlotDetails(ctx));
-        EXPECT_EQ(t.w.setup.descriptionField.text, "Blink");
+        EXPECT_EQ(t.w.setup.filesBox.descriptionField.text, "Blink");
     }
 }
 
@@ -518,16 +518,16 @@ TEST(SlotDetails, GridClickShowsTheRowOnly) {
     SetupWindow w(kEightWayV2);
     ProgramList list;
     UploadContext ctx(w.setup, list, standardTarget(kEightWayV2));
-    w.setup.fileReadLabels[0].caption = w.setup.fileReadLabels[1].caption = "old";
+    w.setup.filesBox.fileReadLabels[0].caption = w.setup.filesBox.fileReadLabels[1].caption = "old";
     const std::string device = w.data.deviceName;
     selectGridRow(ctx, 2, "002 A description of exactly twenty-eight+more");
     EXPECT_EQ(ctx.selectedRow, 2);
-    EXPECT_EQ(w.setup.descriptionField.text, "A description of exactly twe");
-    EXPECT_EQ(w.setup.selectedDescriptionField.text, w.setup.descriptionField.text);
+    EXPECT_EQ(w.setup.filesBox.descriptionField.text, "A description of exactly twe");
+    EXPECT_EQ(w.setup.selectedDescriptionField.text, w.setup.filesBox.descriptionField.text);
     EXPECT_EQ(w.setup.selectedSlotCaption.caption, "002");
     EXPECT_EQ(w.setup.selectedSlotNumber.caption, "002");
-    EXPECT_EQ(w.setup.fileReadLabels[0].caption, "");
-    EXPECT_EQ(w.setup.fileReadLabels[1].caption, "");
+    EXPECT_EQ(w.setup.filesBox.fileReadLabels[0].caption, "");
+    EXPECT_EQ(w.setup.filesBox.fileReadLabels[1].caption, "");
     EXPECT_EQ(w.data.deviceName, device);
     selectGridRow(ctx, 0, "title");
     EXPECT_EQ(ctx.selectedRow, 2);

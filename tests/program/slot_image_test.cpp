@@ -119,7 +119,7 @@ TEST(ClassicLayout, CountLimitLockAndSerialNumber) {
     UploadBench b(kEightWayV3);
     classicProgram(b);
     b.w.setup.setLimitPrograms(true);
-    b.w.setup.programCountField.setValue(300);
+    b.w.setup.optionsBox.programCountField.setValue(300);
     b.w.setup.setLockProgrammer(true);
     b.w.prompt.answers = {PromptButton::Yes};
     auto& s = b.w.settings;
@@ -327,10 +327,10 @@ TEST(Refusals, EveryMessage) {
         {"no flash", [](UploadBench& b) { b.w.setup.onFlashFileEdited(""); }, kNoFlashOrElf},
         {"empty slot", [](UploadBench& b) { b.ctx.slotField = "002 Empty"; }, kEmptySlotUseReplace},
         {"demo 8-way", [](UploadBench& b) { b.ctx.flags.isDemo = true; }, kNoProgrammerData},
-        {"no description", [](UploadBench& b) { b.w.setup.descriptionField.text.clear(); },
+        {"no description", [](UploadBench& b) { b.w.setup.filesBox.descriptionField.text.clear(); },
          kEnterDescription},
         {"placeholder",
-         [](UploadBench& b) { b.w.setup.descriptionField.text = kDescriptionPlaceholder; },
+         [](UploadBench& b) { b.w.setup.filesBox.descriptionField.text = kDescriptionPlaceholder; },
          kEnterDescription},
         {"ELF without data",
          [](UploadBench& b) {
@@ -400,7 +400,7 @@ TEST(Refusals, DeclinedQuestionsBuildNothing) {
 TEST(Refusals, ReplaceNeedsANewDescription) {
     UploadBench b(kEightWayV1);
     classicProgram(b);
-    b.w.setup.descriptionField.text = "Empty";
+    b.w.setup.filesBox.descriptionField.text = "Empty";
     EXPECT_EQ(replaceProgram(b.ctx), UploadResult::NotRun);
     EXPECT_EQ(b.texts().back(), kNewDescription);
 }

@@ -24,7 +24,7 @@ struct UploadBench {
     explicit UploadBench(ProgrammerKind kind) : w(kind), ctx(w.setup, list, standardTarget(kind)) {
         ctx.dataFolder = dir.file("data");
         w.data.firmwareVersionText = "$C1";
-        w.setup.descriptionField.text = "Blink";
+        w.setup.filesBox.descriptionField.text = "Blink";
     }
 
     void family(Family f) {

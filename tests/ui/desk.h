@@ -117,7 +117,7 @@ struct Desk {
         auto& s = session.setup();
         if (!s.selectDevice("ATmega328/A/P/PA")) return false;
         s.setFlashFile(drumlo::testing::blinkHexFile(dir));
-        s.descriptionField.text = description;
+        s.filesBox.descriptionField.text = description;
         window->refresh();
         return true;
     }

@@ -141,14 +141,14 @@ class PeripheryTest : public QObject {
         };
         for (const auto& c : cases) {
             Desk d(c.target);
-            auto& codes = showErrorCodes(d.window.get(), d.session.setup().familyCodes, c.family,
+            auto& codes = showErrorCodes(d.window.get(), d.session.setup().deviceBox.familyCodes, c.family,
                                          d.session.identity().type);
             QCOMPARE(column(*codes.table(), 1), c.names);
             QVERIFY(!column(*codes.table(), 2).contains(QString()));
         }
         // Another family chosen in the window itself, among the programmer's.
         Desk d("8way-v2");
-        const auto& families = d.session.setup().familyCodes;
+        const auto& families = d.session.setup().deviceBox.familyCodes;
         auto& codes =
             showErrorCodes(d.window.get(), families, Family::Isp, ProgrammerType::EightWayV2);
         auto* choice = codes.findChild<QComboBox*>("errorCodesFamily");

@@ -287,7 +287,7 @@ void peripheryWindows() {
                          Case{"error-codes-jtag", "portable", drumlo::Family::Jtag}}) {
         Scene scene(c.target, {});
         drumlo::ui::MainWindowView window(scene.session);
-        auto& codes = drumlo::ui::showErrorCodes(&window, scene.session.setup().familyCodes,
+        auto& codes = drumlo::ui::showErrorCodes(&window, scene.session.setup().deviceBox.familyCodes,
                                                  c.family, scene.session.identity().type);
         // The size it opens with on a desktop screen; the offscreen screen
         // is too small for it.
