@@ -41,7 +41,7 @@ struct Rig {
           ctx(prog, pacer, prompt, slot, list, window, std::string(wholeunit::kDefaultPrgKeyText)) {
         ctx.passwordHost = [](forms::PasswordDialogModel& w) {
             w.decline();
-            return w.modalResult;
+            return w.dialogResult;
         };
     }
 
@@ -170,7 +170,7 @@ void fileFigures(const std::string& dir) {
         forms::PasswordWindowHost host = [&](forms::PasswordDialogModel& w) {
             w.setPassword("secret");
             w.accept();
-            return w.modalResult;
+            return w.dialogResult;
         };
         std::string loadNote;
         try {

@@ -57,7 +57,7 @@ void selectFamilyAndDevice(forms::ProgramSetup& setup, const std::string& name, 
         last = &settings.lastJtagDevice;
     }
     // The list of the family, as the window will build it.
-    setup.deviceBox.familyChoice.itemIndex = index;
+    setup.deviceBox.familyChoice.selectedIndex = index;
     setup.onFamilyChosen();
     if (jtag == 0 || jtag == 1) {
         const auto& items = setup.deviceBox.deviceChoice.items;

@@ -322,7 +322,7 @@ void Session::readProgramList(ReadLoop& loop) {
 
 void Session::chooseProgrammerType() {
     forms::ProgrammerTypeDialogModel dialog;
-    dialog.onShow();
+    dialog.open();
     host_.chooseProgrammerType(dialog);
     identity_.setKind(dialog.kind);
 }

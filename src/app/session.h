@@ -59,9 +59,9 @@ class SessionHost {
     virtual void runFuseEditor(fuses::FuseEditor& editor) { editor.cancel(); }
     virtual void runUpdiFuseEditor(fuses::UpdiFuseEditor& editor) { editor.cancel(); }
     // The PRG password window, shown modally; Cancel where nobody answers.
-    virtual forms::ModalResult runPasswordWindow(forms::PasswordDialogModel& window) {
+    virtual forms::DialogResult runPasswordWindow(forms::PasswordDialogModel& window) {
         window.close();
-        return window.modalResult;
+        return window.dialogResult;
     }
 };
 

@@ -91,7 +91,7 @@ void freshStart(forms::ProgramSetup& setup, const std::string& programFolder) {
                     &data.lockBits}) {
         f->reset();
     }
-    setup.deviceBox.familyChoice.itemIndex = 0;
+    setup.deviceBox.familyChoice.selectedIndex = 0;
     std::string folder = programFolder;
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
     s.flashFolder = s.eepromFolder = folder;
@@ -300,7 +300,7 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
             [](forms::ProgramSetup& setup, bool value) { setup.setMatchDeviceId(value); }},
     IntegerKey{"SPE", 1,
                [](const forms::ProgramSetup& setup) -> std::int64_t {
-                   return setup.serviceBox.loaderSpeedChoice.itemIndex;
+                   return setup.serviceBox.loaderSpeedChoice.selectedIndex;
                },
                [](forms::ProgramSetup& setup, std::int64_t value) {
                    setup.serviceBox.loaderSpeedChoice.selectIfPresent(intValue(value));
@@ -378,13 +378,13 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
     memberKey<&ProgramConfig::calByteLocated>("CalLocated", 0),
     IntegerKey{
         "JtagSpeed", 0,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.jtagSpeedChoice.itemIndex; },
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.jtagSpeedChoice.selectedIndex; },
         [](forms::ProgramSetup& setup, std::int64_t value) {
             setup.deviceBox.jtagSpeedChoice.selectIfPresent(intValue(value));
         }},
     IntegerKey{
         "PdiSpeed", 0,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.pdiTpiBaudChoice.itemIndex; },
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.pdiTpiBaudChoice.selectedIndex; },
         [](forms::ProgramSetup& setup, std::int64_t value) {
             setup.deviceBox.pdiTpiBaudChoice.selectIfPresent(intValue(value));
         }},
@@ -393,7 +393,7 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
             [](forms::ProgramSetup& setup, bool value) { setup.optionsBox.keepPowerOnBox.checked = value; }},
     IntegerKey{
         "updiBaudRate", 2,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.updiBaudChoice.itemIndex; },
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.updiBaudChoice.selectedIndex; },
         [](forms::ProgramSetup& setup, std::int64_t value) {
             setup.deviceBox.updiBaudChoice.selectIfPresent(intValue(value));
         }},
@@ -486,7 +486,7 @@ void selectStoredFamily(const IniFile& ini, forms::ProgramSetup& setup) {
     std::int64_t mode = ini.readInteger(kSection, kFamilyKey, 0);
     const auto count = static_cast<std::int64_t>(setup.deviceBox.familyChoice.items.size());
     if (mode < 0 || mode >= count || count == 1) mode = 0;
-    setup.deviceBox.familyChoice.itemIndex = static_cast<int>(mode);
+    setup.deviceBox.familyChoice.selectedIndex = static_cast<int>(mode);
     setup.onFamilyChosen();
     // A position stands for a name only in the device list it was taken
     // from; the stored name decides when the list holds it.
@@ -551,7 +551,7 @@ void applyStored(const IniFile& ini, forms::ProgramSetup& setup) {
 }  // namespace
 
 void writeSettings(IniFile& ini, const forms::ProgramSetup& setup) {
-    ini.writeInteger(kSection, kFamilyKey, setup.deviceBox.familyChoice.itemIndex);
+    ini.writeInteger(kSection, kFamilyKey, setup.deviceBox.familyChoice.selectedIndex);
     saveKeys(ini, setup, kDeviceKeys);
     saveKeys(ini, setup, kValueKeys);
 }

@@ -186,8 +186,8 @@ void print(const Result& r, bool json) {
             if (o.choice) {
                 w.key("kind").value("choice");
                 w.key("selected");
-                if (o.itemIndex >= 0) {
-                    w.value(o.items[static_cast<std::size_t>(o.itemIndex)]);
+                if (o.selectedIndex >= 0) {
+                    w.value(o.items[static_cast<std::size_t>(o.selectedIndex)]);
                 } else {
                     w.null();
                 }
@@ -218,7 +218,7 @@ void print(const Result& r, bool json) {
     for (const auto& o : r.options) {
         if (o.choice) {
             std::cout << "  " << o.name << ": "
-                      << (o.itemIndex >= 0 ? o.items[static_cast<std::size_t>(o.itemIndex)]
+                      << (o.selectedIndex >= 0 ? o.items[static_cast<std::size_t>(o.selectedIndex)]
                                            : std::string("(none)"))
                       << '\n';
         } else {
@@ -252,7 +252,7 @@ Result runClassic(const devices::Device& device, const Family& family, const Fus
         *fields[i] = fuseFromText(args.classic[i]);
     }
     holder.loadFuseValues();
-    holder.onShow();
+    holder.open();
     auto& page = *holder.page();
     for (const auto& s : args.sets) applySet(page, s);
     holder.close();

@@ -85,7 +85,7 @@ void printSetupJson(const forms::ProgramSetup& s, const ReportFields& extra) {
     j.key("description").value(st.description);
     writeFuses(j, d);
     j.key("speedIndex")
-        .value(d.family == Family::Isp ? d.programmerSpeed : speedChoice(s).itemIndex);
+        .value(d.family == Family::Isp ? d.programmerSpeed : speedChoice(s).selectedIndex);
     j.key("vcc").value(s.deviceBox.vccSlider.position);
     j.key("limit").value(s.optionsBox.limitProgramsBox.checked ? s.optionsBox.programCountField.value : 0);
     j.key("repeat").value(s.optionsBox.errorRepeatCount.value);

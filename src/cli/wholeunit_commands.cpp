@@ -276,13 +276,13 @@ void readProgrammerFirst(link::Programmer& prog, wholeunit::WholeUnitContext& ct
 // The password window answered from the options; `o` must outlive the command.
 forms::PasswordWindowHost passwordAnswers(Unit unit, const UnitOptions& o) {
     return [unit, &o](forms::PasswordDialogModel& w) {
-        if (w.lockTargetBoxVisible) {
+        if (w.offersLockTarget()) {
             w.lockTargetBoxChecked = o.lockTarget;
             w.onLockTargetClicked();
         }
         if (unit == Unit::Copy && !o.encrypt) {
             w.decline();
-            return w.modalResult;
+            return w.dialogResult;
         }
         auto password = o.password ? o.password : readPassword(o.passwordFile, "PRG password: ");
         if (!password && unit == Unit::Copy) {
@@ -291,7 +291,7 @@ forms::PasswordWindowHost passwordAnswers(Unit unit, const UnitOptions& o) {
         // A file enciphered without a password opens with the empty one.
         w.setPassword(password.value_or(""));
         w.accept();
-        return w.modalResult;
+        return w.dialogResult;
     };
 }
 

@@ -35,19 +35,19 @@ struct CheckBox : Control {
 // Radio groups, list boxes and combo boxes: lines and one selected line.
 struct Choice : Control {
     std::vector<std::string> items;
-    int itemIndex = -1;  // -1: nothing selected
+    int selectedIndex = -1;  // -1: nothing selected
 
     // Selects the line when it exists; other numbers select nothing.
     void select(int index) {
-        itemIndex = (index >= 0 && index < static_cast<int>(items.size())) ? index : -1;
+        selectedIndex = (index >= 0 && index < static_cast<int>(items.size())) ? index : -1;
     }
     // Selects the line when it exists; otherwise keeps the selection.
     void selectIfPresent(int index) {
-        if (index >= 0 && index < static_cast<int>(items.size())) itemIndex = index;
+        if (index >= 0 && index < static_cast<int>(items.size())) selectedIndex = index;
     }
     std::string selectedText() const {
-        return itemIndex >= 0 && itemIndex < static_cast<int>(items.size())
-                   ? items[static_cast<std::size_t>(itemIndex)]
+        return selectedIndex >= 0 && selectedIndex < static_cast<int>(items.size())
+                   ? items[static_cast<std::size_t>(selectedIndex)]
                    : std::string();
     }
 };

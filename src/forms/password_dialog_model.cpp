@@ -3,15 +3,10 @@
 namespace drumlo::forms {
 
 void PasswordDialogModel::prepareCopy(ProgrammerType programmerType) {
-    modalResult = ModalResult::None;
-    titleLabel = "Do you want to encrypt the file?";
-    promptLabel = "Enter extra encryption password or leave blank for no password";
-    noVisible = true;
-    okCaption = "Yes";
-    const bool keyfob = isKeyfob(programmerType);
-    lockTargetBoxVisible = !keyfob;
-    lockTargetLabelVisible = !keyfob;
-    if (keyfob) {
+    dialogResult = DialogResult::None;
+    purpose_ = Purpose::Copy;
+    keyfob_ = isKeyfob(programmerType);
+    if (keyfob_) {
         lockTarget = false;
     } else {
         lockTargetBoxChecked = lockTarget;
@@ -19,30 +14,36 @@ void PasswordDialogModel::prepareCopy(ProgrammerType programmerType) {
 }
 
 void PasswordDialogModel::prepareLoad() {
-    modalResult = ModalResult::None;
-    titleLabel = "Enter password if needed";
-    promptLabel.clear();
-    noVisible = false;
-    lockTargetLabelVisible = false;
-    lockTargetBoxVisible = false;
-    okCaption = "Ok";
+    dialogResult = DialogResult::None;
+    purpose_ = Purpose::Load;
+}
+
+std::string_view PasswordDialogModel::title() const {
+    return purpose_ == Purpose::Copy ? "Do you want to encrypt the file?"
+                                     : "Enter password if needed";
+}
+
+std::string_view PasswordDialogModel::prompt() const {
+    return purpose_ == Purpose::Copy
+               ? "Enter extra encryption password or leave blank for no password"
+               : "";
 }
 
 void PasswordDialogModel::accept() {
     // A hidden check box still holds the state of an earlier copy; only a
     // shown one speaks for the user.
-    if (lockTargetBoxVisible) lockTarget = lockTargetBoxChecked;
+    if (offersLockTarget()) lockTarget = lockTargetBoxChecked;
     password = passwordField;
-    modalResult = ModalResult::Ok;
+    dialogResult = DialogResult::Ok;
 }
 
 void PasswordDialogModel::decline() {
-    if (lockTargetBoxVisible) lockTarget = lockTargetBoxChecked;
-    modalResult = ModalResult::No;
+    if (offersLockTarget()) lockTarget = lockTargetBoxChecked;
+    dialogResult = DialogResult::No;
 }
 
 void PasswordDialogModel::onLockTargetClicked() {
-    if (lockTargetBoxVisible) lockTarget = lockTargetBoxChecked;
+    if (offersLockTarget()) lockTarget = lockTargetBoxChecked;
 }
 
 void PasswordDialogModel::setPassword(std::string text) {

@@ -60,7 +60,7 @@ Choice makeChoice(std::string name, std::string caption, std::vector<std::string
     c.name = std::move(name);
     c.caption = std::move(caption);
     c.items = std::move(items);
-    c.itemIndex = index;
+    c.selectedIndex = index;
     return c;
 }
 
@@ -310,7 +310,7 @@ int ProgramSetup::familyIndex(Family f) const {
 
 void ProgramSetup::adaptToProgrammer(const ProgrammerKind& kind) {
     const bool wasKeyfobV3 = kind_.type == ProgrammerType::KeyfobV3;
-    int index = deviceBox.familyChoice.itemIndex;
+    int index = deviceBox.familyChoice.selectedIndex;
     kind_ = kind;
     const ProgrammerType type = kind.type;
     const bool keyfobV3 = type == ProgrammerType::KeyfobV3;
@@ -334,7 +334,7 @@ void ProgramSetup::adaptToProgrammer(const ProgrammerKind& kind) {
     if (wasKeyfobV3 && !keyfobV3 && index == 1) index = 3;
     if (!wasKeyfobV3 && keyfobV3 && index == 3) index = 1;
     if (index < 0 || index >= static_cast<int>(deviceBox.familyChoice.items.size())) index = 0;
-    deviceBox.familyChoice.itemIndex = index;
+    deviceBox.familyChoice.selectedIndex = index;
 
     if (keyfobV3) {
         deviceBox.updiBaudChoice.items = {"Default", "Medium", "Slow"};
@@ -344,8 +344,8 @@ void ProgramSetup::adaptToProgrammer(const ProgrammerKind& kind) {
                                 "Slow              120KHz"};
         deviceBox.updiBaudChoice.hint = "Chosse default above 3.3V. For lower voltages select Medium or Slow";
     }
-    deviceBox.updiBaudChoice.selectIfPresent(deviceBox.updiBaudChoice.itemIndex);
-    if (deviceBox.updiBaudChoice.itemIndex < 0) deviceBox.updiBaudChoice.itemIndex = 0;
+    deviceBox.updiBaudChoice.selectIfPresent(deviceBox.updiBaudChoice.selectedIndex);
+    if (deviceBox.updiBaudChoice.selectedIndex < 0) deviceBox.updiBaudChoice.selectedIndex = 0;
 
     showTypeControls();
     onFamilyChosen();
@@ -446,7 +446,7 @@ void ProgramSetup::setDefaultFuses(const Device& device) {
 }
 
 void ProgramSetup::selectFamily(int index) {
-    deviceBox.familyChoice.itemIndex =
+    deviceBox.familyChoice.selectedIndex =
         index >= 0 && index < static_cast<int>(deviceBox.familyChoice.items.size()) ? index : 0;
     onFamilyChosen();
 }
@@ -454,7 +454,7 @@ void ProgramSetup::selectFamily(int index) {
 // A clean slate for the controls a family shows or changes.
 void ProgramSetup::resetFamilyControls() {
     deviceBox.deviceChoice.items.clear();
-    deviceBox.deviceChoice.itemIndex = -1;
+    deviceBox.deviceChoice.selectedIndex = -1;
     if (!settings_.applyingQuickSearch) settings_.device = nullptr;
     filesBox.userRowButton.visible = filesBox.userRowStatus.visible = false;
     deviceBox.ispClockChoice.visible = deviceBox.ispClockChoice.enabled = false;
@@ -548,9 +548,9 @@ void ProgramSetup::chooseFamilyDevice(Family f, int index) {
 
 void ProgramSetup::onFamilyChosen() {
     if (deviceBox.familyChoice.items.empty()) return;
-    int index = deviceBox.familyChoice.itemIndex;
+    int index = deviceBox.familyChoice.selectedIndex;
     if (index < 0 || index >= static_cast<int>(deviceBox.familyChoice.items.size())) index = 0;
-    deviceBox.familyChoice.itemIndex = index;
+    deviceBox.familyChoice.selectedIndex = index;
     const Family f = familyAt(index);
 
     resetFamilyControls();
@@ -636,7 +636,7 @@ void ProgramSetup::onDeviceChosen() {
     data_.eepromSize = d->eepromSize();
 
     filesBox.readCalibrationButton.visible = false;
-    *lastPosition(f) = deviceBox.deviceChoice.itemIndex;
+    *lastPosition(f) = deviceBox.deviceChoice.selectedIndex;
     if (f == Family::Isp) data_.readCalibration = false;
 
     const bool hasEeprom = d->eepromSize() > 0;
@@ -659,7 +659,7 @@ void ProgramSetup::onDeviceChosen() {
 bool ProgramSetup::selectDevice(std::string_view name) {
     for (std::size_t i = 0; i < deviceBox.deviceChoice.items.size(); ++i) {
         if (devices::sameDeviceName(deviceBox.deviceChoice.items[i], name)) {
-            deviceBox.deviceChoice.itemIndex = static_cast<int>(i);
+            deviceBox.deviceChoice.selectedIndex = static_cast<int>(i);
             onDeviceChosen();
             return true;
         }
@@ -717,7 +717,7 @@ void ProgramSetup::applyQuickSearch(const std::optional<std::string>& name, bool
     settings_.device = d;
     searchDevice_ = d->name();
     settings_.applyingQuickSearch = true;
-    deviceBox.familyChoice.itemIndex = index;
+    deviceBox.familyChoice.selectedIndex = index;
     onFamilyChosen();
     settings_.applyingQuickSearch = false;
     searchDevice_.clear();
@@ -805,15 +805,15 @@ void ProgramSetup::onIspClockChosen(int index) {
 }
 
 std::uint8_t ProgramSetup::jtagSpeedCode() const {
-    return deviceBox.jtagSpeedChoice.visible ? forms::jtagSpeedCode(deviceBox.jtagSpeedChoice.itemIndex) : 0;
+    return deviceBox.jtagSpeedChoice.visible ? forms::jtagSpeedCode(deviceBox.jtagSpeedChoice.selectedIndex) : 0;
 }
 
 std::uint8_t ProgramSetup::pdiTpiBaudCode() const {
-    return deviceBox.pdiTpiBaudChoice.visible ? forms::pdiTpiBaudCode(deviceBox.pdiTpiBaudChoice.itemIndex) : 2;
+    return deviceBox.pdiTpiBaudChoice.visible ? forms::pdiTpiBaudCode(deviceBox.pdiTpiBaudChoice.selectedIndex) : 2;
 }
 
 std::uint8_t ProgramSetup::updiBaudCode() const {
-    return forms::updiBaudCode(deviceBox.updiBaudChoice.itemIndex, kind_.type);
+    return forms::updiBaudCode(deviceBox.updiBaudChoice.selectedIndex, kind_.type);
 }
 
 std::uint16_t ProgramSetup::countLimit() const {

@@ -149,11 +149,11 @@ class ProgramSetup {
     // The list position of a family; -1 when the programmer does not offer it.
     int familyIndex(Family f) const;
 
-    // Applies the family selected in `family`.
+    // Applies the family selected in the family list.
     void onFamilyChosen();
     // Selects a list position (0 when outside the list) and applies it.
     void selectFamily(int index);
-    // Applies the device selected in `deviceList1`.
+    // Applies the device selected in the device list.
     void onDeviceChosen();
     // Selects a device of the current list by name (any case) and applies
     // it; false when the list does not hold it.
@@ -221,7 +221,7 @@ class ProgramSetup {
     std::uint8_t repeatCount() const { return static_cast<std::uint8_t>(optionsBox.errorRepeatCount.value); }
     // The count limit, or 0xFFFF when programs are not limited.
     std::uint16_t countLimit() const;
-    std::int32_t loaderClockDivisor() const { return loaderSpeedDivisor(serviceBox.loaderSpeedChoice.itemIndex); }
+    std::int32_t loaderClockDivisor() const { return loaderSpeedDivisor(serviceBox.loaderSpeedChoice.selectedIndex); }
 
     // --- Controls, by the box of the window that shows them ---
     DeviceBox deviceBox;

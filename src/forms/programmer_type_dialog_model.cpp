@@ -15,7 +15,7 @@ const std::array<std::string, 4> ProgrammerTypeDialogModel::kNotes{
     "Version 3 have label saying Version 3. ",
     "Version 3 Keyfobs have yellow button.  V1 is red button"};
 
-void ProgrammerTypeDialogModel::onShow() {
+void ProgrammerTypeDialogModel::open() {
     kind = ProgrammerKind{ProgrammerType::SingleV2, false};
 }
 

@@ -27,7 +27,7 @@ class ProgrammerTypeDialogModel {
 
     ProgrammerKind kind{ProgrammerType::SingleV2, false};
 
-    void onShow();
+    void open();
     // OK and each click of a group.
     void apply();
 };

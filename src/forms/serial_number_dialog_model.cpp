@@ -71,7 +71,7 @@ SerialNumberDialogModel::SerialNumberDialogModel(UserPrompt& prompt, SerialTarge
     applyArea();
 }
 
-void SerialNumberDialogModel::onShow() {
+void SerialNumberDialogModel::open() {
     locationField.setMaxValue(maxValue_);
     showValue();
     setEnterAsHex(enterAsHexBox.checked);
@@ -223,7 +223,7 @@ SerialDialogResult runSerialNumberDialog(
         return SerialDialogResult::Cancel;
     }
     SerialNumberDialogModel form(setup.prompt(), serialTarget(setup), setup.settings());
-    form.onShow();
+    form.open();
     const SerialDialogResult result = runModal(form);
     form.apply(result, setup.settings(), setup.filesBox.serialNumberStatus);
     return result;
@@ -248,7 +248,7 @@ std::string setSerialNumber(ProgramSetup& setup, std::uint16_t location, std::ui
     wanted.serialInUserRow = userRow;
     SilentPrompt checks;
     SerialNumberDialogModel form(checks, serialTarget(setup), wanted);
-    form.onShow();
+    form.open();
     if (!checks.messages.empty()) return checks.messages.front();
     form.apply(SerialDialogResult::Ok, setup.settings(), setup.filesBox.serialNumberStatus);
     return {};

@@ -50,7 +50,7 @@ class SerialNumberDialogModel {
     SerialNumberDialogModel& operator=(const SerialNumberDialogModel&) = delete;
 
     // Handlers of the controls.
-    void onShow();
+    void open();
     void onLengthChosen(int index);  // list position 0..3
     void setUseUserRow(bool checked);
     void setEnterAsHex(bool checked);

@@ -124,8 +124,8 @@ std::optional<char> ClassicClockPage::letterBit(char letter) const {
 
 void ClassicClockPage::onClockSourceChosen(int index) {
     clockSourceChoice.select(index);
-    if (clockSourceChoice.itemIndex < 0) return;
-    replaceLowFuseBits(keepMaskFor(ckselList.items.size()), clockSourceChoice.itemIndex);
+    if (clockSourceChoice.selectedIndex < 0) return;
+    replaceLowFuseBits(keepMaskFor(ckselList.items.size()), clockSourceChoice.selectedIndex);
 }
 
 void ClassicClockPage::choose(forms::Choice& list, int index) {
@@ -150,15 +150,15 @@ Mega163Page::Mega163Page(PageContext context) : ClassicClockPage(std::move(conte
     lockLabel.caption = "ISP Lock bits:";
     bootBlockGroup = forms::makeLabel("BootBlockGroup", "Boot Block Lock Bits:");
     bootBlockB0Choice =
-        makeChoice("BootBLockB0", "Boot Block Lock Bits 0",
+        makeChoice("BootBlockB0", "Boot Block Lock Bits 0",
                    {"Mode 1 - No Restrictions", "Mode 2 - No Boot Section SPM writes to App",
                     "Mode 3 - Mode 2 + Mode 4", "Mode 4 - No Boot Section LPM to App"});
     bootBlockB1Choice =
         makeChoice("BootBlockB1", "Boot Block Lock Bits 1",
                    {"Mode 1 - No Restrictions", "Mode 2 - No App SPM writes to Boot Loader.",
                     "Mode 3 - Mode 2 + Mode 4", "Mode 4 - No App LPM to Boot Loader."});
-    bootBlockB0Choice.itemIndex = 0;
-    bootBlockB1Choice.itemIndex = 0;
+    bootBlockB0Choice.selectedIndex = 0;
+    bootBlockB1Choice.selectedIndex = 0;
     // Shown only when the patterns name them.
     spienBox.visible = spienBox.enabled = false;
     jtagenBox.visible = eesaveBox.visible = ocdenBox.visible = false;
@@ -257,9 +257,9 @@ void Mega163Page::setupLockBits(std::string_view pattern, std::string_view bits)
 }
 
 std::uint8_t Mega163Page::lockBits() {
-    std::uint8_t result = constantLock(lockModeChoice.itemIndex);
-    result = applyModeToPair(result, bootBlockB0Choice.itemIndex, 2);
-    return applyModeToPair(result, bootBlockB1Choice.itemIndex, 4);
+    std::uint8_t result = constantLock(lockModeChoice.selectedIndex);
+    result = applyModeToPair(result, bootBlockB0Choice.selectedIndex, 2);
+    return applyModeToPair(result, bootBlockB1Choice.selectedIndex, 4);
 }
 
 // ---------------- Tiny12Page / At90s4433Page ----------------
@@ -308,7 +308,7 @@ std::string Tiny12Page::lowFuseBits() {
 }
 
 std::uint8_t Tiny12Page::lockBits() {
-    return constantLock(lockModeChoice.itemIndex);
+    return constantLock(lockModeChoice.selectedIndex);
 }
 
 // ---------------- Tiny22Page ----------------
@@ -339,7 +339,7 @@ std::string Tiny22Page::lowFuseBits() {
 }
 
 std::uint8_t Tiny22Page::lockBits() {
-    return constantLock(lockModeChoice.itemIndex);
+    return constantLock(lockModeChoice.selectedIndex);
 }
 
 // ---------------- Mega103Page ----------------

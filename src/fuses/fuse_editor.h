@@ -59,7 +59,7 @@ class FuseEditor {
     void restoreDefaults() { loadDefaults(); }
     void cancel() { result = 2; }
     void close() { result = 1; }
-    void onShow() { updateSummary(); }
+    void open() { updateSummary(); }
 
     // The main window's "Edit Fuses" for a device edited here: caption, show
     // (`runModal` plays the user's part and ends with Close or Cancel), and on

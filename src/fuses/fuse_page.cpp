@@ -88,7 +88,7 @@ const LineMap kBootSizeLines = {.descending = true, .valueOfLine = {3, 2, 1, 0}}
 void appendChoice(std::vector<PageOption>& out, const forms::Choice& c, const std::string& caption) {
     if (!c.visible || !c.enabled) return;
     out.push_back(
-        {c.name, caption.empty() ? c.caption : caption, true, false, c.items, c.itemIndex, true});
+        {c.name, caption.empty() ? c.caption : caption, true, false, c.items, c.selectedIndex, true});
 }
 
 void appendCheck(std::vector<PageOption>& out, const forms::CheckBox& c, const std::string& name) {
@@ -100,7 +100,7 @@ FusePage::FusePage(PageContext context) : context_(std::move(context)) {
     lockModeChoice.name = "SecuritySelector";
     lockModeChoice.items = {"Mode 1 - No Protection", "Mode 2 - No Further Writes",
                             "Mode 3 - No Further Reads or Writes"};
-    lockModeChoice.itemIndex = 0;
+    lockModeChoice.selectedIndex = 0;
     controls_ = {{.list = &lockModeChoice, .label = &lockLabel}};
 }
 
@@ -168,14 +168,14 @@ void FusePage::setupBaseLock(std::string_view pattern, std::string_view bits) {
     const char u = bitOf(pattern, bits, 'U', '1');
     const int mode = modeFromPair(t, u);
     // T set with U clear is no mode of the list: the selection stays.
-    if (mode < 3) lockModeChoice.itemIndex = mode;
+    if (mode < 3) lockModeChoice.selectedIndex = mode;
 }
 
 std::uint8_t FusePage::baseLockBits() const {
     std::string text = lockPattern;
     for (char& c : text) {
-        if (c == 'T') c = lockModeChoice.itemIndex == 0 ? '1' : '0';
-        if (c == 'U') c = lockModeChoice.itemIndex == 2 ? '0' : '1';
+        if (c == 'T') c = lockModeChoice.selectedIndex == 0 ? '1' : '0';
+        if (c == 'U') c = lockModeChoice.selectedIndex == 2 ? '0' : '1';
     }
     return devices::bitTextToByte(text);
 }
@@ -260,8 +260,8 @@ std::optional<char> FusePage::letterBit(char letter) const {
     for (const LetterList& row : letterLists_) {
         const std::size_t pos = row.letters.find(letter);
         if (pos == std::string::npos) continue;
-        if (row.list->itemIndex < 0) return row.unselectedBit;
-        const int value = row.lines.value(row.list->itemIndex, maxValueOf(row.letters));
+        if (row.list->selectedIndex < 0) return row.unselectedBit;
+        const int value = row.lines.value(row.list->selectedIndex, maxValueOf(row.letters));
         const auto shift = static_cast<int>(row.letters.size() - 1 - pos);
         return ((value >> shift) & 1) != 0 ? '1' : '0';
     }

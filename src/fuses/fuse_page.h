@@ -39,7 +39,7 @@ struct PageOption {
     bool choice = false;  // lines to choose from rather than an on/off box
     bool checked = false;
     std::vector<std::string> items;
-    int itemIndex = -1;
+    int selectedIndex = -1;
     bool settable = true;
 };
 

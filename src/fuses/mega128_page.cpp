@@ -186,7 +186,7 @@ void Mega128Page::buildLockTab() {
     lockBitModeChoice.items = {"Mode 1 (No Features Enabled)",
                                "Mode 2 (No Program of Flash,EEPROM or fuses)",
                                "Mode 3 (No Program/verify of flash/eeprom or fuses)"};
-    lockBitModeChoice.itemIndex = 0;
+    lockBitModeChoice.selectedIndex = 0;
     bootBlockB0Label = forms::makeLabel("BootBlockB0Label", "", false);
     hide(bootBlockB0Choice, "BootBlockB0",
          bootModes("to Application Area", "from Application Area"));
@@ -330,7 +330,7 @@ void Mega128Page::setupLowFuse(std::string_view p, std::string_view v) {
     if (hasLetter(p, 'A')) {
         for (std::size_t i = 0; i < clockSourceChoice.items.size(); ++i) {
             if (leadingBinaryValue(clockSourceChoice.items[i]) == clock) {
-                clockSourceChoice.itemIndex = static_cast<int>(i);
+                clockSourceChoice.selectedIndex = static_cast<int>(i);
             }
         }
     }
@@ -447,7 +447,7 @@ std::string Mega128Page::extFuseBits() {
 
 std::string Mega128Page::extFuse2Bits() {
     auto nibble = [](const forms::Choice& list, std::string_view previous, std::size_t from) {
-        if (list.itemIndex >= 0) return list.itemIndex & 0x0F;
+        if (list.selectedIndex >= 0) return list.selectedIndex & 0x0F;
         return static_cast<int>(devices::bitTextToByte(previous.substr(from, 4)));
     };
     const std::string prev = extFuse2Bits_.size() == 8 ? extFuse2Bits_ : std::string("11111111");
@@ -470,7 +470,7 @@ std::string Mega128Page::extFuse3Bits() {
 
 std::uint8_t Mega128Page::lockBits() {
     std::uint8_t result = 0xFF;
-    switch (lockBitModeChoice.itemIndex) {
+    switch (lockBitModeChoice.selectedIndex) {
         case 0:
             result = 0xFF;
             break;
@@ -490,7 +490,7 @@ std::uint8_t Mega128Page::lockBits() {
         const forms::Choice& list = this->*lock.list;
         const int lowBit = xmega ? lock.xmegaLowBit : lock.lowBit;
         if (!list.visible || lowBit < 0) continue;
-        result = applyModeToPair(result, list.itemIndex, lowBit);
+        result = applyModeToPair(result, list.selectedIndex, lowBit);
     }
     return result;
 }
@@ -499,7 +499,7 @@ std::uint8_t Mega128Page::lockBits() {
 
 void Mega128Page::onClockSourceChosen(int index) {
     clockSourceChoice.select(index);
-    if (clockSourceChoice.itemIndex < 0) return;
+    if (clockSourceChoice.selectedIndex < 0) return;
     // The line's leading digits are the CKSEL value; the CKSEL bits are the lowest.
     const auto n = ckselList.items.size();
     const std::uint8_t keep = n == 0 ? 0x00 : static_cast<std::uint8_t>(0xFF << n);

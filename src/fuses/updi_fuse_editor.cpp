@@ -130,7 +130,7 @@ UpdiHexDialogModel::UpdiHexDialogModel(bool aHasFuse4) : hasFuse4(aHasFuse4) {
     fuse.fill("00");
 }
 
-void UpdiHexDialogModel::onShow() {
+void UpdiHexDialogModel::open() {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i == 3 || (i == 4 && !hasFuse4)) continue;
         fields[i].setValue(std::max(hexValue(fuse[i]), 0));
@@ -480,7 +480,7 @@ void UpdiFuseEditor::warn(const std::string& text) const {
 
 void UpdiFuseEditor::warnUnlessSafe(const forms::Choice& list, const Layout& layout,
                                     const char* text) const {
-    if (text != nullptr && layout.safeLine >= 0 && list.itemIndex != layout.safeLine) warn(text);
+    if (text != nullptr && layout.safeLine >= 0 && list.selectedIndex != layout.safeLine) warn(text);
 }
 
 void UpdiFuseEditor::show(const devices::Device& device) {
@@ -567,8 +567,8 @@ void UpdiFuseEditor::setupByte(int index) {
         if (layout.caption != nullptr) list.caption = layout.caption;
         list.select(layout.map.line((v & layout.mask) >> layout.shift, maxValue,
                                     static_cast<int>(list.items.size())));
-        if (layout.normalise && list.itemIndex >= 0) {
-            const int bits = layout.map.value(list.itemIndex, maxValue) << layout.shift;
+        if (layout.normalise && list.selectedIndex >= 0) {
+            const int bits = layout.map.value(list.selectedIndex, maxValue) << layout.shift;
             normalised.push_back({layout.mask, bits & layout.mask});
         }
         warnUnlessSafe(list, layout, layout.shownWarning);
@@ -591,11 +591,11 @@ void UpdiFuseEditor::showBox(const ControlRow& row, int v) {
 void UpdiFuseEditor::choose(forms::Choice& list, int index) {
     list.select(index);
     const ControlRow* row = rowOf(list);
-    if (row == nullptr || list.itemIndex < 0) return;
+    if (row == nullptr || list.selectedIndex < 0) return;
     const Layout layout = layoutOf(*row);
-    if (list.itemIndex == layout.unusableLine) list.itemIndex = 0;
+    if (list.selectedIndex == layout.unusableLine) list.selectedIndex = 0;
     const int maxValue = layout.mask >> layout.shift;
-    const int bits = (layout.map.value(list.itemIndex, maxValue) << layout.shift) & layout.mask;
+    const int bits = (layout.map.value(list.selectedIndex, maxValue) << layout.shift) & layout.mask;
     const int rest = layout.ownsByte ? 0 : value(row->fuse) & ~layout.mask;
     store(row->fuse, rest | bits);
     warnUnlessSafe(list, layout, layout.chosenWarning);
@@ -684,7 +684,7 @@ bool UpdiFuseEditor::editHex(const std::function<bool(UpdiHexDialogModel&)>& sho
         if (i == 4 && !hasFuse4) continue;
         dialog.fuse[i] = fuse[i];
     }
-    dialog.onShow();
+    dialog.open();
     if (showModal && showModal(dialog)) {
         dialog.close(isAvrDx);
     } else {

@@ -36,7 +36,7 @@ class UpdiHexDialogModel {
     explicit UpdiHexDialogModel(bool hasFuse4);
 
     // Puts each value into its field.
-    void onShow();
+    void open();
     // "Close": the fields' numbers become the texts; on AVR devices bit 2 of
     // FUSE05 is cleared first.
     void close(bool isAVR);

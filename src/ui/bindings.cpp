@@ -93,7 +93,7 @@ QComboBox* Bindings::choice(const forms::Choice& model, QWidget* parent,
             w->clear();
             w->addItems(items);
         }
-        w->setCurrentIndex(model.itemIndex);
+        w->setCurrentIndex(model.selectedIndex);
     });
     return w;
 }

@@ -15,7 +15,7 @@ class PasswordDialog : public QDialog {
   public:
     PasswordDialog(forms::PasswordDialogModel& model, QWidget* parent);
     // Shows the window modally; the model holds the answer.
-    static forms::ModalResult run(forms::PasswordDialogModel& model, QWidget* parent);
+    static forms::DialogResult run(forms::PasswordDialogModel& model, QWidget* parent);
 
   private:
     void take();

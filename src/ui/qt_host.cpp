@@ -64,7 +64,7 @@ void QtHost::setBusy(bool busy) {
     });
 }
 
-forms::ModalResult QtHost::runPasswordWindow(forms::PasswordDialogModel& window) {
+forms::DialogResult QtHost::runPasswordWindow(forms::PasswordDialogModel& window) {
     return onGui([&] { return PasswordDialog::run(window, parent); });
 }
 

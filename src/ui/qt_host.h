@@ -19,7 +19,7 @@ class QtHost : public app::SessionHost {
     void operationStarted(storage::OperationRunner& runner) override;
     void setBusy(bool busy) override;
     void closeMainWindow() override;
-    forms::ModalResult runPasswordWindow(forms::PasswordDialogModel& window) override;
+    forms::DialogResult runPasswordWindow(forms::PasswordDialogModel& window) override;
     void runFuseEditor(fuses::FuseEditor& editor) override;
     void runUpdiFuseEditor(fuses::UpdiFuseEditor& editor) override;
 

@@ -36,7 +36,7 @@ bool runQuickSearch(forms::QuickSearchDialogModel& model, QWidget* parent) {
         const QSignalBlocker block(matches);
         matches->clear();
         for (const auto& item : model.matchList.items) matches->addItem(text(item));
-        matches->setCurrentRow(model.matchList.itemIndex);
+        matches->setCurrentRow(model.matchList.selectedIndex);
         count->setText(text(model.countLabel.caption));
         jtag->setVisible(model.jtagModeBox.visible);
         jtag->setChecked(model.jtagModeBox.checked);
@@ -95,7 +95,7 @@ forms::SerialDialogResult runSerialNumbers(forms::SerialNumberDialogModel& model
     const auto show = [&] {
         const QSignalBlocker b1(length), b2(userRow), b3(asHex), b4(lsbFirst);
         device->setText(text(model.deviceLabel.caption));
-        length->setCurrentIndex(model.lengthChoice.itemIndex);
+        length->setCurrentIndex(model.lengthChoice.selectedIndex);
         locationLabel->setText(text(model.locationLabel.caption));
         if (location->text() != text(model.locationField.text())) {
             location->setText(text(model.locationField.text()));
@@ -147,7 +147,7 @@ forms::SerialDialogResult runSerialNumbers(forms::SerialNumberDialogModel& model
         dialog.accept();
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    model.onShow();
+    model.open();
     show();
     dialog.exec();
     return result;

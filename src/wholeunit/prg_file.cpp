@@ -161,7 +161,7 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
     loaded.encrypted = isEncryptedText(text);
     if (loaded.sealed) {
         window.prepareLoad();
-        if (!host || host(window) != forms::ModalResult::Ok) return std::nullopt;
+        if (!host || host(window) != forms::DialogResult::Ok) return std::nullopt;
         std::optional<std::string> plain;
         try {
             plain = unsealPrgText(text, window.password);
@@ -179,7 +179,7 @@ std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarge
         text = std::move(*plain);
     } else if (loaded.encrypted) {
         window.prepareLoad();
-        if (!host || host(window) != forms::ModalResult::Ok) return std::nullopt;
+        if (!host || host(window) != forms::DialogResult::Ok) return std::nullopt;
         std::optional<std::string> plain;
         try {
             plain = decryptPrgText(text, window.password, keyText);

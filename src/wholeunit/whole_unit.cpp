@@ -142,11 +142,11 @@ UnitResult copyUnit(WholeUnitContext& ctx) {
         }
     }
     ctx.passwordWindow.prepareCopy(t);
-    const forms::ModalResult choice =
-        ctx.passwordHost ? ctx.passwordHost(ctx.passwordWindow) : forms::ModalResult::Cancel;
-    if (choice != forms::ModalResult::Ok && choice != forms::ModalResult::No) return result;
+    const forms::DialogResult choice =
+        ctx.passwordHost ? ctx.passwordHost(ctx.passwordWindow) : forms::DialogResult::Cancel;
+    if (choice != forms::DialogResult::Ok && choice != forms::DialogResult::No) return result;
     std::optional<std::string> password;
-    if (choice == forms::ModalResult::Ok) password = ctx.passwordWindow.password;
+    if (choice == forms::DialogResult::Ok) password = ctx.passwordWindow.password;
     const bool lockTarget = ctx.passwordWindow.lockTarget;
 
     const auto file = ctx.prompt.chooseSaveFile("", kPrgFilter, ctx.flashFolder);

@@ -87,7 +87,7 @@ TEST(FobFile, OptionsAndInterface) {
                   "limitPrograms=1\nUsageCount=77\nLedCount=3"});
     EXPECT_EQ(w.data.family, Family::Jtag);
     EXPECT_EQ(w.data.deviceName, "ATmega165");
-    EXPECT_EQ(w.settings.lastJtagDevice, w.setup.deviceBox.deviceChoice.itemIndex);
+    EXPECT_EQ(w.settings.lastJtagDevice, w.setup.deviceBox.deviceChoice.selectedIndex);
     EXPECT_EQ(w.data.flashFile, "/fw/a.hex");
     EXPECT_EQ(w.data.eepromFile, "/fw/a.eep");
     EXPECT_EQ(w.settings.flashFolder, "/fw/");

@@ -500,7 +500,7 @@ TEST(SessionSettings, ShownWithoutSettingsThenClosedRemembersThem) {
     r.session.start();
     r.session.onWindowShown();
     EXPECT_EQ(r.session.versionNumber(), "") << "the shipped catalogue names none";
-    EXPECT_EQ(r.session.setup().deviceBox.familyChoice.itemIndex, 0);
+    EXPECT_EQ(r.session.setup().deviceBox.familyChoice.selectedIndex, 0);
     EXPECT_TRUE(r.session.config().matchDeviceId) << "the fresh start";
     r.session.setup().filesBox.descriptionField.text = "Kept";
     r.session.onWindowClosing();

@@ -100,7 +100,7 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
 
         SetupWindow b(c.kind);
         loadSettingsFile(file, b.setup);
-        EXPECT_EQ(b.setup.deviceBox.familyChoice.itemIndex, c.family) << c.name;
+        EXPECT_EQ(b.setup.deviceBox.familyChoice.selectedIndex, c.family) << c.name;
         EXPECT_EQ(b.data.deviceName, c.device) << c.name;
         EXPECT_EQ(b.data.flashFile, "/work/fw/main.hex") << c.name;
         EXPECT_EQ(b.data.eepromFile, a.data.eepromFile) << c.name;
@@ -191,9 +191,9 @@ TEST_F(SettingsFile, MissingFileGivesTheFreshStart) {
     w.setup.selectFamily(2);
     w.data.flashFile = "/old.hex";
     loadSettingsFile(dir.file("setting.ini"), w.setup, "/opt/drumlo");
-    EXPECT_EQ(w.setup.deviceBox.familyChoice.itemIndex, 0);
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.selectedIndex, 0);
     EXPECT_EQ(w.data.family, Family::Isp);
-    EXPECT_EQ(w.setup.deviceBox.deviceChoice.itemIndex, 0);
+    EXPECT_EQ(w.setup.deviceBox.deviceChoice.selectedIndex, 0);
     EXPECT_EQ(w.data.deviceName, w.setup.deviceBox.deviceChoice.items.front());
     EXPECT_EQ(w.data.flashFile, "");
     EXPECT_EQ(w.settings.flashFolder, "/opt/drumlo/");

@@ -35,7 +35,7 @@ TEST(ProgramSetupFamilies, ListFollowsTheProgrammerType) {
         SetupWindow w(c.kind);
         EXPECT_EQ(captions(w.setup.deviceBox.familyChoice), c.families)
             << int(programmerTypeCode(c.kind.type));
-        EXPECT_EQ(w.setup.deviceBox.familyChoice.itemIndex, 0);
+        EXPECT_EQ(w.setup.deviceBox.familyChoice.selectedIndex, 0);
         EXPECT_EQ(w.data.family, Family::Isp);
         EXPECT_EQ(w.settings.interfaceKind, devices::Interface::Eisp);
         ASSERT_NE(w.setup.device(), nullptr);
@@ -46,14 +46,14 @@ TEST(ProgramSetupFamilies, SelectionMovesWithTheUpdiEntry) {
     SetupWindow w(kEightWayV2);
     w.setup.selectFamily(3);  // UPDI
     w.setup.adaptToProgrammer({ProgrammerType::KeyfobV3, false});
-    EXPECT_EQ(w.setup.deviceBox.familyChoice.itemIndex, 1);
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.selectedIndex, 1);
     EXPECT_EQ(w.data.family, Family::Updi);
     w.setup.adaptToProgrammer({ProgrammerType::SingleV2, false});
-    EXPECT_EQ(w.setup.deviceBox.familyChoice.itemIndex, 3);
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.selectedIndex, 3);
     EXPECT_EQ(w.data.family, Family::Updi);
     w.setup.selectFamily(4);  // PDI, beyond the keyfob's list
     w.setup.adaptToProgrammer({ProgrammerType::Keyfob, false});
-    EXPECT_EQ(w.setup.deviceBox.familyChoice.itemIndex, 0);
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.selectedIndex, 0);
 }
 
 TEST(ProgramSetupFamilies, JtagListStopsBeforeXmegaOnFirstVersions) {
@@ -175,14 +175,14 @@ TEST(ProgramSetupDevices, VoltageText) {
 TEST(ProgramSetupDevices, RemembersThePositionPerFamily) {
     SetupWindow w(kEightWayV2);
     auto& s = w.setup;
-    s.deviceBox.deviceChoice.itemIndex = 5;
+    s.deviceBox.deviceChoice.selectedIndex = 5;
     s.onDeviceChosen();
     const std::string chosen = w.data.deviceName;
     EXPECT_EQ(w.settings.lastIspDevice, 5);
     s.selectFamily(1);
     EXPECT_NE(w.data.deviceName, chosen);
     s.selectFamily(0);
-    EXPECT_EQ(s.deviceBox.deviceChoice.itemIndex, 5);
+    EXPECT_EQ(s.deviceBox.deviceChoice.selectedIndex, 5);
     EXPECT_EQ(w.data.deviceName, chosen);
     EXPECT_EQ(w.settings.lastFamily, 0);
 }
@@ -386,7 +386,7 @@ TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
         return true;
     });
     EXPECT_EQ(listed, std::vector<std::string>{"ATmega4809"});
-    EXPECT_EQ(w.setup.deviceBox.familyChoice.itemIndex, 3);
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.selectedIndex, 3);
     EXPECT_EQ(w.data.family, Family::Updi);
     EXPECT_EQ(w.data.deviceName, "ATmega4809");
 

@@ -18,7 +18,7 @@ TEST(ProgrammerTypeDialog, MapsGroupsToKinds) {
                           {3, 0, kPortable},   {3, 2, kPortableV3}};
     for (const auto& c : cases) {
         forms::ProgrammerTypeDialogModel form;
-        form.onShow();
+        form.open();
         EXPECT_EQ(form.kind, kSingleV2);
         form.typeIndex = c.type;
         form.versionIndex = c.version;

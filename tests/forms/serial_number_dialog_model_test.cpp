@@ -51,12 +51,12 @@ TEST(SerialNumberDialog, AreaLabelsAndTitleFollowLengthAndTarget) {
         ProgramSettings s = serial(c.length);
         s.serialInUserRow = c.userRow;
         forms::SerialNumberDialogModel f(prompt, c.target, s);
-        f.onShow();
+        f.open();
         EXPECT_EQ(f.maxLabel.caption, c.maxText);
         EXPECT_EQ(f.sizeLabel.caption, c.sizeText);
         EXPECT_EQ(f.caption, c.title);
         EXPECT_EQ(f.locationField.maxValue(), f.maxLocation());
-        EXPECT_EQ(f.lengthChoice.itemIndex, c.length - 1);
+        EXPECT_EQ(f.lengthChoice.selectedIndex, c.length - 1);
         EXPECT_EQ(f.useUserRowBox.visible, c.target.updi);
         EXPECT_TRUE(prompt.shown.empty());
     }
@@ -65,7 +65,7 @@ TEST(SerialNumberDialog, AreaLabelsAndTitleFollowLengthAndTarget) {
 TEST(SerialNumberDialog, LengthChangeMovesTheMaximumAndLimitsTheValue) {
     ScriptedPrompt prompt;
     forms::SerialNumberDialogModel f(prompt, eepromTarget(256), serial(4, 0xFC, 0x12345678));
-    f.onShow();
+    f.open();
     f.onLengthChosen(1);  // 2 bytes
     EXPECT_EQ(f.length(), 2);
     EXPECT_EQ(f.maxLocation(), 0xFE);
@@ -95,7 +95,7 @@ TEST(SerialNumberDialog, LengthChangeMovesTheMaximumAndLimitsTheValue) {
 TEST(SerialNumberDialog, ValueBaseFollowsEnterAsHex) {
     ScriptedPrompt prompt;
     forms::SerialNumberDialogModel f(prompt, eepromTarget(256), serial(2, 0, 0x1A));
-    f.onShow();
+    f.open();
     EXPECT_EQ(f.valueLabel.caption, "Initial Value (Hex)");
     EXPECT_EQ(f.valueField.text, "1A");
     EXPECT_EQ(f.hexLabel.caption, "Hex Value: 0x001A");
@@ -127,7 +127,7 @@ TEST(SerialNumberDialog, LocationBeyondTheAreaIsCorrectedWithItsMessage) {
         ProgramSettings s = serial(4);
         s.serialInUserRow = c.userRow;
         forms::SerialNumberDialogModel f(prompt, c.target, s);
-        f.onShow();
+        f.open();
         ASSERT_TRUE(f.onLocationEdited(c.typed));
         f.onLocationLeft();
         EXPECT_EQ(prompt.texts(), std::vector<std::string>{c.message});
@@ -176,7 +176,7 @@ TEST(SerialNumberDialog, OkClearAndCancel) {
     s.serialNumberUsed = true;
     s.serialLsbFirst = true;
     forms::SerialNumberDialogModel f(prompt, eepromTarget(256, 32, true, 64), s);
-    f.onShow();
+    f.open();
     f.onLengthChosen(2);
     f.setUseUserRow(true);
     ASSERT_TRUE(f.onLocationEdited("8"));
@@ -211,7 +211,7 @@ TEST(SerialNumberDialog, DamagedStoredLengthFallsBackToFour) {
     ScriptedPrompt prompt;
     forms::SerialNumberDialogModel f(prompt, eepromTarget(256), serial(9));
     EXPECT_EQ(f.length(), 4);
-    EXPECT_EQ(f.lengthChoice.itemIndex, 3);
+    EXPECT_EQ(f.lengthChoice.selectedIndex, 3);
 }
 
 TEST(SerialNumberButton, DeviceWithoutEepromRefuses) {

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const forms::PasswordWindowHost host = [](forms::PasswordDialogModel& w) {
         w.setPassword("fuzz");
         w.password = "fuzz";
-        return forms::ModalResult::Ok;
+        return forms::DialogResult::Ok;
     };
     try {
         const auto loaded = wholeunit::readPrgFile(scratchFile(), target, window, host,

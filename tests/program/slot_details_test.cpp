@@ -326,7 +326,7 @@ TEST(SlotDetails, SpeedCodesWithoutAChoice) {
             choice().select(c.before);
         }
         ASSERT_TRUE(t.apply());
-        EXPECT_EQ(choice().itemIndex, c.after);
+        EXPECT_EQ(choice().selectedIndex, c.after);
         if (c.family == Family::Isp) {
             EXPECT_EQ(t.w.data.programmerSpeed, c.after);
         }
@@ -357,7 +357,7 @@ TEST(SlotDetails, DeviceNotListedFallsBackToTheFirstWithItsDefaults) {
         });
     ASSERT_TRUE(t.apply());
     auto& s = t.w.setup;
-    EXPECT_EQ(s.deviceBox.deviceChoice.itemIndex, 0);
+    EXPECT_EQ(s.deviceBox.deviceChoice.selectedIndex, 0);
     const auto* first = devices::deviceList().byName(s.deviceBox.deviceChoice.items[0]);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(s.device(), first);

@@ -42,11 +42,11 @@ struct DeskHost : QtHost {
         ++typeDialogs;
         dialog.apply();
     }
-    forms::ModalResult runPasswordWindow(forms::PasswordDialogModel& window) override {
+    forms::DialogResult runPasswordWindow(forms::PasswordDialogModel& window) override {
         window.decline();
-        if (window.modalResult == forms::ModalResult::No) return window.modalResult;
+        if (window.dialogResult == forms::DialogResult::No) return window.dialogResult;
         window.accept();  // loading: the empty password of a plain file
-        return window.modalResult;
+        return window.dialogResult;
     }
     void operationStarted(storage::OperationRunner& runner) override {
         QtHost::operationStarted(runner);

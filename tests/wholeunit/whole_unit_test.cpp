@@ -31,21 +31,21 @@ struct Rig {
           ctx(prog, pacer, prompt, slot, list, window, std::string(kDefaultPrgKeyText)) {
         ctx.passwordHost = [this](forms::PasswordDialogModel& w) {
             ++windowShown;
-            if (w.lockTargetBoxVisible) {
+            if (w.offersLockTarget()) {
                 w.lockTargetBoxChecked = lock;
                 w.onLockTargetClicked();
             }
             if (!password) {
-                if (!w.noVisible) {
+                if (!w.offersNo()) {
                     w.close();
-                    return w.modalResult;
+                    return w.dialogResult;
                 }
                 w.decline();
-                return w.modalResult;
+                return w.dialogResult;
             }
             w.setPassword(*password);
             w.accept();
-            return w.modalResult;
+            return w.dialogResult;
         };
         ctx.onRunner = [this](storage::OperationRunner& r) {
             r.onEndMessage = [this](const storage::EndMessage& m) {

@@ -160,7 +160,7 @@ void operationWindows() {
 
 void dialogs() {
     drumlo::forms::ProgrammerTypeDialogModel model;
-    model.onShow();
+    model.open();
     drumlo::ui::ProgrammerTypeDialog dialog(model, nullptr);
     dialog.show();
     save(dialog, "dialog-programmer-type");
@@ -232,7 +232,7 @@ void fuseWindows() {
         }
         auto& editor = scene.session.fuseEditor();
         editor.caption = std::string(c.device) + " Fuses and Lockbits";
-        editor.onShow();
+        editor.open();
         drumlo::ui::FuseEditorWindow window(editor, nullptr);
         window.show();
         save(window, c.name);
@@ -270,7 +270,7 @@ void fuseWindows() {
         save(window, (std::string("fuses-updi-") + device).c_str());
     }
     drumlo::fuses::UpdiHexDialogModel hex(true);
-    hex.onShow();
+    hex.open();
     drumlo::ui::UpdiHexDialog hexDialog(hex, false, nullptr);
     hexDialog.show();
     save(hexDialog, "dialog-updi-hex");
