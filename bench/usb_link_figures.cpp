@@ -33,7 +33,6 @@ class ModelPacer : public link::Pacer {
         clock_.advanceMs(ms);
         pausedMs_ += ms;
     }
-    void processEvents() override {}
     double pausedMs() const { return pausedMs_; }
 
   private:

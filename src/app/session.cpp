@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include <array>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -41,8 +42,6 @@ constexpr const char* kDemoMode = "Demo Mode - No Programmer";
 // The status lines while the list is not known.
 constexpr const char* kListNotRead = "Programmer not read";
 constexpr const char* kCheckThenRead = "Check the connection, then click Read";
-constexpr std::int32_t kSingleSlotX = 620;
-constexpr std::int32_t kMultiSlotX = 445;
 constexpr std::size_t kDescriptionLength = 28;
 
 // The programmer's own microcontroller in demo mode, by the chosen kind.
@@ -95,7 +94,7 @@ Session::Session(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt, S
       pacer_(pacer),
       folders_(std::move(folders)),
       programmer_(usb, pacer, prompt, identity_,
-                  link::LinkEnvironment{folders_.settings, folders_.data}),
+                  link::LinkEnvironment{folders_.shipped, folders_.data}),
       updater_(programmer_),
       fuseEditor_(config_, prompt),
       updiFuseEditor_(config_, prompt),
@@ -230,7 +229,7 @@ bool Session::offerFirmwareUpdate(ReadLoop& loop) {
     const std::string offer = "Programmer Type: " + typeText + "\r\r" +
                               "New Firmware Version:" + identity_.firmwareVersionText + "\r" +
                               "Firmware Loaded: " + loaded + "\r" +
-                              "New Firmware File: " + folders_.settings + identity_.firmwareFile +
+                              "New Firmware File: " + folders_.shipped + identity_.firmwareFile +
                               "\r\r" + "Click Cancel to Exit or OK to do Update";
     if (prompt_.ask(PromptKind::Information, offer, {PromptButton::Ok, PromptButton::Cancel},
                     PromptButton::Ok) != PromptButton::Ok) {
@@ -243,7 +242,7 @@ bool Session::offerFirmwareUpdate(ReadLoop& loop) {
 void Session::runFirmwareUpdate(ReadLoop& loop) {
     try {
         storage::OperationRunner runner(operationSlot_, programmer_, pacer_);
-        runner.settingsFolder = folders_.settings;
+        runner.settingsFolder = folders_.shipped;
         runner.firmwareFile = firmware::firmwareFilePath("", identity_.firmwareFile);
         runner.firmwareUpdate = firmware::firmwareUpdateHook({programmer_, lockChip_});
         host_.operationStarted(runner);
@@ -314,7 +313,7 @@ void Session::readProgramList(ReadLoop& loop) {
         adaptWindow();
     } catch (const files::ImageError&) {
         prompt_.tell(PromptKind::Error,
-                     "Error opening Device File - " + folders_.settings + "devices.ini - Closing");
+                     "Error opening Device File - " + folders_.shipped + "devices.ini - Closing");
         programmer_.close(false);
         loop.state = LoopState::Abort;
     }
@@ -339,7 +338,6 @@ void Session::enterDemoMode() {
     link::chooseFirmware(identity_, programmer_.environment(), prompt_);
     adaptWindow();
     window_.grid.clear();
-    window_.operationsLabel.x = isSingleSlot(identity_.type) ? kSingleSlotX : kMultiSlotX;
     setup_.onFamilyChosen();
 }
 
@@ -416,7 +414,7 @@ void Session::openManual() {
 }
 
 void Session::openShippedDocument(std::string_view document, const std::string& missing) {
-    const std::string path = folders_.settings + std::string(document);
+    const std::string path = folders_.shipped + std::string(document);
     std::string text;
     switch (host_.openDocument(path)) {
         case OpenResult::Opened:
@@ -595,7 +593,7 @@ program::UploadResult Session::deleteProgram() {
 bool Session::prepareUnitCommand() {
     if (operationSlot_.busy()) return false;
     try {
-        unit_.prgKeyText = wholeunit::readKeyTexts(folders_.settings).prg;
+        unit_.prgKeyText = wholeunit::readKeyTexts(folders_.shipped).prg;
     } catch (const std::exception& e) {
         prompt_.tell(PromptKind::Error, e.what());
         return false;
@@ -716,7 +714,7 @@ std::string unreadable(const std::string& file, const std::string& why) {
 }  // namespace
 
 program::ElfImportPlaces Session::importPlaces() const {
-    return {folders_.data, folders_.settings};
+    return {folders_.data, folders_.shipped};
 }
 
 void Session::rememberFolderOf(const std::string& file) {
@@ -727,12 +725,12 @@ void Session::onWindowShown() {
     enter(__func__);
     for (auto& label : setup_.filesBox.fileReadLabels) label.caption.clear();
     WindowPreferences preferences;
-    loadSettingsFile(folders_.data + "setting.ini", setup_, folders_.settings, &preferences);
+    loadSettingsFile(folders_.data + "setting.ini", setup_, folders_.shipped, &preferences);
     window_.grid.font = preferences.listFont;
     window_.placement = preferences.windowPlacement;
     takeServiceTimings();
     try {
-        versionNumber_ = IniFile::load(folders_.settings + "progsetting.ini")
+        versionNumber_ = IniFile::load(folders_.shipped + "progsetting.ini")
                              .readString("AppSetting", "PCZOQ", "");
     } catch (const files::FileLoadError&) {
         versionNumber_.clear();
@@ -767,7 +765,7 @@ void Session::loadSettings() {
     if (!file || file->empty()) return;
     rememberFolderOf(*file);
     try {
-        readSettingsFile(*file, setup_, folders_.settings);
+        readSettingsFile(*file, setup_, folders_.shipped);
     } catch (const files::FileLoadError& e) {
         prompt_.tell(PromptKind::Error, unreadable(*file, e.what()));
         return;
@@ -827,7 +825,6 @@ void Session::markLocked(bool lockBit) {
 
 void Session::refreshSingleSlot() {
     auto& w = window_;
-    w.operationsLabel.x = kSingleSlotX;
     w.grid.clear();
     w.replaceButton.visible = w.deleteButton.visible = false;
     w.newButton.caption = "Load";
@@ -854,7 +851,6 @@ void Session::refreshSingleSlot() {
 
 void Session::refreshMultiSlot() {
     auto& w = window_;
-    w.operationsLabel.x = kMultiSlotX;
     const std::int32_t rememberedRow = w.grid.selectedRow;
     w.grid.clear();
     w.newButton.visible = w.replaceButton.visible = true;
@@ -934,57 +930,62 @@ void Session::copyDeviceList() {
 
 void Session::toggleForceUpdate() {
     enter(__func__);
-    auto& button = window_.forceUpdateButton;
-    if (button.caption == "Force Update Off") {
-        programmer_.options.forceUpdate = true;
-        button.caption = "Force Update On";
-    } else {
-        programmer_.options.forceUpdate = false;
-        button.caption = "Force Update Off";
-    }
+    armForceUpdate(!programmer_.options.forceUpdate);
     changed();
+}
+
+void Session::armForceUpdate(bool armed) {
+    programmer_.options.forceUpdate = armed;
+    // The button's caption names the armed state.
+    window_.forceUpdateButton.caption = armed ? "Force Update On" : "Force Update Off";
+}
+
+ServiceKey serviceKeyOfFunctionKey(int number) {
+    static constexpr std::array<ServiceKey, 9> kKeys{
+        ServiceKey::ArmForceUpdate,  ServiceKey::SaveDebugRecord, ServiceKey::DeleteSettings,
+        ServiceKey::RequireFirmware, ServiceKey::ShowLoadLots,    ServiceKey::ShowEraseUnit,
+        ServiceKey::ShowServiceTimings, ServiceKey::Other,        ServiceKey::ShowPdiTpiBaud};
+    return number >= 1 && number <= 9 ? kKeys[static_cast<std::size_t>(number - 1)]
+                                      : ServiceKey::Other;
 }
 
 void Session::serviceShortcut(ServiceKey key) {
     enter(__func__);
     switch (key) {
-        case ServiceKey::F1:
-            // The button's caption names the armed state.
+        case ServiceKey::ArmForceUpdate:
             window_.forceUpdateButton.visible = true;
-            window_.forceUpdateButton.caption = "Force Update On";
-            programmer_.options.forceUpdate = true;
+            armForceUpdate(true);
             break;
-        case ServiceKey::F2:
+        case ServiceKey::SaveDebugRecord:
             saveDebugRecord();
             break;
-        case ServiceKey::F3:
+        case ServiceKey::DeleteSettings:
             deleteSettingsAndClose();
             break;
-        case ServiceKey::F4:
+        case ServiceKey::RequireFirmware:
             programmer_.options.firmwareNeeded = true;
             break;
-        case ServiceKey::F5:
+        case ServiceKey::ShowLoadLots:
             window_.loadLotsButton.visible = window_.loadLotsCountLabel.visible = true;
             window_.loadLotsCount = 10;
             break;
-        case ServiceKey::F6:
+        case ServiceKey::ShowEraseUnit:
             window_.eraseUnitButton.visible = true;
             break;
-        case ServiceKey::F7:
+        case ServiceKey::ShowServiceTimings:
             setup_.serviceBox.pageDelayField.visible = setup_.serviceBox.halfPageDelayField.visible = true;
             setup_.serviceBox.loaderSpeedChoice.visible = setup_.serviceBox.loaderSpeedLabel.visible = true;
             break;
-        case ServiceKey::F9:
+        case ServiceKey::ShowPdiTpiBaud:
             setup_.deviceBox.pdiTpiBaudChoice.visible = true;
             break;
-        case ServiceKey::F8:
         case ServiceKey::Other:
             return;
     }
     changed();
 }
 
-void Session::plainF7() {
+void Session::restoreUsbProductId() {
     enter(__func__);
     programmer_.restoreProductId();
 }

@@ -81,11 +81,23 @@ class QuietHost : public SessionHost {
 // firmware files, progsetting.ini and the guides. Both end with '/'.
 struct SessionFolders {
     std::string data;
-    std::string settings;
+    std::string shipped;  // what the program ships: progsetting.ini, FirmWare/, docs/
 };
 
-// Keys the hidden shortcuts react to.
-enum class ServiceKey : std::uint8_t { F1, F2, F3, F4, F5, F6, F7, F8, F9, Other };
+// What the hidden shortcuts (Ctrl+Shift and a function key) do.
+enum class ServiceKey : std::uint8_t {
+    ArmForceUpdate,      // F1: the next "Read" updates the firmware; shows its button
+    SaveDebugRecord,     // F2
+    DeleteSettings,      // F3: deletes the remembered settings and closes
+    RequireFirmware,     // F4: the next "Read" asks for the firmware
+    ShowLoadLots,        // F5
+    ShowEraseUnit,       // F6
+    ShowServiceTimings,  // F7: loader speed and page delays
+    ShowPdiTpiBaud,      // F9
+    Other,               // any other key, F8 included
+};
+// The shortcut of Ctrl+Shift+F<number>.
+ServiceKey serviceKeyOfFunctionKey(int number);
 
 class Session {
   public:
@@ -165,11 +177,12 @@ class Session {
     void copyCell();
     void copyAll();
     void copyDeviceList();
-    // A key pressed with Ctrl and Shift held (every such key is taken);
-    // plain F7 restores the USB product ID.
+    // A key pressed with Ctrl and Shift held (every such key is taken).
     void serviceShortcut(ServiceKey key);
-    void plainF7();
-    // "Force Update On"/"Force Update Off".
+    // Plain F7: gives the interface back the USB product ID it should have.
+    void restoreUsbProductId();
+    // "Force Update On"/"Force Update Off": arms or disarms the firmware
+    // update of the next "Read".
     void toggleForceUpdate();
     // The service fields "Page Delay" and "Half Delay": the link takes each
     // value as it changes.
@@ -240,6 +253,7 @@ class Session {
     void finishRead(LoopState state);
     void adaptRightHalf(ProgrammerType type);
     void showSerialNumberButton();
+    void armForceUpdate(bool armed);
     void refreshSingleSlot();
     void refreshMultiSlot();
     void showCurrentSlot(const std::string& column0);

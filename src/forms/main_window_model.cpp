@@ -41,7 +41,6 @@ MainWindowModel::MainWindowModel() {
     selectedDescriptionLabel = makeLabel("selectedDescriptionLabel", "Slot Description");
     operationsLabel.name = "operationsLabel";
     operationsLabel.caption = "Program Operations";
-    operationsLabel.x = 445;
 
     newButton = button("newButton", "New");
     replaceButton = button("replaceButton", "Replace");

@@ -114,7 +114,6 @@ void OperationRunner::updateProgress(std::int32_t current, std::int32_t max) {
     max_ = max;
     position_ = current;
     if (onProgress) onProgress(current, max);
-    pacer_.processEvents();
 }
 
 bool OperationRunner::writeProgram(const files::MemoryImage& zoqHex,

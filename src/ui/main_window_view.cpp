@@ -868,17 +868,14 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
     const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
     if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         if (key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift) return false;
-        const int f = key->key() - Qt::Key_F1;
+        const app::ServiceKey service = app::serviceKeyOfFunctionKey(key->key() - Qt::Key_F1 + 1);
         if (working_) {
             refuseWhileBusy();
             return true;
         }
-        const auto shortcut = [this, f] {
-            session_.serviceShortcut(f >= 0 && f < 9 ? static_cast<app::ServiceKey>(f)
-                                                     : app::ServiceKey::Other);
-        };
-        // F2 reads the programmer's debug record.
-        if (f == 1) {
+        const auto shortcut = [this, service] { session_.serviceShortcut(service); };
+        // The debug record is read from the programmer.
+        if (service == app::ServiceKey::SaveDebugRecord) {
             background(runningText(QStringLiteral("Debug record")), shortcut);
         } else {
             act(shortcut);
@@ -893,7 +890,7 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
     }
     if (key->key() == Qt::Key_F7 && key->modifiers() == Qt::NoModifier) {
         background(runningText(QStringLiteral("USB product ID restore")),
-                   [this] { session_.plainF7(); });
+                   [this] { session_.restoreUsbProductId(); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

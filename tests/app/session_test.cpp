@@ -102,7 +102,6 @@ TEST(SessionRead, ASingleProgrammerWithAProgram) {
     EXPECT_EQ(r.session.setup().selectedSlotNumber.caption, "001");
     EXPECT_EQ(r.session.setup().filesBox.descriptionField.text, "Blink" + std::string(23, ' '))
         << "characters 5 to 32 of the stored text";
-    EXPECT_EQ(r.w().operationsLabel.x, 620);
     EXPECT_FALSE(r.session.programmer().isOpen()) << "the link is closed after the read";
     EXPECT_TRUE(r.session.lockChip());
 }
@@ -154,12 +153,11 @@ TEST(SessionRead, DemoSignatureFollowsTheChosenKind) {
         int typeIndex;
         int versionIndex;
         const char* signature;
-        std::int32_t operationsX;
     };
-    const Case cases[] = {{0, 2, "1E9404", 620},  // V3 handheld
-                          {3, 2, "1E9702", 445},  // V3 portable
-                          {2, 2, "1E9516", 620},  // V3 keyfob
-                          {1, 1, "1E9306", 445}};
+    const Case cases[] = {{0, 2, "1E9404"},  // V3 handheld
+                          {3, 2, "1E9702"},  // V3 portable
+                          {2, 2, "1E9516"},  // V3 keyfob
+                          {1, 1, "1E9306"}};
     for (const auto& c : cases) {
         SessionRig r("single-v2,no-isp");
         r.host.typeIndex = c.typeIndex;
@@ -167,7 +165,6 @@ TEST(SessionRead, DemoSignatureFollowsTheChosenKind) {
         r.prompt.answers = {PromptButton::Ignore};
         r.session.start();
         EXPECT_EQ(r.session.identity().deviceSignature, c.signature) << c.typeIndex;
-        EXPECT_EQ(r.w().operationsLabel.x, c.operationsX) << c.typeIndex;
     }
 }
 
@@ -412,21 +409,21 @@ TEST(SessionShortcuts, ServiceKeysShowTheirControls) {
     r.session.start();
     const forms::MainWindowModel before = r.w();
     r.session.serviceShortcut(ServiceKey::Other);
-    r.session.serviceShortcut(ServiceKey::F8);
+    r.session.serviceShortcut(serviceKeyOfFunctionKey(8));
     EXPECT_FALSE(r.w().forceUpdateButton.visible);
     EXPECT_FALSE(r.w().loadLotsButton.visible);
 
-    r.session.serviceShortcut(ServiceKey::F1);
+    r.session.serviceShortcut(ServiceKey::ArmForceUpdate);
     EXPECT_TRUE(r.w().forceUpdateButton.visible);
     EXPECT_TRUE(r.session.forceUpdate());
     EXPECT_EQ(r.w().forceUpdateButton.caption, "Force Update On") << "it names the armed state";
-    r.session.serviceShortcut(ServiceKey::F5);
+    r.session.serviceShortcut(ServiceKey::ShowLoadLots);
     EXPECT_TRUE(r.w().loadLotsButton.visible);
     EXPECT_EQ(r.w().loadLotsCount, 10);
-    r.session.serviceShortcut(ServiceKey::F7);
+    r.session.serviceShortcut(ServiceKey::ShowServiceTimings);
     EXPECT_TRUE(r.session.setup().serviceBox.pageDelayField.visible);
     EXPECT_TRUE(r.session.setup().serviceBox.loaderSpeedChoice.visible);
-    r.session.serviceShortcut(ServiceKey::F9);
+    r.session.serviceShortcut(ServiceKey::ShowPdiTpiBaud);
     EXPECT_TRUE(r.session.setup().deviceBox.pdiTpiBaudChoice.visible);
 }
 
@@ -453,7 +450,7 @@ TEST(SessionShortcuts, DeletingTheSettingsFileClosesWithoutSaving) {
         const std::string file = r.session.folders().data + "setting.ini";
         { std::ofstream(file) << "[ProgSettings]\n"; }
         r.prompt.answers = {answer};
-        r.session.serviceShortcut(ServiceKey::F3);
+        r.session.serviceShortcut(ServiceKey::DeleteSettings);
         const bool yes = answer == PromptButton::Yes;
         EXPECT_EQ(std::filesystem::exists(file), !yes);
         EXPECT_EQ(r.session.skipSaveSettings(), yes);
@@ -528,7 +525,7 @@ TEST(SessionSettings, NothingIsSavedAfterAnAbortedStartOrWhenSkipped) {
         r.session.start();
         if (!abortStart) {
             r.prompt.answers = {PromptButton::Yes};
-            r.session.serviceShortcut(ServiceKey::F3);
+            r.session.serviceShortcut(ServiceKey::DeleteSettings);
         }
         const auto shown = r.prompt.shown.size();
         r.session.onWindowClosing();
@@ -646,7 +643,7 @@ TEST(SessionCommands, AListNobodyCanReadHoldsTheWritesBack) {
 
 TEST(SessionCommands, LoadLotsFillsTheNextSlotsQuietly) {
     ReadyRig r("8way-v2");
-    r.session.serviceShortcut(ServiceKey::F5);
+    r.session.serviceShortcut(ServiceKey::ShowLoadLots);
     r.session.window().loadLotsCount = 2;
     const auto before = r.prompt.shown.size();
     r.session.loadLots();
@@ -657,7 +654,7 @@ TEST(SessionCommands, LoadLotsFillsTheNextSlotsQuietly) {
 
 TEST(SessionCommands, LoadLotsStopsAtTheLastSlot) {
     ReadyRig r("8way-v2");
-    r.session.serviceShortcut(ServiceKey::F5);  // ten more
+    r.session.serviceShortcut(ServiceKey::ShowLoadLots);  // ten more
     r.session.loadLots();
     EXPECT_EQ(r.session.programs().count(), 8);
     EXPECT_EQ(r.w().statusLine.caption, "Programmer is full");
@@ -682,7 +679,7 @@ TEST(SessionCommands, EraseUnitEmptiesTheListAndTheLock) {
 TEST(SessionShortcuts, ForgettingTheTypeAsksForItAtTheNextRead) {
     SessionRig r("single-v2");
     r.session.start();
-    r.session.serviceShortcut(ServiceKey::F4);
+    r.session.serviceShortcut(ServiceKey::RequireFirmware);
     r.prompt.answers = {PromptButton::Cancel};
     r.session.read();
     EXPECT_EQ(r.host.typeDialogs, 1);

@@ -290,17 +290,6 @@ TEST(OperationRunner, OnlyOneOperationAtATime) {
     EXPECT_NO_THROW((OperationRunner{slot, rig.prog, rig.pacer}));
 }
 
-TEST(OperationRunner, ProgressLetsTheInterfaceRepaint) {
-    LinkRig rig("8way-v1");
-    OperationSlot slot;
-    OperationRunner runner(slot, rig.prog, rig.pacer);
-    const auto rounds = rig.pacer.eventRounds();
-    rig.prog.storage().reportProgress(5, 10);
-    EXPECT_EQ(runner.progressPosition(), 5);
-    EXPECT_EQ(runner.progressMax(), 10);
-    EXPECT_EQ(rig.pacer.eventRounds(), rounds + 1);
-}
-
 TEST(OperationRunner, ExecuteRunsTheFirmwareHook) {
     LinkRig rig("portable");
     OperationSlot slot;

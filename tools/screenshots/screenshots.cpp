@@ -126,8 +126,8 @@ void mainWindows() {
         save(window, "main-8way-1366x768");
         window.resize(window.openingSize(QRect(0, 0, 1920, 1080 - 40)));
         save(window, "main-8way-1920x1080");
-        for (const auto key : {drumlo::app::ServiceKey::F1, drumlo::app::ServiceKey::F5,
-                               drumlo::app::ServiceKey::F7, drumlo::app::ServiceKey::F9}) {
+        for (const auto key : {drumlo::app::ServiceKey::ArmForceUpdate, drumlo::app::ServiceKey::ShowLoadLots,
+                               drumlo::app::ServiceKey::ShowServiceTimings, drumlo::app::ServiceKey::ShowPdiTpiBaud}) {
             scene.session.serviceShortcut(key);
         }
         window.refresh();
