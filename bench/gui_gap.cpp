@@ -14,7 +14,7 @@
 #include "sim/virtual_programmer.h"
 #include "support/sample_files.h"
 #include "support/scripted_prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/desktop_pacer.h"
 #include "ui/gui_thread.h"
 #include "ui/main_window_view.h"
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     auto& s = session.setup();
     s.selectDevice("ATmega328/A/P/PA");
     s.setFlashFile(drumlo::testing::blinkHexFile(dir));
-    s.descriptionField.text = "Gap";
+    s.filesBox.descriptionField.text = "Gap";
     // Every page of the slot is written; quick: only the program's pages.
     s.setEraseWholeSlot(!drumlo::bench::quickMode());
 

@@ -34,7 +34,6 @@ class ModelPacer : public link::Pacer {
         clock_.advanceMs(ms);
         pausedMs_ += ms;
     }
-    void processEvents() override {}
     double pausedMs() const { return pausedMs_; }
 
   private:
@@ -57,9 +56,9 @@ bool readSlot(link::Programmer& prog) {
     const std::int32_t pages = id.slotSize / page;
     for (std::int32_t p = 0; p < pages; ++p) {
         bool ok = true;
-        if (isEightWay(t) && !id.isV3Handheld) {
+        if (isEightWay(t) && !id.isV3Handheld()) {
             ok = storage.readBlock(p, page / 2, 1) && storage.readBlock(p, page / 2, 2);
-        } else if (isSingleHandheld(t) && id.isV3Handheld) {
+        } else if (isSingleHandheld(t) && id.isV3Handheld()) {
             if (p % 2 == 0) ok = storage.readBlock(p, 2 * page, 0);
         } else if (t == ProgrammerType::KeyfobV3) {
             if (p % 4 == 0) ok = storage.readBlock(p, 4 * page, 0);

@@ -44,9 +44,9 @@ struct Rig {
         : vp(sim::parseVirtualTarget(kind)),
           prog(vp, pacer, prompt, id, link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dataDir, ""}),
           ctx(prog, pacer, prompt, slot, list, window, std::string(cipher::kDefaultPrgKeyText)) {
-        ctx.passwordHost = [](wholeunit::PasswordDialogModel& w) {
+        ctx.passwordHost = [](forms::PasswordDialogModel& w) {
             w.decline();
-            return w.modalResult;
+            return w.dialogResult;
         };
     }
 
@@ -76,7 +76,7 @@ struct Rig {
             header[85] = 0x95;
             header[86] = 0x0F;
             header[131] = 0;
-            header[158] = prog.identity().isPortableV3 ? 7 : programmerTypeCode(id.type);
+            header[158] = prog.identity().isPortableV3() ? 7 : programmerTypeCode(id.type);
             // The checksum byte makes bytes 0 to 237 add up to 0.
             header[237] = 0;
             std::uint8_t sum = 0;
@@ -103,7 +103,7 @@ struct Rig {
     link::Programmer prog;
     storage::OperationSlot slot;
     storage::ProgramList list;
-    wholeunit::PasswordDialogModel window;
+    forms::PasswordDialogModel window;
     wholeunit::WholeUnitContext ctx;
 };
 
@@ -161,7 +161,7 @@ void fileFigures(const std::string& dir) {
     std::uint8_t sum = 0;
     for (std::size_t i = 0; i < 237; ++i) sum = static_cast<std::uint8_t>(sum + h[i]);
     h[237] = static_cast<std::uint8_t>(-sum);
-    wholeunit::PasswordDialogModel window;
+    forms::PasswordDialogModel window;
     for (const bool encrypted : {false, true}) {
         const std::string file = dir + (encrypted ? "/enc.prg" : "/plain.prg");
         const std::optional<std::string> password =
@@ -171,15 +171,15 @@ void fileFigures(const std::string& dir) {
         const double saveMs = msSince(t0);
         wholeunit::PrgTarget target;
         target.type = ProgrammerType::Portable;
-        target.isPortableV3 = true;
+        target.thirdVersion = true;
         target.dataFlashSize = 8 * 1024 * 1024;
         target.slotSize = 256 * 1024;
         target.pageSize = 256;
         t0 = Clock::now();
-        wholeunit::PasswordWindowHost host = [&](wholeunit::PasswordDialogModel& w) {
+        forms::PasswordWindowHost host = [&](forms::PasswordDialogModel& w) {
             w.setPassword("secret");
             w.accept();
-            return w.modalResult;
+            return w.dialogResult;
         };
         std::string loadNote;
         try {

@@ -15,7 +15,7 @@ namespace drumlo::app {
 namespace {
 
 using files::IniFile;
-using program::ProgramSetup;
+using forms::ProgramSetup;
 
 constexpr std::string_view kDetails = "Details";
 constexpr std::string_view kSetup = "Setup";
@@ -49,7 +49,7 @@ void setBit(std::uint8_t& byte, int bit, bool on) {
     byte = static_cast<std::uint8_t>(on ? (byte | mask) : (byte & ~mask));
 }
 
-void selectFamilyAndDevice(ProgramSetup& setup, const std::string& name, std::int64_t jtag) {
+void selectFamilyAndDevice(forms::ProgramSetup& setup, const std::string& name, std::int64_t jtag) {
     auto& settings = setup.settings();
     int index = 0;
     std::int32_t* last = &settings.lastIspDevice;
@@ -58,10 +58,10 @@ void selectFamilyAndDevice(ProgramSetup& setup, const std::string& name, std::in
         last = &settings.lastJtagDevice;
     }
     // The list of the family, as the window will build it.
-    setup.familyChoice.itemIndex = index;
+    setup.deviceBox.familyChoice.selectedIndex = index;
     setup.onFamilyChosen();
     if (jtag == 0 || jtag == 1) {
-        const auto& items = setup.deviceChoice.items;
+        const auto& items = setup.deviceBox.deviceChoice.items;
         *last = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (devices::sameDeviceName(items[i], name)) {
@@ -113,7 +113,7 @@ void storeFuses(ProgramConfig& data, FuseBytes& composed) {
     data.extFuse = composed.ext();
 }
 
-void applyDeviceAndFiles(const IniFile& fob, ProgramSetup& setup) {
+void applyDeviceAndFiles(const IniFile& fob, forms::ProgramSetup& setup) {
     const std::string name = fob.readString(kDetails, "DeviceName", "ATmega128");
     setup.data().deviceName = name;
     selectFamilyAndDevice(setup, name, fob.readInteger(kDetails, "JTAG", 0));
@@ -122,30 +122,30 @@ void applyDeviceAndFiles(const IniFile& fob, ProgramSetup& setup) {
 }
 
 // The fob file's options; those it does not hold take fixed values.
-void applyOptions(const IniFile& fob, ProgramSetup& setup) {
+void applyOptions(const IniFile& fob, forms::ProgramSetup& setup) {
     auto& data = setup.data();
     setup.setLimitPrograms(fob.readBool(kSetup, "limitPrograms", false));
-    setup.programCountField.setValue(fob.readInteger(kSetup, "UsageCount", 5));
-    setup.errorRepeatCount.setValue(fob.readInteger(kSetup, "LedCount", 5));
+    setup.optionsBox.programCountField.setValue(fob.readInteger(kSetup, "UsageCount", 5));
+    setup.optionsBox.errorRepeatCount.setValue(fob.readInteger(kSetup, "LedCount", 5));
     data.skipFF = fob.readBool(kDetails, "skipff", false);
     data.verifyFlash = fob.readBool(kDetails, "verifyenable", true);
     const int speed = static_cast<int>(fob.readInteger(kDetails, "ProgrammingTime", 1));
-    setup.loaderSpeedChoice.selectIfPresent(speed);
+    setup.serviceBox.loaderSpeedChoice.selectIfPresent(speed);
     setup.onIspClockChosen(speed);
     data.programFusesFirst = fob.readBool(kDetails, "progfusefirst", false);
     setup.onVccSliderMoved(static_cast<std::int32_t>(fob.readInteger(kDetails, "Voltage", 255)));
     setup.setProgramFuses(true);
     setup.settings().description.clear();
-    setup.descriptionField.text.clear();
+    setup.filesBox.descriptionField.text.clear();
     setup.setMatchDeviceId(false);
-    setup.pageDelayField.setValue(40);
-    setup.halfPageDelayField.setValue(20);
+    setup.serviceBox.pageDelayField.setValue(40);
+    setup.serviceBox.halfPageDelayField.setValue(20);
     setup.settings().eraseDeviceSize = false;
     setup.setEraseWholeSlot(false);
     setup.setLockProgrammer(false);
-    setup.verifyFlashBox.checked = data.verifyFlash;
-    setup.programFusesFirstBox.checked = data.programFusesFirst;
-    setup.skipFfBox.checked = data.skipFF;
+    setup.optionsBox.verifyFlashBox.checked = data.verifyFlash;
+    setup.optionsBox.programFusesFirstBox.checked = data.programFusesFirst;
+    setup.optionsBox.skipFfBox.checked = data.skipFF;
 }
 
 std::uint8_t lockByte(const IniFile& fob) {
@@ -189,7 +189,7 @@ std::uint8_t lockByte(const IniFile& fob) {
     return lock;
 }
 
-OptionPatterns optionPatterns(const ProgramSetup& setup) {
+OptionPatterns optionPatterns(const forms::ProgramSetup& setup) {
     OptionPatterns patterns;
     const auto* device = setup.device();
     if (device == nullptr) return patterns;
@@ -323,7 +323,7 @@ void keepSerialProgramming(const std::string& joined, FuseBytes& composed) {
 
 }  // namespace
 
-void readFob(const IniFile& fob, ProgramSetup& setup) {
+void readFob(const IniFile& fob, forms::ProgramSetup& setup) {
     auto& data = setup.data();
     // The current fuse values are the starting point.
     FuseBytes composed = currentFuses(data);
@@ -348,7 +348,7 @@ void readFob(const IniFile& fob, ProgramSetup& setup) {
     data.firstLoad = false;
 }
 
-void readFobFile(const std::string& fileName, ProgramSetup& setup) {
+void readFobFile(const std::string& fileName, forms::ProgramSetup& setup) {
     readFob(IniFile::load(fileName), setup);
 }
 

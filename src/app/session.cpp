@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include <array>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -41,14 +42,12 @@ constexpr const char* kDemoMode = "Demo Mode - No Programmer";
 // The status lines while the list is not known.
 constexpr const char* kListNotRead = "Programmer not read";
 constexpr const char* kCheckThenRead = "Check the connection, then click Read";
-constexpr std::int32_t kSingleSlotX = 620;
-constexpr std::int32_t kMultiSlotX = 445;
 constexpr std::size_t kDescriptionLength = 28;
 
 // The programmer's own microcontroller in demo mode, by the chosen kind.
 std::string demoSignature(const link::ProgrammerIdentity& id) {
-    if (id.isV3Handheld) return "1E9404";
-    if (id.isPortableV3) return "1E9702";
+    if (id.isV3Handheld()) return "1E9404";
+    if (id.isPortableV3()) return "1E9702";
     if (id.type == ProgrammerType::KeyfobV3) return "1E9516";
     return "1E9306";
 }
@@ -69,7 +68,7 @@ std::string threeDigits(std::int32_t n) {
 
 }  // namespace
 
-void QuietHost::chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) {
+void QuietHost::chooseProgrammerType(forms::ProgrammerTypeDialogModel& dialog) {
     dialog.apply();
 }
 
@@ -95,7 +94,7 @@ Session::Session(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt, S
       pacer_(pacer),
       folders_(std::move(folders)),
       programmer_(usb, pacer, prompt, identity_,
-                  link::LinkEnvironment{folders_.settings, folders_.data}),
+                  link::LinkEnvironment{folders_.shipped, folders_.data}),
       updater_(programmer_),
       fuseEditor_(config_, prompt),
       updiFuseEditor_(config_, prompt),
@@ -103,13 +102,13 @@ Session::Session(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt, S
       upload_(setup_, programs_, {}, flags_),
       unit_(programmer_, pacer, prompt, operationSlot_, programs_, passwordWindow_,
             std::string(cipher::kDefaultPrgKeyText),
-            wholeunit::WholeUnitState{flags_, config_.locked, setup_.lockProgrammerBox.checked,
+            wholeunit::WholeUnitState{flags_, config_.locked, setup_.optionsBox.lockProgrammerBox.checked,
                                       config_.family, settings_.flashFolder}) {
     loadUnitCommand = [this](const std::string& file) { loadUnit(file); };
     upload_.onListChanged = [this] { refreshList(); };
     unit_.onListChanged = [this] { refreshList(); };
     unit_.onRunner = [this](storage::OperationRunner& runner) { host_.operationStarted(runner); };
-    unit_.passwordHost = [this](wholeunit::PasswordDialogModel& window) {
+    unit_.passwordHost = [this](forms::PasswordDialogModel& window) {
         return host_.runPasswordWindow(window);
     };
     programmer_.options.pageDelayMs = 40;
@@ -219,7 +218,7 @@ bool Session::offerFirmwareUpdate(ReadLoop& loop) {
         chooseProgrammerType();
         link::chooseFirmware(identity_, programmer_.environment(), prompt_);
     }
-    std::string typeText = link::programmerName(identity_.type, identity_.isV3Handheld);
+    std::string typeText = link::programmerName(identity_);
     std::string loaded = "$" + files::hextext::hexByte(identity_.loadedFirmwareVersion);
     if (identity_.loadedFirmwareVersion == 0) {
         loaded = "Unknown Firmware";
@@ -230,7 +229,7 @@ bool Session::offerFirmwareUpdate(ReadLoop& loop) {
     const std::string offer = "Programmer Type: " + typeText + "\r\r" +
                               "New Firmware Version:" + identity_.firmwareVersionText + "\r" +
                               "Firmware Loaded: " + loaded + "\r" +
-                              "New Firmware File: " + folders_.settings + identity_.firmwareFile +
+                              "New Firmware File: " + folders_.shipped + identity_.firmwareFile +
                               "\r\r" + "Click Cancel to Exit or OK to do Update";
     if (prompt_.ask(PromptKind::Information, offer, {PromptButton::Ok, PromptButton::Cancel},
                     PromptButton::Ok) != PromptButton::Ok) {
@@ -243,7 +242,7 @@ bool Session::offerFirmwareUpdate(ReadLoop& loop) {
 void Session::runFirmwareUpdate(ReadLoop& loop) {
     try {
         storage::OperationRunner runner(operationSlot_, programmer_, pacer_);
-        runner.settingsFolder = folders_.settings;
+        runner.settingsFolder = folders_.shipped;
         runner.firmwareFile = firmware::firmwareFilePath("", identity_.firmwareFile);
         runner.firmwareUpdate = firmware::firmwareUpdateHook({programmer_, lockChip_});
         host_.operationStarted(runner);
@@ -314,19 +313,17 @@ void Session::readProgramList(ReadLoop& loop) {
         adaptWindow();
     } catch (const files::ImageError&) {
         prompt_.tell(PromptKind::Error,
-                     "Error opening Device File - " + folders_.settings + "devices.ini - Closing");
+                     "Error opening Device File - " + folders_.shipped + "devices.ini - Closing");
         programmer_.close(false);
         loop.state = LoopState::Abort;
     }
 }
 
 void Session::chooseProgrammerType() {
-    link::ProgrammerTypeDialogModel dialog;
-    dialog.onShow();
+    forms::ProgrammerTypeDialogModel dialog;
+    dialog.open();
     host_.chooseProgrammerType(dialog);
-    identity_.type = dialog.type;
-    identity_.isV3Handheld = dialog.isV3Handheld;
-    identity_.isPortableV3 = dialog.isPortableV3;
+    identity_.setKind(dialog.kind);
 }
 
 void Session::enterDemoMode() {
@@ -341,28 +338,27 @@ void Session::enterDemoMode() {
     link::chooseFirmware(identity_, programmer_.environment(), prompt_);
     adaptWindow();
     window_.grid.clear();
-    window_.operationsLabel.x = isSingleSlot(identity_.type) ? kSingleSlotX : kMultiSlotX;
     setup_.onFamilyChosen();
 }
 
 void Session::setPageDelay(std::int64_t ms) {
     enter(__func__);
-    setup_.pageDelayField.setValue(ms);
+    setup_.serviceBox.pageDelayField.setValue(ms);
     takeServiceTimings();
 }
 
 void Session::setHalfPageDelay(std::int64_t ms) {
     enter(__func__);
-    setup_.halfPageDelayField.setValue(ms);
+    setup_.serviceBox.halfPageDelayField.setValue(ms);
     takeServiceTimings();
 }
 
 // The link follows the two delay fields whenever they change, also when
 // settings set them.
 void Session::takeServiceTimings() {
-    programmer_.options.pageDelayMs = static_cast<std::int32_t>(setup_.pageDelayField.value);
+    programmer_.options.pageDelayMs = static_cast<std::int32_t>(setup_.serviceBox.pageDelayField.value);
     programmer_.options.halfPageDelayMs =
-        static_cast<std::int32_t>(setup_.halfPageDelayField.value);
+        static_cast<std::int32_t>(setup_.serviceBox.halfPageDelayField.value);
 }
 
 void Session::finishRead(LoopState state) {
@@ -383,9 +379,9 @@ void Session::finishRead(LoopState state) {
 }
 
 void Session::showSerialNumberButton() {
-    auto& button = setup_.serialNumberButton;
-    auto& status = setup_.serialNumberStatus;
-    if (identity_.isV3Handheld || identity_.type == ProgrammerType::Portable) {
+    auto& button = setup_.filesBox.serialNumberButton;
+    auto& status = setup_.filesBox.serialNumberStatus;
+    if (identity_.isV3Handheld() || identity_.type == ProgrammerType::Portable) {
         button.visible = true;
         status.caption = settings_.serialNumberUsed ? "ON" : "Off";
     } else {
@@ -418,7 +414,7 @@ void Session::openManual() {
 }
 
 void Session::openShippedDocument(std::string_view document, const std::string& missing) {
-    const std::string path = folders_.settings + std::string(document);
+    const std::string path = folders_.shipped + std::string(document);
     std::string text;
     switch (host_.openDocument(path)) {
         case OpenResult::Opened:
@@ -440,11 +436,7 @@ void Session::openShippedDocument(std::string_view document, const std::string& 
 
 void Session::adaptWindow() {
     enter(__func__);
-    program::ProgrammerKind kind;
-    kind.type = identity_.type;
-    kind.isV3Handheld = identity_.isV3Handheld;
-    kind.isPortableV3 = identity_.isPortableV3;
-    setup_.adaptToProgrammer(kind);
+    setup_.adaptToProgrammer(identity_);
     adaptRightHalf(identity_.type);
     window_.descriptionLabel.caption.clear();
     changed();
@@ -476,8 +468,7 @@ void Session::adaptRightHalf(ProgrammerType type) {
 // The upload context as the window stands: the programmer the list was read
 // from (or the demo choice), the selected row and its slot text.
 void Session::prepareUpload() {
-    upload_.target = flags_.isDemo ? program::standardTarget(identity_.type, identity_.isV3Handheld,
-                                                             identity_.isPortableV3)
+    upload_.target = flags_.isDemo ? program::standardTarget(identity_)
                                    : program::targetOf(identity_);
     upload_.dataFolder = folders_.data;
     upload_.selectedRow = window_.grid.selectedRow;
@@ -511,9 +502,9 @@ void Session::chooseUserRow() {
     const auto file =
         prompt_.chooseOpenFile("User Row", "Hex|*.hex|All Files|*.*", settings_.flashFolder);
     if (!file || file->empty()) {
-        setup_.userRowStatus.caption = "User Row Off";
+        setup_.filesBox.userRowStatus.caption = "User Row Off";
         config_.programUserRow = false;
-        setup_.fileReadLabels[3].visible = false;
+        setup_.filesBox.fileReadLabels[3].visible = false;
         config_.userRowFile.clear();
     } else {
         rememberFolderOf(*file);
@@ -528,7 +519,7 @@ void Session::chooseBootRow() {
     const auto file =
         prompt_.chooseOpenFile("Boot Row", "Hex|*.hex|All Files|*.*", settings_.flashFolder);
     if (!file || file->empty()) {
-        setup_.bootRowStatus.caption = "Off";
+        setup_.filesBox.bootRowStatus.caption = "Off";
         config_.programBootRow = false;
         config_.bootRowFile.clear();
     } else {
@@ -602,7 +593,7 @@ program::UploadResult Session::deleteProgram() {
 bool Session::prepareUnitCommand() {
     if (operationSlot_.busy()) return false;
     try {
-        unit_.prgKeyText = cipher::readKeyTexts(folders_.settings).prg;
+        unit_.prgKeyText = cipher::readKeyTexts(folders_.shipped).prg;
     } catch (const std::exception& e) {
         prompt_.tell(PromptKind::Error, e.what());
         return false;
@@ -723,7 +714,7 @@ std::string unreadable(const std::string& file, const std::string& why) {
 }  // namespace
 
 program::ElfImportPlaces Session::importPlaces() const {
-    return {folders_.data, folders_.settings};
+    return {folders_.data, folders_.shipped};
 }
 
 void Session::rememberFolderOf(const std::string& file) {
@@ -732,14 +723,14 @@ void Session::rememberFolderOf(const std::string& file) {
 
 void Session::onWindowShown() {
     enter(__func__);
-    for (auto& label : setup_.fileReadLabels) label.caption.clear();
+    for (auto& label : setup_.filesBox.fileReadLabels) label.caption.clear();
     WindowPreferences preferences;
-    loadSettingsFile(folders_.data + "setting.ini", setup_, folders_.settings, &preferences);
+    loadSettingsFile(folders_.data + "setting.ini", setup_, folders_.shipped, &preferences);
     window_.grid.font = preferences.listFont;
     window_.placement = preferences.windowPlacement;
     takeServiceTimings();
     try {
-        versionNumber_ = files::IniFile::load(folders_.settings + "progsetting.ini")
+        versionNumber_ = files::IniFile::load(folders_.shipped + "progsetting.ini")
                              .readString("AppSetting", "PCZOQ", "");
     } catch (const files::FileLoadError&) {
         versionNumber_.clear();
@@ -774,7 +765,7 @@ void Session::loadSettings() {
     if (!file || file->empty()) return;
     rememberFolderOf(*file);
     try {
-        readSettingsFile(*file, setup_, folders_.settings);
+        readSettingsFile(*file, setup_, folders_.shipped);
     } catch (const files::FileLoadError& e) {
         prompt_.tell(PromptKind::Error, unreadable(*file, e.what()));
         return;
@@ -822,7 +813,7 @@ void Session::refreshList() {
 
 void Session::showCurrentSlot(const std::string& column0) {
     setup_.selectedSlotCaption.caption = setup_.selectedSlotNumber.caption = slotNumberOf(column0);
-    setup_.descriptionField.text = setup_.selectedDescriptionField.text = descriptionOf(column0);
+    setup_.filesBox.descriptionField.text = setup_.selectedDescriptionField.text = descriptionOf(column0);
 }
 
 void Session::markLocked(bool lockBit) {
@@ -834,7 +825,6 @@ void Session::markLocked(bool lockBit) {
 
 void Session::refreshSingleSlot() {
     auto& w = window_;
-    w.operationsLabel.x = kSingleSlotX;
     w.grid.clear();
     w.replaceButton.visible = w.deleteButton.visible = false;
     w.newButton.caption = "Load";
@@ -861,7 +851,6 @@ void Session::refreshSingleSlot() {
 
 void Session::refreshMultiSlot() {
     auto& w = window_;
-    w.operationsLabel.x = kMultiSlotX;
     const std::int32_t rememberedRow = w.grid.selectedRow;
     w.grid.clear();
     w.newButton.visible = w.replaceButton.visible = true;
@@ -873,7 +862,7 @@ void Session::refreshMultiSlot() {
         w.statusLine.caption = "Empty, Use New Button";
         w.statusLine2.caption.clear();
         setup_.selectedSlotCaption.caption = setup_.selectedSlotNumber.caption = "001";
-        setup_.descriptionField.text.clear();
+        setup_.filesBox.descriptionField.text.clear();
         setup_.selectedDescriptionField.text.clear();
         settings_.slotAction = program::SlotAction::Add;
         return;
@@ -935,63 +924,68 @@ void Session::copyAll() {
 void Session::copyDeviceList() {
     enter(__func__);
     std::string text;
-    for (const auto& name : setup_.deviceChoice.items) text += name + "\r\n";
+    for (const auto& name : setup_.deviceBox.deviceChoice.items) text += name + "\r\n";
     host_.setClipboard(text);
 }
 
 void Session::toggleForceUpdate() {
     enter(__func__);
-    auto& button = window_.forceUpdateButton;
-    if (button.caption == "Force Update Off") {
-        programmer_.options.forceUpdate = true;
-        button.caption = "Force Update On";
-    } else {
-        programmer_.options.forceUpdate = false;
-        button.caption = "Force Update Off";
-    }
+    armForceUpdate(!programmer_.options.forceUpdate);
     changed();
+}
+
+void Session::armForceUpdate(bool armed) {
+    programmer_.options.forceUpdate = armed;
+    // The button's caption names the armed state.
+    window_.forceUpdateButton.caption = armed ? "Force Update On" : "Force Update Off";
+}
+
+ServiceKey serviceKeyOfFunctionKey(int number) {
+    static constexpr std::array<ServiceKey, 9> kKeys{
+        ServiceKey::ArmForceUpdate,  ServiceKey::SaveDebugRecord, ServiceKey::DeleteSettings,
+        ServiceKey::RequireFirmware, ServiceKey::ShowLoadLots,    ServiceKey::ShowEraseUnit,
+        ServiceKey::ShowServiceTimings, ServiceKey::Other,        ServiceKey::ShowPdiTpiBaud};
+    return number >= 1 && number <= 9 ? kKeys[static_cast<std::size_t>(number - 1)]
+                                      : ServiceKey::Other;
 }
 
 void Session::serviceShortcut(ServiceKey key) {
     enter(__func__);
     switch (key) {
-        case ServiceKey::F1:
-            // The button's caption names the armed state.
+        case ServiceKey::ArmForceUpdate:
             window_.forceUpdateButton.visible = true;
-            window_.forceUpdateButton.caption = "Force Update On";
-            programmer_.options.forceUpdate = true;
+            armForceUpdate(true);
             break;
-        case ServiceKey::F2:
+        case ServiceKey::SaveDebugRecord:
             saveDebugRecord();
             break;
-        case ServiceKey::F3:
+        case ServiceKey::DeleteSettings:
             deleteSettingsAndClose();
             break;
-        case ServiceKey::F4:
+        case ServiceKey::RequireFirmware:
             programmer_.options.firmwareNeeded = true;
             break;
-        case ServiceKey::F5:
+        case ServiceKey::ShowLoadLots:
             window_.loadLotsButton.visible = window_.loadLotsCountLabel.visible = true;
             window_.loadLotsCount = 10;
             break;
-        case ServiceKey::F6:
+        case ServiceKey::ShowEraseUnit:
             window_.eraseUnitButton.visible = true;
             break;
-        case ServiceKey::F7:
-            setup_.pageDelayField.visible = setup_.halfPageDelayField.visible = true;
-            setup_.loaderSpeedChoice.visible = setup_.loaderSpeedLabel.visible = true;
+        case ServiceKey::ShowServiceTimings:
+            setup_.serviceBox.pageDelayField.visible = setup_.serviceBox.halfPageDelayField.visible = true;
+            setup_.serviceBox.loaderSpeedChoice.visible = setup_.serviceBox.loaderSpeedLabel.visible = true;
             break;
-        case ServiceKey::F9:
-            setup_.pdiTpiBaudChoice.visible = true;
+        case ServiceKey::ShowPdiTpiBaud:
+            setup_.deviceBox.pdiTpiBaudChoice.visible = true;
             break;
-        case ServiceKey::F8:
         case ServiceKey::Other:
             return;
     }
     changed();
 }
 
-void Session::plainF7() {
+void Session::restoreUsbProductId() {
     enter(__func__);
     programmer_.restoreProductId();
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/main_window.h"
+#include "forms/main_window_model.h"
 #include "app/model_owner.h"
 #include "common/program_config.h"
 #include "common/window_flags.h"
@@ -22,15 +22,15 @@
 #include "fuses/fuse_editor.h"
 #include "fuses/updi_fuse_editor.h"
 #include "link/programmer.h"
-#include "link/programmer_type_dialog.h"
+#include "forms/programmer_type_dialog_model.h"
 #include "program/elf_import.h"
 #include "program/program_settings.h"
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 #include "program/upload.h"
 #include "prompt/user_prompt.h"
 #include "storage/operation_runner.h"
 #include "storage/program_entry.h"
-#include "wholeunit/password_dialog.h"
+#include "forms/password_dialog_model.h"
 #include "wholeunit/whole_unit.h"
 
 namespace drumlo::app {
@@ -43,7 +43,7 @@ class SessionHost {
   public:
     virtual ~SessionHost() = default;
     // Shows the programmer choice dialog modally; the model holds the choice.
-    virtual void chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) = 0;
+    virtual void chooseProgrammerType(forms::ProgrammerTypeDialogModel& dialog) = 0;
     // Opens a document with the desktop's viewer.
     virtual OpenResult openDocument(const std::string& path) = 0;
     virtual void setClipboard(const std::string& text) = 0;
@@ -59,9 +59,9 @@ class SessionHost {
     virtual void runFuseEditor(fuses::FuseEditor& editor) { editor.cancel(); }
     virtual void runUpdiFuseEditor(fuses::UpdiFuseEditor& editor) { editor.cancel(); }
     // The PRG password window, shown modally; Cancel where nobody answers.
-    virtual wholeunit::ModalResult runPasswordWindow(wholeunit::PasswordDialogModel& window) {
+    virtual forms::DialogResult runPasswordWindow(forms::PasswordDialogModel& window) {
         window.close();
-        return window.modalResult;
+        return window.dialogResult;
     }
 };
 
@@ -69,7 +69,7 @@ class SessionHost {
 // choice, documents are not opened, the clipboard text is kept.
 class QuietHost : public SessionHost {
   public:
-    void chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) override;
+    void chooseProgrammerType(forms::ProgrammerTypeDialogModel& dialog) override;
     OpenResult openDocument(const std::string& path) override;
     void setClipboard(const std::string& text) override { clipboard = text; }
 
@@ -81,11 +81,23 @@ class QuietHost : public SessionHost {
 // firmware files, progsetting.ini and the guides. Both end with '/'.
 struct SessionFolders {
     std::string data;
-    std::string settings;
+    std::string shipped;  // what the program ships: progsetting.ini, FirmWare/, docs/
 };
 
-// Keys the hidden shortcuts react to.
-enum class ServiceKey : std::uint8_t { F1, F2, F3, F4, F5, F6, F7, F8, F9, Other };
+// What the hidden shortcuts (Ctrl+Shift and a function key) do.
+enum class ServiceKey : std::uint8_t {
+    ArmForceUpdate,      // F1: the next "Read" updates the firmware; shows its button
+    SaveDebugRecord,     // F2
+    DeleteSettings,      // F3: deletes the remembered settings and closes
+    RequireFirmware,     // F4: the next "Read" asks for the firmware
+    ShowLoadLots,        // F5
+    ShowEraseUnit,       // F6
+    ShowServiceTimings,  // F7: loader speed and page delays
+    ShowPdiTpiBaud,      // F9
+    Other,               // any other key, F8 included
+};
+// The shortcut of Ctrl+Shift+F<number>.
+ServiceKey serviceKeyOfFunctionKey(int number);
 
 class Session {
   public:
@@ -165,11 +177,12 @@ class Session {
     void copyCell();
     void copyAll();
     void copyDeviceList();
-    // A key pressed with Ctrl and Shift held (every such key is taken);
-    // plain F7 restores the USB product ID.
+    // A key pressed with Ctrl and Shift held (every such key is taken).
     void serviceShortcut(ServiceKey key);
-    void plainF7();
-    // "Force Update On"/"Force Update Off".
+    // Plain F7: gives the interface back the USB product ID it should have.
+    void restoreUsbProductId();
+    // "Force Update On"/"Force Update Off": arms or disarms the firmware
+    // update of the next "Read".
     void toggleForceUpdate();
     // The service fields "Page Delay" and "Half Delay": the link takes each
     // value as it changes.
@@ -185,16 +198,16 @@ class Session {
     wholeunit::WholeUnitContext& unitContext() { return unit_; }
     const link::ProgrammerIdentity& identity() const { return identity_; }
     storage::ProgramList& programs() { return programs_; }
-    program::ProgramSetup& setup() { return setup_; }
+    forms::ProgramSetup& setup() { return setup_; }
     ProgramConfig& config() { return config_; }
     program::ProgramSettings& settings() { return settings_; }
     fuses::FuseEditor& fuseEditor() { return fuseEditor_; }
     fuses::UpdiFuseEditor& updiFuseEditor() { return updiFuseEditor_; }
-    wholeunit::PasswordDialogModel& passwordWindow() { return passwordWindow_; }
+    forms::PasswordDialogModel& passwordWindow() { return passwordWindow_; }
     storage::OperationSlot& operationSlot() { return operationSlot_; }
     const SessionFolders& folders() const { return folders_; }
-    MainWindow& window() { return window_; }
-    const MainWindow& window() const { return window_; }
+    forms::MainWindowModel& window() { return window_; }
+    const forms::MainWindowModel& window() const { return window_; }
     // Which thread may touch the models now (see model_owner.h).
     ModelOwner& modelOwner() { return owner_; }
     // A failed operation left a programmer that did not answer the list
@@ -240,6 +253,7 @@ class Session {
     void finishRead(LoopState state);
     void adaptRightHalf(ProgrammerType type);
     void showSerialNumberButton();
+    void armForceUpdate(bool armed);
     void refreshSingleSlot();
     void refreshMultiSlot();
     void showCurrentSlot(const std::string& column0);
@@ -276,10 +290,10 @@ class Session {
     program::ProgramSettings settings_;
     fuses::FuseEditor fuseEditor_;
     fuses::UpdiFuseEditor updiFuseEditor_;
-    program::ProgramSetup setup_;
-    wholeunit::PasswordDialogModel passwordWindow_;
+    forms::ProgramSetup setup_;
+    forms::PasswordDialogModel passwordWindow_;
     storage::OperationSlot operationSlot_;
-    MainWindow window_;
+    forms::MainWindowModel window_;
     WindowFlags flags_;
     program::UploadContext upload_;
     wholeunit::WholeUnitContext unit_;

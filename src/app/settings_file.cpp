@@ -17,7 +17,7 @@ namespace {
 
 using files::IniFile;
 using program::ProgramSettings;
-using program::ProgramSetup;
+using forms::ProgramSetup;
 
 constexpr std::string_view kSection = kSettingsSection;
 
@@ -42,7 +42,7 @@ int intValue(std::int64_t v) {
     return static_cast<int>(v);
 }
 
-bool hasBootSave(const ProgramSetup& setup) {
+bool hasBootSave(const forms::ProgramSetup& setup) {
     const auto* d = setup.device();
     return d != nullptr && d->hasFlag(devices::InterfaceSet{setup.settings().interfaceKind},
                                       devices::DeviceFlags{devices::DeviceFlag::BootSave});
@@ -50,31 +50,31 @@ bool hasBootSave(const ProgramSetup& setup) {
 
 // What the window does once values are in place, whether they came from a
 // file or are the fresh-start ones.
-void commonEnding(ProgramSetup& setup) {
+void commonEnding(forms::ProgramSetup& setup) {
     auto& data = setup.data();
     setup.onFamilyChosen();
     data.firstLoad = false;
-    setup.skipFfBox.checked = data.skipFF;
-    setup.matchDeviceIdBox.checked = data.matchDeviceId;
-    setup.programFusesFirstBox.checked = data.programFusesFirst;
-    setup.programFusesBox.checked = data.programFuses;
-    setup.skipEepromVerifyBox.checked = data.skipEepromVerify;
+    setup.optionsBox.skipFfBox.checked = data.skipFF;
+    setup.optionsBox.matchDeviceIdBox.checked = data.matchDeviceId;
+    setup.optionsBox.programFusesFirstBox.checked = data.programFusesFirst;
+    setup.optionsBox.programFusesBox.checked = data.programFuses;
+    setup.optionsBox.skipEepromVerifyBox.checked = data.skipEepromVerify;
     switch (data.family) {
         case Family::Updi:
-            setup.verifyFlashBox.checked = data.pulse12v;
+            setup.optionsBox.verifyFlashBox.checked = data.pulse12v;
             break;
         case Family::Pdi:
-            setup.verifyFlashBox.checked = data.xmegaEraseEeprom;
+            setup.optionsBox.verifyFlashBox.checked = data.xmegaEraseEeprom;
             break;
         default:
-            setup.verifyFlashBox.checked = data.verifyFlash;
+            setup.optionsBox.verifyFlashBox.checked = data.verifyFlash;
             break;
     }
     setup.setProgramFuses(data.programFuses);
-    setup.ispClockChoice.select(data.programmerSpeed);
+    setup.deviceBox.ispClockChoice.select(data.programmerSpeed);
 }
 
-void freshStart(ProgramSetup& setup, const std::string& programFolder) {
+void freshStart(forms::ProgramSetup& setup, const std::string& programFolder) {
     auto& data = setup.data();
     auto& s = setup.settings();
     data.firstLoad = false;
@@ -83,8 +83,8 @@ void freshStart(ProgramSetup& setup, const std::string& programFolder) {
     s.lastIspDevice = s.lastJtagDevice = s.lastTpiDevice = s.lastUpdiDevice = s.lastPdiDevice = 0;
     data.flashFile.clear();
     data.eepromFile.clear();
-    setup.flashFileField.text.clear();
-    setup.eepromFileField.text.clear();
+    setup.filesBox.flashFileField.text.clear();
+    setup.filesBox.eepromFileField.text.clear();
     data.deviceName.clear();
     data.elfFile.clear();
     data.elfFileLoaded = false;
@@ -92,7 +92,7 @@ void freshStart(ProgramSetup& setup, const std::string& programFolder) {
                     &data.lockBits}) {
         f->reset();
     }
-    setup.familyChoice.itemIndex = 0;
+    setup.deviceBox.familyChoice.selectedIndex = 0;
     std::string folder = programFolder;
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
     s.flashFolder = s.eepromFolder = folder;
@@ -101,24 +101,24 @@ void freshStart(ProgramSetup& setup, const std::string& programFolder) {
     setup.setMatchDeviceId(true);
     // The box and the setting it stands for agree: both on.
     setup.setEraseWholeSlot(true);
-    setup.keepPowerOnBox.checked = false;
-    setup.programCountField.setValue(5);
-    setup.loaderSpeedChoice.select(1);
+    setup.optionsBox.keepPowerOnBox.checked = false;
+    setup.optionsBox.programCountField.setValue(5);
+    setup.serviceBox.loaderSpeedChoice.select(1);
     data.programmerSpeed = 1;
-    setup.pageDelayField.setValue(40);
-    setup.halfPageDelayField.setValue(20);
-    setup.errorRepeatCount.setValue(5);
+    setup.serviceBox.pageDelayField.setValue(40);
+    setup.serviceBox.halfPageDelayField.setValue(20);
+    setup.optionsBox.errorRepeatCount.setValue(5);
     s.konOld = false;
-    setup.resetPulseBox.checked = false;
+    setup.optionsBox.resetPulseBox.checked = false;
     s.eraseDeviceSize = false;
     s.ppLedOn = false;
     data.skipEepromVerify = data.programUserRow = data.programBootRow = false;
     data.pulse12v = data.xmegaEraseEeprom = data.programFusesFirst = false;
     data.verifyFlash = data.programFuses = true;
-    setup.onVccSliderMoved(setup.vccSlider.maxValue);
-    setup.updiBaudChoice.select(0);
+    setup.onVccSliderMoved(setup.deviceBox.vccSlider.maxValue);
+    setup.deviceBox.updiBaudChoice.select(0);
     s.serialNumberUsed = false;
-    setup.serialNumberStatus.caption.clear();
+    setup.filesBox.serialNumberStatus.caption.clear();
     s.serialLocation = 0;
     s.serialStart = 0;
     s.serialLsbFirst = true;
@@ -128,13 +128,13 @@ void freshStart(ProgramSetup& setup, const std::string& programFolder) {
     commonEnding(setup);
     data.elfFile.clear();
     data.elfFileLoaded = false;
-    setup.elfFileField.text.clear();
+    setup.filesBox.elfFileField.text.clear();
     data.userRowFile.clear();
     data.programUserRow = false;
-    setup.userRowStatus.caption = "User Row Off";
+    setup.filesBox.userRowStatus.caption = "User Row Off";
     data.bootRowFile.clear();
     data.programBootRow = false;
-    setup.bootRowStatus.caption.clear();
+    setup.filesBox.bootRowStatus.caption.clear();
 }
 
 // How one key of the file comes from the window and goes back into it. A
@@ -144,24 +144,24 @@ void freshStart(ProgramSetup& setup, const std::string& programFolder) {
 struct TextKey {
     std::string_view key;
     std::string_view fallback;
-    std::string (*save)(const ProgramSetup&);
-    void (*load)(ProgramSetup&, std::string);
+    std::string (*save)(const forms::ProgramSetup&);
+    void (*load)(forms::ProgramSetup&, std::string);
     // Throws std::invalid_argument for a stored text the key cannot take.
     void (*check)(std::string_view) = nullptr;
 };
 struct IntegerKey {
     std::string_view key;
     std::int64_t fallback;
-    std::int64_t (*save)(const ProgramSetup&);
-    void (*load)(ProgramSetup&, std::int64_t);
+    std::int64_t (*save)(const forms::ProgramSetup&);
+    void (*load)(forms::ProgramSetup&, std::int64_t);
 };
 struct FlagKey {
     std::string_view key;
     bool fallback;
-    bool (*save)(const ProgramSetup&);
-    void (*load)(ProgramSetup&, bool);
+    bool (*save)(const forms::ProgramSetup&);
+    void (*load)(forms::ProgramSetup&, bool);
     // Replaces `fallback` where the window's state decides it.
-    bool (*fallbackFor)(const ProgramSetup&) = nullptr;
+    bool (*fallbackFor)(const forms::ProgramSetup&) = nullptr;
 };
 using SettingKey = std::variant<TextKey, IntegerKey, FlagKey>;
 
@@ -179,7 +179,7 @@ struct MemberTraits<Value Owner::*> {
 
 // The record a member belongs to: the program's values or the window's settings.
 template <typename Owner>
-Owner& ownerOf(ProgramSetup& setup) {
+Owner& ownerOf(forms::ProgramSetup& setup) {
     if constexpr (std::is_same_v<Owner, ProgramConfig>) {
         return setup.data();
     } else {
@@ -187,7 +187,7 @@ Owner& ownerOf(ProgramSetup& setup) {
     }
 }
 template <typename Owner>
-const Owner& ownerOf(const ProgramSetup& setup) {
+const Owner& ownerOf(const forms::ProgramSetup& setup) {
     if constexpr (std::is_same_v<Owner, ProgramConfig>) {
         return setup.data();
     } else {
@@ -204,26 +204,26 @@ constexpr SettingKey memberKey(std::string_view key, Fallback fallback) {
     if constexpr (std::is_same_v<Value, FuseValue>) {
         return TextKey{
             key, fallback,
-            [](const ProgramSetup& setup) { return fuseText(ownerOf<Owner>(setup).*Member); },
-            [](ProgramSetup& setup, std::string value) {
+            [](const forms::ProgramSetup& setup) { return fuseText(ownerOf<Owner>(setup).*Member); },
+            [](forms::ProgramSetup& setup, std::string value) {
                 ownerOf<Owner>(setup).*Member = fuseFromText(value);
             },
             checkFuseText};
     } else if constexpr (std::is_same_v<Value, std::string>) {
         return TextKey{key, fallback,
-                       [](const ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
-                       [](ProgramSetup& setup, std::string value) {
+                       [](const forms::ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
+                       [](forms::ProgramSetup& setup, std::string value) {
                            ownerOf<Owner>(setup).*Member = std::move(value);
                        }};
     } else if constexpr (std::is_same_v<Value, bool>) {
         return FlagKey{
-            key, fallback, [](const ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
-            [](ProgramSetup& setup, bool value) { ownerOf<Owner>(setup).*Member = value; }};
+            key, fallback, [](const forms::ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
+            [](forms::ProgramSetup& setup, bool value) { ownerOf<Owner>(setup).*Member = value; }};
     } else {
         return IntegerKey{
             key, fallback,
-            [](const ProgramSetup& setup) -> std::int64_t { return ownerOf<Owner>(setup).*Member; },
-            [](ProgramSetup& setup, std::int64_t value) {
+            [](const forms::ProgramSetup& setup) -> std::int64_t { return ownerOf<Owner>(setup).*Member; },
+            [](forms::ProgramSetup& setup, std::int64_t value) {
                 ownerOf<Owner>(setup).*Member = static_cast<Value>(value);
             }};
     }
@@ -234,8 +234,8 @@ template <std::size_t Index>
 constexpr SettingKey updiFuseKey(std::string_view key, const char* fallback) {
     return TextKey{
         key, fallback,
-        [](const ProgramSetup& setup) { return fuseText(setup.data().updiFuses[Index]); },
-        [](ProgramSetup& setup, std::string value) {
+        [](const forms::ProgramSetup& setup) { return fuseText(setup.data().updiFuses[Index]); },
+        [](forms::ProgramSetup& setup, std::string value) {
             setup.data().updiFuses[Index] = fuseFromText(value);
         },
         checkFuseText};
@@ -281,53 +281,53 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
     updiFuseKey<8>("Fuse8", "00"),
     updiFuseKey<9>("Fuse9", "00"),
     TextKey{"FlashFile", "",
-            [](const ProgramSetup& setup) { return keptPath(setup.data().flashFile); },
-            [](ProgramSetup& setup, std::string value) { setup.setFlashFile(value); }},
+            [](const forms::ProgramSetup& setup) { return keptPath(setup.data().flashFile); },
+            [](forms::ProgramSetup& setup, std::string value) { setup.setFlashFile(value); }},
     TextKey{"EepromFile", "",
-            [](const ProgramSetup& setup) { return keptPath(setup.data().eepromFile); },
-            [](ProgramSetup& setup, std::string value) { setup.setEepromFile(value); }},
+            [](const forms::ProgramSetup& setup) { return keptPath(setup.data().eepromFile); },
+            [](forms::ProgramSetup& setup, std::string value) { setup.setEepromFile(value); }},
     FlagKey{"LimitPrograms", false,
-            [](const ProgramSetup& setup) { return setup.limitProgramsBox.checked; },
-            [](ProgramSetup& setup, bool value) { setup.setLimitPrograms(value); }},
+            [](const forms::ProgramSetup& setup) { return setup.optionsBox.limitProgramsBox.checked; },
+            [](forms::ProgramSetup& setup, bool value) { setup.setLimitPrograms(value); }},
     FlagKey{"LockProgrammer", false,
-            [](const ProgramSetup& setup) { return setup.lockProgrammerBox.checked; },
-            [](ProgramSetup& setup, bool value) { setup.setLockProgrammer(value); }},
+            [](const forms::ProgramSetup& setup) { return setup.optionsBox.lockProgrammerBox.checked; },
+            [](forms::ProgramSetup& setup, bool value) { setup.setLockProgrammer(value); }},
     IntegerKey{
         "ProgCount", 5,
-        [](const ProgramSetup& setup) -> std::int64_t { return setup.programCountField.value; },
-        [](ProgramSetup& setup, std::int64_t value) { setup.programCountField.setValue(value); }},
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.optionsBox.programCountField.value; },
+        [](forms::ProgramSetup& setup, std::int64_t value) { setup.optionsBox.programCountField.setValue(value); }},
     FlagKey{"MatchDeviceID", true,
-            [](const ProgramSetup& setup) { return setup.matchDeviceIdBox.checked; },
-            [](ProgramSetup& setup, bool value) { setup.setMatchDeviceId(value); }},
+            [](const forms::ProgramSetup& setup) { return setup.optionsBox.matchDeviceIdBox.checked; },
+            [](forms::ProgramSetup& setup, bool value) { setup.setMatchDeviceId(value); }},
     IntegerKey{"SPE", 1,
-               [](const ProgramSetup& setup) -> std::int64_t {
-                   return setup.loaderSpeedChoice.itemIndex;
+               [](const forms::ProgramSetup& setup) -> std::int64_t {
+                   return setup.serviceBox.loaderSpeedChoice.selectedIndex;
                },
-               [](ProgramSetup& setup, std::int64_t value) {
-                   setup.loaderSpeedChoice.selectIfPresent(intValue(value));
+               [](forms::ProgramSetup& setup, std::int64_t value) {
+                   setup.serviceBox.loaderSpeedChoice.selectIfPresent(intValue(value));
                }},
     IntegerKey{
         "DEL",
-        40, [](const ProgramSetup& setup) -> std::int64_t { return setup.pageDelayField.value; },
-        [](ProgramSetup& setup, std::int64_t value) { setup.pageDelayField.setValue(value); }},
+        40, [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.serviceBox.pageDelayField.value; },
+        [](forms::ProgramSetup& setup, std::int64_t value) { setup.serviceBox.pageDelayField.setValue(value); }},
     IntegerKey{
         "DEL2", 20,
-        [](const ProgramSetup& setup) -> std::int64_t { return setup.halfPageDelayField.value; },
-        [](ProgramSetup& setup, std::int64_t value) { setup.halfPageDelayField.setValue(value); }},
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.serviceBox.halfPageDelayField.value; },
+        [](forms::ProgramSetup& setup, std::int64_t value) { setup.serviceBox.halfPageDelayField.setValue(value); }},
     IntegerKey{
         "REPEAT", 5,
-        [](const ProgramSetup& setup) -> std::int64_t { return setup.errorRepeatCount.value; },
-        [](ProgramSetup& setup, std::int64_t value) { setup.errorRepeatCount.setValue(value); }},
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.optionsBox.errorRepeatCount.value; },
+        [](forms::ProgramSetup& setup, std::int64_t value) { setup.optionsBox.errorRepeatCount.setValue(value); }},
     memberKey<&ProgramSettings::konOld>("KonOld", false),
     FlagKey{"ResetPulse", false,
-            [](const ProgramSetup& setup) { return setup.resetPulseBox.checked; },
-            [](ProgramSetup& setup, bool value) { setup.setResetPulse(value); }},
+            [](const forms::ProgramSetup& setup) { return setup.optionsBox.resetPulseBox.checked; },
+            [](forms::ProgramSetup& setup, bool value) { setup.setResetPulse(value); }},
     // Read, but always written off.
-    FlagKey{"EraseDeviceSize", false, [](const ProgramSetup&) { return false; },
-            [](ProgramSetup& setup, bool value) { setup.settings().eraseDeviceSize = value; }},
+    FlagKey{"EraseDeviceSize", false, [](const forms::ProgramSetup&) { return false; },
+            [](forms::ProgramSetup& setup, bool value) { setup.settings().eraseDeviceSize = value; }},
     FlagKey{"EraseWholeSlot", false,
-            [](const ProgramSetup& setup) { return setup.settings().eraseWholeSlot; },
-            [](ProgramSetup& setup, bool value) { setup.setEraseWholeSlot(value); }},
+            [](const forms::ProgramSetup& setup) { return setup.settings().eraseWholeSlot; },
+            [](forms::ProgramSetup& setup, bool value) { setup.setEraseWholeSlot(value); }},
     memberKey<&ProgramSettings::vddFirst>("VDD1st", true),
     memberKey<&ProgramSettings::ppLedOn>("PP_Led_on", false),
     memberKey<&ProgramConfig::skipFF>("e2_skipFF", false),
@@ -335,15 +335,15 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
     memberKey<&ProgramConfig::matchDeviceId>("MatchDeviceId", false),
     // One key for the box's three roles: the current family decides.
     FlagKey{"VerifyFlash", true,
-            [](const ProgramSetup& setup) {
+            [](const forms::ProgramSetup& setup) {
                 const auto& data = setup.data();
                 bool verify = data.verifyFlash;
                 if (data.family == Family::Updi) verify = data.pulse12v;
                 if (data.family == Family::Pdi) verify = data.xmegaEraseEeprom;
                 return verify;
             },
-            [](ProgramSetup& setup, bool value) { setup.setVerifyFlash(value); },
-            [](const ProgramSetup& setup) {
+            [](forms::ProgramSetup& setup, bool value) { setup.setVerifyFlash(value); },
+            [](const forms::ProgramSetup& setup) {
                 const Family family = setup.data().family;
                 return family != Family::Updi && family != Family::Pdi;
             }},
@@ -352,59 +352,59 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
     memberKey<&ProgramConfig::skipEepromVerify>("SkipE2Verify", false),
     memberKey<&ProgramConfig::programmerSpeed>("ProgrammerSpeed", 1),
     TextKey{"Description", "",
-            [](const ProgramSetup& setup) { return setup.settings().description; },
-            [](ProgramSetup& setup, std::string value) {
+            [](const forms::ProgramSetup& setup) { return setup.settings().description; },
+            [](forms::ProgramSetup& setup, std::string value) {
                 setup.settings().description = std::move(value);
-                setup.descriptionField.text = setup.settings().description;
+                setup.filesBox.descriptionField.text = setup.settings().description;
             }},
     IntegerKey{
         "Voltage", 255,
-        [](const ProgramSetup& setup) -> std::int64_t { return setup.vccSlider.position; },
-        [](ProgramSetup& setup, std::int64_t value) { setup.onVccSliderMoved(intValue(value)); }},
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.vccSlider.position; },
+        [](forms::ProgramSetup& setup, std::int64_t value) { setup.onVccSliderMoved(intValue(value)); }},
     FlagKey{kUserRowOnKey, false,
-            [](const ProgramSetup& setup) { return setup.data().programUserRow; }, nullptr},
+            [](const forms::ProgramSetup& setup) { return setup.data().programUserRow; }, nullptr},
     TextKey{kUserRowFileKey, "",
-            [](const ProgramSetup& setup) { return keptPath(setup.data().userRowFile); }, nullptr},
+            [](const forms::ProgramSetup& setup) { return keptPath(setup.data().userRowFile); }, nullptr},
     FlagKey{kBootRowOnKey, false,
-            [](const ProgramSetup& setup) { return setup.data().programBootRow; }, nullptr},
+            [](const forms::ProgramSetup& setup) { return setup.data().programBootRow; }, nullptr},
     TextKey{kBootRowFileKey, "",
-            [](const ProgramSetup& setup) { return keptPath(setup.data().bootRowFile); }, nullptr},
+            [](const forms::ProgramSetup& setup) { return keptPath(setup.data().bootRowFile); }, nullptr},
     FlagKey{kElfLoadedKey, false,
-            [](const ProgramSetup&
+            [](const forms::ProgramSetup&
                    setup) { return setup.data().elfFileLoaded && !setup.data().elfFile.empty(); },
             nullptr},
-    TextKey{kElfFileKey, "", [](const ProgramSetup& setup) { return setup.data().elfFile; },
+    TextKey{kElfFileKey, "", [](const forms::ProgramSetup& setup) { return setup.data().elfFile; },
             nullptr},
     memberKey<&ProgramConfig::calByteLocation>("CalLocation", 0),
     memberKey<&ProgramConfig::calByteLocated>("CalLocated", 0),
     IntegerKey{
         "JtagSpeed", 0,
-        [](const ProgramSetup& setup) -> std::int64_t { return setup.jtagSpeedChoice.itemIndex; },
-        [](ProgramSetup& setup, std::int64_t value) {
-            setup.jtagSpeedChoice.selectIfPresent(intValue(value));
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.jtagSpeedChoice.selectedIndex; },
+        [](forms::ProgramSetup& setup, std::int64_t value) {
+            setup.deviceBox.jtagSpeedChoice.selectIfPresent(intValue(value));
         }},
     IntegerKey{
         "PdiSpeed", 0,
-        [](const ProgramSetup& setup) -> std::int64_t { return setup.pdiTpiBaudChoice.itemIndex; },
-        [](ProgramSetup& setup, std::int64_t value) {
-            setup.pdiTpiBaudChoice.selectIfPresent(intValue(value));
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.pdiTpiBaudChoice.selectedIndex; },
+        [](forms::ProgramSetup& setup, std::int64_t value) {
+            setup.deviceBox.pdiTpiBaudChoice.selectIfPresent(intValue(value));
         }},
     FlagKey{"PowerHold", false,
-            [](const ProgramSetup& setup) { return setup.keepPowerOnBox.checked; },
-            [](ProgramSetup& setup, bool value) { setup.keepPowerOnBox.checked = value; }},
+            [](const forms::ProgramSetup& setup) { return setup.optionsBox.keepPowerOnBox.checked; },
+            [](forms::ProgramSetup& setup, bool value) { setup.optionsBox.keepPowerOnBox.checked = value; }},
     IntegerKey{
         "updiBaudRate", 2,
-        [](const ProgramSetup& setup) -> std::int64_t { return setup.updiBaudChoice.itemIndex; },
-        [](ProgramSetup& setup, std::int64_t value) {
-            setup.updiBaudChoice.selectIfPresent(intValue(value));
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.updiBaudChoice.selectedIndex; },
+        [](forms::ProgramSetup& setup, std::int64_t value) {
+            setup.deviceBox.updiBaudChoice.selectIfPresent(intValue(value));
         }},
     // Serial numbers are offered by third-version handhelds and portables.
     FlagKey{"SnUsed", false,
-            [](const ProgramSetup& setup) { return setup.settings().serialNumberUsed; },
-            [](ProgramSetup& setup, bool value) {
+            [](const forms::ProgramSetup& setup) { return setup.settings().serialNumberUsed; },
+            [](forms::ProgramSetup& setup, bool value) {
                 const auto& kind = setup.programmer();
                 setup.settings().serialNumberUsed =
-                    value && (kind.isV3Handheld || kind.type == ProgrammerType::Portable);
+                    value && (kind.isV3Handheld() || kind.type == ProgrammerType::Portable);
             }},
     memberKey<&ProgramSettings::serialLocation>("snLocation", 0),
     memberKey<&ProgramSettings::serialStart>("snInitValue", 0),
@@ -412,22 +412,22 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
     memberKey<&ProgramSettings::serialInUserRow>("snUserRow", true),
     IntegerKey{
         "snLength", 4,
-        [](const ProgramSetup& setup) -> std::int64_t { return setup.settings().serialLength; },
-        [](ProgramSetup& setup, std::int64_t value) {
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.settings().serialLength; },
+        [](forms::ProgramSetup& setup, std::int64_t value) {
             auto& length = setup.settings().serialLength;
             length = intValue(value);
             if (length < 1 || length > 4) length = 4;
         }},
-    FlagKey{"tpiHvp", false, [](const ProgramSetup& setup) { return setup.tpiHvpBox.checked; },
-            [](ProgramSetup& setup, bool value) { setup.setTpiHvp(value); }},
+    FlagKey{"tpiHvp", false, [](const forms::ProgramSetup& setup) { return setup.optionsBox.tpiHvpBox.checked; },
+            [](forms::ProgramSetup& setup, bool value) { setup.setTpiHvp(value); }},
     IntegerKey{"ProgType", 0,
-               [](const ProgramSetup& setup)
+               [](const forms::ProgramSetup& setup)
                    -> std::int64_t { return programmerTypeCode(setup.programmer().type); },
                nullptr},
     memberKey<&ProgramSettings::lockTarget>("LockTarget", false),
 });
 
-void loadKey(const IniFile& ini, ProgramSetup& setup, const TextKey& entry) {
+void loadKey(const IniFile& ini, forms::ProgramSetup& setup, const TextKey& entry) {
     if (entry.load == nullptr) return;
     try {
         entry.load(setup, ini.readString(kSection, entry.key, std::string(entry.fallback)));
@@ -435,27 +435,27 @@ void loadKey(const IniFile& ini, ProgramSetup& setup, const TextKey& entry) {
         throw BadSetting(std::string(entry.key) + ": " + e.what());
     }
 }
-void loadKey(const IniFile& ini, ProgramSetup& setup, const IntegerKey& entry) {
+void loadKey(const IniFile& ini, forms::ProgramSetup& setup, const IntegerKey& entry) {
     if (entry.load == nullptr) return;
     entry.load(setup, ini.readInteger(kSection, entry.key, entry.fallback));
 }
-void loadKey(const IniFile& ini, ProgramSetup& setup, const FlagKey& entry) {
+void loadKey(const IniFile& ini, forms::ProgramSetup& setup, const FlagKey& entry) {
     if (entry.load == nullptr) return;
     const bool fallback = entry.fallbackFor != nullptr ? entry.fallbackFor(setup) : entry.fallback;
     entry.load(setup, ini.readBool(kSection, entry.key, fallback));
 }
 
-void saveKey(IniFile& ini, const ProgramSetup& setup, const TextKey& entry) {
+void saveKey(IniFile& ini, const forms::ProgramSetup& setup, const TextKey& entry) {
     ini.writeString(kSection, entry.key, entry.save(setup));
 }
-void saveKey(IniFile& ini, const ProgramSetup& setup, const IntegerKey& entry) {
+void saveKey(IniFile& ini, const forms::ProgramSetup& setup, const IntegerKey& entry) {
     ini.writeInteger(kSection, entry.key, entry.save(setup));
 }
-void saveKey(IniFile& ini, const ProgramSetup& setup, const FlagKey& entry) {
+void saveKey(IniFile& ini, const forms::ProgramSetup& setup, const FlagKey& entry) {
     ini.writeBool(kSection, entry.key, entry.save(setup));
 }
 
-void loadKeys(const IniFile& ini, ProgramSetup& setup, std::span<const SettingKey> keys) {
+void loadKeys(const IniFile& ini, forms::ProgramSetup& setup, std::span<const SettingKey> keys) {
     for (const auto& key : keys) {
         std::visit([&](const auto& entry) { loadKey(ini, setup, entry); }, key);
     }
@@ -474,7 +474,7 @@ void checkKeys(const IniFile& ini, std::span<const SettingKey> keys) {
     }
 }
 
-void saveKeys(IniFile& ini, const ProgramSetup& setup, std::span<const SettingKey> keys) {
+void saveKeys(IniFile& ini, const forms::ProgramSetup& setup, std::span<const SettingKey> keys) {
     for (const auto& key : keys) {
         std::visit([&](const auto& entry) { saveKey(ini, setup, entry); }, key);
     }
@@ -482,21 +482,21 @@ void saveKeys(IniFile& ini, const ProgramSetup& setup, std::span<const SettingKe
 
 // The stored family and its device list; the stored device name is selected
 // when the position in that list stands for another device.
-void selectStoredFamily(const IniFile& ini, ProgramSetup& setup) {
+void selectStoredFamily(const IniFile& ini, forms::ProgramSetup& setup) {
     const std::string storedDevice = setup.data().deviceName;
     std::int64_t mode = ini.readInteger(kSection, kFamilyKey, 0);
-    const auto count = static_cast<std::int64_t>(setup.familyChoice.items.size());
+    const auto count = static_cast<std::int64_t>(setup.deviceBox.familyChoice.items.size());
     if (mode < 0 || mode >= count || count == 1) mode = 0;
-    setup.familyChoice.itemIndex = static_cast<int>(mode);
+    setup.deviceBox.familyChoice.selectedIndex = static_cast<int>(mode);
     setup.onFamilyChosen();
     // A position stands for a name only in the device list it was taken
     // from; the stored name decides when the list holds it.
-    if (!devices::sameDeviceName(setup.deviceChoice.selectedText(), storedDevice)) {
+    if (!devices::sameDeviceName(setup.deviceBox.deviceChoice.selectedText(), storedDevice)) {
         setup.selectDevice(storedDevice);
     }
 }
 
-void applyStoredUserRow(const IniFile& ini, ProgramSetup& setup) {
+void applyStoredUserRow(const IniFile& ini, forms::ProgramSetup& setup) {
     auto& data = setup.data();
     data.programUserRow = ini.readBool(kSection, kUserRowOnKey, false);
     data.userRowFile = ini.readString(kSection, kUserRowFileKey, "");
@@ -507,13 +507,13 @@ void applyStoredUserRow(const IniFile& ini, ProgramSetup& setup) {
     }
     // A row switched on without its data would store erased bytes.
     if (!loaded) data.programUserRow = false;
-    setup.userRowStatus.caption = loaded ? "User ID On" : "User ID Off";
+    setup.filesBox.userRowStatus.caption = loaded ? "User ID On" : "User ID Off";
 }
 
-void applyStoredBootRow(const IniFile& ini, ProgramSetup& setup) {
+void applyStoredBootRow(const IniFile& ini, forms::ProgramSetup& setup) {
     auto& data = setup.data();
     if (!hasBootSave(setup)) {
-        setup.bootRowStatus.caption.clear();
+        setup.filesBox.bootRowStatus.caption.clear();
         data.programBootRow = false;
         return;
     }
@@ -525,12 +525,12 @@ void applyStoredBootRow(const IniFile& ini, ProgramSetup& setup) {
         loaded = setup.loadBootRow(data.bootRowFile);
     }
     if (!loaded) data.programBootRow = false;
-    setup.bootRowStatus.caption = loaded ? "On" : "Off";
+    setup.filesBox.bootRowStatus.caption = loaded ? "On" : "Off";
 }
 
 // The ELF file and the rows depend on the settled device and on files they
 // name.
-void applyStoredFiles(const IniFile& ini, ProgramSetup& setup) {
+void applyStoredFiles(const IniFile& ini, forms::ProgramSetup& setup) {
     auto& data = setup.data();
     data.elfFile = ini.readString(kSection, kElfFileKey, "");
     data.elfFileLoaded = ini.readBool(kSection, kElfLoadedKey, false) && !data.elfFile.empty();
@@ -538,7 +538,7 @@ void applyStoredFiles(const IniFile& ini, ProgramSetup& setup) {
     applyStoredBootRow(ini, setup);
 }
 
-void applyStored(const IniFile& ini, ProgramSetup& setup) {
+void applyStored(const IniFile& ini, forms::ProgramSetup& setup) {
     // Stored values are being applied: device changes keep files and rows.
     setup.data().firstLoad = true;
     loadKeys(ini, setup, kDeviceKeys);
@@ -546,13 +546,13 @@ void applyStored(const IniFile& ini, ProgramSetup& setup) {
     loadKeys(ini, setup, kValueKeys);
     commonEnding(setup);
     applyStoredFiles(ini, setup);
-    setup.serialNumberStatus.caption = setup.settings().serialNumberUsed ? "On" : "Off";
+    setup.filesBox.serialNumberStatus.caption = setup.settings().serialNumberUsed ? "On" : "Off";
 }
 
 }  // namespace
 
-void writeSettings(IniFile& ini, const ProgramSetup& setup) {
-    ini.writeInteger(kSection, kFamilyKey, setup.familyChoice.itemIndex);
+void writeSettings(IniFile& ini, const forms::ProgramSetup& setup) {
+    ini.writeInteger(kSection, kFamilyKey, setup.deviceBox.familyChoice.selectedIndex);
     saveKeys(ini, setup, kDeviceKeys);
     saveKeys(ini, setup, kValueKeys);
 }
@@ -580,7 +580,7 @@ void checkSettings(const IniFile& ini) {
     checkKeys(ini, kValueKeys);
 }
 
-void applySettings(const IniFile* ini, ProgramSetup& setup, const std::string& programFolder) {
+void applySettings(const IniFile* ini, forms::ProgramSetup& setup, const std::string& programFolder) {
     if (ini == nullptr) {
         freshStart(setup, programFolder);
     } else {
@@ -588,7 +588,7 @@ void applySettings(const IniFile* ini, ProgramSetup& setup, const std::string& p
     }
 }
 
-bool saveSettingsFile(const std::string& fileName, ProgramSetup& setup,
+bool saveSettingsFile(const std::string& fileName, forms::ProgramSetup& setup,
                       const WindowPreferences* preferences) {
     try {
         // Keys of other versions in an existing file are kept.
@@ -609,14 +609,14 @@ bool saveSettingsFile(const std::string& fileName, ProgramSetup& setup,
     }
 }
 
-void readSettingsFile(const std::string& fileName, ProgramSetup& setup,
+void readSettingsFile(const std::string& fileName, forms::ProgramSetup& setup,
                       const std::string& programFolder) {
     const IniFile ini = IniFile::read(fileName);
     checkSettings(ini);
     applySettings(&ini, setup, programFolder);
 }
 
-void loadSettingsFile(const std::string& fileName, ProgramSetup& setup,
+void loadSettingsFile(const std::string& fileName, forms::ProgramSetup& setup,
                       const std::string& programFolder, WindowPreferences* preferences) {
     std::error_code ec;
     if (!std::filesystem::exists(platform::pathFromUtf8(fileName), ec)) {

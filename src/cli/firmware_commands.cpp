@@ -27,8 +27,7 @@ void applyTypeChoice(link::ProgrammerIdentity& id, int code, bool v3) {
     const auto type = programmerTypeFromCode(code);
     if (!type) throw CommandFailed("--type " + std::to_string(code) + " names no programmer type");
     id.type = *type;
-    id.isV3Handheld = v3 && isHandheld(*type);
-    id.isPortableV3 = v3 && *type == ProgrammerType::Portable;
+    id.thirdVersion = v3 && (isHandheld(*type) || *type == ProgrammerType::Portable);
     if (v3 && *type == ProgrammerType::Keyfob) id.type = ProgrammerType::KeyfobV3;
     id.firmwareFile.clear();
 }
@@ -83,8 +82,8 @@ void confirmUpdate(ProgrammerSession& session, const FirmwareUpdateRequest& requ
     const std::string loaded = id.loadedFirmwareVersion == 0
                                    ? "Unknown Firmware"
                                    : "$" + files::hextext::hexByte(id.loadedFirmwareVersion) + " " +
-                                         link::programmerName(id.type, id.isV3Handheld);
-    const std::string offer = "Programmer Type: " + link::programmerName(id.type, id.isV3Handheld) +
+                                         link::programmerName(id);
+    const std::string offer = "Programmer Type: " + link::programmerName(id) +
                               "\r\rNew Firmware Version:" + id.firmwareVersionText +
                               "\rFirmware Loaded: " + loaded + "\rNew Firmware File: " + path +
                               "\r\rClick Cancel to Exit or OK to do Update";
@@ -196,7 +195,7 @@ void runFirmwareUpdateEach(const FirmwareUpdateRequest& request) {
             }
             const auto& id = session.link().identity();
             if (id.type != ProgrammerType::Unknown) {
-                done.programmer = link::programmerName(id.type, id.isV3Handheld);
+                done.programmer = link::programmerName(id);
             }
         } catch (const std::exception& e) {
             done.result = e.what();

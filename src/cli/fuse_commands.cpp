@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_lists.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
 #include "devices/device_list.h"
@@ -179,8 +180,8 @@ void print(const Result& r, bool json) {
             if (o.choice) {
                 w.key("kind").value("choice");
                 w.key("selected");
-                if (o.itemIndex >= 0) {
-                    w.value(o.items[static_cast<std::size_t>(o.itemIndex)]);
+                if (o.selectedIndex >= 0) {
+                    w.value(o.items[static_cast<std::size_t>(o.selectedIndex)]);
                 } else {
                     w.null();
                 }
@@ -211,7 +212,7 @@ void print(const Result& r, bool json) {
     for (const auto& o : r.options) {
         if (o.choice) {
             std::cout << "  " << o.name << ": "
-                      << (o.itemIndex >= 0 ? o.items[static_cast<std::size_t>(o.itemIndex)]
+                      << (o.selectedIndex >= 0 ? o.items[static_cast<std::size_t>(o.selectedIndex)]
                                            : std::string("(none)"))
                       << '\n';
         } else {
@@ -245,7 +246,7 @@ Result runClassic(const devices::Device& device, const NamedFamily& family, cons
         *fields[i] = fuseFromText(args.classic[i]);
     }
     holder.loadFuseValues();
-    holder.onShow();
+    holder.open();
     auto& page = *holder.page();
     for (const auto& s : args.sets) applySet(page, s);
     holder.close();

@@ -15,7 +15,7 @@
 #include "cli/setup_report.h"
 #include "fuses/fuse_editor.h"
 #include "platform/utf8_path.h"
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 
 namespace drumlo::cli {
 
@@ -35,7 +35,7 @@ struct ProfileWorkspace {
     TerminalPrompt prompt;
     ProgrammerSession programmer{programmerTarget(), &prompt};
     ProgramConfig& data = programmer.session().config();
-    program::ProgramSetup& setup = programmer.session().setup();
+    forms::ProgramSetup& setup = programmer.session().setup();
 
     ProfileWorkspace(const ProfileOptions& o, bool fileMustExist) {
         std::error_code ec;
@@ -49,10 +49,9 @@ struct ProfileWorkspace {
                 files::IniFile::load(o.file).readInteger(app::kSettingsSection, "ProgType", 3);
             if (stored >= 0 && stored <= 6) type = static_cast<int>(stored);
         }
-        program::ProgrammerKind kind;
+        ProgrammerKind kind;
         kind.type = static_cast<ProgrammerType>(type);
-        kind.isV3Handheld = o.v3 && isHandheld(kind.type);
-        kind.isPortableV3 = o.v3 && kind.type == ProgrammerType::Portable;
+        kind.thirdVersion = o.v3 && (isHandheld(kind.type) || kind.type == ProgrammerType::Portable);
         setup.adaptToProgrammer(kind);
         if (exists) {
             readProfile(o.file, setup);
@@ -99,7 +98,7 @@ void addProfileCommands(CLI::App& app) {
             throw CommandFailed("cannot write " + saveOptions->file);
         }
         std::cout << "Saved " << saveOptions->file << ": " << w.data.deviceName << " ("
-                  << w.setup.familyChoice.selectedText() << ")\n";
+                  << w.setup.deviceBox.familyChoice.selectedText() << ")\n";
     });
 }
 

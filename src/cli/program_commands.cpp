@@ -24,7 +24,7 @@
 #include "platform/environment.h"
 #include "platform/utf8_path.h"
 #include "program/elf_import.h"
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 #include "program/slot_details.h"
 #include "program/slot_management.h"
 #include "program/upload.h"
@@ -60,7 +60,7 @@ std::string cataloguedVersion(const program::SlotTarget& t) {
         case ProgrammerType::KeyfobV3:
             return "$20";
         default:
-            return t.isV3Handheld ? "$B7" : "$C1";
+            return t.isV3Handheld() ? "$B7" : "$C1";
     }
 }
 
@@ -73,7 +73,7 @@ struct ProgramWorkspace {
     link::Programmer& prog;
     ProgramConfig& data;
     program::ProgramSettings& settings;
-    program::ProgramSetup& setup;
+    forms::ProgramSetup& setup;
     storage::ProgramList& list;
     program::UploadContext& ctx;
 
@@ -121,11 +121,7 @@ struct ProgramWorkspace {
     // The window set up for the target: from the profile, or as a first run
     // of the window shows it, then the overrides.
     void prepare(const Options& o, const program::SlotTarget& target) {
-        program::ProgrammerKind kind;
-        kind.type = target.type;
-        kind.isV3Handheld = target.isV3Handheld;
-        kind.isPortableV3 = target.isPortableV3;
-        setup.adaptToProgrammer(kind);
+        setup.adaptToProgrammer(target);
         ctx.target = target;
         ctx.dataFolder = app::dataFolder();
         if (o.profile) {
@@ -152,7 +148,7 @@ struct ProgramWorkspace {
         }
         applyOverrides(setup, o.overrides);
         if (o.elf) importElf(*o.elf, o.overrides);
-        if (setup.descriptionField.text.empty()) setup.descriptionField.text = settings.description;
+        if (setup.filesBox.descriptionField.text.empty()) setup.filesBox.descriptionField.text = settings.description;
     }
 
     // After the device is chosen, as the window's ELF button; a --fuse given
@@ -220,8 +216,8 @@ void runDryRun(const Options& o) {
     program::SlotTarget target;
     if (o.type) {
         const auto type = static_cast<ProgrammerType>(*o.type);
-        target = program::standardTarget(type, o.v3 && isHandheld(type),
-                                         o.v3 && type == ProgrammerType::Portable);
+        target = program::standardTarget(
+            {type, o.v3 && (isHandheld(type) || type == ProgrammerType::Portable)});
     } else {
         if (!programmerTarget().starts_with("virtual:")) {
             throw CLI::ValidationError("--dry-run",
@@ -314,7 +310,7 @@ struct DetailsOptions {
 };
 
 // A "read" label's file name without its caption.
-std::string readName(const Label& label) {
+std::string readName(const forms::Label& label) {
     const std::string prefix = program::kFilenameRead;
     std::string name =
         label.caption.starts_with(prefix) ? label.caption.substr(prefix.size()) : label.caption;
@@ -344,16 +340,16 @@ void runDetails(const DetailsOptions& o) {
 
     const auto& s = w.setup;
     ReportFields extra{{"slot", "Slot", std::to_string(o.slot)}};
-    const auto addRead = [&](const char* key, const char* label, const Label& l) {
+    const auto addRead = [&](const char* key, const char* label, const forms::Label& l) {
         if (const std::string name = readName(l); !name.empty())
             extra.push_back({key, label, name});
     };
-    addRead("flashRead", "Flash read", s.fileReadLabels[1]);
-    addRead("eepromRead", "EEPROM read", s.fileReadLabels[0]);
-    addRead("elfRead", "ELF read", s.fileReadLabels[2]);
-    addRead("userRowRead", "User row read", s.fileReadLabels[3]);
-    if (s.limitProgramsBox.checked && s.programsLeftLabel.visible) {
-        extra.push_back({"countLeft", "Count left", s.programsLeftLabel.caption.substr(10)});
+    addRead("flashRead", "Flash read", s.filesBox.fileReadLabels[1]);
+    addRead("eepromRead", "EEPROM read", s.filesBox.fileReadLabels[0]);
+    addRead("elfRead", "ELF read", s.filesBox.fileReadLabels[2]);
+    addRead("userRowRead", "User row read", s.filesBox.fileReadLabels[3]);
+    if (s.optionsBox.limitProgramsBox.checked && s.optionsBox.programsLeftLabel.visible) {
+        extra.push_back({"countLeft", "Count left", s.optionsBox.programsLeftLabel.caption.substr(10)});
     }
     if (o.saveProfile) {
         if (!app::saveSettingsFile(*o.saveProfile, w.setup)) {

@@ -11,8 +11,8 @@
 #include "devices/device_list.h"
 #include "files/file_loader.h"
 #include "platform/utf8_path.h"
-#include "program/program_setup.h"
-#include "program/serial_number_dialog.h"
+#include "forms/program_setup.h"
+#include "forms/serial_number_dialog_model.h"
 
 namespace drumlo::cli {
 
@@ -48,7 +48,7 @@ void checkRange(const char* what, int value, int lo, int hi) {
     }
 }
 
-void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::string>& fuses) {
+void applyFuses(forms::ProgramSetup& setup, const std::map<std::string, std::string>& fuses) {
     auto& data = setup.data();
     const auto* device = setup.device();
     const bool updi =
@@ -103,7 +103,7 @@ void applyFuses(program::ProgramSetup& setup, const std::map<std::string, std::s
     setup.showFuseLines();
 }
 
-void applyFamilyAndDevice(program::ProgramSetup& setup, const ProgramOverrides& overrides) {
+void applyFamilyAndDevice(forms::ProgramSetup& setup, const ProgramOverrides& overrides) {
     if (overrides.family) {
         const auto family = familyNamed(*overrides.family);
         if (!family) throw CommandFailed("--family: unknown family \"" + *overrides.family + "\"");
@@ -120,7 +120,7 @@ void applyFamilyAndDevice(program::ProgramSetup& setup, const ProgramOverrides& 
     }
 }
 
-void applyDataFiles(program::ProgramSetup& setup, const ProgramOverrides& overrides) {
+void applyDataFiles(forms::ProgramSetup& setup, const ProgramOverrides& overrides) {
     if (overrides.flash) setup.setFlashFile(absolutePath(*overrides.flash));
     if (overrides.eeprom) {
         const auto& data = setup.data();
@@ -131,9 +131,9 @@ void applyDataFiles(program::ProgramSetup& setup, const ProgramOverrides& overri
     }
 }
 
-void applyUserRow(program::ProgramSetup& setup, const std::string& file) {
+void applyUserRow(forms::ProgramSetup& setup, const std::string& file) {
     auto& data = setup.data();
-    if (!setup.userRowButton.visible) {
+    if (!setup.filesBox.userRowButton.visible) {
         throw CommandFailed("--user-row: " + data.deviceName + " has no user row to program here");
     }
     const std::string path = absolutePath(file);
@@ -141,9 +141,9 @@ void applyUserRow(program::ProgramSetup& setup, const std::string& file) {
     if (!setup.loadUserRow(path)) throw CommandFailed("--user-row: cannot load " + path);
 }
 
-void applyBootRow(program::ProgramSetup& setup, const std::string& file) {
+void applyBootRow(forms::ProgramSetup& setup, const std::string& file) {
     auto& data = setup.data();
-    if (!setup.bootRowButton.visible) {
+    if (!setup.filesBox.bootRowButton.visible) {
         throw CommandFailed("--boot-row: " + data.deviceName + " has no boot row to program here");
     }
     const std::string path = absolutePath(file);
@@ -151,10 +151,10 @@ void applyBootRow(program::ProgramSetup& setup, const std::string& file) {
     if (!setup.loadBootRow(path)) throw CommandFailed("--boot-row: cannot load " + path);
 }
 
-void applySerialNumber(program::ProgramSetup& setup, std::string_view text) {
+void applySerialNumber(forms::ProgramSetup& setup, std::string_view text) {
     const SerialOption sn = parseSerialOption(text);
     std::string error =
-        program::setSerialNumber(setup, sn.location, sn.value, sn.length, sn.lsbFirst, sn.userRow);
+        forms::setSerialNumber(setup, sn.location, sn.value, sn.length, sn.lsbFirst, sn.userRow);
     // The window's message breaks lines; the terminal gets one line.
     for (auto& c : error) {
         if (c == '\r') c = ' ';
@@ -163,7 +163,7 @@ void applySerialNumber(program::ProgramSetup& setup, std::string_view text) {
 }
 
 // The index picks from the speed choice of the current family.
-void applySpeed(program::ProgramSetup& setup, int index) {
+void applySpeed(forms::ProgramSetup& setup, int index) {
     switch (setup.data().family) {
         case Family::Isp:
             checkRange("--speed", index, 0, 7);
@@ -184,23 +184,23 @@ void applySpeed(program::ProgramSetup& setup, int index) {
     }
 }
 
-void applyNumbers(program::ProgramSetup& setup, const ProgramOverrides& overrides) {
+void applyNumbers(forms::ProgramSetup& setup, const ProgramOverrides& overrides) {
     if (overrides.vcc) {
-        checkRange("--vcc", *overrides.vcc, 0, setup.vccSlider.maxValue);
+        checkRange("--vcc", *overrides.vcc, 0, setup.deviceBox.vccSlider.maxValue);
         setup.onVccSliderMoved(*overrides.vcc);
     }
     if (overrides.limit) {
         checkRange("--limit", *overrides.limit, 0, 65535);
         setup.setLimitPrograms(*overrides.limit > 0);
-        if (*overrides.limit > 0) setup.programCountField.setValue(*overrides.limit);
+        if (*overrides.limit > 0) setup.optionsBox.programCountField.setValue(*overrides.limit);
     }
     if (overrides.repeat) {
         checkRange("--repeat", *overrides.repeat, 0, 255);
-        setup.errorRepeatCount.setValue(*overrides.repeat);
+        setup.optionsBox.errorRepeatCount.setValue(*overrides.repeat);
     }
 }
 
-void applySwitches(program::ProgramSetup& setup, const ProgramOverrides& overrides) {
+void applySwitches(forms::ProgramSetup& setup, const ProgramOverrides& overrides) {
     if (overrides.matchDeviceId) setup.setMatchDeviceId(*overrides.matchDeviceId);
     if (overrides.skipFF) setup.setSkipFf(*overrides.skipFF);
     if (overrides.programFuses) setup.setProgramFuses(*overrides.programFuses);
@@ -353,7 +353,7 @@ SerialOption parseSerialOption(std::string_view text) {
     return r;
 }
 
-void applyOverrides(program::ProgramSetup& setup, const ProgramOverrides& overrides) {
+void applyOverrides(forms::ProgramSetup& setup, const ProgramOverrides& overrides) {
     applyFamilyAndDevice(setup, overrides);
     applyDataFiles(setup, overrides);
     if (overrides.fuse) applyFuses(setup, parseFuseList(*overrides.fuse));
@@ -365,11 +365,11 @@ void applyOverrides(program::ProgramSetup& setup, const ProgramOverrides& overri
     applySwitches(setup, overrides);
     if (overrides.description) {
         setup.settings().description = *overrides.description;
-        setup.descriptionField.text = *overrides.description;
+        setup.filesBox.descriptionField.text = *overrides.description;
     }
 }
 
-void readProfile(const std::string& file, program::ProgramSetup& setup) {
+void readProfile(const std::string& file, forms::ProgramSetup& setup) {
     try {
         app::readSettingsFile(file, setup);
     } catch (const files::FileLoadError& e) {

@@ -2,7 +2,7 @@
 // The options that override a program's settings on the command line
 // (--device, --family, --flash, --fuse, --speed, the option switches, ...).
 // Every command that builds or saves a program registers them with
-// addProgramOverrides and applies them to its ProgramSetup with
+// addProgramOverrides and applies them to its forms::ProgramSetup with
 // applyOverrides, so they read and act alike everywhere.
 
 #include <cstdint>
@@ -15,9 +15,9 @@ namespace CLI {
 class App;
 }
 
-namespace drumlo::program {
+namespace drumlo::forms {
 class ProgramSetup;
-}
+}  // namespace drumlo::forms
 
 namespace drumlo::cli {
 
@@ -71,12 +71,12 @@ SerialOption parseSerialOption(std::string_view text);
 
 // Reads a profile into the setup; one that cannot be read (or holds a value
 // that cannot be read) fails the command and leaves the setup as it was.
-void readProfile(const std::string& file, program::ProgramSetup& setup);
+void readProfile(const std::string& file, forms::ProgramSetup& setup);
 
 // Applies the overrides in a fixed order: family, device, files, fuses,
 // user row, boot row, serial number, speed, voltage, counts, switches,
 // description. Throws CommandFailed with a
 // one-line reason when a value does not fit the programmer or the device.
-void applyOverrides(program::ProgramSetup& setup, const ProgramOverrides& overrides);
+void applyOverrides(forms::ProgramSetup& setup, const ProgramOverrides& overrides);
 
 }  // namespace drumlo::cli

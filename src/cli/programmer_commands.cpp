@@ -34,7 +34,7 @@ std::vector<std::string>& targetStorage() {
 }
 
 int hardwareVersion(const link::ProgrammerIdentity& id) {
-    if (id.isV3Handheld || id.isPortableV3) return 3;
+    if (id.isV3Handheld() || id.isPortableV3()) return 3;
     return std::max(traitsOf(id.type).hardwareVersion, 1);
 }
 
@@ -42,15 +42,15 @@ void printIdentity(ProgrammerSession& session, bool json,
                    const std::optional<std::string>& updateMessage) {
     const auto& prog = session.link();
     const auto& id = prog.identity();
-    const std::string name = link::programmerName(id.type, id.isV3Handheld);
+    const std::string name = link::programmerName(id);
     if (json) {
         JsonWriter w;
         w.beginObject();
         w.key("ProgrammerType").value(programmerTypeCode(id.type));
         w.key("name").value(name);
         w.key("hardwareVersion").value(hardwareVersion(id));
-        w.key("IsV3Handheld").value(id.isV3Handheld);
-        w.key("SuperV3").value(id.isPortableV3);
+        w.key("IsV3Handheld").value(id.isV3Handheld());
+        w.key("SuperV3").value(id.isPortableV3());
         w.key("DeviceSignature").value(id.deviceSignature);
         w.key("DataFlashSize").value(id.dataFlashSize);
         w.key("SlotSize").value(id.slotSize);
@@ -145,7 +145,7 @@ UnitRow identifyUnit(const ProgrammerUnit& unit) {
             row.problem = forTerminal(e.what());
         }
         const auto& id = session.link().identity();
-        row.programmer = link::programmerName(id.type, id.isV3Handheld);
+        row.programmer = link::programmerName(id);
         row.typeCode = programmerTypeCode(id.type);
         row.firmware = "0x" + files::hextext::hexByte(id.loadedFirmwareVersion);
         session.link().close(false);
@@ -445,27 +445,23 @@ std::string versionText() {
     // The catalogue tells the V3 handheld and keyfob apart by the signature of
     // their microcontroller.
     struct Kind {
-        ProgrammerType type;
-        bool isV3Handheld;
-        bool isPortableV3;
+        ProgrammerKind kind;
         const char* signature;
     };
-    for (const Kind k : {Kind{ProgrammerType::SingleV1, false, false, ""},
-                         Kind{ProgrammerType::SingleV2, false, false, ""},
-                         Kind{ProgrammerType::EightWayV1, false, false, ""},
-                         Kind{ProgrammerType::EightWayV2, false, false, ""},
-                         Kind{ProgrammerType::SingleV2, true, false, "1E9404"},
-                         Kind{ProgrammerType::Keyfob, false, false, ""},
-                         Kind{ProgrammerType::Portable, false, false, ""},
-                         Kind{ProgrammerType::Portable, false, true, ""},
-                         Kind{ProgrammerType::KeyfobV3, false, false, "1E9516"}}) {
+    for (const Kind k : {Kind{{ProgrammerType::SingleV1, false}, ""},
+                         Kind{{ProgrammerType::SingleV2, false}, ""},
+                         Kind{{ProgrammerType::EightWayV1, false}, ""},
+                         Kind{{ProgrammerType::EightWayV2, false}, ""},
+                         Kind{{ProgrammerType::SingleV2, true}, "1E9404"},
+                         Kind{{ProgrammerType::Keyfob, false}, ""},
+                         Kind{{ProgrammerType::Portable, false}, ""},
+                         Kind{{ProgrammerType::Portable, true}, ""},
+                         Kind{{ProgrammerType::KeyfobV3, false}, "1E9516"}}) {
         link::ProgrammerIdentity id;
-        id.type = k.type;
-        id.isV3Handheld = k.isV3Handheld;
-        id.isPortableV3 = k.isPortableV3;
+        id.setKind(k.kind);
         id.deviceSignature = k.signature;
-        std::string name = link::programmerName(k.type, k.isV3Handheld);
-        if (k.isPortableV3) name += " V3";
+        std::string name = link::programmerName(k.kind);
+        if (k.kind.isPortableV3()) name += " V3";
         if (!link::chooseFirmware(id, env, quiet) || id.firmwareVersionText.empty()) continue;
         text += "  " + name + ": firmware " + id.firmwareVersionText + "\n";
     }

@@ -15,16 +15,16 @@ const char* familyName(Family f) {
 
 namespace {
 
-const Choice& speedChoice(const program::ProgramSetup& s) {
+const forms::Choice& speedChoice(const forms::ProgramSetup& s) {
     switch (s.data().family) {
         case Family::Isp:
-            return s.ispClockChoice;
+            return s.deviceBox.ispClockChoice;
         case Family::Jtag:
-            return s.jtagSpeedChoice;
+            return s.deviceBox.jtagSpeedChoice;
         case Family::Updi:
-            return s.updiBaudChoice;
+            return s.deviceBox.updiBaudChoice;
         default:
-            return s.pdiTpiBaudChoice;
+            return s.deviceBox.pdiTpiBaudChoice;
     }
 }
 
@@ -69,7 +69,7 @@ void writeSerial(JsonWriter& j, const program::ProgramSettings& st) {
     j.endObject();
 }
 
-void printSetupJson(const program::ProgramSetup& s, const ReportFields& extra) {
+void printSetupJson(const forms::ProgramSetup& s, const ReportFields& extra) {
     const auto& d = s.data();
     const auto& st = s.settings();
     JsonWriter j;
@@ -85,17 +85,17 @@ void printSetupJson(const program::ProgramSetup& s, const ReportFields& extra) {
     j.key("description").value(st.description);
     writeFuses(j, d);
     j.key("speedIndex")
-        .value(d.family == Family::Isp ? d.programmerSpeed : speedChoice(s).itemIndex);
-    j.key("vcc").value(s.vccSlider.position);
-    j.key("limit").value(s.limitProgramsBox.checked ? s.programCountField.value : 0);
-    j.key("repeat").value(s.errorRepeatCount.value);
+        .value(d.family == Family::Isp ? d.programmerSpeed : speedChoice(s).selectedIndex);
+    j.key("vcc").value(s.deviceBox.vccSlider.position);
+    j.key("limit").value(s.optionsBox.limitProgramsBox.checked ? s.optionsBox.programCountField.value : 0);
+    j.key("repeat").value(s.optionsBox.errorRepeatCount.value);
     j.key("matchDeviceId").value(d.matchDeviceId);
     j.key("skipFF").value(d.skipFF);
     j.key("programFuses").value(d.programFuses);
     j.key("fusesFirst").value(d.programFusesFirst);
     j.key("eraseWholeSlot").value(st.eraseWholeSlot);
-    j.key("lockProgrammer").value(s.lockProgrammerBox.checked);
-    j.key("resetPulse").value(s.resetPulseBox.checked);
+    j.key("lockProgrammer").value(s.optionsBox.lockProgrammerBox.checked);
+    j.key("resetPulse").value(s.optionsBox.resetPulseBox.checked);
     j.key("verifyFlash").value(d.verifyFlash);
     j.key("pulse12v").value(d.pulse12v);
     j.key("separateEepromErase").value(d.xmegaEraseEeprom);
@@ -107,15 +107,15 @@ void printSetupJson(const program::ProgramSetup& s, const ReportFields& extra) {
 }
 
 // The fuse and lock lines as the window shows them.
-void printFuseLines(const program::ProgramSetup& s) {
-    for (const auto& l : s.fuseLines) {
+void printFuseLines(const forms::ProgramSetup& s) {
+    for (const auto& l : s.fusesBox.fuseLines) {
         if (l.visible) std::cout << "  " << l.caption << '\n';
     }
-    if (s.lockLine.visible) std::cout << "  " << s.lockLine.caption << '\n';
-    if (s.updiLockLine.visible) std::cout << "  " << s.updiLockLine.caption << '\n';
+    if (s.fusesBox.lockLine.visible) std::cout << "  " << s.fusesBox.lockLine.caption << '\n';
+    if (s.fusesBox.updiLockLine.visible) std::cout << "  " << s.fusesBox.updiLockLine.caption << '\n';
 }
 
-void printSetupText(const program::ProgramSetup& s, const ReportFields& extra) {
+void printSetupText(const forms::ProgramSetup& s, const ReportFields& extra) {
     const auto& d = s.data();
     const auto& st = s.settings();
     auto yes = [](bool b) { return b ? "yes" : "no"; };
@@ -124,7 +124,7 @@ void printSetupText(const program::ProgramSetup& s, const ReportFields& extra) {
         label.resize(std::max<std::size_t>(label.size() + 1, 14), ' ');
         std::cout << label << f.value << '\n';
     }
-    std::cout << "Family:       " << s.familyChoice.selectedText() << '\n'
+    std::cout << "Family:       " << s.deviceBox.familyChoice.selectedText() << '\n'
               << "Device:       " << d.deviceName << '\n'
               << "Flash file:   " << d.flashFile << '\n'
               << "EEPROM file:  " << d.eepromFile << '\n';
@@ -132,26 +132,26 @@ void printSetupText(const program::ProgramSetup& s, const ReportFields& extra) {
     std::cout << "Description:  " << st.description << '\n';
     printFuseLines(s);
     std::cout << "Speed:        " << speedChoice(s).selectedText() << '\n'
-              << "VCC:          " << s.vccField.text << " V (position " << s.vccSlider.position
+              << "VCC:          " << s.deviceBox.vccField.text << " V (position " << s.deviceBox.vccSlider.position
               << ")\n"
               << "Limit:        "
-              << (s.limitProgramsBox.checked ? std::to_string(s.programCountField.value)
+              << (s.optionsBox.limitProgramsBox.checked ? std::to_string(s.optionsBox.programCountField.value)
                                              : std::string("none"))
               << '\n'
-              << "Repeat count: " << s.errorRepeatCount.value << '\n'
+              << "Repeat count: " << s.optionsBox.errorRepeatCount.value << '\n'
               << "Serial:       " << serialText(st) << '\n'
               << "User row:     " << yes(d.programUserRow) << '\n'
               << "Match device ID: " << yes(d.matchDeviceId) << ", skip 0xFF: " << yes(d.skipFF)
               << ", program fuses: " << yes(d.programFuses)
               << ", fuses first: " << yes(d.programFusesFirst) << '\n'
               << "Erase whole slot: " << yes(st.eraseWholeSlot)
-              << ", lock programmer: " << yes(s.lockProgrammerBox.checked)
-              << ", reset pulse: " << yes(s.resetPulseBox.checked) << '\n';
+              << ", lock programmer: " << yes(s.optionsBox.lockProgrammerBox.checked)
+              << ", reset pulse: " << yes(s.optionsBox.resetPulseBox.checked) << '\n';
 }
 
 }  // namespace
 
-void printSetup(const program::ProgramSetup& s, bool json, const ReportFields& extra) {
+void printSetup(const forms::ProgramSetup& s, bool json, const ReportFields& extra) {
     if (json) {
         printSetupJson(s, extra);
     } else {

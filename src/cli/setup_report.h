@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 
 namespace drumlo::cli {
 
@@ -18,7 +18,7 @@ struct ReportField {
 };
 using ReportFields = std::vector<ReportField>;
 
-void printSetup(const program::ProgramSetup& setup, bool json, const ReportFields& extra = {});
+void printSetup(const forms::ProgramSetup& setup, bool json, const ReportFields& extra = {});
 
 // "isp", "jtag", "tpi", "updi" or "pdi".
 const char* familyName(Family family);

@@ -78,7 +78,7 @@ void identifyOrExit(link::Programmer& prog) {
 void printList(const storage::ProgramList& list, const link::Programmer& prog, bool json) {
     const auto& id = prog.identity();
     const auto state = storage::listState(list, id);
-    const std::string name = link::programmerName(id.type, id.isV3Handheld);
+    const std::string name = link::programmerName(id);
     const std::string stateLine = stateText(list, state, id);
     if (!list.chainFault.empty()) {
         std::cerr << forTerminal(storage::damagedChainRefusal(list, id.type)) << '\n';

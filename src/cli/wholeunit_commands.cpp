@@ -63,7 +63,7 @@ CodeGeometry geometryOf(ProgrammerType type) {
 std::string typeName(std::uint8_t code) {
     if (code == storage::kPortableV3HeaderType) return "Portable Programmer V3";
     const auto type = programmerTypeFromCode(code);
-    return link::programmerName(type.value_or(ProgrammerType::Unknown), false);
+    return link::programmerName(ProgrammerKind{type.value_or(ProgrammerType::Unknown), false});
 }
 
 std::string headerText(const files::MemoryImage& image, std::uint32_t from, std::uint32_t length) {
@@ -274,15 +274,15 @@ void readProgrammerFirst(link::Programmer& prog, wholeunit::WholeUnitContext& ct
 }
 
 // The password window answered from the options; `o` must outlive the command.
-wholeunit::PasswordWindowHost passwordAnswers(Unit unit, const UnitOptions& o) {
-    return [unit, &o](wholeunit::PasswordDialogModel& w) {
-        if (w.lockTargetBoxVisible) {
+forms::PasswordWindowHost passwordAnswers(Unit unit, const UnitOptions& o) {
+    return [unit, &o](forms::PasswordDialogModel& w) {
+        if (w.offersLockTarget()) {
             w.lockTargetBoxChecked = o.lockTarget;
             w.onLockTargetClicked();
         }
         if (unit == Unit::Copy && !o.encrypt) {
             w.decline();
-            return w.modalResult;
+            return w.dialogResult;
         }
         auto password = o.password ? o.password : readPassword(o.passwordFile, "PRG password: ");
         if (!password && unit == Unit::Copy) {
@@ -291,7 +291,7 @@ wholeunit::PasswordWindowHost passwordAnswers(Unit unit, const UnitOptions& o) {
         // A file enciphered without a password opens with the empty one.
         w.setPassword(password.value_or(""));
         w.accept();
-        return w.modalResult;
+        return w.dialogResult;
     };
 }
 
@@ -322,7 +322,7 @@ void runUnitOn(Unit unit, const UnitOptions& o, const std::string& target, UnitR
     const auto& list = ctx.programs;
 
     readProgrammerFirst(prog, ctx);
-    run.programmer = link::programmerName(prog.identity().type, prog.identity().isV3Handheld);
+    run.programmer = link::programmerName(prog.identity());
     if (unit == Unit::Erase && prog.identity().type == ProgrammerType::Keyfob) {
         // The first keyfob keeps its program header in its own EEPROM and has
         // no erase; the window does not offer one either.

@@ -26,18 +26,18 @@ enum class ProgrammerType : std::uint8_t {
 
 struct ProgrammerTraits {
     ProgrammerType type;
-    std::string_view name;         // as the programmer list and messages show it
-    int hardwareVersion;           // 1 to 3; a portable is 3 only when it says so
-    int slotCount;                 // programs it holds
-    std::int32_t dataFlashSize;    // bytes of storage
-    std::int32_t slotSize;         // bytes of one slot
-    std::int32_t pageSize;         // bytes of one DataFlash page
+    std::string_view name;       // as the programmer list and messages show it
+    int hardwareVersion;         // 1 to 3; a portable is 3 only when it says so
+    int slotCount;               // programs it holds
+    std::int32_t dataFlashSize;  // bytes of storage
+    std::int32_t slotSize;       // bytes of one slot
+    std::int32_t pageSize;       // bytes of one DataFlash page
     // Bytes of storage address a page number stands for on the wire; the
     // portable's depends on its DataFlash chip and is the 256-byte variant's.
     std::int32_t addressUnit;
-    bool handheld;                 // single or 8-way handheld (codes 0 to 3)
+    bool handheld;  // single or 8-way handheld (codes 0 to 3)
     bool keyfob;
-    bool multiSlot;                // lists several programs (8-way, portable)
+    bool multiSlot;  // lists several programs (8-way, portable)
 };
 
 // The traits of every known kind; Unknown has a row of zeros.
@@ -67,6 +67,29 @@ inline bool isMultiSlot(ProgrammerType t) {
 inline bool isSingleSlot(ProgrammerType t) {
     return isKnown(t) && !traitsOf(t).multiSlot;
 }
+// A programmer as the loader tells kinds apart: its type and whether it says
+// Version 3 on its label. A third-version handheld keeps the type of its
+// storage layout and a third-version portable the portable's; the V3 keyfob
+// has a type of its own.
+struct ProgrammerKind {
+    ProgrammerType type = ProgrammerType::Unknown;
+    bool thirdVersion = false;
+
+    // Identification marks a third version by the microcontroller before it
+    // knows the storage, so any type but the portable counts as a handheld.
+    bool isV3Handheld() const { return thirdVersion && type != ProgrammerType::Portable; }
+    bool isPortableV3() const { return thirdVersion && type == ProgrammerType::Portable; }
+    // A third-version programmer of any kind.
+    bool isV3() const { return thirdVersion || type == ProgrammerType::KeyfobV3; }
+    bool isMultiSlot() const;
+    bool isKeyfob() const;
+
+    // Replaces the kind of a value built on it (an identity, a target).
+    void setKind(const ProgrammerKind& kind) { *this = kind; }
+
+    bool operator==(const ProgrammerKind&) const = default;
+};
+
 // The single handhelds (first and second version).
 inline bool isSingleHandheld(ProgrammerType t) {
     return t == ProgrammerType::SingleV1 || t == ProgrammerType::SingleV2;
@@ -74,6 +97,13 @@ inline bool isSingleHandheld(ProgrammerType t) {
 // The 8-way handhelds, whose pages are written in two halves.
 inline bool isEightWay(ProgrammerType t) {
     return t == ProgrammerType::EightWayV1 || t == ProgrammerType::EightWayV2;
+}
+
+inline bool ProgrammerKind::isMultiSlot() const {
+    return drumlo::isMultiSlot(type);
+}
+inline bool ProgrammerKind::isKeyfob() const {
+    return drumlo::isKeyfob(type);
 }
 
 }  // namespace drumlo

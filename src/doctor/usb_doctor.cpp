@@ -606,7 +606,7 @@ class Examination {
                         "interface and the programmer.");
         }
         prog.close(false);
-        s.found.push_back(link::programmerName(id.type, id.isV3Handheld) + ", firmware 0x" +
+        s.found.push_back(link::programmerName(id) + ", firmware 0x" +
                           hex(id.loadedFirmwareVersion, 2) + " (0x" +
                           hex(id.requiredFirmwareVersion, 2) + " required)");
         return true;

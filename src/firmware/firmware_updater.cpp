@@ -36,7 +36,6 @@ constexpr Geometry kGeometries[] = {
 
 void FirmwareUpdater::status(const std::string& text) {
     if (onStatus) onStatus(text);
-    pacer().processEvents();
 }
 
 void FirmwareUpdater::reportProgress(std::int32_t current, std::int32_t max) {

@@ -1,5 +1,6 @@
 #include "fuses/classic_pages.h"
 
+#include "common/text_lists.h"
 #include "devices/fuse_bits.h"
 
 namespace drumlo::fuses {
@@ -33,22 +34,22 @@ std::uint8_t keepMaskFor(std::size_t ckselItems) {
     }
 }
 
-Choice makeChoice(const char* name, const char* caption, std::vector<std::string> items) {
-    Choice c;
+forms::Choice makeChoice(const char* name, const char* caption, std::vector<std::string> items) {
+    forms::Choice c;
     c.name = name;
     c.caption = caption;
     c.items = std::move(items);
     return c;
 }
 
-CheckBox makeCheck(const char* name, const char* caption) {
-    CheckBox c;
+forms::CheckBox makeCheck(const char* name, const char* caption) {
+    forms::CheckBox c;
     c.name = name;
     c.caption = caption;
     return c;
 }
 
-void fillCksel(CheckList& cksel, std::string_view p, std::string_view v, char checkedWhen) {
+void fillCksel(forms::CheckList& cksel, std::string_view p, std::string_view v, char checkedWhen) {
     static constexpr std::pair<char, const char*> kBits[] = {
         {'A', "CKSEL0"}, {'B', "CKSEL1"}, {'C', "CKSEL2"}, {'F', "CKSEL3"}};
     cksel.items.clear();
@@ -64,7 +65,7 @@ int clockValue(std::string_view p, std::string_view v) {
            bit(bitOf(p, v, 'B', '0')) * 2 + bit(bitOf(p, v, 'A', '0'));
 }
 
-std::optional<char> ckselBit(const CheckList& cksel, char letter, char whenChecked) {
+std::optional<char> ckselBit(const forms::CheckList& cksel, char letter, char whenChecked) {
     for (const auto& item : cksel.items) {
         if (item.letter == letter)
             return item.checked ? whenChecked : (whenChecked == '0' ? '1' : '0');
@@ -78,7 +79,7 @@ bool isClockLetter(char c) {
 
 // A two-line list for one letter: the first line unprogrammed, the second
 // programmed; enabled exactly when the low byte names `key`.
-LetterList enabledByKey(Choice& list, char letter, char key, char unselectedBit) {
+LetterList enabledByKey(forms::Choice& list, char letter, char key, char unselectedBit) {
     return {.list = &list,
             .letters = std::string(1, letter),
             .keys = std::string(1, key),
@@ -97,7 +98,7 @@ ClassicClockPage::ClassicClockPage(PageContext context, char ckselChecked)
     brownOutChoice = makeChoice("BrownOut", "Brown-out detection", {"Disabled", "Enabled"});
     bodLevelChoice =
         makeChoice("BodLevel", "Brown-out level", {"2.7V (Fuse Clear)", "4.0V (Fuse Set)"});
-    clockGroup = makeLabel("ClockGroup", "Clock Source");
+    clockGroup = forms::makeLabel("ClockGroup", "Clock Source");
     clockSourceChoice = makeChoice("ClockSource", "Clock Source", {});
     ckselList.name = "CKSEL";
 }
@@ -123,11 +124,11 @@ std::optional<char> ClassicClockPage::letterBit(char letter) const {
 
 void ClassicClockPage::onClockSourceChosen(int index) {
     clockSourceChoice.select(index);
-    if (clockSourceChoice.itemIndex < 0) return;
-    replaceLowFuseBits(keepMaskFor(ckselList.items.size()), clockSourceChoice.itemIndex);
+    if (clockSourceChoice.selectedIndex < 0) return;
+    replaceLowFuseBits(keepMaskFor(ckselList.items.size()), clockSourceChoice.selectedIndex);
 }
 
-void ClassicClockPage::choose(Choice& list, int index) {
+void ClassicClockPage::choose(forms::Choice& list, int index) {
     if (&list == &clockSourceChoice) {
         onClockSourceChosen(index);
         return;
@@ -144,20 +145,20 @@ Mega163Page::Mega163Page(PageContext context) : ClassicClockPage(std::move(conte
     ocdenBox = makeCheck("OCDEN", "OCDEN");
     resetVectorChoice =
         makeChoice("ResetVector", "Reset vector", {"Application ($0000)   ", "Boot Block"});
-    bootSizeLabel = makeLabel("BootSizeLabel", "Boot Block Size:");
+    bootSizeLabel = forms::makeLabel("BootSizeLabel", "Boot Block Size:");
     bootSizeChoice = makeChoice("BootSize", "", {});
     lockLabel.caption = "ISP Lock bits:";
-    bootBlockGroup = makeLabel("BootBlockGroup", "Boot Block Lock Bits:");
+    bootBlockGroup = forms::makeLabel("BootBlockGroup", "Boot Block Lock Bits:");
     bootBlockB0Choice =
-        makeChoice("BootBLockB0", "Boot Block Lock Bits 0",
+        makeChoice("BootBlockB0", "Boot Block Lock Bits 0",
                    {"Mode 1 - No Restrictions", "Mode 2 - No Boot Section SPM writes to App",
                     "Mode 3 - Mode 2 + Mode 4", "Mode 4 - No Boot Section LPM to App"});
     bootBlockB1Choice =
         makeChoice("BootBlockB1", "Boot Block Lock Bits 1",
                    {"Mode 1 - No Restrictions", "Mode 2 - No App SPM writes to Boot Loader.",
                     "Mode 3 - Mode 2 + Mode 4", "Mode 4 - No App LPM to Boot Loader."});
-    bootBlockB0Choice.itemIndex = 0;
-    bootBlockB1Choice.itemIndex = 0;
+    bootBlockB0Choice.selectedIndex = 0;
+    bootBlockB1Choice.selectedIndex = 0;
     // Shown only when the patterns name them.
     spienBox.visible = spienBox.enabled = false;
     jtagenBox.visible = eesaveBox.visible = ocdenBox.visible = false;
@@ -256,9 +257,9 @@ void Mega163Page::setupLockBits(std::string_view pattern, std::string_view bits)
 }
 
 std::uint8_t Mega163Page::lockBits() {
-    std::uint8_t result = constantLock(lockModeChoice.itemIndex);
-    result = applyModeToPair(result, bootBlockB0Choice.itemIndex, 2);
-    return applyModeToPair(result, bootBlockB1Choice.itemIndex, 4);
+    std::uint8_t result = constantLock(lockModeChoice.selectedIndex);
+    result = applyModeToPair(result, bootBlockB0Choice.selectedIndex, 2);
+    return applyModeToPair(result, bootBlockB1Choice.selectedIndex, 4);
 }
 
 // ---------------- Tiny12Page / At90s4433Page ----------------
@@ -307,7 +308,7 @@ std::string Tiny12Page::lowFuseBits() {
 }
 
 std::uint8_t Tiny12Page::lockBits() {
-    return constantLock(lockModeChoice.itemIndex);
+    return constantLock(lockModeChoice.selectedIndex);
 }
 
 // ---------------- Tiny22Page ----------------
@@ -338,7 +339,7 @@ std::string Tiny22Page::lowFuseBits() {
 }
 
 std::uint8_t Tiny22Page::lockBits() {
-    return constantLock(lockModeChoice.itemIndex);
+    return constantLock(lockModeChoice.selectedIndex);
 }
 
 // ---------------- Mega103Page ----------------

@@ -14,13 +14,13 @@ class ClassicClockPage : public FusePage {
   public:
     void setupClockSourceLines(std::string_view lines) override;
     void onClockSourceChosen(int index);
-    void choose(Choice& list, int index) override;
+    void choose(forms::Choice& list, int index) override;
 
-    Choice brownOutChoice;
-    Choice bodLevelChoice;
-    Label clockGroup;
-    Choice clockSourceChoice;
-    CheckList ckselList;
+    forms::Choice brownOutChoice;
+    forms::Choice bodLevelChoice;
+    forms::Label clockGroup;
+    forms::Choice clockSourceChoice;
+    forms::CheckList ckselList;
 
   protected:
     // `ckselChecked`: the bit a checked CKSEL item stands for.
@@ -48,16 +48,16 @@ class Mega163Page : public ClassicClockPage {
     void setupBootSizeLines(std::string_view lines) override;
     std::uint8_t lockBits() override;
 
-    CheckBox spienBox;
-    CheckBox jtagenBox;
-    CheckBox eesaveBox;
-    CheckBox ocdenBox;
-    Choice resetVectorChoice;
-    Label bootSizeLabel;
-    Choice bootSizeChoice;
-    Label bootBlockGroup;
-    Choice bootBlockB0Choice;
-    Choice bootBlockB1Choice;
+    forms::CheckBox spienBox;
+    forms::CheckBox jtagenBox;
+    forms::CheckBox eesaveBox;
+    forms::CheckBox ocdenBox;
+    forms::Choice resetVectorChoice;
+    forms::Label bootSizeLabel;
+    forms::Choice bootSizeChoice;
+    forms::Label bootBlockGroup;
+    forms::Choice bootBlockB0Choice;
+    forms::Choice bootBlockB1Choice;
 
   private:
     // The reset vector may be in either byte; it is disabled only when
@@ -75,9 +75,9 @@ class Tiny12Page : public ClassicClockPage {
     std::string lowFuseBits() override;
     std::uint8_t lockBits() override;
 
-    Choice resetDisableChoice;
-    Choice startUpChoice;
-    Choice internalCapChoice;
+    forms::Choice resetDisableChoice;
+    forms::Choice startUpChoice;
+    forms::Choice internalCapChoice;
 
   protected:
     std::optional<char> letterBit(char letter) const override;
@@ -99,9 +99,9 @@ class Tiny22Page : public FusePage {
     std::string lowFuseBits() override;
     std::uint8_t lockBits() override;
 
-    Choice rcenChoice;
-    Choice fastStartChoice;
-    CheckBox spienBox;
+    forms::Choice rcenChoice;
+    forms::Choice fastStartChoice;
+    forms::CheckBox spienBox;
 };
 
 class Mega103Page : public FusePage {
@@ -112,8 +112,8 @@ class Mega103Page : public FusePage {
     void setupLowFuse(std::string_view pattern, std::string_view bits) override;
     std::string lowFuseBits() override;
 
-    Choice eesaveChoice;
-    Choice startUpChoice;
+    forms::Choice eesaveChoice;
+    forms::Choice startUpChoice;
 };
 
 }  // namespace drumlo::fuses

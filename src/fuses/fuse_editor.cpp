@@ -345,7 +345,7 @@ void FuseEditor::editFromMainWindow(const std::function<void(FuseEditor&)>& runM
     if (device_ == nullptr) return;
     caption = device_->name() + " Fuses and Lockbits";
     result = 0;
-    onShow();
+    open();
     if (runModal) runModal(*this);
     if (result == 1) copyPageValues();
 }

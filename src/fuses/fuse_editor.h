@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/controls.h"
+#include "forms/controls.h"
 #include "common/program_config.h"
 #include "devices/device.h"
 #include "files/hex_text.h"
@@ -59,7 +59,7 @@ class FuseEditor {
     void restoreDefaults() { loadDefaults(); }
     void cancel() { result = 2; }
     void close() { result = 1; }
-    void onShow() { updateSummary(); }
+    void open() { updateSummary(); }
 
     // The main window's "Edit Fuses" for a device edited here: caption, show
     // (`runModal` plays the user's part and ends with Close or Cancel), and on
@@ -87,8 +87,8 @@ class FuseEditor {
     std::string pageValue(FuseByte b) const;
 
     std::string caption = "Fuses and Lock Bits";
-    Label summaryLine1 = makeLabel("summaryLine1");
-    Label summaryLine2 = makeLabel("summaryLine2");
+    forms::Label summaryLine1 = forms::makeLabel("summaryLine1");
+    forms::Label summaryLine2 = forms::makeLabel("summaryLine2");
     bool isJtag = false;
     bool isXmega = false;
     bool isTpi = false;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/text_lists.h"
 #include "devices/fuse_bits.h"
 #include "fuses/classic_pages.h"
 #include "fuses/mega128_page.h"
@@ -84,13 +85,13 @@ int LineMap::value(int line, int maxValue) const {
 
 const LineMap kBootSizeLines = {.descending = true, .valueOfLine = {3, 2, 1, 0}};
 
-void appendChoice(std::vector<PageOption>& out, const Choice& c, const std::string& caption) {
+void appendChoice(std::vector<PageOption>& out, const forms::Choice& c, const std::string& caption) {
     if (!c.visible || !c.enabled) return;
     out.push_back(
-        {c.name, caption.empty() ? c.caption : caption, true, false, c.items, c.itemIndex, true});
+        {c.name, caption.empty() ? c.caption : caption, true, false, c.items, c.selectedIndex, true});
 }
 
-void appendCheck(std::vector<PageOption>& out, const CheckBox& c, const std::string& name) {
+void appendCheck(std::vector<PageOption>& out, const forms::CheckBox& c, const std::string& name) {
     if (!c.visible || !c.enabled) return;
     out.push_back({name, c.caption, false, c.checked, {}, -1, true});
 }
@@ -99,7 +100,7 @@ FusePage::FusePage(PageContext context) : context_(std::move(context)) {
     lockModeChoice.name = "SecuritySelector";
     lockModeChoice.items = {"Mode 1 - No Protection", "Mode 2 - No Further Writes",
                             "Mode 3 - No Further Reads or Writes"};
-    lockModeChoice.itemIndex = 0;
+    lockModeChoice.selectedIndex = 0;
     controls_ = {{.list = &lockModeChoice, .label = &lockLabel}};
 }
 
@@ -167,14 +168,14 @@ void FusePage::setupBaseLock(std::string_view pattern, std::string_view bits) {
     const char u = bitOf(pattern, bits, 'U', '1');
     const int mode = modeFromPair(t, u);
     // T set with U clear is no mode of the list: the selection stays.
-    if (mode < 3) lockModeChoice.itemIndex = mode;
+    if (mode < 3) lockModeChoice.selectedIndex = mode;
 }
 
 std::uint8_t FusePage::baseLockBits() const {
     std::string text = lockPattern;
     for (char& c : text) {
-        if (c == 'T') c = lockModeChoice.itemIndex == 0 ? '1' : '0';
-        if (c == 'U') c = lockModeChoice.itemIndex == 2 ? '0' : '1';
+        if (c == 'T') c = lockModeChoice.selectedIndex == 0 ? '1' : '0';
+        if (c == 'U') c = lockModeChoice.selectedIndex == 2 ? '0' : '1';
     }
     return devices::bitTextToByte(text);
 }
@@ -227,7 +228,7 @@ void FusePage::selectFromLetters(const LetterList& row, std::string_view pattern
 void FusePage::setupLetters(FuseByte b, std::string_view pattern, std::string_view bits) {
     for (const LetterBox& row : letterBoxes_) {
         if (row.byte != b) continue;
-        CheckBox& box = *row.box;
+        forms::CheckBox& box = *row.box;
         box.visible = box.enabled = hasLetter(pattern, row.letter);
         if (box.visible) box.checked = bitOf(pattern, bits, row.letter, '1') == '0';
     }
@@ -244,7 +245,7 @@ void FusePage::setupLetters(FuseByte b, std::string_view pattern, std::string_vi
     }
 }
 
-const LetterList* FusePage::letterList(const Choice& list) const {
+const LetterList* FusePage::letterList(const forms::Choice& list) const {
     for (const LetterList& row : letterLists_) {
         if (row.list == &list) return &row;
     }
@@ -259,8 +260,8 @@ std::optional<char> FusePage::letterBit(char letter) const {
     for (const LetterList& row : letterLists_) {
         const std::size_t pos = row.letters.find(letter);
         if (pos == std::string::npos) continue;
-        if (row.list->itemIndex < 0) return row.unselectedBit;
-        const int value = row.lines.value(row.list->itemIndex, maxValueOf(row.letters));
+        if (row.list->selectedIndex < 0) return row.unselectedBit;
+        const int value = row.lines.value(row.list->selectedIndex, maxValueOf(row.letters));
         const auto shift = static_cast<int>(row.letters.size() - 1 - pos);
         return ((value >> shift) & 1) != 0 ? '1' : '0';
     }
@@ -280,17 +281,17 @@ void FusePage::replaceLowFuseBits(std::uint8_t keep, int bits) {
 
 // ---- user actions and generic access ----
 
-void FusePage::choose(Choice& list, int index) {
+void FusePage::choose(forms::Choice& list, int index) {
     list.select(index);
     notifyChanged();
 }
 
-void FusePage::click(CheckBox& box, bool checked) {
+void FusePage::click(forms::CheckBox& box, bool checked) {
     box.checked = checked;
     notifyChanged();
 }
 
-void FusePage::checkItem(CheckList& list, int index, bool checked) {
+void FusePage::checkItem(forms::CheckList& list, int index, bool checked) {
     if (index < 0 || index >= static_cast<int>(list.items.size())) return;
     list.items[static_cast<std::size_t>(index)].checked = checked;
     notifyChanged();
@@ -303,7 +304,7 @@ std::string legendName(char letter) {
     return std::string(1, letter);
 }
 
-std::string itemName(const PageControl& control, const CheckList::Item& item) {
+std::string itemName(const PageControl& control, const forms::CheckList::Item& item) {
     return control.settable ? legendName(item.letter) : item.caption;
 }
 

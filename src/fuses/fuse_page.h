@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/controls.h"
+#include "forms/controls.h"
 #include "common/family.h"
 #include "devices/device.h"
 #include "fuses/raw_fuse_dialog.h"
@@ -39,7 +39,7 @@ struct PageOption {
     bool choice = false;  // lines to choose from rather than an on/off box
     bool checked = false;
     std::vector<std::string> items;
-    int itemIndex = -1;
+    int selectedIndex = -1;
     bool settable = true;
 };
 
@@ -77,12 +77,12 @@ enum class KeyRule : std::uint8_t {
 // A list standing for letters of a byte's pattern: the letters, most
 // significant first, are the binary digits of the value its lines show.
 struct LetterList {
-    Choice* list = nullptr;
+    forms::Choice* list = nullptr;
     std::string letters{};
     std::string keys{};  // the list is set up when the pattern names one of these
     KeyRule rule = KeyRule::ShownByKey;
     std::optional<FuseByte> byte{};  // the byte whose setup sets it; none: any byte
-    Label* label = nullptr;          // shown with the list
+    forms::Label* label = nullptr;          // shown with the list
     char missing = '1';              // a letter the pattern lacks reads as this
     LineMap lines{};
     // The bit given back while no line is selected; none: the bit stays.
@@ -92,7 +92,7 @@ struct LetterList {
 // A check box for one letter; checked means programmed (0). It is shown
 // and enabled exactly when its byte's pattern names the letter.
 struct LetterBox {
-    CheckBox* box = nullptr;
+    forms::CheckBox* box = nullptr;
     char letter = 0;
     FuseByte byte = FuseByte::Low;
     bool programmedWhenHidden = false;
@@ -101,10 +101,10 @@ struct LetterBox {
 // A control of a page as its option list shows it, in screen order.
 // An entry with only a label is a note shown between the controls.
 struct PageControl {
-    Choice* list = nullptr;
-    CheckBox* box = nullptr;
-    CheckList* items = nullptr;    // each item is an option of its own
-    const Label* label = nullptr;  // a list's caption when this one's is not empty
+    forms::Choice* list = nullptr;
+    forms::CheckBox* box = nullptr;
+    forms::CheckList* items = nullptr;    // each item is an option of its own
+    const forms::Label* label = nullptr;  // a list's caption when this one's is not empty
     int tab = 0;                   // the page's tab that holds it (see FusePage::tabs)
     // Items that only show bits another control sets are listed by caption
     // and cannot be set; the others are named by their letter's legend.
@@ -149,9 +149,9 @@ class FusePage {
 
     // The user's actions: a line picked in a list, a box or an item of a
     // check list clicked.
-    virtual void choose(Choice& list, int index);
-    void click(CheckBox& box, bool checked);
-    virtual void checkItem(CheckList& list, int index, bool checked);
+    virtual void choose(forms::Choice& list, int index);
+    void click(forms::CheckBox& box, bool checked);
+    virtual void checkItem(forms::CheckList& list, int index, bool checked);
     void onLockModeChosen(int index) { choose(lockModeChoice, index); }
     void onControlChanged() { notifyChanged(); }
 
@@ -168,8 +168,8 @@ class FusePage {
     bool setChoice(std::string_view name, int index);
 
     std::string caption = "Device Fuses";
-    Label lockLabel = makeLabel("LockLabel", "Lock bits:");
-    Choice lockModeChoice;
+    forms::Label lockLabel = forms::makeLabel("LockLabel", "Lock bits:");
+    forms::Choice lockModeChoice;
 
     // The patterns last set up.
     std::string fusePattern, extFusePattern, highFusePattern, lockPattern, extFuse2Pattern,
@@ -190,7 +190,7 @@ class FusePage {
     // Selects the line of a list for the value its letters have.
     static void selectFromLetters(const LetterList& row, std::string_view pattern,
                                   std::string_view bits);
-    const LetterList* letterList(const Choice& list) const;
+    const LetterList* letterList(const forms::Choice& list) const;
 
     // The bit a control of the page gives a pattern letter; none keeps the
     // bit it had.
@@ -241,8 +241,8 @@ int modeFromPair(char low, char high);
 // (0 to 3) asks; other modes leave it as it is.
 std::uint8_t applyModeToPair(std::uint8_t value, int mode, int lowBit);
 // Add a control to an option list when it is shown and enabled.
-void appendChoice(std::vector<PageOption>& out, const Choice& c, const std::string& caption);
-void appendCheck(std::vector<PageOption>& out, const CheckBox& c, const std::string& name);
+void appendChoice(std::vector<PageOption>& out, const forms::Choice& c, const std::string& caption);
+void appendCheck(std::vector<PageOption>& out, const forms::CheckBox& c, const std::string& name);
 
 std::unique_ptr<FusePage> makeFusePage(devices::FusePageKind form, PageContext context);
 

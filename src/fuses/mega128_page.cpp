@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "common/text_lists.h"
 #include "devices/fuse_bits.h"
 
 namespace drumlo::fuses {
@@ -89,7 +90,7 @@ std::optional<char> zeroWhen(bool programmed) {
 
 // Adds an item for each letter the pattern names, in table order, or updates
 // the one there is; checked means programmed.
-void showOptionItems(CheckList& list, std::span<const OptionLetter> letters, std::string_view p,
+void showOptionItems(forms::CheckList& list, std::span<const OptionLetter> letters, std::string_view p,
                      std::string_view v) {
     for (const auto& o : letters) {
         if (!hasLetter(p, o.letter)) continue;
@@ -112,8 +113,8 @@ const LineMap kUlpLines = {.descending = true, .lineOfValue = {0, 0, 0, 4, 3, 2,
 // The boot lock lists: their pattern letters (the list is set up when the
 // key is named) and their bit pairs in a classic and an Xmega lock byte.
 struct BootLock {
-    Choice Mega128Page::*list;
-    Label Mega128Page::*label;
+    forms::Choice Mega128Page::*list;
+    forms::Label Mega128Page::*label;
     char key, low, high;
     const char* caption;
     const char* xmegaCaption;
@@ -130,7 +131,7 @@ constexpr BootLock kBootLocks[] = {
      "BLBAT:", "BLBAT:", -1, 2},
 };
 
-void hide(Choice& c, const char* name, std::vector<std::string> items) {
+void hide(forms::Choice& c, const char* name, std::vector<std::string> items) {
     c.name = name;
     c.items = std::move(items);
     c.visible = false;
@@ -154,12 +155,12 @@ void Mega128Page::buildPatternTab() {
     hide(bodLevelChoice, "BodLevel", {"2.7V (Fuse Clear)", "4.0V (Fuse Set)"});
     bodLevelChoice.caption = "Brown-out level";
     fuseBitList.name = "GeneralOptions";
-    startUpLabel = makeLabel("SutLabel", "Start-up time:");
+    startUpLabel = forms::makeLabel("SutLabel", "Start-up time:");
     startUpList.name = "SutList";
     startUpList.items = {{kSut0, false, 'R'}, {kSut1, false, 'S'}};
-    bodDetectLevelLabel = makeLabel("BODdetlevelLabel", "Brown-out trigger level:", false);
+    bodDetectLevelLabel = forms::makeLabel("BODdetlevelLabel", "Brown-out trigger level:", false);
     hide(bodDetectLevelChoice, "BODdetlevel", {});
-    ulpFrequencyLabel = makeLabel("ULPFrequencyLabel", "ULP Frequency", false);
+    ulpFrequencyLabel = forms::makeLabel("ULPFrequencyLabel", "ULP Frequency", false);
     hide(ulpFrequencyChoice, "ULPFrequency", {});
     hide(bodPowerDownChoice, "BodPD", {"Sample", "Enabled", "Disabled"});
     bodPowerDownChoice.caption = "BOD in power-down";
@@ -170,12 +171,12 @@ void Mega128Page::buildPatternTab() {
     clockSourceChoice.name = "ClockSource";
     ckselLabel.name = "CKSELLabel";
     ckselList.name = "CKSEL";
-    watchdogPeriodLabel = makeLabel("WDperiodLabel", "", false);
+    watchdogPeriodLabel = forms::makeLabel("WDperiodLabel", "", false);
     hide(watchdogPeriodChoice, "WDperiod", {});
-    watchdogWindowLabel = makeLabel("WDWindowLabel", "", false);
+    watchdogWindowLabel = forms::makeLabel("WDWindowLabel", "", false);
     hide(watchdogWindowChoice, "WDWindow", {});
     messageLabel.name = "MessageLab";
-    checkedNote = makeLabel(
+    checkedNote = forms::makeLabel(
         "CheckedNote", "A checked box indicates that the fuse is programmed (Set to logical 0)");
 }
 
@@ -185,18 +186,18 @@ void Mega128Page::buildLockTab() {
     lockBitModeChoice.items = {"Mode 1 (No Features Enabled)",
                                "Mode 2 (No Program of Flash,EEPROM or fuses)",
                                "Mode 3 (No Program/verify of flash/eeprom or fuses)"};
-    lockBitModeChoice.itemIndex = 0;
-    bootBlockB0Label = makeLabel("BootBlockB0Label", "", false);
+    lockBitModeChoice.selectedIndex = 0;
+    bootBlockB0Label = forms::makeLabel("BootBlockB0Label", "", false);
     hide(bootBlockB0Choice, "BootBlockB0",
          bootModes("to Application Area", "from Application Area"));
-    bootBlockB1Label = makeLabel("BootBlockB1Label", "", false);
+    bootBlockB1Label = forms::makeLabel("BootBlockB1Label", "", false);
     hide(bootBlockB1Choice, "BootBlockB1", bootModes("to Boot loader", "from Boot loader"));
-    bootBlockAppTableLabel = makeLabel("BootBlockBatLabel", "", false);
+    bootBlockAppTableLabel = forms::makeLabel("BootBlockBatLabel", "", false);
     hide(bootBlockAppTableChoice, "BootBlockBat",
          bootModes("to Application table", "from Application Table"));
     hide(resetVectorChoice, "ResetVector", {"Application", "Boot Block"});
     resetVectorChoice.caption = "Reset vector";
-    bootSizeLabel = makeLabel("BootSizeLabel", "Boot Block Size:", false);
+    bootSizeLabel = forms::makeLabel("BootSizeLabel", "Boot Block Size:", false);
     hide(bootSizeChoice, "BootSize", {});
 }
 
@@ -329,7 +330,7 @@ void Mega128Page::setupLowFuse(std::string_view p, std::string_view v) {
     if (hasLetter(p, 'A')) {
         for (std::size_t i = 0; i < clockSourceChoice.items.size(); ++i) {
             if (leadingBinaryValue(clockSourceChoice.items[i]) == clock) {
-                clockSourceChoice.itemIndex = static_cast<int>(i);
+                clockSourceChoice.selectedIndex = static_cast<int>(i);
             }
         }
     }
@@ -401,8 +402,8 @@ void Mega128Page::setupLockBits(std::string_view pattern, std::string_view bits)
     const bool xmega = context().isXmega;
     for (const BootLock& lock : kBootLocks) {
         if (!hasLetter(p, lock.key)) continue;
-        Choice& list = this->*lock.list;
-        Label& label = this->*lock.label;
+        forms::Choice& list = this->*lock.list;
+        forms::Label& label = this->*lock.label;
         list.visible = label.visible = true;
         label.caption = xmega ? lock.xmegaCaption : lock.caption;
         list.select(modeFromPair(bitOf(p, v, lock.low, '1'), bitOf(p, v, lock.high, '1')));
@@ -445,8 +446,8 @@ std::string Mega128Page::extFuseBits() {
 }
 
 std::string Mega128Page::extFuse2Bits() {
-    auto nibble = [](const Choice& list, std::string_view previous, std::size_t from) {
-        if (list.itemIndex >= 0) return list.itemIndex & 0x0F;
+    auto nibble = [](const forms::Choice& list, std::string_view previous, std::size_t from) {
+        if (list.selectedIndex >= 0) return list.selectedIndex & 0x0F;
         return static_cast<int>(devices::bitTextToByte(previous.substr(from, 4)));
     };
     const std::string prev = extFuse2Bits_.size() == 8 ? extFuse2Bits_ : std::string("11111111");
@@ -469,7 +470,7 @@ std::string Mega128Page::extFuse3Bits() {
 
 std::uint8_t Mega128Page::lockBits() {
     std::uint8_t result = 0xFF;
-    switch (lockBitModeChoice.itemIndex) {
+    switch (lockBitModeChoice.selectedIndex) {
         case 0:
             result = 0xFF;
             break;
@@ -486,10 +487,10 @@ std::uint8_t Mega128Page::lockBits() {
     }
     const bool xmega = context().isXmega;
     for (const BootLock& lock : kBootLocks) {
-        const Choice& list = this->*lock.list;
+        const forms::Choice& list = this->*lock.list;
         const int lowBit = xmega ? lock.xmegaLowBit : lock.lowBit;
         if (!list.visible || lowBit < 0) continue;
-        result = applyModeToPair(result, list.itemIndex, lowBit);
+        result = applyModeToPair(result, list.selectedIndex, lowBit);
     }
     return result;
 }
@@ -498,14 +499,14 @@ std::uint8_t Mega128Page::lockBits() {
 
 void Mega128Page::onClockSourceChosen(int index) {
     clockSourceChoice.select(index);
-    if (clockSourceChoice.itemIndex < 0) return;
+    if (clockSourceChoice.selectedIndex < 0) return;
     // The line's leading digits are the CKSEL value; the CKSEL bits are the lowest.
     const auto n = ckselList.items.size();
     const std::uint8_t keep = n == 0 ? 0x00 : static_cast<std::uint8_t>(0xFF << n);
     replaceLowFuseBits(keep, leadingBinaryValue(clockSourceChoice.selectedText()));
 }
 
-void Mega128Page::choose(Choice& list, int index) {
+void Mega128Page::choose(forms::Choice& list, int index) {
     if (&list == &clockSourceChoice) {
         onClockSourceChosen(index);
         return;
@@ -513,7 +514,7 @@ void Mega128Page::choose(Choice& list, int index) {
     FusePage::choose(list, index);
 }
 
-void Mega128Page::checkItem(CheckList& list, int index, bool checked) {
+void Mega128Page::checkItem(forms::CheckList& list, int index, bool checked) {
     if (&list != &fuseBitList) {
         FusePage::checkItem(list, index, checked);
         return;

@@ -34,43 +34,43 @@ class Mega128Page : public FusePage {
     std::uint8_t lockBits() override;
 
     void onClockSourceChosen(int index);
-    void choose(Choice& list, int index) override;
+    void choose(forms::Choice& list, int index) override;
     // Some option bits warn before they lock the programmer out.
-    void checkItem(CheckList& list, int index, bool checked) override;
+    void checkItem(forms::CheckList& list, int index, bool checked) override;
 
     // "pattern" tab.
-    Choice bodLevelChoice;
-    CheckList fuseBitList;
-    Label startUpLabel;
-    CheckList startUpList;
-    Label bodDetectLevelLabel;
-    Choice bodDetectLevelChoice;
-    Label ulpFrequencyLabel;
-    Choice ulpFrequencyChoice;
-    Choice bodPowerDownChoice;
-    Choice bodActiveChoice;
-    Label clockGroup;
-    Label clockSourceLabel;
-    Choice clockSourceChoice;
-    Label ckselLabel;
-    CheckList ckselList;
-    Label watchdogPeriodLabel;
-    Choice watchdogPeriodChoice;
-    Label watchdogWindowLabel;
-    Choice watchdogWindowChoice;
-    Label messageLabel;
-    Label checkedNote;
+    forms::Choice bodLevelChoice;
+    forms::CheckList fuseBitList;
+    forms::Label startUpLabel;
+    forms::CheckList startUpList;
+    forms::Label bodDetectLevelLabel;
+    forms::Choice bodDetectLevelChoice;
+    forms::Label ulpFrequencyLabel;
+    forms::Choice ulpFrequencyChoice;
+    forms::Choice bodPowerDownChoice;
+    forms::Choice bodActiveChoice;
+    forms::Label clockGroup;
+    forms::Label clockSourceLabel;
+    forms::Choice clockSourceChoice;
+    forms::Label ckselLabel;
+    forms::CheckList ckselList;
+    forms::Label watchdogPeriodLabel;
+    forms::Choice watchdogPeriodChoice;
+    forms::Label watchdogWindowLabel;
+    forms::Choice watchdogWindowChoice;
+    forms::Label messageLabel;
+    forms::Label checkedNote;
     // "Lockbits & Boot Options" tab.
-    Choice lockBitModeChoice;
-    Label bootBlockB0Label;
-    Choice bootBlockB0Choice;
-    Label bootBlockB1Label;
-    Choice bootBlockB1Choice;
-    Label bootBlockAppTableLabel;
-    Choice bootBlockAppTableChoice;
-    Choice resetVectorChoice;
-    Label bootSizeLabel;
-    Choice bootSizeChoice;
+    forms::Choice lockBitModeChoice;
+    forms::Label bootBlockB0Label;
+    forms::Choice bootBlockB0Choice;
+    forms::Label bootBlockB1Label;
+    forms::Choice bootBlockB1Choice;
+    forms::Label bootBlockAppTableLabel;
+    forms::Choice bootBlockAppTableChoice;
+    forms::Choice resetVectorChoice;
+    forms::Label bootSizeLabel;
+    forms::Choice bootSizeChoice;
 
   protected:
     std::optional<char> letterBit(char letter) const override;

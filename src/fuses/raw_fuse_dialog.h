@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "common/controls.h"
+#include "forms/controls.h"
 #include "fuses/hex_edit_field.h"
 
 namespace drumlo::fuses {
@@ -14,7 +14,7 @@ namespace drumlo::fuses {
 enum class FuseByte : std::uint8_t { Ext3, Ext2, Low, High, Ext, Lock };
 
 struct RawFuseRow {
-    Label label;
+    forms::Label label;
     HexEditField binaryField;  // base 2, up to eight digits
     HexEditField hexField;     // base 16
     int row = 0;               // 1 is the top row
@@ -33,7 +33,7 @@ class RawFuseDialogModel {
     }
 
     std::string caption;
-    Label note;  // the read-only note
+    forms::Label note;  // the read-only note
     bool binary = true;
 
   private:

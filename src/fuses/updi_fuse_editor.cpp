@@ -1,5 +1,6 @@
 #include "fuses/updi_fuse_editor.h"
 
+#include "common/text_lists.h"
 #include "fuses/fuse_editor.h"
 
 namespace drumlo::fuses {
@@ -75,7 +76,7 @@ constexpr Tcd0Bit kTcd0Bits[] = {{"CMPDEN", "CMPDEN Disable"}, {"CMPCEN", "CMPCE
 struct ByteField {
     int fuse;
     HexEditField UpdiFuseEditor::*field;
-    Label UpdiFuseEditor::*label;
+    forms::Label UpdiFuseEditor::*label;
     const char* name;
     const char* labelName;
     const char* caption;
@@ -129,7 +130,7 @@ UpdiHexDialogModel::UpdiHexDialogModel(bool aHasFuse4) : hasFuse4(aHasFuse4) {
     fuse.fill("00");
 }
 
-void UpdiHexDialogModel::onShow() {
+void UpdiHexDialogModel::open() {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i == 3 || (i == 4 && !hasFuse4)) continue;
         fields[i].setValue(std::max(hexValue(fuse[i]), 0));
@@ -168,9 +169,9 @@ struct UpdiFuseEditor::Layout {
 
 struct UpdiFuseEditor::ControlRow {
     // One of the three.
-    Choice UpdiFuseEditor::*list = nullptr;
-    CheckBox UpdiFuseEditor::*box = nullptr;
-    CheckList UpdiFuseEditor::*items = nullptr;
+    forms::Choice UpdiFuseEditor::*list = nullptr;
+    forms::CheckBox UpdiFuseEditor::*box = nullptr;
+    forms::CheckList UpdiFuseEditor::*items = nullptr;
     const char* name = "";
     const char* caption = "";
     int fuse = 0;
@@ -392,17 +393,17 @@ UpdiFuseEditor::Layout UpdiFuseEditor::layoutOf(const ControlRow& row) const {
     return row.layoutFor != nullptr ? (this->*row.layoutFor)() : row.layout;
 }
 
-Control& UpdiFuseEditor::controlOf(const ControlRow& row) {
+forms::Control& UpdiFuseEditor::controlOf(const ControlRow& row) {
     if (row.list != nullptr) return this->*row.list;
     if (row.box != nullptr) return this->*row.box;
     return this->*row.items;
 }
 
-const Control& UpdiFuseEditor::controlOf(const ControlRow& row) const {
+const forms::Control& UpdiFuseEditor::controlOf(const ControlRow& row) const {
     return const_cast<UpdiFuseEditor*>(this)->controlOf(row);
 }
 
-const UpdiFuseEditor::ControlRow* UpdiFuseEditor::rowOf(const Control& control) const {
+const UpdiFuseEditor::ControlRow* UpdiFuseEditor::rowOf(const forms::Control& control) const {
     for (const ControlRow& row : kControlRows) {
         if (&controlOf(row) == &control) return &row;
     }
@@ -420,15 +421,15 @@ UpdiFuseEditor::UpdiFuseEditor(ProgramConfig& data, UserPrompt& prompt)
     fuse.fill("00");
     lockbits = "C5";
     for (const ControlRow& row : kControlRows) {
-        Control& c = controlOf(row);
+        forms::Control& c = controlOf(row);
         c.name = row.name;
         c.caption = row.caption;
         if (row.list != nullptr) (this->*row.list).items = row.layout.lines;
     }
     fuse4Label.name = "fuse4Label";
-    fuse4Note = makeLabel("fuse4Note", "FUSE04 IS RESERVED", false);
+    fuse4Note = forms::makeLabel("fuse4Note", "FUSE04 IS RESERVED", false);
     for (const Tcd0Bit& b : kTcd0Bits) tcd0ConfigList.items.push_back({b.caption, false, 0});
-    crcSourceLabel = makeLabel("crcSrcLabel", "CRCSRC");
+    crcSourceLabel = forms::makeLabel("crcSrcLabel", "CRCSRC");
     bootCrcBox.name = "bootCrc";
     bootCrcBox.caption = "Boot CRC before Reset";
     appCrcBox.name = "appCrc";
@@ -477,9 +478,9 @@ void UpdiFuseEditor::warn(const std::string& text) const {
     prompt_.tell(PromptKind::Warning, text);
 }
 
-void UpdiFuseEditor::warnUnlessSafe(const Choice& list, const Layout& layout,
+void UpdiFuseEditor::warnUnlessSafe(const forms::Choice& list, const Layout& layout,
                                     const char* text) const {
-    if (text != nullptr && layout.safeLine >= 0 && list.itemIndex != layout.safeLine) warn(text);
+    if (text != nullptr && layout.safeLine >= 0 && list.selectedIndex != layout.safeLine) warn(text);
 }
 
 void UpdiFuseEditor::show(const devices::Device& device) {
@@ -557,7 +558,7 @@ void UpdiFuseEditor::setupByte(int index) {
         if (row.fuse != index) continue;
         if (row.box != nullptr) showBox(row, v);
         if (row.list == nullptr) continue;
-        Choice& list = this->*row.list;
+        forms::Choice& list = this->*row.list;
         list.visible = shown(row);
         if (!list.visible) continue;
         const Layout layout = layoutOf(row);
@@ -566,8 +567,8 @@ void UpdiFuseEditor::setupByte(int index) {
         if (layout.caption != nullptr) list.caption = layout.caption;
         list.select(layout.map.line((v & layout.mask) >> layout.shift, maxValue,
                                     static_cast<int>(list.items.size())));
-        if (layout.normalise && list.itemIndex >= 0) {
-            const int bits = layout.map.value(list.itemIndex, maxValue) << layout.shift;
+        if (layout.normalise && list.selectedIndex >= 0) {
+            const int bits = layout.map.value(list.selectedIndex, maxValue) << layout.shift;
             normalised.push_back({layout.mask, bits & layout.mask});
         }
         warnUnlessSafe(list, layout, layout.shownWarning);
@@ -578,7 +579,7 @@ void UpdiFuseEditor::setupByte(int index) {
 }
 
 void UpdiFuseEditor::showBox(const ControlRow& row, int v) {
-    CheckBox& box = this->*row.box;
+    forms::CheckBox& box = this->*row.box;
     box.visible = shown(row);
     if (box.visible) {
         box.checked = ((v & row.bit) != 0) != row.checkedWhenClear;
@@ -587,20 +588,20 @@ void UpdiFuseEditor::showBox(const ControlRow& row, int v) {
     }
 }
 
-void UpdiFuseEditor::choose(Choice& list, int index) {
+void UpdiFuseEditor::choose(forms::Choice& list, int index) {
     list.select(index);
     const ControlRow* row = rowOf(list);
-    if (row == nullptr || list.itemIndex < 0) return;
+    if (row == nullptr || list.selectedIndex < 0) return;
     const Layout layout = layoutOf(*row);
-    if (list.itemIndex == layout.unusableLine) list.itemIndex = 0;
+    if (list.selectedIndex == layout.unusableLine) list.selectedIndex = 0;
     const int maxValue = layout.mask >> layout.shift;
-    const int bits = (layout.map.value(list.itemIndex, maxValue) << layout.shift) & layout.mask;
+    const int bits = (layout.map.value(list.selectedIndex, maxValue) << layout.shift) & layout.mask;
     const int rest = layout.ownsByte ? 0 : value(row->fuse) & ~layout.mask;
     store(row->fuse, rest | bits);
     warnUnlessSafe(list, layout, layout.chosenWarning);
 }
 
-void UpdiFuseEditor::click(CheckBox& box, bool checked) {
+void UpdiFuseEditor::click(forms::CheckBox& box, bool checked) {
     if (&box == &lockBox) {
         setLock(checked);
         return;
@@ -683,7 +684,7 @@ bool UpdiFuseEditor::editHex(const std::function<bool(UpdiHexDialogModel&)>& sho
         if (i == 4 && !hasFuse4) continue;
         dialog.fuse[i] = fuse[i];
     }
-    dialog.onShow();
+    dialog.open();
     if (showModal && showModal(dialog)) {
         dialog.close(isAvrDx);
     } else {
@@ -736,7 +737,7 @@ bool UpdiFuseEditor::setCheck(std::string_view name, bool on) {
             }
         }
         if (row.box == nullptr) continue;
-        CheckBox& box = this->*row.box;
+        forms::CheckBox& box = this->*row.box;
         if (sameText(name, box.name) && box.visible && box.enabled) {
             click(box, on);
             return true;
@@ -748,7 +749,7 @@ bool UpdiFuseEditor::setCheck(std::string_view name, bool on) {
 bool UpdiFuseEditor::setChoice(std::string_view name, int index) {
     for (const ControlRow& row : kControlRows) {
         if (row.list == nullptr) continue;
-        Choice& list = this->*row.list;
+        forms::Choice& list = this->*row.list;
         if (sameText(name, list.name) && list.visible && list.enabled) {
             choose(list, index);
             return true;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/controls.h"
+#include "forms/controls.h"
 #include "common/program_config.h"
 #include "devices/device.h"
 #include "fuses/fuse_page.h"
@@ -36,7 +36,7 @@ class UpdiHexDialogModel {
     explicit UpdiHexDialogModel(bool hasFuse4);
 
     // Puts each value into its field.
-    void onShow();
+    void open();
     // "Close": the fields' numbers become the texts; on AVR devices bit 2 of
     // FUSE05 is cleared first.
     void close(bool isAVR);
@@ -44,8 +44,8 @@ class UpdiHexDialogModel {
 
     std::array<std::string, 7> fuse;  // FUSE00 to FUSE06; FUSE03 has no field
     int result = 0;
-    Label heading = makeLabel("Heading", "Hex Values");
-    std::array<Label, 7> labels;
+    forms::Label heading = forms::makeLabel("Heading", "Hex Values");
+    std::array<forms::Label, 7> labels;
     std::array<HexEditField, 7> fields;  // index 3 unused
     bool hasFuse4 = true;
 };
@@ -71,8 +71,8 @@ class UpdiFuseEditor {
 
     // The user's actions: a line picked in a list, a box clicked (the lock
     // box too), an item of the TCD0CFG list checked, a hex field edited.
-    void choose(Choice& list, int index);
-    void click(CheckBox& box, bool checked);
+    void choose(forms::Choice& list, int index);
+    void click(forms::CheckBox& box, bool checked);
     void onTcd0ConfigChecked(int index, bool checked);
     void onFieldEdited(HexEditField& field, std::int32_t value);
     void setLock(bool checked);
@@ -83,9 +83,9 @@ class UpdiFuseEditor {
     // with the fuse (0 to 6) it edits: what a window builds the editor from.
     struct FieldControl {
         int fuse = 0;
-        Choice* list = nullptr;
-        CheckBox* box = nullptr;
-        CheckList* items = nullptr;
+        forms::Choice* list = nullptr;
+        forms::CheckBox* box = nullptr;
+        forms::CheckList* items = nullptr;
     };
     std::vector<FieldControl> controls();
     bool setCheck(std::string_view name, bool on);
@@ -98,46 +98,46 @@ class UpdiFuseEditor {
     int result = 0;
 
     std::string caption = "UPDI Fuses Form";
-    Label deviceLabel = makeLabel("DeviceLabel");
+    forms::Label deviceLabel = forms::makeLabel("DeviceLabel");
     // FUSE00 WDTCFG
-    Choice watchdogPeriodChoice;
-    Choice watchdogWindowChoice;
+    forms::Choice watchdogPeriodChoice;
+    forms::Choice watchdogWindowChoice;
     // FUSE01 BODCFG
-    Choice bodLevelChoice;
-    CheckBox bodSampleFrequencyBox;
-    Choice bodActiveChoice;
-    Choice bodSleepChoice;
+    forms::Choice bodLevelChoice;
+    forms::CheckBox bodSampleFrequencyBox;
+    forms::Choice bodActiveChoice;
+    forms::Choice bodSleepChoice;
     // FUSE02 OSCCFG
-    Choice oscillatorChoice;
-    CheckBox oscillatorLockBox;
+    forms::Choice oscillatorChoice;
+    forms::CheckBox oscillatorLockBox;
     // FUSE04 TCD0CFG
-    Label fuse4Label;
-    Label fuse4Note;
-    CheckList tcd0ConfigList;
+    forms::Label fuse4Label;
+    forms::Label fuse4Note;
+    forms::CheckList tcd0ConfigList;
     // FUSE05 SYSCFG0
-    Choice timeOutDisableChoice;
-    Label crcSourceLabel;
-    Choice crcSourceChoice;
-    CheckBox bootCrcBox;
-    CheckBox appCrcBox;
-    Choice resetPinChoice;
-    CheckBox crcSelectBox;
-    Choice updiPinChoice;
-    CheckBox eesaveBox;
-    CheckBox bootSaveBox;
+    forms::Choice timeOutDisableChoice;
+    forms::Label crcSourceLabel;
+    forms::Choice crcSourceChoice;
+    forms::CheckBox bootCrcBox;
+    forms::CheckBox appCrcBox;
+    forms::Choice resetPinChoice;
+    forms::CheckBox crcSelectBox;
+    forms::Choice updiPinChoice;
+    forms::CheckBox eesaveBox;
+    forms::CheckBox bootSaveBox;
     // FUSE06 SYSCFG1
-    Choice startUpChoice;
-    Choice mvioChoice;
+    forms::Choice startUpChoice;
+    forms::Choice mvioChoice;
     // FUSE07, FUSE08
-    Label fuse7Label;
+    forms::Label fuse7Label;
     HexEditField fuse7Field;
-    Label fuse8Label;
+    forms::Label fuse8Label;
     HexEditField fuse8Field;
     // FUSE0A
-    Label lockLabel;
-    CheckBox lockBox;
+    forms::Label lockLabel;
+    forms::CheckBox lockBox;
     // The summary panel: FUSE00, 01, 02, 04, 05, 06 and the lock.
-    std::array<Label, 7> summary;
+    std::array<forms::Label, 7> summary;
 
   private:
     // How a list's lines stand for its bits, for the device shown.
@@ -145,9 +145,9 @@ class UpdiFuseEditor {
     // One control of the editor: its fuse byte, bits and lines, and when it shows.
     struct ControlRow;
     static const std::vector<ControlRow> kControlRows;
-    Control& controlOf(const ControlRow& row);
-    const Control& controlOf(const ControlRow& row) const;
-    const ControlRow* rowOf(const Control& control) const;
+    forms::Control& controlOf(const ControlRow& row);
+    const forms::Control& controlOf(const ControlRow& row) const;
+    const ControlRow* rowOf(const forms::Control& control) const;
     Layout layoutOf(const ControlRow& row) const;
     Layout bodLevelLayout() const;
     Layout oscillatorLayout() const;
@@ -164,7 +164,7 @@ class UpdiFuseEditor {
     void setupLock();
     void showLock();
     void captionFields();
-    void warnUnlessSafe(const Choice& list, const Layout& layout, const char* text) const;
+    void warnUnlessSafe(const forms::Choice& list, const Layout& layout, const char* text) const;
     void warn(const std::string& text) const;
 
     ProgramConfig& data_;

@@ -89,18 +89,18 @@ void chooseHandheldFirmware(ProgrammerIdentity& id, const CatalogueEntries& e) {
         id.caption = "Velto USB V3 Keyfob Programmer Software v" + e.pcKeyfob;
         id.firmwareVersionText = e.sverKfV3;
         id.firmwareFile = e.firmwareKfV3;
-        id.isV3Handheld = false;
+        id.thirdVersion = false;
         return;
     }
     if (id.deviceSignature == "1E9404") {
         id.firmwareVersionText = e.sver162;
         id.firmwareFile = e.firmware162;
-        id.isV3Handheld = true;
+        id.thirdVersion = true;
     } else if (!id.deviceSignature.empty()) {
-        id.isV3Handheld = false;
+        id.thirdVersion = false;
     }
     id.caption = "Velto USB Handheld Programmer" +
-                 captionSuffix(id.type, id.deviceSignature == "1E9404") + "  Software: v" +
+                 captionSuffix(ProgrammerKind{id.type, id.deviceSignature == "1E9404"}) + "  Software: v" +
                  e.pcHandheld;
 }
 
@@ -116,11 +116,11 @@ bool chooseFor(ProgrammerIdentity& id, const CatalogueEntries& e) {
         id.caption = "Velto USB Keyfob Programmer Software v" + e.pcKeyfob;
         id.firmwareVersionText = e.sverKf;
         id.firmwareFile = e.firmwareKf;
-        id.isV3Handheld = false;
+        id.thirdVersion = false;
     } else if (type == ProgrammerType::Portable) {
         id.firmwareVersionText = e.sverSuper;
         id.firmwareFile = e.firmwareSuper;
-        id.caption = (id.isPortableV3 ? "Velto USB Portable Programmer V3 - Software v"
+        id.caption = (id.isPortableV3() ? "Velto USB Portable Programmer V3 - Software v"
                                       : "Velto USB Portable Programmer - Software v") +
                      e.pcHandheld;
     } else if (isHandheld(type) || type == ProgrammerType::KeyfobV3) {

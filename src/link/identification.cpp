@@ -124,7 +124,7 @@ void Identification::handshake(ProgrammerIdentity& id, bool& gotStar) {
 void Identification::refuseUnanswered(ProgrammerIdentity& id) {
     if (id.deviceSignature == kV3Handheld) {
         id.type = ProgrammerType::SingleV2;
-        id.isV3Handheld = true;
+        id.thirdVersion = true;
         chooseFirmware(id, env_, prompt_);
         id.loadedFirmwareVersion = 0;
         throw FirmwareUpdateNeeded("Programmer Firmware is set for older programmer, doing update");
@@ -132,24 +132,24 @@ void Identification::refuseUnanswered(ProgrammerIdentity& id) {
     if (id.deviceSignature == kOldHandheld) {
         id.loadedFirmwareVersion = 0;
         id.type = ProgrammerType::Unknown;
-        id.isV3Handheld = false;
+        id.thirdVersion = false;
         throw ProgrammerError("Programmer not Communicating\rCheck Battery");
     }
     if (id.deviceSignature == kV3Keyfob) {
         id.loadedFirmwareVersion = 0;
         id.type = ProgrammerType::KeyfobV3;
-        id.isV3Handheld = false;
+        id.thirdVersion = false;
         throw ProgrammerError("Keyfob Programmer not Communicating");
     }
     id.type = ProgrammerType::Portable;
-    id.isV3Handheld = false;
+    id.thirdVersion = false;
     chooseFirmware(id, env_, prompt_);
     throw ProgrammerError("Programmer not Communicating\rCheck Battery and Connections");
 }
 
 void Identification::readGeometry(ProgrammerIdentity& id, std::uint8_t m, std::uint8_t d) {
     id.isAt45db641 = false;
-    id.isV3Handheld = false;
+    id.thirdVersion = false;
     auto geometry = [&id](ProgrammerType type) {
         const ProgrammerTraits& t = traitsOf(type);
         id.dataFlashSize = t.dataFlashSize;
@@ -165,7 +165,7 @@ void Identification::readGeometry(ProgrammerIdentity& id, std::uint8_t m, std::u
         const std::uint8_t variant = variantQuery();
         id.isAt45db641 = true;
         id.isAt45db642 = !(variant == 12 || variant == 13);
-        if (variant == 13) id.isPortableV3 = true;
+        if (variant == 13) id.thirdVersion = true;
         link_.writeByte('S');
         link_.writeByte(0x00);
         link_.readByte();
@@ -218,11 +218,8 @@ std::uint8_t Identification::readFirmwareVersion(ProgrammerIdentity& id) {
 }
 
 void Identification::run(ProgrammerIdentity& id) {
-    id.lastType = id.type;
-    id.lastIsV3Handheld = id.isV3Handheld;
-    id.wasPortableV3 = id.isPortableV3;
-    id.isPortableV3 = false;
-    id.isV3Handheld = false;
+    id.lastKind = id;
+    id.thirdVersion = false;
     if (link_.isOpen()) link_.close(false);
 
     if (options_.firmwareNeeded) {
@@ -236,7 +233,7 @@ void Identification::run(ProgrammerIdentity& id) {
     try {
         id.deviceSignature = enterIspMode(link_, options_.clockChoice);
         if (id.deviceSignature == kV3Keyfob) id.type = ProgrammerType::KeyfobV3;
-        if (id.deviceSignature == kV3Handheld) id.isV3Handheld = true;
+        if (id.deviceSignature == kV3Handheld) id.thirdVersion = true;
     } catch (const std::exception&) {
         // Whatever went wrong, the user is told to look at the programmer.
         id.type = ProgrammerType::Unknown;

@@ -9,8 +9,4 @@ void SystemPacer::sleep(std::int32_t ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void SystemPacer::processEvents() {
-    if (eventHook != nullptr) eventHook(eventHookContext);
-}
-
 }  // namespace drumlo::link

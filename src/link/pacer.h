@@ -12,19 +12,13 @@ class Pacer {
     virtual ~Pacer() = default;
     // Waits ms milliseconds (0 or less: returns at once).
     virtual void sleep(std::int32_t ms) = 0;
-    // Lets the user interface repaint between pages of a long transfer.
-    virtual void processEvents() = 0;
 };
 
-// Sleeps on the calling thread; processEvents forwards to an optional hook
-// that the GUI sets.
+// Sleeps on the calling thread. Operations run on a thread of their own, so
+// the desktop window repaints meanwhile without help from the protocol.
 class SystemPacer : public Pacer {
   public:
     void sleep(std::int32_t ms) override;
-    void processEvents() override;
-
-    void (*eventHook)(void*) = nullptr;
-    void* eventHookContext = nullptr;
 };
 
 // Never sleeps: counts the time that would have passed.
@@ -33,15 +27,12 @@ class VirtualPacer : public Pacer {
     void sleep(std::int32_t ms) override {
         if (ms > 0) nowMs_ += ms;
     }
-    void processEvents() override { ++eventRounds_; }
 
     // Milliseconds slept since construction.
     std::int64_t nowMs() const { return nowMs_; }
-    std::int64_t eventRounds() const { return eventRounds_; }
 
   private:
     std::int64_t nowMs_ = 0;
-    std::int64_t eventRounds_ = 0;
 };
 
 }  // namespace drumlo::link

@@ -2,15 +2,17 @@
 
 namespace drumlo::link {
 
-std::string programmerName(ProgrammerType type, bool isV3Handheld) {
-    if (isV3Handheld && isHandheld(type)) {
+std::string programmerName(const ProgrammerKind& kind) {
+    const ProgrammerType type = kind.type;
+    if (kind.isV3Handheld() && isHandheld(type)) {
         return isSingleHandheld(type) ? "Single Handheld V3" : "8-way Handheld V3";
     }
     return std::string(traitsOf(type).name);
 }
 
-std::string captionSuffix(ProgrammerType type, bool isV3Handheld) {
-    if (isV3Handheld && isHandheld(type)) {
+std::string captionSuffix(const ProgrammerKind& kind) {
+    const ProgrammerType type = kind.type;
+    if (kind.isV3Handheld() && isHandheld(type)) {
         return isSingleHandheld(type) ? " V3 - AVR, Xmega and UPDI"
                                       : " V3 - 8-way AVR, Xmega and UPDI";
     }

@@ -10,17 +10,16 @@
 
 namespace drumlo::link {
 
-struct ProgrammerIdentity {
-    // Version 3 handhelds keep the type of their storage layout and set
-    // isV3Handheld; a third-version portable sets isPortableV3.
-    ProgrammerType type = ProgrammerType::Unknown;
-    bool isV3Handheld = false;
-    bool isPortableV3 = false;
+// The kind identified (type and third version) and what else was read.
+struct ProgrammerIdentity : ProgrammerKind {
     // What the identification before this one found, so a caller can tell
     // whether the programmer was exchanged.
-    ProgrammerType lastType = ProgrammerType::Unknown;
-    bool lastIsV3Handheld = false;
-    bool wasPortableV3 = false;
+    ProgrammerKind lastKind;
+    // Another kind than the identification before found (false when that
+    // one found none).
+    bool exchanged() const {
+        return lastKind.type != ProgrammerType::Unknown && lastKind != ProgrammerKind(*this);
+    }
     // Firmware version this loader requires for the attached type.
     std::uint8_t requiredFirmwareVersion = 0;
 
@@ -58,10 +57,10 @@ struct ProgrammerIdentity {
 };
 
 // Display name of a programmer ("8-Way Programmer V2 (X)", "Unknown Programmer").
-std::string programmerName(ProgrammerType type, bool isV3Handheld);
+std::string programmerName(const ProgrammerKind& kind);
 
 // Caption suffix of the main window for handhelds and the V3 keyfob; empty
 // for the kinds with a caption of their own.
-std::string captionSuffix(ProgrammerType type, bool isV3Handheld);
+std::string captionSuffix(const ProgrammerKind& kind);
 
 }  // namespace drumlo::link

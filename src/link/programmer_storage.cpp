@@ -75,7 +75,6 @@ bool ProgrammerStorage::writePage(const files::MemoryImage& image, std::int32_t 
     link_.settle();
 
     link_.pacer().sleep(keyfob ? 2 * options_.pageDelayMs : options_.pageDelayMs);
-    link_.pacer().processEvents();
     const std::uint8_t status = link_.readByte();
     if (status == 0xFF) return false;
     link_.readByte();
@@ -102,7 +101,6 @@ bool ProgrammerStorage::writePageInHalves(const files::MemoryImage& image, std::
     link_.frame(second);
     link_.settle();
     link_.pacer().sleep(options_.pageDelayMs);
-    link_.pacer().processEvents();
 
     const std::uint8_t status = link_.readByte();
     link_.readByte();
@@ -224,7 +222,6 @@ bool ProgrammerStorage::erasePage(std::int32_t address) {
     link_.pacer().sleep(35);
     link_.receive(payload.size());
     link_.settle();
-    link_.pacer().processEvents();
     const bool ok = link_.readByte() == kBang;
     link_.setRedLed(true);
     return ok;

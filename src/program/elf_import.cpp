@@ -21,7 +21,7 @@
 #include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "program/path_text.h"
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 
 namespace drumlo::program {
 namespace {
@@ -96,7 +96,7 @@ bool runConverter(const std::string& program, const std::string& input, const st
 // The split text and what it found.
 class SectionSplitter {
   public:
-    SectionSplitter(ProgramSetup& setup, std::deque<std::string> lines)
+    SectionSplitter(forms::ProgramSetup& setup, std::deque<std::string> lines)
         : setup_(setup), data_(setup.data()), lines_(std::move(lines)) {}
 
     std::string phase = "Start Load";
@@ -225,15 +225,15 @@ class SectionSplitter {
     struct WrongFuseCount {};
 
   private:
-    ProgramSetup& setup_;
+    forms::ProgramSetup& setup_;
     ProgramConfig& data_;
     std::deque<std::string> lines_;
 };
 
-void forgetElfFile(ProgramSetup& setup) {
+void forgetElfFile(forms::ProgramSetup& setup) {
     setup.data().elfFileLoaded = false;
     setup.data().elfFile.clear();
-    setup.elfFileField.text.clear();
+    setup.filesBox.elfFileField.text.clear();
 }
 
 void writeSection(const std::string& path, const std::vector<std::string>& lines) {
@@ -287,7 +287,7 @@ namespace {
 
 // Converts the ELF file to Intel HEX in elfHex; answers the converted file,
 // or nothing after telling the user why not.
-std::optional<std::string> convertElf(ProgramSetup& setup, const ElfImportPlaces& places,
+std::optional<std::string> convertElf(forms::ProgramSetup& setup, const ElfImportPlaces& places,
                                       const std::string& elfHex) {
     ProgramConfig& data = setup.data();
     auto& prompt = setup.prompt();
@@ -323,7 +323,7 @@ std::optional<std::string> convertElf(ProgramSetup& setup, const ElfImportPlaces
 
 // The lines of the hex text that carry something; false after telling the
 // user when the file cannot be read or is empty.
-bool readHexLines(ProgramSetup& setup, const std::string& source, const std::string& folder,
+bool readHexLines(forms::ProgramSetup& setup, const std::string& source, const std::string& folder,
                   std::deque<std::string>& lines) {
     const ProgramConfig& data = setup.data();
     try {
@@ -351,7 +351,7 @@ bool readHexLines(ProgramSetup& setup, const std::string& source, const std::str
     return true;
 }
 
-void saveUserRow(ProgramSetup& setup, const std::string& file) {
+void saveUserRow(forms::ProgramSetup& setup, const std::string& file) {
     ProgramConfig& data = setup.data();
     data.userRowFile.clear();
     if (data.userRow.size() != ProgramConfig::kUserRowSize) {
@@ -360,23 +360,23 @@ void saveUserRow(ProgramSetup& setup, const std::string& file) {
     if (!setup.loadUserRow(file)) throw SplitError("user row not loaded");
     data.userRowFile.clear();
     data.programUserRow = true;
-    setup.userRowButton.enabled = false;
-    setup.userRowStatus.caption = "User Row On";
+    setup.filesBox.userRowButton.enabled = false;
+    setup.filesBox.userRowStatus.caption = "User Row On";
 }
 
-void saveBootRow(ProgramSetup& setup, const std::string& file) {
+void saveBootRow(forms::ProgramSetup& setup, const std::string& file) {
     ProgramConfig& data = setup.data();
     data.bootRowFile.clear();
     if (!setup.loadBootRow(file)) throw SplitError("boot row not loaded");
     data.bootRowFile.clear();
     data.programBootRow = true;
-    setup.bootRowButton.enabled = false;
-    setup.bootRowStatus.caption = "On";
+    setup.filesBox.bootRowButton.enabled = false;
+    setup.filesBox.bootRowStatus.caption = "On";
 }
 
 // Each section the split found goes into its own file in the data folder and
 // becomes the program's flash file, EEPROM file, user row or boot row.
-void saveSections(ProgramSetup& setup, SectionSplitter& splitter, const std::string& folder) {
+void saveSections(forms::ProgramSetup& setup, SectionSplitter& splitter, const std::string& folder) {
     ProgramConfig& data = setup.data();
     if (!splitter.flash.empty()) {
         splitter.phase = "Flash Save";
@@ -402,7 +402,7 @@ void saveSections(ProgramSetup& setup, SectionSplitter& splitter, const std::str
 
 // A file without fuse data gets the device's defaults; a lock value the file
 // carries must not be lost to that reset.
-void defaultFusesWhenMissing(ProgramSetup& setup, const SectionSplitter& splitter) {
+void defaultFusesWhenMissing(forms::ProgramSetup& setup, const SectionSplitter& splitter) {
     if (splitter.fusesFound) return;
     ProgramConfig& data = setup.data();
     setup.prompt().tell(PromptKind::Warning,
@@ -415,7 +415,7 @@ void defaultFusesWhenMissing(ProgramSetup& setup, const SectionSplitter& splitte
 
 }  // namespace
 
-bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHex) {
+bool importElfFile(forms::ProgramSetup& setup, const ElfImportPlaces& places, bool isHex) {
     ProgramConfig& data = setup.data();
     auto& prompt = setup.prompt();
     const std::string folder = withSeparator(places.dataFolder);
@@ -469,7 +469,7 @@ bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHe
 namespace {
 
 // What both buttons do once an import succeeded.
-void showImported(ProgramSetup& setup) {
+void showImported(forms::ProgramSetup& setup) {
     setup.showFuseLines();
     const auto* device = setup.device();
     if (device != nullptr && setup.data().family != Family::Updi) {
@@ -478,22 +478,22 @@ void showImported(ProgramSetup& setup) {
     }
 }
 
-void takeAsElfFile(ProgramSetup& setup, const std::string& path) {
+void takeAsElfFile(forms::ProgramSetup& setup, const std::string& path) {
     ProgramConfig& data = setup.data();
     data.elfFile = path;
     data.elfFileLoaded = true;
     const std::string dir = folderOf(path);
     if (!dir.empty()) setup.settings().flashFolder = dir;
-    setup.elfFileField.text = fileNameOf(path);
+    setup.filesBox.elfFileField.text = fileNameOf(path);
     data.flashFile.clear();
     data.eepromFile.clear();
-    setup.flashFileField.text.clear();
-    setup.eepromFileField.text.clear();
+    setup.filesBox.flashFileField.text.clear();
+    setup.filesBox.eepromFileField.text.clear();
 }
 
 }  // namespace
 
-bool elfFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path) {
+bool elfFileChosen(forms::ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path) {
     takeAsElfFile(setup, path);
     const std::string ext = upper(platform::utf8FromPath(platform::pathFromUtf8(path).extension()));
     if (!importElfFile(setup, places, ext == ".HEX")) {
@@ -504,10 +504,10 @@ bool elfFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const std
     return true;
 }
 
-bool reimportRecordedElf(ProgramSetup& setup, const ElfImportPlaces& places) {
+bool reimportRecordedElf(forms::ProgramSetup& setup, const ElfImportPlaces& places) {
     const std::string path = setup.data().elfFile;
     if (path.empty()) {
-        setup.elfFileField.text.clear();
+        setup.filesBox.elfFileField.text.clear();
         return true;
     }
     // The file's own name decides, so that a folder called "hex" does not
@@ -521,7 +521,7 @@ bool reimportRecordedElf(ProgramSetup& setup, const ElfImportPlaces& places) {
     return true;
 }
 
-bool flashFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path) {
+bool flashFileChosen(forms::ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path) {
     ProgramConfig& data = setup.data();
     data.flashFile = path;
     if (hasFuseSections(path, setup.prompt())) {

@@ -10,9 +10,11 @@
 
 #include "prompt/user_prompt.h"
 
-namespace drumlo::program {
-
+namespace drumlo::forms {
 class ProgramSetup;
+}  // namespace drumlo::forms
+
+namespace drumlo::program {
 
 // Where the import finds its converter and puts its files.
 struct ElfImportPlaces {
@@ -40,21 +42,21 @@ bool hasFuseSections(const std::string& fileName, UserPrompt& prompt);
 // Imports ProgramConfig::elfFilename of the setup: an ELF file to convert first
 // (isHex false) or an Intel HEX file to split directly. Every failure is
 // reported through the setup's prompt; answers true on success.
-bool importElfFile(ProgramSetup& setup, const ElfImportPlaces& places, bool isHex);
+bool importElfFile(forms::ProgramSetup& setup, const ElfImportPlaces& places, bool isHex);
 
 // The ELF field's "Browse" after a file was chosen: the file becomes the
 // program's ELF file and is imported (as HEX when its extension is ".hex").
-bool elfFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path);
+bool elfFileChosen(forms::ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path);
 
 // Stored settings (the settings file, a profile) that name an ELF or MPLAB
 // HEX file import it again, as MPLAB HEX when the file's name contains "hex"
 // in any case. Answers true when none is named (the ELF field is emptied) or
 // the import succeeded; false after the message otherwise.
-bool reimportRecordedElf(ProgramSetup& setup, const ElfImportPlaces& places);
+bool reimportRecordedElf(forms::ProgramSetup& setup, const ElfImportPlaces& places);
 
 // The flash field's "Browse" after a file was chosen: an MPLAB file with fuse
 // sections is imported like an ELF file, any other file becomes the flash
 // file. Answers false only when such an import failed.
-bool flashFileChosen(ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path);
+bool flashFileChosen(forms::ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path);
 
 }  // namespace drumlo::program

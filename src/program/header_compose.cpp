@@ -7,7 +7,7 @@
 #include "devices/device.h"
 #include "files/hex_text.h"
 #include "program/path_text.h"
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 
 namespace drumlo::program {
 
@@ -47,7 +47,7 @@ std::string pair(std::string_view pattern, std::size_t at) {
 }
 
 struct Context {
-    ProgramSetup& setup;
+    forms::ProgramSetup& setup;
     ProgramConfig& data;
     const Device& device;
     devices::InterfaceSet hw;
@@ -57,7 +57,7 @@ struct Context {
     bool fromElf() const { return data.elfFileLoaded; }
 };
 
-Context contextOf(ProgramSetup& setup) {
+Context contextOf(forms::ProgramSetup& setup) {
     const Device* d = setup.device();
     if (d == nullptr) throw std::invalid_argument("No Device Selected");
     return Context{setup, setup.data(), *d, devices::InterfaceSet{setup.settings().interfaceKind}};
@@ -66,8 +66,8 @@ Context contextOf(ProgramSetup& setup) {
 // Count limit and lock programmer, shared by both layouts. Answers false
 // when the user declines to lock the programmer.
 bool limitAndLock(const Context& c, SlotHeader& header, std::uint8_t& options) {
-    const ProgramSetup& s = c.setup;
-    if (s.limitProgramsBox.checked) {
+    const forms::ProgramSetup& s = c.setup;
+    if (s.optionsBox.limitProgramsBox.checked) {
         header.setCountLimit(s.countLimit());
         options |= opt::kCountLimit;
     } else {
@@ -75,7 +75,7 @@ bool limitAndLock(const Context& c, SlotHeader& header, std::uint8_t& options) {
     }
     // A hidden box is not the user's choice: the keyfobs read that bit as
     // something else.
-    if (s.lockProgrammerBox.checked && s.lockProgrammerBox.enabled && s.lockProgrammerBox.visible) {
+    if (s.optionsBox.lockProgrammerBox.checked && s.optionsBox.lockProgrammerBox.enabled && s.optionsBox.lockProgrammerBox.visible) {
         const ProgrammerType type = s.programmer().type;
         const std::string note =
             type == ProgrammerType::EightWayV1 || type == ProgrammerType::EightWayV2 ? kLockSlotNote
@@ -96,13 +96,13 @@ void fusesFirstNotice(const Context& c) {
     c.setup.prompt().tell(PromptKind::Warning, kFusesFirstNotice);
 }
 
-bool resetPulse(const ProgramSetup& s) {
-    return s.resetPulseBox.checked && s.resetPulseBox.visible;
+bool resetPulse(const forms::ProgramSetup& s) {
+    return s.optionsBox.resetPulseBox.checked && s.optionsBox.resetPulseBox.visible;
 }
 
 bool matchDeviceId(const Context& c) {
-    c.data.matchDeviceId = c.setup.matchDeviceIdBox.checked;
-    return c.setup.matchDeviceIdBox.visible && c.setup.matchDeviceIdBox.checked;
+    c.data.matchDeviceId = c.setup.optionsBox.matchDeviceIdBox.checked;
+    return c.setup.optionsBox.matchDeviceIdBox.visible && c.setup.optionsBox.matchDeviceIdBox.checked;
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ std::uint8_t pageSizeCode(std::int32_t pageSize, std::int32_t flashSize) {
     }
 }
 
-bool usesExtendedLayout(const ProgramSetup& setup) {
+bool usesExtendedLayout(const forms::ProgramSetup& setup) {
     const Device* d = setup.device();
     const auto f = setup.data().family;
     if (f == Family::Tpi || f == Family::Updi) return true;
@@ -149,7 +149,7 @@ bool usesExtendedLayout(const ProgramSetup& setup) {
                                       devices::DeviceFlags{devices::DeviceFlag::Xmega});
 }
 
-void composeSerialNumber(const ProgramSetup& setup, SlotHeader& header) {
+void composeSerialNumber(const forms::ProgramSetup& setup, SlotHeader& header) {
     const ProgramSettings& s = setup.settings();
     if (!s.serialNumberUsed) {
         header.setSerialFlags(0xFF);
@@ -336,7 +336,7 @@ std::uint8_t classicProgramFlags(const Context& c) {
 
 // Speed, repeat count, the device's timings and page size.
 void writeClassicTimings(const Context& c, SlotHeader& header) {
-    const ProgramSetup& setup = c.setup;
+    const forms::ProgramSetup& setup = c.setup;
     const Device& device = c.device;
     if (c.family(Family::Isp)) {
         header.setSpeedCode(setup.ispSpeedCode());
@@ -380,7 +380,7 @@ std::uint8_t extendedProgramFlags(const Context& c) {
     if (c.flag(DeviceFlag::MegaUpdi)) program |= ext::kMegaUpdi;
     if (c.flag(DeviceFlag::AvrDx)) program |= ext::kAvrDx;
     if (c.flag(DeviceFlag::ESeries)) program |= ext::kESeries;
-    if (c.setup.tpiHvpBox.visible && !c.setup.tpiHvpBox.checked) program |= ext::kNoTpiHighVoltage;
+    if (c.setup.optionsBox.tpiHvpBox.visible && !c.setup.optionsBox.tpiHvpBox.checked) program |= ext::kNoTpiHighVoltage;
     return program;
 }
 
@@ -464,7 +464,7 @@ bool writeExtendedFuses(const Context& c, SlotHeader& header) {
 }
 
 void writeExtendedSpeeds(const Context& c, SlotHeader& header) {
-    const ProgramSetup& setup = c.setup;
+    const forms::ProgramSetup& setup = c.setup;
     const bool tpi = c.family(Family::Tpi);
     const bool updi = c.family(Family::Updi);
     header.setRedFlashRepeats(setup.repeatCount());
@@ -477,7 +477,7 @@ void writeExtendedSpeeds(const Context& c, SlotHeader& header) {
 
 }  // namespace
 
-bool composeHeader(ProgramSetup& setup, SlotHeader& header) {
+bool composeHeader(forms::ProgramSetup& setup, SlotHeader& header) {
     composeSerialNumber(setup, header);
     if (usesExtendedLayout(setup)) return composeExtendedHeader(setup, header);
 
@@ -495,7 +495,7 @@ bool composeHeader(ProgramSetup& setup, SlotHeader& header) {
     return true;
 }
 
-bool composeExtendedHeader(ProgramSetup& setup, SlotHeader& header) {
+bool composeExtendedHeader(forms::ProgramSetup& setup, SlotHeader& header) {
     const Context c = contextOf(setup);
     header.setSignature(hexBytes<3>(c.device.joinedSignatures()));
     header.setSupplyVoltage(setup.voltagePosition());

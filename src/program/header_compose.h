@@ -1,7 +1,7 @@
 #pragma once
 // Header composition: the option fields of a slot header filled from the
 // program being built (ProgramConfig, the main window's settings and the boxes of
-// ProgramSetup). Image assembly fills the fields that describe the data and
+// forms::ProgramSetup). Image assembly fills the fields that describe the data and
 // the checksums afterwards. The classic layout serves the ISP family and JTAG
 // on non-Xmega devices; Xmega, TPI and UPDI programs take the extended one.
 
@@ -13,9 +13,11 @@
 
 #include "storage/slot_header.h"
 
-namespace drumlo::program {
-
+namespace drumlo::forms {
 class ProgramSetup;
+}  // namespace drumlo::forms
+
+namespace drumlo::program {
 
 // The bytes of a text of hex digit pairs ("ACA0005C"), one per pair from
 // the start. Throws std::invalid_argument when the text is too short or a
@@ -29,20 +31,20 @@ std::array<std::uint8_t, N> hexBytes(std::string_view text) {
 }
 
 // Serial-number bytes 229 to 237 (only byte 230 = 0xFF without one).
-void composeSerialNumber(const ProgramSetup& setup, storage::SlotHeader& header);
+void composeSerialNumber(const forms::ProgramSetup& setup, storage::SlotHeader& header);
 
 // The serial number, then the classic option fields or, for Xmega devices
 // and the TPI and UPDI families, composeExtendedHeader. False when the user
 // declines a question (lock programmer, JTAGEN). Fuse and lock texts that
 // are not hex raise std::invalid_argument.
-bool composeHeader(ProgramSetup& setup, storage::SlotHeader& header);
+bool composeHeader(forms::ProgramSetup& setup, storage::SlotHeader& header);
 
 // The extended-layout option fields.
-bool composeExtendedHeader(ProgramSetup& setup, storage::SlotHeader& header);
+bool composeExtendedHeader(forms::ProgramSetup& setup, storage::SlotHeader& header);
 
 // Whether a program for the selected device and family uses the extended
 // layout.
-bool usesExtendedLayout(const ProgramSetup& setup);
+bool usesExtendedLayout(const forms::ProgramSetup& setup);
 
 // Device page size as the classic layout codes it.
 std::uint8_t pageSizeCode(std::int32_t pageSize, std::int32_t flashSize);

@@ -6,7 +6,7 @@
 #include "devices/device.h"
 #include "devices/device_list.h"
 #include "fuses/fuse_editor.h"
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 #include "program/upload.h"
 #include "storage/program_list.h"
 
@@ -76,19 +76,19 @@ int choiceOf(std::uint8_t code, int choices, std::uint8_t (*codeOf)(int)) {
 }
 
 int ispIndex(std::uint8_t code) {
-    return choiceOf(code, 8, [](int i) { return ispSpeedCode(i); });
+    return choiceOf(code, 8, [](int i) { return forms::ispSpeedCode(i); });
 }
 int jtagIndex(std::uint8_t code) {
-    return choiceOf(code, 4, jtagSpeedCode);
+    return choiceOf(code, 4, forms::jtagSpeedCode);
 }
 int baudIndex(std::uint8_t code) {
-    return choiceOf(code, 4, pdiTpiBaudCode);
+    return choiceOf(code, 4, forms::pdiTpiBaudCode);
 }
 // The first UPDI choice is stored as 4, or 10 on the third-version keyfob;
 // an unknown code takes it too.
 int updiIndex(std::uint8_t code) {
     const int i =
-        choiceOf(code, 3, [](int n) { return updiBaudCode(n, ProgrammerType::SingleV1); });
+        choiceOf(code, 3, [](int n) { return forms::updiBaudCode(n, ProgrammerType::SingleV1); });
     return i < 0 ? 0 : i;
 }
 
@@ -97,8 +97,8 @@ int updiIndex(std::uint8_t code) {
 // may share a signature, and the list's entry names the first of them), else
 // the entry's name, else the device of the signature. Sets ProgramConfig.device to
 // the name looked up last; -1 when none is listed.
-int findSlotDevice(ProgramSetup& setup, const storage::ProgramEntry& entry, const SlotHeader& h) {
-    const auto& items = setup.deviceChoice.items;
+int findSlotDevice(forms::ProgramSetup& setup, const storage::ProgramEntry& entry, const SlotHeader& h) {
+    const auto& items = setup.deviceBox.deviceChoice.items;
     const auto position = [&](std::string_view name) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (!name.empty() && devices::sameDeviceName(items[i], name)) {
@@ -127,7 +127,7 @@ int findSlotDevice(ProgramSetup& setup, const storage::ProgramEntry& entry, cons
     return at;
 }
 
-void readFamilySettings(ProgramSetup& setup, const SlotHeader& h, Family f) {
+void readFamilySettings(forms::ProgramSetup& setup, const SlotHeader& h, Family f) {
     ProgramConfig& data = setup.data();
     const std::uint8_t extFlags = h.extendedProgramFlags();
     if (!h.isExtended()) {
@@ -163,8 +163,8 @@ void readFamilySettings(ProgramSetup& setup, const SlotHeader& h, Family f) {
             for (std::size_t i = 0; i < upper.size(); ++i) data.updiFuses[6 + i] = upper[i];
             // An unlocked device is stored as 0xFF.
             data.lockBits = h.lockBits() == 0xFF ? std::uint8_t{0xC5} : h.lockBits();
-            setup.verifyFlashBox.checked = (extFlags & ext::kPulse12V) != 0;
-            data.pulse12v = setup.verifyFlashBox.checked;
+            setup.optionsBox.verifyFlashBox.checked = (extFlags & ext::kPulse12V) != 0;
+            data.pulse12v = setup.optionsBox.verifyFlashBox.checked;
             setup.onUpdiBaudChosen(updiIndex(h.interfaceClock()));
             break;
         }
@@ -196,7 +196,7 @@ void readFamilySettings(ProgramSetup& setup, const SlotHeader& h, Family f) {
 
 }  // namespace
 
-void readSerialSettings(ProgramSetup& setup, const SlotHeader& h) {
+void readSerialSettings(forms::ProgramSetup& setup, const SlotHeader& h) {
     ProgramSettings& s = setup.settings();
     const auto& kind = setup.programmer();
     const Family f = static_cast<Family>(setup.data().family);
@@ -204,12 +204,12 @@ void readSerialSettings(ProgramSetup& setup, const SlotHeader& h) {
     if ((flags & ser::kNotUsed) != 0) {
         s.serialNumberUsed = false;
         const bool v3 =
-            kind.isV3Handheld || (kind.type == ProgrammerType::Portable && kind.isPortableV3);
-        setup.serialNumberStatus.caption =
+            kind.isV3Handheld() || (kind.type == ProgrammerType::Portable && kind.isPortableV3());
+        setup.filesBox.serialNumberStatus.caption =
             v3 && (f == Family::Isp || f == Family::Updi) ? "Off" : "";
         return;
     }
-    setup.serialNumberStatus.caption = "On";
+    setup.filesBox.serialNumberStatus.caption = "On";
     s.serialNumberUsed = true;
     const auto loc = h.serialLocation();
     if (f == Family::Updi) {
@@ -228,9 +228,9 @@ void readSerialSettings(ProgramSetup& setup, const SlotHeader& h) {
 namespace {
 
 // The boxes and counts both layouts keep in their option and interface flags.
-void readCommonOptions(ProgramSetup& setup, const SlotHeader& h) {
+void readCommonOptions(forms::ProgramSetup& setup, const SlotHeader& h) {
     const std::uint8_t options = h.optionFlags();
-    setup.errorRepeatCount.setValue(h.redFlashRepeats());
+    setup.optionsBox.errorRepeatCount.setValue(h.redFlashRepeats());
     setup.setMatchDeviceId(bit(options, 2));
     setup.setSkipFf(bit(options, 0));
     if (bit(options, 3)) {
@@ -238,25 +238,25 @@ void readCommonOptions(ProgramSetup& setup, const SlotHeader& h) {
         const std::uint16_t count = h.countLimit();
         char digits[5];
         std::snprintf(digits, sizeof digits, "%04X", count);
-        setup.programCountField.setValue(count);
-        setup.programsLeftLabel.visible = setup.programmer().type != ProgrammerType::KeyfobV3;
-        setup.programsLeftLabel.caption = std::string("Current : ") + digits;
+        setup.optionsBox.programCountField.setValue(count);
+        setup.optionsBox.programsLeftLabel.visible = setup.programmer().type != ProgrammerType::KeyfobV3;
+        setup.optionsBox.programsLeftLabel.caption = std::string("Current : ") + digits;
     } else {
         setup.setLimitPrograms(false);
-        setup.programsLeftLabel.visible = false;
+        setup.optionsBox.programsLeftLabel.visible = false;
     }
     setup.setProgramFuses(h.fuseCount() != 0);
 }
 
 // The file names the header keeps, shown beside the file fields: the data
 // loaded into the fields stays what it is.
-void showStoredFileNames(ProgramSetup& setup, const storage::ProgramEntry& entry,
+void showStoredFileNames(forms::ProgramSetup& setup, const storage::ProgramEntry& entry,
                          const SlotHeader& h) {
     ProgramConfig& data = setup.data();
-    Label& eepromRead = setup.fileReadLabels[0];
-    Label& flashRead = setup.fileReadLabels[1];
-    Label& elfRead = setup.fileReadLabels[2];
-    Label& userRowRead = setup.fileReadLabels[3];
+    forms::Label& eepromRead = setup.filesBox.fileReadLabels[0];
+    forms::Label& flashRead = setup.filesBox.fileReadLabels[1];
+    forms::Label& elfRead = setup.filesBox.fileReadLabels[2];
+    forms::Label& userRowRead = setup.filesBox.fileReadLabels[3];
     const std::uint8_t interface = h.interfaceFlags();
     if (!trimmed(entry.fileName()).empty()) flashRead.caption = readText(entry.fileName());
     if (h.eepromLength() != 0) {
@@ -285,7 +285,7 @@ void showStoredFileNames(ProgramSetup& setup, const storage::ProgramEntry& entry
 
 }  // namespace
 
-bool showSlotDetails(ProgramSetup& setup, const storage::ProgramList& list, int row) {
+bool showSlotDetails(forms::ProgramSetup& setup, const storage::ProgramList& list, int row) {
     ProgramConfig& data = setup.data();
     ProgramSettings& settings = setup.settings();
     if (data.locked) {
@@ -300,7 +300,7 @@ bool showSlotDetails(ProgramSetup& setup, const storage::ProgramList& list, int 
 
     const std::string display = trimmed(entry.displayText());
     settings.description = display.size() > 4 ? display.substr(4) : std::string();
-    setup.descriptionField.text = settings.description;
+    setup.filesBox.descriptionField.text = settings.description;
     setup.onVccSliderMoved(h.supplyVoltage());
     readCommonOptions(setup, h);
     showStoredFileNames(setup, entry, h);
@@ -316,7 +316,7 @@ bool showSlotDetails(ProgramSetup& setup, const storage::ProgramList& list, int 
     data.elfFileLoaded = bit(h.interfaceFlags(), 3);
     setup.setResetPulse(bit(h.interfaceFlags(), 7));
     // Applying the device also remembers its position for the family.
-    setup.deviceChoice.select(at >= 0 ? at : 0);
+    setup.deviceBox.deviceChoice.select(at >= 0 ? at : 0);
     setup.onDeviceChosen();
     // The settings are restored when `applying` ends; the serial number
     // follows for the device and family the window now has.
@@ -331,14 +331,14 @@ bool showSelectedSlotDetails(UploadContext& ctx) {
 
 void selectGridRow(UploadContext& ctx, int row, const std::string& firstCell) {
     if (row <= 0) return;
-    ProgramSetup& setup = ctx.setup;
+    forms::ProgramSetup& setup = ctx.setup;
     ctx.selectedRow = row;
     ctx.slotField = firstCell;
     const std::string text = firstCell.size() > 4 ? firstCell.substr(4, 28) : std::string();
-    setup.descriptionField.text = setup.selectedDescriptionField.text = text;
+    setup.filesBox.descriptionField.text = setup.selectedDescriptionField.text = text;
     setup.selectedSlotCaption.caption = setup.selectedSlotNumber.caption = firstCell.substr(0, 3);
-    setup.fileReadLabels[0].caption.clear();
-    setup.fileReadLabels[1].caption.clear();
+    setup.filesBox.fileReadLabels[0].caption.clear();
+    setup.filesBox.fileReadLabels[1].caption.clear();
 }
 
 }  // namespace drumlo::program

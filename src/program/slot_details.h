@@ -13,9 +13,12 @@
 #include "storage/program_entry.h"
 #include "storage/slot_header.h"
 
+namespace drumlo::forms {
+class ProgramSetup;
+}  // namespace drumlo::forms
+
 namespace drumlo::program {
 
-class ProgramSetup;
 struct UploadContext;
 
 inline constexpr const char* kProgrammerIsLocked = "Programmer is Locked.";
@@ -26,11 +29,11 @@ inline constexpr const char* kShowDetailsHint = "Update settings with slot detai
 // Applies the program of grid row `row` (list entry row - 1). Answers false
 // when nothing was applied: a locked programmer (after its message), a row
 // outside the list, or an emptied slot.
-bool showSlotDetails(ProgramSetup& setup, const storage::ProgramList& list, int row);
+bool showSlotDetails(forms::ProgramSetup& setup, const storage::ProgramList& list, int row);
 
 // The serial-number settings and the on/off label from a header, for the
 // device and family the window now has.
-void readSerialSettings(ProgramSetup& setup, const storage::SlotHeader& header);
+void readSerialSettings(forms::ProgramSetup& setup, const storage::SlotHeader& header);
 
 // The "Show Slot Details" button and the grid's pop-up entry: nothing in
 // demo mode or with no program listed, else the selected row.

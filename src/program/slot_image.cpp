@@ -395,7 +395,7 @@ void Builder::copyXmegaBootSection() {
 // the header into the image (not on the first keyfob) and the entry.
 void Builder::finishHeader() {
     header_.setFirmwareVersion(firmwareVersionByte(d_.firmwareVersionText));
-    header_.setProgrammerType(t_.type == ProgrammerType::Portable && t_.isPortableV3
+    header_.setProgrammerType(t_.type == ProgrammerType::Portable && t_.isPortableV3()
                                   ? storage::kPortableV3HeaderType
                                   : programmerTypeCode(t_.type));
     auto bytes = header_.bytes();
@@ -462,12 +462,10 @@ bool Builder::run() {
 
 }  // namespace
 
-SlotTarget standardTarget(ProgrammerType type, bool isV3Handheld, bool isPortableV3) {
+SlotTarget standardTarget(ProgrammerKind kind) {
     SlotTarget t;
-    t.type = type;
-    t.isV3Handheld = isV3Handheld;
-    t.isPortableV3 = isPortableV3;
-    const ProgrammerTraits& traits = traitsOf(type);
+    t.setKind(kind);
+    const ProgrammerTraits& traits = traitsOf(kind.type);
     t.dataFlashSize = traits.dataFlashSize;
     t.slotSize = traits.slotSize;
     t.pageSize = traits.pageSize;
@@ -477,9 +475,7 @@ SlotTarget standardTarget(ProgrammerType type, bool isV3Handheld, bool isPortabl
 
 SlotTarget targetOf(const link::ProgrammerIdentity& id) {
     SlotTarget t;
-    t.type = id.type;
-    t.isV3Handheld = id.isV3Handheld;
-    t.isPortableV3 = id.isPortableV3;
+    t.setKind(id);
     t.dataFlashSize = id.dataFlashSize;
     t.slotSize = id.slotSize;
     t.pageSize = id.pageSize;

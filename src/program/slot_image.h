@@ -28,25 +28,20 @@ class ProgramEntry;
 namespace drumlo::program {
 
 // The programmer a slot is built for: its type and storage geometry.
-struct SlotTarget {
-    ProgrammerType type = ProgrammerType::Unknown;
-    bool isV3Handheld = false;
-    bool isPortableV3 = false;  // third-version portable
+struct SlotTarget : ProgrammerKind {
     std::int32_t dataFlashSize = 0;
     std::int32_t slotSize = 0;
     std::int32_t pageSize = 0;  // DataFlash page
     std::int32_t slotCount = 0;
 
     bool known() const { return isKnown(type); }
-    bool isV3() const { return isV3Handheld || isPortableV3 || type == ProgrammerType::KeyfobV3; }
     bool singleSlot() const { return isSingleSlot(type); }
     std::int32_t slotPages() const { return pageSize > 0 ? slotSize / pageSize : 0; }
 };
 
 // The storage geometry every programmer of a type has; an unknown type
 // gives a target that is not known().
-SlotTarget standardTarget(ProgrammerType type, bool isV3Handheld = false,
-                          bool isPortableV3 = false);
+SlotTarget standardTarget(ProgrammerKind kind);
 // The identified programmer.
 SlotTarget targetOf(const link::ProgrammerIdentity& id);
 

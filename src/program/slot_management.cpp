@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 #include "prompt/user_prompt.h"
 #include "storage/program_list.h"
 
@@ -25,7 +25,7 @@ UploadResult addProgram(UploadContext& ctx) {
 }
 
 UploadResult replaceProgram(UploadContext& ctx) {
-    if (ctx.setup.descriptionField.text.find("Empty") != std::string::npos) {
+    if (ctx.setup.filesBox.descriptionField.text.find("Empty") != std::string::npos) {
         ctx.setup.prompt().tell(PromptKind::Error, kNewDescription);
         return UploadResult::NotRun;
     }

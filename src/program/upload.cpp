@@ -8,7 +8,7 @@
 #include "platform/utf8_path.h"
 #include "program/header_compose.h"
 #include "program/path_text.h"
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 #include "prompt/user_prompt.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
@@ -70,7 +70,7 @@ bool duplicatesAccepted(UploadContext& ctx) {
                                    "\r\rDo you want to continue?")) {
         return false;
     }
-    i = findOther(ctx.setup.descriptionField.text, storage::kFindDescription);
+    i = findOther(ctx.setup.filesBox.descriptionField.text, storage::kFindDescription);
     if (i >= 0 && !yes(prompt, "This Description already exists\rSlot number " + slotNumber(i) +
                                    "\r\rDo you want to continue?")) {
         return false;
@@ -111,9 +111,7 @@ bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& slotImage,
             // the programmer must still be the one the list was read from.
             prog_.identify();
             const auto& id = prog_.identity();
-            if (id.lastType != ProgrammerType::Unknown &&
-                (id.type != id.lastType || id.isV3Handheld != id.lastIsV3Handheld ||
-                 prog_.identity().isPortableV3 != prog_.identity().wasPortableV3)) {
+            if (id.exchanged()) {
                 throw link::ProgrammerError(kTypeChanged);
             }
             if (!runner.eraseProgrammer()) throw link::ProgrammerError("Erase Failed");
@@ -140,7 +138,7 @@ bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& slotImage,
 bool makeProgramEntry(UploadContext& ctx) {
     auto& setup = ctx.setup;
     const ProgramConfig& data = setup.data();
-    const std::string& desc = setup.descriptionField.text;
+    const std::string& desc = setup.filesBox.descriptionField.text;
     if (desc.empty() || desc == kDescriptionPlaceholder ||
         desc.find("Empty") != std::string::npos) {
         setup.prompt().tell(PromptKind::Error, kEnterDescription);
@@ -230,7 +228,7 @@ bool demoTargetAllowed(UploadContext& ctx) {
         ctx.setup.prompt().tell(PromptKind::Error, kNoProgrammerData);
         return false;
     }
-    const SlotTarget single = standardTarget(ProgrammerType::SingleV1);
+    const SlotTarget single = standardTarget({ProgrammerType::SingleV1, false});
     ctx.target.dataFlashSize = single.dataFlashSize;
     ctx.target.slotSize = single.slotSize;
     ctx.target.pageSize = single.pageSize;
@@ -239,7 +237,7 @@ bool demoTargetAllowed(UploadContext& ctx) {
 }
 
 // Current sizes and fuse display for the device, the file fields kept.
-void refreshDevice(ProgramSetup& setup) {
+void refreshDevice(forms::ProgramSetup& setup) {
     if (setup.data().elfFileLoaded) return;
     ProgramSettings& settings = setup.settings();
     struct ApplyingStored {
@@ -258,7 +256,7 @@ UploadResult buildProgram(UploadContext& ctx) {
         std::error_code ec;
         std::filesystem::create_directories(platform::pathFromUtf8(ctx.dataFolder), ec);
     }
-    setup.data().matchDeviceId = setup.matchDeviceIdBox.checked;
+    setup.data().matchDeviceId = setup.optionsBox.matchDeviceIdBox.checked;
     ctx.header = storage::SlotHeader();
     if (!makeProgramEntry(ctx)) return UploadResult::NotRun;
     try {

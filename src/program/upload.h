@@ -28,9 +28,11 @@ class OperationRunner;
 class OperationSlot;
 }  // namespace drumlo::storage
 
-namespace drumlo::program {
-
+namespace drumlo::forms {
 class ProgramSetup;
+}  // namespace drumlo::forms
+
+namespace drumlo::program {
 
 // Writes a slot image into the programmer. The GUI and the command line use
 // ProgrammerSlotWriter; tests may stand in for the programmer.
@@ -82,15 +84,15 @@ struct OwnFlags {
 
 // What the upload works with beside the program setup.
 struct UploadContext : private detail::OwnFlags {
-    UploadContext(ProgramSetup& s, storage::ProgramList& list, SlotTarget t)
+    UploadContext(forms::ProgramSetup& s, storage::ProgramList& list, SlotTarget t)
         : setup(s), programs(list), target(t), flags(ownFlags) {}
     // Borrows the window's flags.
-    UploadContext(ProgramSetup& s, storage::ProgramList& list, SlotTarget t, WindowFlags& f)
+    UploadContext(forms::ProgramSetup& s, storage::ProgramList& list, SlotTarget t, WindowFlags& f)
         : setup(s), programs(list), target(t), flags(f) {}
     UploadContext(const UploadContext&) = delete;
     UploadContext& operator=(const UploadContext&) = delete;
 
-    ProgramSetup& setup;
+    forms::ProgramSetup& setup;
     storage::ProgramList& programs;
     // The programmer the list was read from (or the demo choice).
     SlotTarget target;

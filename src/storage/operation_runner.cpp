@@ -114,7 +114,6 @@ void OperationRunner::updateProgress(std::int32_t current, std::int32_t max) {
     max_ = max;
     position_ = current;
     if (onProgress) onProgress(current, max);
-    pacer_.processEvents();
 }
 
 bool OperationRunner::writeProgram(const files::MemoryImage& zoqHex,
@@ -153,9 +152,7 @@ bool OperationRunner::writeProgram(const files::MemoryImage& zoqHex,
         if (!prog_.isOpen()) prog_.identify();
         setStatus("Loading Programmer");
         const auto& id = prog_.identity();
-        if (id.lastType != ProgrammerType::Unknown &&
-            (id.type != id.lastType || id.isV3Handheld != id.lastIsV3Handheld ||
-             prog_.identity().isPortableV3 != prog_.identity().wasPortableV3)) {
+        if (id.exchanged()) {
             throw link::ProgrammerError(kTypeChanged);
         }
         checkSlotInStorage(newProgramEntry);

@@ -26,7 +26,7 @@ QString withAccelerator(const QString& caption, QChar key) {
     return escaped;
 }
 
-void mirror(QWidget* widget, const Control& model) {
+void mirror(QWidget* widget, const forms::Control& model) {
     widget->setVisible(model.visible);
     widget->setEnabled(model.enabled);
     widget->setToolTip(shownText(model.hint));
@@ -37,7 +37,7 @@ void Bindings::refresh() const {
     for (const auto& step : steps_) step();
 }
 
-QLabel* Bindings::label(const Label& model, QWidget* parent) {
+QLabel* Bindings::label(const forms::Label& model, QWidget* parent) {
     auto* w = new QLabel(parent);
     add([w, &model] {
         mirror(w, model);
@@ -48,13 +48,13 @@ QLabel* Bindings::label(const Label& model, QWidget* parent) {
     return w;
 }
 
-QLabel* Bindings::caption(const QString& caption, const Control& follows, QWidget* parent) {
+QLabel* Bindings::caption(const QString& caption, const forms::Control& follows, QWidget* parent) {
     auto* w = new QLabel(caption, parent);
     add([w, &follows] { w->setVisible(follows.visible); });
     return w;
 }
 
-QPushButton* Bindings::button(const Control& model, QWidget* parent,
+QPushButton* Bindings::button(const forms::Control& model, QWidget* parent,
                               std::function<void()> onClicked, QChar key) {
     auto* w = new QPushButton(parent);
     QObject::connect(w, &QPushButton::clicked, w, [f = std::move(onClicked)] { f(); });
@@ -65,7 +65,7 @@ QPushButton* Bindings::button(const Control& model, QWidget* parent,
     return w;
 }
 
-QCheckBox* Bindings::checkBox(const CheckBox& model, QWidget* parent,
+QCheckBox* Bindings::checkBox(const forms::CheckBox& model, QWidget* parent,
                               std::function<void(bool)> onToggled) {
     auto* w = new QCheckBox(parent);
     QObject::connect(w, &QCheckBox::toggled, w, [f = std::move(onToggled)](bool on) { f(on); });
@@ -78,7 +78,7 @@ QCheckBox* Bindings::checkBox(const CheckBox& model, QWidget* parent,
     return w;
 }
 
-QComboBox* Bindings::choice(const Choice& model, QWidget* parent,
+QComboBox* Bindings::choice(const forms::Choice& model, QWidget* parent,
                             std::function<void(int)> onChosen) {
     auto* w = new QComboBox(parent);
     QObject::connect(w, &QComboBox::activated, w, [f = std::move(onChosen)](int i) { f(i); });
@@ -93,12 +93,12 @@ QComboBox* Bindings::choice(const Choice& model, QWidget* parent,
             w->clear();
             w->addItems(items);
         }
-        w->setCurrentIndex(model.itemIndex);
+        w->setCurrentIndex(model.selectedIndex);
     });
     return w;
 }
 
-QLineEdit* Bindings::field(const program::TextField& model, QWidget* parent,
+QLineEdit* Bindings::field(const forms::TextField& model, QWidget* parent,
                            std::function<void(const std::string&)> onEdited, bool readOnly) {
     auto* w = new QLineEdit(parent);
     w->setReadOnly(readOnly);
@@ -114,7 +114,7 @@ QLineEdit* Bindings::field(const program::TextField& model, QWidget* parent,
     return w;
 }
 
-QSpinBox* Bindings::spin(const program::SpinField& model, QWidget* parent,
+QSpinBox* Bindings::spin(const forms::SpinField& model, QWidget* parent,
                          std::function<void(int)> onChanged) {
     auto* w = new QSpinBox(parent);
     QObject::connect(w, &QSpinBox::valueChanged, w, [f = std::move(onChanged)](int v) { f(v); });
@@ -127,7 +127,7 @@ QSpinBox* Bindings::spin(const program::SpinField& model, QWidget* parent,
     return w;
 }
 
-QSlider* Bindings::slider(const program::Slider& model, QWidget* parent,
+QSlider* Bindings::slider(const forms::Slider& model, QWidget* parent,
                           std::function<void(int)> onMoved) {
     auto* w = new QSlider(Qt::Horizontal, parent);
     QObject::connect(w, &QSlider::valueChanged, w, [f = std::move(onMoved)](int v) { f(v); });

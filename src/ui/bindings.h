@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/controls.h"
-#include "program/program_setup.h"
+#include "forms/controls.h"
+#include "forms/program_setup.h"
 
 #include <QString>
 
@@ -29,21 +29,21 @@ class Bindings {
     // Shows every model's state in its widget.
     void refresh() const;
 
-    QLabel* label(const Label& model, QWidget* parent);
+    QLabel* label(const forms::Label& model, QWidget* parent);
     // A fixed caption shown and hidden with another control's model.
-    QLabel* caption(const QString& text, const Control& follows, QWidget* parent);
+    QLabel* caption(const QString& text, const forms::Control& follows, QWidget* parent);
     // key, when given, becomes the button's Alt accelerator: its first
     // occurrence in the caption is underlined.
-    QPushButton* button(const Control& model, QWidget* parent, std::function<void()> onClicked,
+    QPushButton* button(const forms::Control& model, QWidget* parent, std::function<void()> onClicked,
                         QChar key = {});
-    QCheckBox* checkBox(const CheckBox& model, QWidget* parent,
+    QCheckBox* checkBox(const forms::CheckBox& model, QWidget* parent,
                         std::function<void(bool)> onToggled);
-    QComboBox* choice(const Choice& model, QWidget* parent, std::function<void(int)> onChosen);
-    QLineEdit* field(const program::TextField& model, QWidget* parent,
+    QComboBox* choice(const forms::Choice& model, QWidget* parent, std::function<void(int)> onChosen);
+    QLineEdit* field(const forms::TextField& model, QWidget* parent,
                      std::function<void(const std::string&)> onEdited, bool readOnly = false);
-    QSpinBox* spin(const program::SpinField& model, QWidget* parent,
+    QSpinBox* spin(const forms::SpinField& model, QWidget* parent,
                    std::function<void(int)> onChanged);
-    QSlider* slider(const program::Slider& model, QWidget* parent,
+    QSlider* slider(const forms::Slider& model, QWidget* parent,
                     std::function<void(int)> onMoved);
     // Any other refresh step (a grid, a caption).
     void add(std::function<void()> refreshStep) { steps_.push_back(std::move(refreshStep)); }
@@ -53,7 +53,7 @@ class Bindings {
 };
 
 // Visibility, enabled state and hint of a widget from its model.
-void mirror(QWidget* widget, const Control& model);
+void mirror(QWidget* widget, const forms::Control& model);
 QString text(const std::string& s);
 // A caption for a button or label with a mnemonic: a literal '&' is kept and
 // key's first occurrence is marked as the accelerator.

@@ -36,10 +36,6 @@ void DesktopPacer::sleep(std::int32_t ms) {
     wait(ms);
 }
 
-void DesktopPacer::processEvents() {
-    if (onGuiThreadNow()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 DesktopVirtualPacer::DesktopVirtualPacer() {
     if (const char* pace = std::getenv("DRUMLO_VIRTUAL_PACE"); pace != nullptr) {
         const double f = std::atof(pace);
@@ -56,11 +52,6 @@ void DesktopVirtualPacer::sleep(std::int32_t ms) {
     const double whole = std::floor(owedMs_);
     owedMs_ -= whole;
     wait(static_cast<std::int64_t>(whole));
-}
-
-void DesktopVirtualPacer::processEvents() {
-    link::VirtualPacer::processEvents();
-    if (onGuiThreadNow()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace drumlo::ui

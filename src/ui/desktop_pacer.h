@@ -1,6 +1,6 @@
 #pragma once
-// Pacers of the desktop program: the window repaints whenever the protocol
-// lets it, and a real pause keeps the window responsive while it waits.
+// Pacers of the desktop program: a real pause on the GUI thread keeps the
+// window responsive while it waits.
 
 #include "link/pacer.h"
 
@@ -9,7 +9,6 @@ namespace drumlo::ui {
 class DesktopPacer : public link::Pacer {
   public:
     void sleep(std::int32_t ms) override;
-    void processEvents() override;
 };
 
 // The virtual programmer's clock with repaints. It adds the time up without
@@ -20,7 +19,6 @@ class DesktopVirtualPacer : public link::VirtualPacer {
   public:
     DesktopVirtualPacer();
     void sleep(std::int32_t ms) override;
-    void processEvents() override;
 
     // The share of each pause waited in real time; 0 for none.
     double pace() const { return pace_; }

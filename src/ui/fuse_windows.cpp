@@ -29,14 +29,14 @@ using fuses::FuseByte;
 // Dialog flags without a close box: the window ends through its buttons.
 constexpr Qt::WindowFlags kNoCloseBox = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
 
-QLabel* wrappedLabel(Bindings& bind, const Label& model, QWidget* parent) {
+QLabel* wrappedLabel(Bindings& bind, const forms::Label& model, QWidget* parent) {
     auto* l = bind.label(model, parent);
     l->setWordWrap(true);
     return l;
 }
 
 // A list's caption, following its model's caption and visibility.
-QLabel* listCaption(Bindings& bind, const Choice& list, QWidget* parent) {
+QLabel* listCaption(Bindings& bind, const forms::Choice& list, QWidget* parent) {
     auto* l = new QLabel(parent);
     bind.add([l, &list] {
         l->setText(text(list.caption));
@@ -75,7 +75,7 @@ void addEndButtons(QDialog& window, QBoxLayout& row, Editor& editor,
 
 }  // namespace
 
-QListWidget* checkList(Bindings& bind, CheckList& model, QWidget* parent,
+QListWidget* checkList(Bindings& bind, forms::CheckList& model, QWidget* parent,
                        std::function<void(int, bool)> onChecked, bool settable) {
     auto* w = new QListWidget(parent);
     w->setObjectName(text(model.name));
@@ -146,7 +146,7 @@ QWidget* FusePageView::buildPane(int tab) {
             caption = bind_.caption(text(c.items->caption), *c.items, pane);
         }
         if (c.list != nullptr) {
-            Choice& list = *c.list;
+            forms::Choice& list = *c.list;
             auto* w = bind_.choice(list, pane, [this, &list, changed](int i) {
                 page_.choose(list, i);
                 changed();
@@ -157,7 +157,7 @@ QWidget* FusePageView::buildPane(int tab) {
             }
             grid->addWidget(w, row++, 1);
         } else if (c.box != nullptr) {
-            CheckBox& box = *c.box;
+            forms::CheckBox& box = *c.box;
             grid->addWidget(bind_.checkBox(box, pane,
                                            [this, &box, changed](bool on) {
                                                page_.click(box, on);
@@ -165,7 +165,7 @@ QWidget* FusePageView::buildPane(int tab) {
                                            }),
                             row++, 0, 1, 2);
         } else if (c.items != nullptr) {
-            CheckList& items = *c.items;
+            forms::CheckList& items = *c.items;
             if (caption != nullptr) grid->addWidget(caption, row++, 0, 1, 2);
             grid->addWidget(checkList(
                                 bind_, items, pane,
@@ -249,7 +249,7 @@ FuseEditorWindow::FuseEditorWindow(fuses::FuseEditor& editor, QWidget* parent)
     layout->addWidget(scroll, 1);
 
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    for (const Label* line : {&editor.summaryLine1, &editor.summaryLine2}) {
+    for (const forms::Label* line : {&editor.summaryLine1, &editor.summaryLine2}) {
         auto* l = bind_.label(*line, this);
         l->setFont(fixed);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -387,7 +387,7 @@ QWidget* UpdiEditorWindow::buildFuseGroup(int fuse, const QString& title) {
     for (const auto& c : editor_.controls()) {
         if (c.fuse != fuse) continue;
         if (c.list != nullptr) {
-            Choice& list = *c.list;
+            forms::Choice& list = *c.list;
             auto* w = bind_.choice(list, box, [this, &list](int i) {
                 editor_.choose(list, i);
                 refresh();
@@ -397,7 +397,7 @@ QWidget* UpdiEditorWindow::buildFuseGroup(int fuse, const QString& title) {
             grid->addWidget(caption, row, 0);
             grid->addWidget(w, row++, 1);
         } else if (c.box != nullptr) {
-            CheckBox& check = *c.box;
+            forms::CheckBox& check = *c.box;
             grid->addWidget(bind_.checkBox(check, box,
                                            [this, &check](bool on) {
                                                editor_.click(check, on);
@@ -456,7 +456,7 @@ QWidget* UpdiEditorWindow::buildSummary() {
     grid->addWidget(lockValue, row++, 1);
     for (const auto& c : editor_.controls()) {
         if (c.box == nullptr || c.fuse < 7) continue;
-        CheckBox& check = *c.box;
+        forms::CheckBox& check = *c.box;
         grid->addWidget(bind_.checkBox(check, box,
                                        [this, &check](bool on) {
                                            editor_.click(check, on);

@@ -19,7 +19,7 @@ namespace drumlo::ui {
 class HexLineEdit;
 
 // A check list: one line per item, each with its own check mark.
-QListWidget* checkList(Bindings& bind, CheckList& model, QWidget* parent,
+QListWidget* checkList(Bindings& bind, forms::CheckList& model, QWidget* parent,
                        std::function<void(int, bool)> onChecked, bool settable = true);
 
 // One fuse page: its controls in screen order, on tabs where it has them.

@@ -353,14 +353,14 @@ QWidget* MainWindowView::buildDeviceBox(QWidget* parent) {
     auto& s = session_.setup();
     auto* box = group(QStringLiteral("Device"), parent);
     auto* form = new QFormLayout(box);
-    form->addRow(QStringLiteral("&Family"), bind_.choice(s.familyChoice, box, [this, &s](int i) {
+    form->addRow(QStringLiteral("&Family"), bind_.choice(s.deviceBox.familyChoice, box, [this, &s](int i) {
         act([&s, i] { s.selectFamily(i); });
     }));
     auto* deviceRow = new QHBoxLayout;
-    deviceRow->addWidget(bind_.choice(s.deviceChoice, box,
+    deviceRow->addWidget(bind_.choice(s.deviceBox.deviceChoice, box,
                                       [this, &s](int i) {
                                           act([&s, i] {
-                                              s.deviceChoice.select(i);
+                                              s.deviceBox.deviceChoice.select(i);
                                               s.onDeviceChosen();
                                           });
                                       }),
@@ -373,26 +373,26 @@ QWidget* MainWindowView::buildDeviceBox(QWidget* parent) {
     auto* deviceCaption = new QLabel(QStringLiteral("&Device"), box);
     deviceCaption->setBuddy(deviceRow->itemAt(0)->widget());
     form->addRow(deviceCaption, deviceRow);
-    form->addRow(bind_.caption(QStringLiteral("ISP clock"), s.ispClockChoice, box),
-                 bind_.choice(s.ispClockChoice, box,
+    form->addRow(bind_.caption(QStringLiteral("ISP clock"), s.deviceBox.ispClockChoice, box),
+                 bind_.choice(s.deviceBox.ispClockChoice, box,
                               [this, &s](int i) { act([&s, i] { s.onIspClockChosen(i); }); }));
-    form->addRow(bind_.caption(QStringLiteral("JTAG speed"), s.jtagSpeedChoice, box),
-                 bind_.choice(s.jtagSpeedChoice, box,
+    form->addRow(bind_.caption(QStringLiteral("JTAG speed"), s.deviceBox.jtagSpeedChoice, box),
+                 bind_.choice(s.deviceBox.jtagSpeedChoice, box,
                               [this, &s](int i) { act([&s, i] { s.onJtagSpeedChosen(i); }); }));
-    form->addRow(bind_.caption(QStringLiteral("PDI/TPI baud"), s.pdiTpiBaudChoice, box),
-                 bind_.choice(s.pdiTpiBaudChoice, box,
+    form->addRow(bind_.caption(QStringLiteral("PDI/TPI baud"), s.deviceBox.pdiTpiBaudChoice, box),
+                 bind_.choice(s.deviceBox.pdiTpiBaudChoice, box,
                               [this, &s](int i) { act([&s, i] { s.onPdiTpiBaudChosen(i); }); }));
-    form->addRow(bind_.caption(QStringLiteral("UPDI baud"), s.updiBaudChoice, box),
-                 bind_.choice(s.updiBaudChoice, box,
+    form->addRow(bind_.caption(QStringLiteral("UPDI baud"), s.deviceBox.updiBaudChoice, box),
+                 bind_.choice(s.deviceBox.updiBaudChoice, box,
                               [this, &s](int i) { act([&s, i] { s.onUpdiBaudChosen(i); }); }));
     auto* vcc = new QWidget(box);
     auto* vccRow = new QHBoxLayout(vcc);
     vccRow->setContentsMargins(0, 0, 0, 0);
-    vccRow->addWidget(bind_.label(s.vccLabel, vcc));
-    vccRow->addWidget(bind_.slider(s.vccSlider, vcc,
+    vccRow->addWidget(bind_.label(s.deviceBox.vccLabel, vcc));
+    vccRow->addWidget(bind_.slider(s.deviceBox.vccSlider, vcc,
                                    [this, &s](int v) { act([&s, v] { s.onVccSliderMoved(v); }); }),
                       1);
-    auto* vccField = bind_.field(s.vccField, vcc, nullptr);
+    auto* vccField = bind_.field(s.deviceBox.vccField, vcc, nullptr);
     vccField->setMaximumWidth(vccField->fontMetrics().horizontalAdvance(QStringLiteral("00.00")) *
                               2);
     QObject::connect(vccField, &QLineEdit::editingFinished, vccField, [this, &s, vccField] {
@@ -405,7 +405,7 @@ QWidget* MainWindowView::buildDeviceBox(QWidget* parent) {
         });
     });
     vccRow->addWidget(vccField);
-    vccRow->addWidget(bind_.label(s.vccUnit, vcc));
+    vccRow->addWidget(bind_.label(s.deviceBox.vccUnit, vcc));
     form->addRow(vcc);
     return box;
 }
@@ -415,35 +415,35 @@ QWidget* MainWindowView::buildOptionsBox(QWidget* parent) {
     auto* box = group(QStringLiteral("Options"), parent);
     auto* form = new QFormLayout(box);
     struct Box {
-        const CheckBox& model;
+        const forms::CheckBox& model;
         std::function<void(bool)> set;
     };
     const Box boxes[] = {
-        {s.matchDeviceIdBox, [&s](bool on) { s.setMatchDeviceId(on); }},
-        {s.skipFfBox, [&s](bool on) { s.setSkipFf(on); }},
-        {s.verifyFlashBox, [&s](bool on) { s.setVerifyFlash(on); }},
-        {s.programFusesBox, [&s](bool on) { s.setProgramFuses(on); }},
-        {s.programFusesFirstBox, [&s](bool on) { s.setProgramFusesFirst(on); }},
-        {s.skipEepromVerifyBox, [&s](bool on) { s.setSkipEepromVerify(on); }},
-        {s.resetPulseBox, [&s](bool on) { s.setResetPulse(on); }},
-        {s.tpiHvpBox, [&s](bool on) { s.setTpiHvp(on); }},
-        {s.eraseWholeSlotBox, [&s](bool on) { s.setEraseWholeSlot(on); }},
-        {s.lockProgrammerBox, [&s](bool on) { s.setLockProgrammer(on); }},
-        {s.keepPowerOnBox, [&s](bool on) { s.keepPowerOnBox.checked = on; }},
-        {s.limitProgramsBox, [&s](bool on) { s.setLimitPrograms(on); }},
+        {s.optionsBox.matchDeviceIdBox, [&s](bool on) { s.setMatchDeviceId(on); }},
+        {s.optionsBox.skipFfBox, [&s](bool on) { s.setSkipFf(on); }},
+        {s.optionsBox.verifyFlashBox, [&s](bool on) { s.setVerifyFlash(on); }},
+        {s.optionsBox.programFusesBox, [&s](bool on) { s.setProgramFuses(on); }},
+        {s.optionsBox.programFusesFirstBox, [&s](bool on) { s.setProgramFusesFirst(on); }},
+        {s.optionsBox.skipEepromVerifyBox, [&s](bool on) { s.setSkipEepromVerify(on); }},
+        {s.optionsBox.resetPulseBox, [&s](bool on) { s.setResetPulse(on); }},
+        {s.optionsBox.tpiHvpBox, [&s](bool on) { s.setTpiHvp(on); }},
+        {s.optionsBox.eraseWholeSlotBox, [&s](bool on) { s.setEraseWholeSlot(on); }},
+        {s.optionsBox.lockProgrammerBox, [&s](bool on) { s.setLockProgrammer(on); }},
+        {s.optionsBox.keepPowerOnBox, [&s](bool on) { s.optionsBox.keepPowerOnBox.checked = on; }},
+        {s.optionsBox.limitProgramsBox, [&s](bool on) { s.setLimitPrograms(on); }},
     };
     for (const auto& b : boxes) {
         form->addRow(bind_.checkBox(
             b.model, box, [this, set = b.set](bool on) { act([&set, on] { set(on); }); }));
     }
-    form->addRow(bind_.label(s.programCountLabel, box),
-                 bind_.spin(s.programCountField, box, [this, &s](int v) {
-                     act([&s, v] { s.programCountField.setValue(v); });
+    form->addRow(bind_.label(s.optionsBox.programCountLabel, box),
+                 bind_.spin(s.optionsBox.programCountField, box, [this, &s](int v) {
+                     act([&s, v] { s.optionsBox.programCountField.setValue(v); });
                  }));
-    form->addRow(bind_.label(s.programsLeftLabel, box));
-    form->addRow(bind_.label(s.errorRepeatLabel, box),
-                 bind_.spin(s.errorRepeatCount, box, [this, &s](int v) {
-                     act([&s, v] { s.errorRepeatCount.setValue(v); });
+    form->addRow(bind_.label(s.optionsBox.programsLeftLabel, box));
+    form->addRow(bind_.label(s.optionsBox.errorRepeatLabel, box),
+                 bind_.spin(s.optionsBox.errorRepeatCount, box, [this, &s](int v) {
+                     act([&s, v] { s.optionsBox.errorRepeatCount.setValue(v); });
                  }));
     return box;
 }
@@ -453,8 +453,8 @@ QWidget* MainWindowView::buildFusesBox(QWidget* parent) {
     auto* box = group(QStringLiteral("Fuses"), parent);
     auto* layout = new QVBoxLayout(box);
     layout->setSpacing(2);
-    bind_.add([box, &s] { box->setToolTip(text(s.fusesPanel.hint)); });
-    for (const auto& line : s.fuseLines) {
+    bind_.add([box, &s] { box->setToolTip(text(s.fusesBox.fusesPanel.hint)); });
+    for (const auto& line : s.fusesBox.fuseLines) {
         auto* l = bind_.label(line, box);
         // "monospace" is fontconfig's name; elsewhere the hint finds one.
         QFont fixed(QStringLiteral("monospace"));
@@ -462,8 +462,8 @@ QWidget* MainWindowView::buildFusesBox(QWidget* parent) {
         l->setFont(fixed);
         layout->addWidget(l);
     }
-    layout->addWidget(bind_.label(s.lockLine, box));
-    layout->addWidget(bind_.label(s.updiLockLine, box));
+    layout->addWidget(bind_.label(s.fusesBox.lockLine, box));
+    layout->addWidget(bind_.label(s.fusesBox.updiLockLine, box));
     auto* edit = new QPushButton(QStringLiteral("&Edit Fuses"), box);
     edit->setObjectName(QStringLiteral("editFusesButton"));
     QObject::connect(edit, &QPushButton::clicked, edit,
@@ -480,17 +480,17 @@ QWidget* MainWindowView::buildFilesBox(QWidget* parent) {
     grid->setVerticalSpacing(2);
     struct FileRow {
         QString caption;  // with its accelerator, where one is free
-        const program::TextField& field;
-        const Label& read;
+        const forms::TextField& field;
+        const forms::Label& read;
         void (app::Session::*browse)();
         std::function<void(const std::string&)> edited;
     };
     const FileRow rows[] = {
-        {QStringLiteral("Flas&h"), s.flashFileField, s.fileReadLabels[1],
+        {QStringLiteral("Flas&h"), s.filesBox.flashFileField, s.filesBox.fileReadLabels[1],
          &app::Session::browseFlashFile, [&s](const std::string& t) { s.onFlashFileEdited(t); }},
-        {QStringLiteral("EE&PROM"), s.eepromFileField, s.fileReadLabels[0],
+        {QStringLiteral("EE&PROM"), s.filesBox.eepromFileField, s.filesBox.fileReadLabels[0],
          &app::Session::browseEepromFile, [&s](const std::string& t) { s.onEepromFileEdited(t); }},
-        {QStringLiteral("ELF"), s.elfFileField, s.fileReadLabels[2], &app::Session::browseElfFile,
+        {QStringLiteral("ELF"), s.filesBox.elfFileField, s.filesBox.fileReadLabels[2], &app::Session::browseElfFile,
          nullptr},
     };
     int r = 0;
@@ -516,25 +516,25 @@ QWidget* MainWindowView::buildFilesBox(QWidget* parent) {
     }
     auto* rowsLine = new QHBoxLayout;
     rowsLine->addWidget(
-        bind_.button(s.userRowButton, box, [this] { act([this] { session_.chooseUserRow(); }); }));
-    rowsLine->addWidget(bind_.label(s.userRowStatus, box));
-    auto* userRowRead = bind_.label(s.fileReadLabels[3], box);  // the user-row file's name
+        bind_.button(s.filesBox.userRowButton, box, [this] { act([this] { session_.chooseUserRow(); }); }));
+    rowsLine->addWidget(bind_.label(s.filesBox.userRowStatus, box));
+    auto* userRowRead = bind_.label(s.filesBox.fileReadLabels[3], box);  // the user-row file's name
     userRowRead->setStyleSheet(QStringLiteral("color: red"));
     rowsLine->addWidget(userRowRead);
     rowsLine->addWidget(
-        bind_.button(s.bootRowButton, box, [this] { act([this] { session_.chooseBootRow(); }); }));
-    rowsLine->addWidget(bind_.label(s.bootRowStatus, box));
+        bind_.button(s.filesBox.bootRowButton, box, [this] { act([this] { session_.chooseBootRow(); }); }));
+    rowsLine->addWidget(bind_.label(s.filesBox.bootRowStatus, box));
     rowsLine->addStretch(1);
     grid->addLayout(rowsLine, r, 0, 1, 3);
     auto* serial = new QHBoxLayout;
     serial->addWidget(
-        bind_.button(s.serialNumberButton, box, [this] { act([this] { serialNumbers(); }); }));
-    serial->addWidget(bind_.label(s.serialNumberStatus, box));
+        bind_.button(s.filesBox.serialNumberButton, box, [this] { act([this] { serialNumbers(); }); }));
+    serial->addWidget(bind_.label(s.filesBox.serialNumberStatus, box));
     serial->addStretch(1);
     grid->addLayout(serial, r + 1, 0, 1, 3);
     grid->addWidget(fixedLabel(QStringLiteral("Description"), box), r + 2, 0);
-    auto* description = bind_.field(s.descriptionField, box, [this, &s](const std::string& t) {
-        act([&s, &t] { s.descriptionField.text = t; });
+    auto* description = bind_.field(s.filesBox.descriptionField, box, [this, &s](const std::string& t) {
+        act([&s, &t] { s.filesBox.descriptionField.text = t; });
     });
     description->setMaxLength(28);
     grid->addWidget(description, r + 2, 1, 1, 2);
@@ -551,13 +551,13 @@ QWidget* MainWindowView::buildServiceBox(QWidget* parent) {
     auto* lines = new QVBoxLayout(box);
     lines->setContentsMargins(0, 0, 0, 0);
     auto* timing = new QHBoxLayout;
-    timing->addWidget(bind_.label(s.loaderSpeedLabel, box));
-    timing->addWidget(bind_.choice(s.loaderSpeedChoice, box, [this, &s](int i) {
+    timing->addWidget(bind_.label(s.serviceBox.loaderSpeedLabel, box));
+    timing->addWidget(bind_.choice(s.serviceBox.loaderSpeedChoice, box, [this, &s](int i) {
         act([&s, i] { s.onLoaderSpeedChosen(i); });
     }));
-    timing->addWidget(bind_.spin(s.pageDelayField, box,
+    timing->addWidget(bind_.spin(s.serviceBox.pageDelayField, box,
                                  [this](int v) { act([this, v] { session_.setPageDelay(v); }); }));
-    timing->addWidget(bind_.spin(s.halfPageDelayField, box, [this](int v) {
+    timing->addWidget(bind_.spin(s.serviceBox.halfPageDelayField, box, [this](int v) {
         act([this, v] { session_.setHalfPageDelay(v); });
     }));
     timing->addStretch(1);
@@ -807,7 +807,7 @@ void MainWindowView::addPeripheryItems(QMenu& menu) {
     menu.addAction(QStringLiteral("Error Codes..."), grid_, [this] {
         act([this] {
             const auto& setup = session_.setup();
-            showErrorCodes(this, setup.familyCodes, setup.data().family, session_.identity().type);
+            showErrorCodes(this, setup.deviceBox.familyCodes, setup.data().family, session_.identity().type);
         });
     });
     menu.addAction(QStringLiteral("List Font..."), grid_, [this] {
@@ -850,11 +850,11 @@ void MainWindowView::openFind() {
 
 void MainWindowView::quickSearch() {
     session_.setup().runQuickSearch(
-        [this](program::QuickSearchDialogModel& model) { return runQuickSearch(model, this); });
+        [this](forms::QuickSearchDialogModel& model) { return runQuickSearch(model, this); });
 }
 
 void MainWindowView::serialNumbers() {
-    program::runSerialNumberDialog(session_.setup(), [this](program::SerialNumberDialogModel& m) {
+    forms::runSerialNumberDialog(session_.setup(), [this](forms::SerialNumberDialogModel& m) {
         return runSerialNumbers(m, this);
     });
 }
@@ -868,17 +868,14 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
     const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
     if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         if (key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift) return false;
-        const int f = key->key() - Qt::Key_F1;
+        const app::ServiceKey service = app::serviceKeyOfFunctionKey(key->key() - Qt::Key_F1 + 1);
         if (working_) {
             refuseWhileBusy();
             return true;
         }
-        const auto shortcut = [this, f] {
-            session_.serviceShortcut(f >= 0 && f < 9 ? static_cast<app::ServiceKey>(f)
-                                                     : app::ServiceKey::Other);
-        };
-        // F2 reads the programmer's debug record.
-        if (f == 1) {
+        const auto shortcut = [this, service] { session_.serviceShortcut(service); };
+        // The debug record is read from the programmer.
+        if (service == app::ServiceKey::SaveDebugRecord) {
             background(runningText(QStringLiteral("Debug record")), shortcut);
         } else {
             act(shortcut);
@@ -893,7 +890,7 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
     }
     if (key->key() == Qt::Key_F7 && key->modifiers() == Qt::NoModifier) {
         background(runningText(QStringLiteral("USB product ID restore")),
-                   [this] { session_.plainF7(); });
+                   [this] { session_.restoreUsbProductId(); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

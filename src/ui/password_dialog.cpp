@@ -14,45 +14,46 @@ namespace drumlo::ui {
 
 namespace {
 
-QLabel* line(const std::string& text, QWidget* parent, bool visible = true) {
-    auto* label = new QLabel(shownText(text), parent);
+QLabel* line(std::string_view text, QWidget* parent, bool visible = true) {
+    auto* label = new QLabel(shownText(std::string(text)), parent);
     label->setVisible(visible && !text.empty());
     return label;
 }
 
 }  // namespace
 
-PasswordDialog::PasswordDialog(wholeunit::PasswordDialogModel& model, QWidget* parent)
+PasswordDialog::PasswordDialog(forms::PasswordDialogModel& model, QWidget* parent)
     : QDialog(parent), model_(model) {
+    using Model = forms::PasswordDialogModel;
     setObjectName(QStringLiteral("passwordDialog"));
-    setWindowTitle(QString::fromStdString(model.caption));
+    setWindowTitle(QString::fromUtf8(Model::kCaption));
     auto* layout = new QVBoxLayout(this);
     QFont bold = font();
     bold.setBold(true);
-    auto* title = line(model.titleLabel, this);
+    auto* title = line(model.title(), this);
     title->setFont(bold);
     layout->addWidget(title);
-    layout->addWidget(line(model.promptLabel, this));
+    layout->addWidget(line(model.prompt(), this));
     password_ = new QLineEdit(QString::fromStdString(model.passwordField), this);
     password_->setEchoMode(QLineEdit::Password);
-    password_->setMaxLength(static_cast<int>(wholeunit::PasswordDialogModel::kMaxPassword));
+    password_->setMaxLength(static_cast<int>(forms::PasswordDialogModel::kMaxPassword));
     layout->addWidget(password_);
-    layout->addWidget(line(model.cipherLabel, this));
+    layout->addWidget(line(Model::kCipherText, this));
     auto* lockRow = new QHBoxLayout;
-    lockRow->addWidget(line(model.lockTargetLabel, this, model.lockTargetLabelVisible));
-    lockTarget_ = new QCheckBox(QString::fromStdString(model.lockTargetBoxCaption), this);
+    lockRow->addWidget(line(Model::kLockTargetText, this, model.offersLockTarget()));
+    lockTarget_ = new QCheckBox(QString::fromUtf8(Model::kLockTargetBoxCaption), this);
     lockTarget_->setChecked(model.lockTargetBoxChecked);
-    lockTarget_->setVisible(model.lockTargetBoxVisible);
+    lockTarget_->setVisible(model.offersLockTarget());
     lockRow->addWidget(lockTarget_);
     lockRow->addStretch(1);
     layout->addLayout(lockRow);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* ok = new QPushButton(QString::fromStdString(model.okCaption), this);
+    auto* ok = new QPushButton(QString::fromUtf8(model.okCaption().data(), static_cast<qsizetype>(model.okCaption().size())), this);
     ok->setDefault(true);
     buttons->addWidget(ok);
-    auto* no = new QPushButton(QString::fromStdString(model.noCaption), this);
-    no->setVisible(model.noVisible);
+    auto* no = new QPushButton(QString::fromUtf8(Model::kNoCaption), this);
+    no->setVisible(model.offersNo());
     buttons->addWidget(no);
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, [this] {
@@ -72,18 +73,18 @@ void PasswordDialog::take() {
     // Passwords were typed in the 8-bit code page of the programmer's
     // original platform; the file's key depends on those bytes.
     model_.setPassword(cipher::toAnsi(password_->text().toStdString()));
-    if (model_.lockTargetBoxVisible) {
+    if (model_.offersLockTarget()) {
         model_.lockTargetBoxChecked = lockTarget_->isChecked();
         model_.onLockTargetClicked();
     }
 }
 
-wholeunit::ModalResult PasswordDialog::run(wholeunit::PasswordDialogModel& model, QWidget* parent) {
-    model.modalResult = wholeunit::ModalResult::None;
+forms::DialogResult PasswordDialog::run(forms::PasswordDialogModel& model, QWidget* parent) {
+    model.dialogResult = forms::DialogResult::None;
     PasswordDialog dialog(model, parent);
     dialog.exec();
-    if (model.modalResult == wholeunit::ModalResult::None) model.close();
-    return model.modalResult;
+    if (model.dialogResult == forms::DialogResult::None) model.close();
+    return model.dialogResult;
 }
 
 }  // namespace drumlo::ui

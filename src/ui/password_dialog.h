@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "wholeunit/password_dialog.h"
+#include "forms/password_dialog_model.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -13,14 +13,14 @@ namespace drumlo::ui {
 
 class PasswordDialog : public QDialog {
   public:
-    PasswordDialog(wholeunit::PasswordDialogModel& model, QWidget* parent);
+    PasswordDialog(forms::PasswordDialogModel& model, QWidget* parent);
     // Shows the window modally; the model holds the answer.
-    static wholeunit::ModalResult run(wholeunit::PasswordDialogModel& model, QWidget* parent);
+    static forms::DialogResult run(forms::PasswordDialogModel& model, QWidget* parent);
 
   private:
     void take();
 
-    wholeunit::PasswordDialogModel& model_;
+    forms::PasswordDialogModel& model_;
     QLineEdit* password_;
     QCheckBox* lockTarget_;
 };

@@ -28,9 +28,9 @@ QGroupBox* radioGroup(const QString& title, const Items& items, int selected, QB
 
 }  // namespace
 
-ProgrammerTypeDialog::ProgrammerTypeDialog(link::ProgrammerTypeDialogModel& model, QWidget* parent)
+ProgrammerTypeDialog::ProgrammerTypeDialog(forms::ProgrammerTypeDialogModel& model, QWidget* parent)
     : QDialog(parent), model_(model) {
-    using Model = link::ProgrammerTypeDialogModel;
+    using Model = forms::ProgrammerTypeDialogModel;
     setObjectName(QStringLiteral("programmerTypeDialog"));
     setWindowTitle(QString::fromLatin1(Model::kCaption));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

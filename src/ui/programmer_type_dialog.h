@@ -5,18 +5,18 @@
 #include <QButtonGroup>
 #include <QDialog>
 
-#include "link/programmer_type_dialog.h"
+#include "forms/programmer_type_dialog_model.h"
 
 namespace drumlo::ui {
 
 class ProgrammerTypeDialog : public QDialog {
   public:
-    ProgrammerTypeDialog(link::ProgrammerTypeDialogModel& model, QWidget* parent);
+    ProgrammerTypeDialog(forms::ProgrammerTypeDialogModel& model, QWidget* parent);
     // The choice into the model ("OK").
     void store();
 
   private:
-    link::ProgrammerTypeDialogModel& model_;
+    forms::ProgrammerTypeDialogModel& model_;
     QButtonGroup types_;
     QButtonGroup versions_;
 };

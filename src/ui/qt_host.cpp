@@ -25,7 +25,7 @@ auto QtHost::onGui(F f) -> decltype(f()) {
     });
 }
 
-void QtHost::chooseProgrammerType(link::ProgrammerTypeDialogModel& model) {
+void QtHost::chooseProgrammerType(forms::ProgrammerTypeDialogModel& model) {
     onGui([&] {
         ProgrammerTypeDialog dialog(model, parent);
         dialog.exec();
@@ -64,7 +64,7 @@ void QtHost::setBusy(bool busy) {
     });
 }
 
-wholeunit::ModalResult QtHost::runPasswordWindow(wholeunit::PasswordDialogModel& window) {
+forms::DialogResult QtHost::runPasswordWindow(forms::PasswordDialogModel& window) {
     return onGui([&] { return PasswordDialog::run(window, parent); });
 }
 

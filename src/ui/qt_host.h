@@ -13,13 +13,13 @@ namespace drumlo::ui {
 
 class QtHost : public app::SessionHost {
   public:
-    void chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) override;
+    void chooseProgrammerType(forms::ProgrammerTypeDialogModel& dialog) override;
     app::OpenResult openDocument(const std::string& path) override;
     void setClipboard(const std::string& text) override;
     void operationStarted(storage::OperationRunner& runner) override;
     void setBusy(bool busy) override;
     void closeMainWindow() override;
-    wholeunit::ModalResult runPasswordWindow(wholeunit::PasswordDialogModel& window) override;
+    forms::DialogResult runPasswordWindow(forms::PasswordDialogModel& window) override;
     void runFuseEditor(fuses::FuseEditor& editor) override;
     void runUpdiFuseEditor(fuses::UpdiFuseEditor& editor) override;
 

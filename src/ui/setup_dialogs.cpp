@@ -15,7 +15,7 @@
 
 namespace drumlo::ui {
 
-bool runQuickSearch(program::QuickSearchDialogModel& model, QWidget* parent) {
+bool runQuickSearch(forms::QuickSearchDialogModel& model, QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("quickSearchDialog"));
     dialog.setWindowTitle(text(model.caption));
@@ -36,7 +36,7 @@ bool runQuickSearch(program::QuickSearchDialogModel& model, QWidget* parent) {
         const QSignalBlocker block(matches);
         matches->clear();
         for (const auto& item : model.matchList.items) matches->addItem(text(item));
-        matches->setCurrentRow(model.matchList.itemIndex);
+        matches->setCurrentRow(model.matchList.selectedIndex);
         count->setText(text(model.countLabel.caption));
         jtag->setVisible(model.jtagModeBox.visible);
         jtag->setChecked(model.jtagModeBox.checked);
@@ -77,7 +77,7 @@ struct SerialWidgets {
     QPushButton* clear = nullptr;
 };
 
-SerialWidgets buildSerialWidgets(QDialog& dialog, const program::SerialNumberDialogModel& model) {
+SerialWidgets buildSerialWidgets(QDialog& dialog, const forms::SerialNumberDialogModel& model) {
     SerialWidgets w;
     auto* layout = new QVBoxLayout(&dialog);
     w.device = new QLabel(&dialog);
@@ -112,10 +112,10 @@ SerialWidgets buildSerialWidgets(QDialog& dialog, const program::SerialNumberDia
     return w;
 }
 
-void showSerialModel(const SerialWidgets& w, const program::SerialNumberDialogModel& model) {
+void showSerialModel(const SerialWidgets& w, const forms::SerialNumberDialogModel& model) {
     const QSignalBlocker b1(w.length), b2(w.userRow), b3(w.asHex), b4(w.lsbFirst);
     w.device->setText(text(model.deviceLabel.caption));
-    w.length->setCurrentIndex(model.lengthChoice.itemIndex);
+    w.length->setCurrentIndex(model.lengthChoice.selectedIndex);
     w.locationLabel->setText(text(model.locationLabel.caption));
     if (w.location->text() != text(model.locationField.text())) {
         w.location->setText(text(model.locationField.text()));
@@ -134,7 +134,7 @@ void showSerialModel(const SerialWidgets& w, const program::SerialNumberDialogMo
 
 // Every edit goes to the model, and the window shows what the model made of it.
 void connectSerialEdits(QDialog& dialog, const SerialWidgets& w,
-                        program::SerialNumberDialogModel& model) {
+                        forms::SerialNumberDialogModel& model) {
     const auto show = [&w, &model] { showSerialModel(w, model); };
     QObject::connect(w.length, &QComboBox::activated, &dialog, [&model, show](int i) {
         model.onLengthChosen(i);
@@ -166,24 +166,24 @@ void connectSerialEdits(QDialog& dialog, const SerialWidgets& w,
 
 }  // namespace
 
-program::SerialDialogResult runSerialNumbers(program::SerialNumberDialogModel& model,
+forms::SerialDialogResult runSerialNumbers(forms::SerialNumberDialogModel& model,
                                              QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("serialNumberDialog"));
     dialog.setWindowTitle(text(model.caption));
     const SerialWidgets w = buildSerialWidgets(dialog, model);
     connectSerialEdits(dialog, w, model);
-    auto result = program::SerialDialogResult::Cancel;
+    auto result = forms::SerialDialogResult::Cancel;
     QObject::connect(w.buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        result = program::SerialDialogResult::Ok;
+        result = forms::SerialDialogResult::Ok;
         dialog.accept();
     });
     QObject::connect(w.clear, &QPushButton::clicked, &dialog, [&] {
-        result = program::SerialDialogResult::Clear;
+        result = forms::SerialDialogResult::Clear;
         dialog.accept();
     });
     QObject::connect(w.buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    model.onShow();
+    model.open();
     showSerialModel(w, model);
     dialog.exec();
     return result;

@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <functional>
 
-#include "program/quick_search_dialog.h"
-#include "program/serial_number_dialog.h"
+#include "forms/quick_search_dialog_model.h"
+#include "forms/serial_number_dialog_model.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,10 +17,10 @@ class QListWidget;
 namespace drumlo::ui {
 
 // "Quick Search": answers true for "OK".
-bool runQuickSearch(program::QuickSearchDialogModel& model, QWidget* parent);
+bool runQuickSearch(forms::QuickSearchDialogModel& model, QWidget* parent);
 
 // "Serial Numbers": answers how the dialog was closed.
-program::SerialDialogResult runSerialNumbers(program::SerialNumberDialogModel& model,
+forms::SerialDialogResult runSerialNumbers(forms::SerialNumberDialogModel& model,
                                              QWidget* parent);
 
 // "Find": searches the program list from the next row down; stays open.

@@ -34,7 +34,7 @@ void checkFits(const files::MemoryImage& image, const PrgTarget& target, LoadedP
             "This Programmer file was created with different software version\r\rCan not load "
             "it... ");
     }
-    if (!((c == storage::kPortableV3HeaderType && target.isPortableV3) ||
+    if (!((c == storage::kPortableV3HeaderType && target.isPortableV3()) ||
           c == programmerTypeCode(t))) {
         throw PrgFileError(
             "This Programmer file (PRG) was created with a different programmer type\r\rCan not "
@@ -65,7 +65,7 @@ void checkFits(const files::MemoryImage& image, const PrgTarget& target, LoadedP
                            "\rQuitting");
     }
     if (t == ProgrammerType::Portable) {
-        if (target.isPortableV3) {
+        if (target.isPortableV3()) {
             loaded.markWasPortableV3 = true;
         } else if (!target.portableConversion || !target.portableConversion(loaded.image)) {
             throw PrgFileError("File is not correct for portable programmer");
@@ -183,13 +183,13 @@ std::string decryptedText(const std::string& text, const std::string& password,
 // The file's Intel HEX text, deciphered with the password the window asks
 // for when the file is enciphered; empty when the user cancels.
 std::optional<std::string> plainText(std::string text, const std::string& fileName,
-                                     LoadedPrg& loaded, PasswordDialogModel& window,
-                                     const PasswordWindowHost& host, std::string_view keyText) {
+                                     LoadedPrg& loaded, forms::PasswordDialogModel& window,
+                                     const forms::PasswordWindowHost& host, std::string_view keyText) {
     loaded.sealed = isSealedText(text);
     loaded.encrypted = cipher::isEncryptedText(text);
     if (!loaded.sealed && !loaded.encrypted) return text;
     window.prepareLoad();
-    if (!host || host(window) != ModalResult::Ok) return std::nullopt;
+    if (!host || host(window) != forms::DialogResult::Ok) return std::nullopt;
     if (loaded.sealed) return unsealedText(text, fileName, window.password);
     return decryptedText(text, window.password, keyText);
 }
@@ -249,7 +249,7 @@ void placeImage(files::MemoryImage file, const PrgTarget& target, LoadedPrg& loa
 }  // namespace
 
 std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarget& target,
-                                     PasswordDialogModel& window, const PasswordWindowHost& host,
+                                     forms::PasswordDialogModel& window, const forms::PasswordWindowHost& host,
                                      std::string_view keyText) {
     // Without an identified programmer there is no geometry to load into;
     // say so before anything else can fail on it.

@@ -18,7 +18,7 @@
 
 #include "common/programmer_type.h"
 #include "files/memory_image.h"
-#include "wholeunit/password_dialog.h"
+#include "forms/password_dialog_model.h"
 
 namespace drumlo::wholeunit {
 
@@ -63,14 +63,12 @@ void writePrgFile(const std::string& fileName, const files::MemoryImage& image,
                   bool sealed = false);
 
 // The connected programmer as the checks see it.
-struct PrgTarget {
-    ProgrammerType type = ProgrammerType::Unknown;
-    bool isPortableV3 = false;
+struct PrgTarget : ProgrammerKind {
     std::int32_t dataFlashSize = 0;
     std::int32_t slotSize = 0;
     std::int32_t pageSize = 0;
     // The portable programmer's image check and address-unit conversion,
-    // run on the image for a portable that is not isPortableV3; false
+    // run on the image for a portable that is not a third version; false
     // refuses it.
     std::function<bool(files::MemoryImage&)> portableConversion;
 };
@@ -82,8 +80,8 @@ struct LoadedPrg {
     std::int32_t pagesToWrite = 0;
     bool encrypted = false;
     bool sealed = false;
-    // The file was accepted because the portable is isPortableV3: the
-    // identity's wasPortableV3 is to be set.
+    // The file was accepted because the portable is a third version: the
+    // identity's last kind is to be marked as one.
     bool markWasPortableV3 = false;
 };
 
@@ -99,7 +97,7 @@ std::string prgChainFault(const files::MemoryImage& image, ProgrammerType type,
 // closed with OK. Throws PrgFileError with the message to show, also for a
 // file whose chain of programs is damaged.
 std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarget& target,
-                                     PasswordDialogModel& window, const PasswordWindowHost& host,
+                                     forms::PasswordDialogModel& window, const forms::PasswordWindowHost& host,
                                      std::string_view keyText);
 
 // The plain text of a PRG file: the file itself, or deciphered with password

@@ -26,7 +26,7 @@ std::int32_t blockCount(const link::ProgrammerIdentity& id, std::int32_t numSlot
     const ProgrammerType t = id.type;
     std::int32_t blocks = t == ProgrammerType::Portable ? (id.slotSize / 2048) * numSlots
                                                         : (id.slotSize / id.pageSize) * numSlots;
-    if (isSingleHandheld(t) && id.isV3Handheld) blocks /= 2;
+    if (isSingleHandheld(t) && id.isV3Handheld()) blocks /= 2;
     if (t == ProgrammerType::KeyfobV3) blocks /= 4;
     return blocks;
 }
@@ -36,13 +36,13 @@ bool readBlock(link::Programmer& prog, std::int32_t b) {
     const ProgrammerType t = id.type;
     const std::int32_t page = id.pageSize;
     if (isEightWay(t)) {
-        if (id.isV3Handheld) return prog.storage().readBlock(b, page, 0);
+        if (id.isV3Handheld()) return prog.storage().readBlock(b, page, 0);
         return prog.storage().readBlock(b, page / 2, 1) && prog.storage().readBlock(b, page / 2, 2);
     }
     if (t == ProgrammerType::Keyfob)
         return prog.storage().readBlock(b, page, static_cast<std::int32_t>(kHeaderBytes));
     if (t == ProgrammerType::Portable) return prog.storage().readBlock((2048 / page) * b, 2048, 0);
-    if (isSingleHandheld(t) && id.isV3Handheld) return prog.storage().readBlock(2 * b, 2 * page, 0);
+    if (isSingleHandheld(t) && id.isV3Handheld()) return prog.storage().readBlock(2 * b, 2 * page, 0);
     if (t == ProgrammerType::KeyfobV3) return prog.storage().readBlock(4 * b, 4 * page, 0);
     return prog.storage().readBlock(b, page, 0);
 }
@@ -142,11 +142,11 @@ UnitResult copyUnit(WholeUnitContext& ctx) {
         }
     }
     ctx.passwordWindow.prepareCopy(t);
-    const ModalResult choice =
-        ctx.passwordHost ? ctx.passwordHost(ctx.passwordWindow) : ModalResult::Cancel;
-    if (choice != ModalResult::Ok && choice != ModalResult::No) return result;
+    const forms::DialogResult choice =
+        ctx.passwordHost ? ctx.passwordHost(ctx.passwordWindow) : forms::DialogResult::Cancel;
+    if (choice != forms::DialogResult::Ok && choice != forms::DialogResult::No) return result;
     std::optional<std::string> password;
-    if (choice == ModalResult::Ok) password = ctx.passwordWindow.password;
+    if (choice == forms::DialogResult::Ok) password = ctx.passwordWindow.password;
     const bool lockTarget = ctx.passwordWindow.lockTarget;
 
     const auto file = ctx.prompt.chooseSaveFile("", kPrgFilter, ctx.flashFolder);
@@ -332,8 +332,7 @@ std::optional<std::string> chooseLoadFile(WholeUnitContext& ctx,
 PrgTarget loadTarget(link::Programmer& prog) {
     const auto& id = prog.identity();
     PrgTarget target;
-    target.type = id.type;
-    target.isPortableV3 = prog.identity().isPortableV3;
+    target.setKind(id);
     target.dataFlashSize = id.dataFlashSize;
     target.slotSize = id.slotSize;
     target.pageSize = id.pageSize;
@@ -452,7 +451,7 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
         return result;
     }
     if (!loaded) return result;
-    if (loaded->markWasPortableV3) prog.identity().wasPortableV3 = true;
+    if (loaded->markWasPortableV3) prog.identity().lastKind.thirdVersion = true;
     ctx.unitImage = std::move(loaded->image);
 
     storage::SlotHeader header;

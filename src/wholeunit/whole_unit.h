@@ -15,7 +15,7 @@
 #include "link/programmer.h"
 #include "storage/operation_runner.h"
 #include "storage/program_entry.h"
-#include "wholeunit/password_dialog.h"
+#include "forms/password_dialog_model.h"
 
 namespace drumlo::wholeunit {
 
@@ -43,7 +43,7 @@ struct OwnUnitState {
 struct WholeUnitContext : private detail::OwnUnitState {
     WholeUnitContext(link::Programmer& p, link::Pacer& pa, UserPrompt& pr,
                      storage::OperationSlot& s, storage::ProgramList& list,
-                     PasswordDialogModel& window, std::string keyText)
+                     forms::PasswordDialogModel& window, std::string keyText)
         : prog(p),
           pacer(pa),
           prompt(pr),
@@ -58,7 +58,7 @@ struct WholeUnitContext : private detail::OwnUnitState {
           flashFolder(ownFlashFolder) {}
     WholeUnitContext(link::Programmer& p, link::Pacer& pa, UserPrompt& pr,
                      storage::OperationSlot& s, storage::ProgramList& list,
-                     PasswordDialogModel& window, std::string keyText, WholeUnitState state)
+                     forms::PasswordDialogModel& window, std::string keyText, WholeUnitState state)
         : prog(p),
           pacer(pa),
           prompt(pr),
@@ -79,8 +79,8 @@ struct WholeUnitContext : private detail::OwnUnitState {
     UserPrompt& prompt;
     storage::OperationSlot& slot;
     storage::ProgramList& programs;
-    PasswordDialogModel& passwordWindow;
-    PasswordWindowHost passwordHost;
+    forms::PasswordDialogModel& passwordWindow;
+    forms::PasswordWindowHost passwordHost;
     std::string prgKeyText;
     // An enciphered copy is written as a sealed PRG (scrypt and AES-256-GCM)
     // instead of the compatible form.

@@ -2,7 +2,7 @@
 
 #include "files/ini_file.h"
 #include "app/settings_file.h"
-#include "program/setup_window.h"
+#include "support/setup_window.h"
 
 namespace drumlo::app {
 namespace {
@@ -28,7 +28,7 @@ TEST(FobFile, LockByte) {
     };
     const Case cases[] = {{2, 3, 0, "F4"}, {0, 0, 0, "FF"}, {1, 1, 1, "EA"}, {5, 5, 5, "C0"}};
     for (const auto& c : cases) {
-        SetupWindow w(3);
+        SetupWindow w(kEightWayV2);
         importFob(w, {"DeviceName=ATmega328PB\nLockBits=" + std::to_string(c.lock) +
                           "\nApplicationLockBits=" + std::to_string(c.app) +
                           "\nBootLoaderLockBits=" + std::to_string(c.boot),
@@ -57,7 +57,7 @@ TEST(FobFile, FuseOptions) {
         {"boot 3", "CKSEL=0\nBootBlockSize=3", "C0", "D9", "00"},
     };
     for (const auto& c : cases) {
-        SetupWindow w(3);
+        SetupWindow w(kEightWayV2);
         w.data.lowFuse = w.data.highFuse = w.data.extFuse = 0x00;
         importFob(w, {"DeviceName=ATmega328PB\n" + c.details, ""});
         EXPECT_EQ(w.data.deviceName, "ATmega328PB") << c.name;
@@ -69,18 +69,18 @@ TEST(FobFile, FuseOptions) {
 
 TEST(FobFile, BrownOutLevelDefaultsToAllOnes) {
     // ATmega128RFA1's extended pattern "11111ihg" has "i" sixth.
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     w.data.extFuse = 0x00;
     importFob(w, {"DeviceName=ATmega128RFA1", ""});
     EXPECT_EQ(fuseText(w.data.extFuse), "FF");
-    SetupWindow v(3);
+    SetupWindow v(kEightWayV2);
     v.data.extFuse = 0x00;
     importFob(v, {"DeviceName=ATmega128RFA1\nBODtriglev=2", ""});
     EXPECT_EQ(fuseText(v.data.extFuse), "05");
 }
 
 TEST(FobFile, OptionsAndInterface) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     w.setup.setMatchDeviceId(true);
     w.setup.setLockProgrammer(true);
     importFob(w, {"DeviceName=ATmega165\nJTAG=1\nFlashFile=/fw/a.hex\nEEPROMFile=/fw/a.eep\n"
@@ -88,7 +88,7 @@ TEST(FobFile, OptionsAndInterface) {
                   "limitPrograms=1\nUsageCount=77\nLedCount=3"});
     EXPECT_EQ(w.data.family, Family::Jtag);
     EXPECT_EQ(w.data.deviceName, "ATmega165");
-    EXPECT_EQ(w.settings.lastJtagDevice, w.setup.deviceChoice.itemIndex);
+    EXPECT_EQ(w.settings.lastJtagDevice, w.setup.deviceBox.deviceChoice.selectedIndex);
     EXPECT_EQ(w.data.flashFile, "/fw/a.hex");
     EXPECT_EQ(w.data.eepromFile, "/fw/a.eep");
     EXPECT_EQ(w.settings.flashFolder, "/fw/");
@@ -96,17 +96,17 @@ TEST(FobFile, OptionsAndInterface) {
     EXPECT_EQ(w.data.programmerSpeed, 4);
     EXPECT_TRUE(w.data.programFusesFirst);
     EXPECT_TRUE(w.data.programFuses);
-    EXPECT_EQ(w.setup.vccSlider.position, 100);
+    EXPECT_EQ(w.setup.deviceBox.vccSlider.position, 100);
     EXPECT_EQ(w.setup.countLimit(), 77);
     EXPECT_EQ(w.setup.repeatCount(), 3);
     EXPECT_FALSE(w.data.matchDeviceId);
-    EXPECT_FALSE(w.setup.lockProgrammerBox.checked);
+    EXPECT_FALSE(w.setup.optionsBox.lockProgrammerBox.checked);
     EXPECT_FALSE(w.settings.eraseWholeSlot);
     EXPECT_FALSE(w.data.firstLoad);
 }
 
 TEST(FobFile, AnUnsetFuseStopsTheImport) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     w.data.lowFuse.reset();
     const std::string before = w.data.deviceName;
     EXPECT_THROW(importFob(w, {"DeviceName=ATmega165", ""}), std::invalid_argument);

@@ -12,7 +12,7 @@
 #include "link/pacer.h"
 #include "sim/virtual_programmer.h"
 #include "support/scripted_prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::app {
 namespace {

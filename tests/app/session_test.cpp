@@ -15,10 +15,10 @@
 #include "link/link_options.h"
 #include "link/pacer.h"
 #include "sim/virtual_programmer.h"
-#include "storage/stored_programs.h"
+#include "support/stored_programs.h"
 #include "support/sample_files.h"
 #include "support/scripted_prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::app {
 namespace {
@@ -27,7 +27,7 @@ using testing::StoredProgram;
 
 // Counts the dialogs and documents the session asked for.
 struct RecordingHost : QuietHost {
-    void chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) override {
+    void chooseProgrammerType(forms::ProgrammerTypeDialogModel& dialog) override {
         ++typeDialogs;
         dialog.typeIndex = typeIndex;
         dialog.versionIndex = versionIndex;
@@ -76,7 +76,7 @@ struct SessionRig {
     RecordingHost host;
     Session session;
 
-    const MainWindow& w() const { return session.window(); }
+    const forms::MainWindowModel& w() const { return session.window(); }
 };
 
 constexpr const char* kNotDetected =
@@ -100,9 +100,8 @@ TEST(SessionRead, ASingleProgrammerWithAProgram) {
     EXPECT_TRUE(r.w().grid.rows[1][1].starts_with("blink.hex "));
     EXPECT_EQ(r.w().grid.selectedRow, 1);
     EXPECT_EQ(r.session.setup().selectedSlotNumber.caption, "001");
-    EXPECT_EQ(r.session.setup().descriptionField.text, "Blink" + std::string(23, ' '))
+    EXPECT_EQ(r.session.setup().filesBox.descriptionField.text, "Blink" + std::string(23, ' '))
         << "characters 5 to 32 of the stored text";
-    EXPECT_EQ(r.w().operationsLabel.x, 620);
     EXPECT_FALSE(r.session.programmer().isOpen()) << "the link is closed after the read";
     EXPECT_TRUE(r.session.lockChip());
 }
@@ -154,12 +153,11 @@ TEST(SessionRead, DemoSignatureFollowsTheChosenKind) {
         int typeIndex;
         int versionIndex;
         const char* signature;
-        std::int32_t operationsX;
     };
-    const Case cases[] = {{0, 2, "1E9404", 620},  // V3 handheld
-                          {3, 2, "1E9702", 445},  // V3 portable
-                          {2, 2, "1E9516", 620},  // V3 keyfob
-                          {1, 1, "1E9306", 445}};
+    const Case cases[] = {{0, 2, "1E9404"},  // V3 handheld
+                          {3, 2, "1E9702"},  // V3 portable
+                          {2, 2, "1E9516"},  // V3 keyfob
+                          {1, 1, "1E9306"}};
     for (const auto& c : cases) {
         SessionRig r("single-v2,no-isp");
         r.host.typeIndex = c.typeIndex;
@@ -167,7 +165,6 @@ TEST(SessionRead, DemoSignatureFollowsTheChosenKind) {
         r.prompt.answers = {PromptButton::Ignore};
         r.session.start();
         EXPECT_EQ(r.session.identity().deviceSignature, c.signature) << c.typeIndex;
-        EXPECT_EQ(r.w().operationsLabel.x, c.operationsX) << c.typeIndex;
     }
 }
 
@@ -402,7 +399,7 @@ TEST(SessionList, ClipboardTexts) {
     r.session.copyCell();
     EXPECT_TRUE(r.host.clipboard.starts_with("blink.hex "));
     r.session.copyDeviceList();
-    const auto& devices = r.session.setup().deviceChoice.items;
+    const auto& devices = r.session.setup().deviceBox.deviceChoice.items;
     ASSERT_FALSE(devices.empty());
     EXPECT_TRUE(r.host.clipboard.starts_with(devices[0] + "\r\n" + devices[1] + "\r\n"));
 }
@@ -410,24 +407,24 @@ TEST(SessionList, ClipboardTexts) {
 TEST(SessionShortcuts, ServiceKeysShowTheirControls) {
     SessionRig r("8way-v2");
     r.session.start();
-    const MainWindow before = r.w();
+    const forms::MainWindowModel before = r.w();
     r.session.serviceShortcut(ServiceKey::Other);
-    r.session.serviceShortcut(ServiceKey::F8);
+    r.session.serviceShortcut(serviceKeyOfFunctionKey(8));
     EXPECT_FALSE(r.w().forceUpdateButton.visible);
     EXPECT_FALSE(r.w().loadLotsButton.visible);
 
-    r.session.serviceShortcut(ServiceKey::F1);
+    r.session.serviceShortcut(ServiceKey::ArmForceUpdate);
     EXPECT_TRUE(r.w().forceUpdateButton.visible);
     EXPECT_TRUE(r.session.forceUpdate());
     EXPECT_EQ(r.w().forceUpdateButton.caption, "Force Update On") << "it names the armed state";
-    r.session.serviceShortcut(ServiceKey::F5);
+    r.session.serviceShortcut(ServiceKey::ShowLoadLots);
     EXPECT_TRUE(r.w().loadLotsButton.visible);
     EXPECT_EQ(r.w().loadLotsCount, 10);
-    r.session.serviceShortcut(ServiceKey::F7);
-    EXPECT_TRUE(r.session.setup().pageDelayField.visible);
-    EXPECT_TRUE(r.session.setup().loaderSpeedChoice.visible);
-    r.session.serviceShortcut(ServiceKey::F9);
-    EXPECT_TRUE(r.session.setup().pdiTpiBaudChoice.visible);
+    r.session.serviceShortcut(ServiceKey::ShowServiceTimings);
+    EXPECT_TRUE(r.session.setup().serviceBox.pageDelayField.visible);
+    EXPECT_TRUE(r.session.setup().serviceBox.loaderSpeedChoice.visible);
+    r.session.serviceShortcut(ServiceKey::ShowPdiTpiBaud);
+    EXPECT_TRUE(r.session.setup().deviceBox.pdiTpiBaudChoice.visible);
 }
 
 TEST(SessionShortcuts, ForceUpdateToggleIsUsedOnce) {
@@ -453,7 +450,7 @@ TEST(SessionShortcuts, DeletingTheSettingsFileClosesWithoutSaving) {
         const std::string file = r.session.folders().data + "setting.ini";
         { std::ofstream(file) << "[ProgSettings]\n"; }
         r.prompt.answers = {answer};
-        r.session.serviceShortcut(ServiceKey::F3);
+        r.session.serviceShortcut(ServiceKey::DeleteSettings);
         const bool yes = answer == PromptButton::Yes;
         EXPECT_EQ(std::filesystem::exists(file), !yes);
         EXPECT_EQ(r.session.skipSaveSettings(), yes);
@@ -500,9 +497,9 @@ TEST(SessionSettings, ShownWithoutSettingsThenClosedRemembersThem) {
     r.session.start();
     r.session.onWindowShown();
     EXPECT_EQ(r.session.versionNumber(), "") << "the shipped catalogue names none";
-    EXPECT_EQ(r.session.setup().familyChoice.itemIndex, 0);
+    EXPECT_EQ(r.session.setup().deviceBox.familyChoice.selectedIndex, 0);
     EXPECT_TRUE(r.session.config().matchDeviceId) << "the fresh start";
-    r.session.setup().descriptionField.text = "Kept";
+    r.session.setup().filesBox.descriptionField.text = "Kept";
     r.session.onWindowClosing();
     const std::string file = r.session.folders().data + "setting.ini";
     EXPECT_TRUE(std::filesystem::exists(file));
@@ -528,7 +525,7 @@ TEST(SessionSettings, NothingIsSavedAfterAnAbortedStartOrWhenSkipped) {
         r.session.start();
         if (!abortStart) {
             r.prompt.answers = {PromptButton::Yes};
-            r.session.serviceShortcut(ServiceKey::F3);
+            r.session.serviceShortcut(ServiceKey::DeleteSettings);
         }
         const auto shown = r.prompt.shown.size();
         r.session.onWindowClosing();
@@ -596,7 +593,7 @@ struct ReadyRig : SessionRig {
         auto& s = session.setup();
         EXPECT_TRUE(s.selectDevice("ATmega328/A/P/PA"));
         s.setFlashFile(::drumlo::testing::blinkHexFile(dir));
-        s.descriptionField.text = "Blink";
+        s.filesBox.descriptionField.text = "Blink";
     }
 };
 
@@ -622,7 +619,7 @@ TEST(SessionCommands, AListNobodyCanReadHoldsTheWritesBack) {
             if (++steps == 3) r.vp.unplug();
         };
     };
-    r.session.setup().descriptionField.text = "Two";
+    r.session.setup().filesBox.descriptionField.text = "Two";
     EXPECT_EQ(r.session.newProgram(), program::UploadResult::WriteFailed);
     EXPECT_TRUE(r.session.listUnknown());
     EXPECT_EQ(r.w().grid.rows.size(), 1u);
@@ -646,7 +643,7 @@ TEST(SessionCommands, AListNobodyCanReadHoldsTheWritesBack) {
 
 TEST(SessionCommands, LoadLotsFillsTheNextSlotsQuietly) {
     ReadyRig r("8way-v2");
-    r.session.serviceShortcut(ServiceKey::F5);
+    r.session.serviceShortcut(ServiceKey::ShowLoadLots);
     r.session.window().loadLotsCount = 2;
     const auto before = r.prompt.shown.size();
     r.session.loadLots();
@@ -657,7 +654,7 @@ TEST(SessionCommands, LoadLotsFillsTheNextSlotsQuietly) {
 
 TEST(SessionCommands, LoadLotsStopsAtTheLastSlot) {
     ReadyRig r("8way-v2");
-    r.session.serviceShortcut(ServiceKey::F5);  // ten more
+    r.session.serviceShortcut(ServiceKey::ShowLoadLots);  // ten more
     r.session.loadLots();
     EXPECT_EQ(r.session.programs().count(), 8);
     EXPECT_EQ(r.w().statusLine.caption, "Programmer is full");
@@ -682,7 +679,7 @@ TEST(SessionCommands, EraseUnitEmptiesTheListAndTheLock) {
 TEST(SessionShortcuts, ForgettingTheTypeAsksForItAtTheNextRead) {
     SessionRig r("single-v2");
     r.session.start();
-    r.session.serviceShortcut(ServiceKey::F4);
+    r.session.serviceShortcut(ServiceKey::RequireFirmware);
     r.prompt.answers = {PromptButton::Cancel};
     r.session.read();
     EXPECT_EQ(r.host.typeDialogs, 1);

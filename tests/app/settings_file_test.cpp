@@ -6,8 +6,8 @@
 
 #include "app/data_folder.h"
 #include "files/ini_file.h"
-#include "program/setup_window.h"
-#include "temp_dir.h"
+#include "support/setup_window.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::app {
 namespace {
@@ -67,16 +67,16 @@ class SettingsFile : public ::testing::Test {
 TEST_F(SettingsFile, ProfileRoundTrip) {
     struct Case {
         const char* name;
-        std::uint8_t type;
+        ProgrammerKind kind;
         int family;
         const char* device;
     };
-    const Case cases[] = {{"isp", 3, 0, "ATmega328PB"},
-                          {"pdi", 3, 4, "ATxmega128A1"},
-                          {"updi", 1, 3, "ATtiny3216"},
-                          {"jtag", 2, 1, "ATmega165"}};
+    const Case cases[] = {{"isp", kEightWayV2, 0, "ATmega328PB"},
+                          {"pdi", kEightWayV2, 4, "ATxmega128A1"},
+                          {"updi", kSingleV2, 3, "ATtiny3216"},
+                          {"jtag", kEightWayV1, 1, "ATmega165"}};
     for (const auto& c : cases) {
-        SetupWindow a(c.type);
+        SetupWindow a(c.kind);
         auto& s = a.setup;
         s.selectFamily(c.family);
         ASSERT_TRUE(s.selectDevice(c.device)) << c.name;
@@ -88,8 +88,8 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
         s.setMatchDeviceId(true);
         s.setProgramFusesFirst(true);
         s.setLimitPrograms(true);
-        s.programCountField.setValue(1234);
-        s.errorRepeatCount.setValue(9);
+        s.optionsBox.programCountField.setValue(1234);
+        s.optionsBox.errorRepeatCount.setValue(9);
         s.setLockProgrammer(true);
         s.setEraseWholeSlot(true);
         s.onVccSliderMoved(150);
@@ -99,9 +99,9 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
         const std::string file = dir.file(std::string(c.name) + ".prj");
         ASSERT_TRUE(saveSettingsFile(file, s));
 
-        SetupWindow b(c.type);
+        SetupWindow b(c.kind);
         loadSettingsFile(file, b.setup);
-        EXPECT_EQ(b.setup.familyChoice.itemIndex, c.family) << c.name;
+        EXPECT_EQ(b.setup.deviceBox.familyChoice.selectedIndex, c.family) << c.name;
         EXPECT_EQ(b.data.deviceName, c.device) << c.name;
         EXPECT_EQ(b.data.flashFile, "/work/fw/main.hex") << c.name;
         EXPECT_EQ(b.data.eepromFile, a.data.eepromFile) << c.name;
@@ -110,14 +110,14 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
         EXPECT_EQ(fuseText(b.data.updiFuses[5]), "C9") << c.name;
         EXPECT_EQ(b.data.extFuse, a.data.extFuse) << c.name;
         EXPECT_TRUE(b.data.matchDeviceId) << c.name;
-        EXPECT_TRUE(b.setup.matchDeviceIdBox.checked) << c.name;
+        EXPECT_TRUE(b.setup.optionsBox.matchDeviceIdBox.checked) << c.name;
         EXPECT_TRUE(b.data.programFusesFirst) << c.name;
-        EXPECT_TRUE(b.setup.limitProgramsBox.checked) << c.name;
+        EXPECT_TRUE(b.setup.optionsBox.limitProgramsBox.checked) << c.name;
         EXPECT_EQ(b.setup.countLimit(), 1234) << c.name;
         EXPECT_EQ(b.setup.repeatCount(), 9) << c.name;
-        EXPECT_TRUE(b.setup.lockProgrammerBox.checked) << c.name;
+        EXPECT_TRUE(b.setup.optionsBox.lockProgrammerBox.checked) << c.name;
         EXPECT_TRUE(b.settings.eraseWholeSlot) << c.name;
-        EXPECT_EQ(b.setup.vccSlider.position, 150) << c.name;
+        EXPECT_EQ(b.setup.deviceBox.vccSlider.position, 150) << c.name;
         EXPECT_EQ(b.data.programmerSpeed, 3) << c.name;
         EXPECT_EQ(b.settings.description, "Blink v2") << c.name;
         EXPECT_EQ(b.data.verifyFlash, a.data.verifyFlash) << c.name;
@@ -132,19 +132,19 @@ TEST_F(SettingsFile, ProfileRoundTrip) {
 }
 
 TEST_F(SettingsFile, MatchDeviceIdComesBackAsTheProgramValue) {
-    SetupWindow a(3);
-    a.setup.matchDeviceIdBox.checked = true;  // box and program differ
+    SetupWindow a(kEightWayV2);
+    a.setup.optionsBox.matchDeviceIdBox.checked = true;  // box and program differ
     a.data.matchDeviceId = false;
     const std::string file = dir.file("m.prj");
     ASSERT_TRUE(saveSettingsFile(file, a.setup));
-    SetupWindow b(3);
+    SetupWindow b(kEightWayV2);
     loadSettingsFile(file, b.setup);
     EXPECT_FALSE(b.data.matchDeviceId);
-    EXPECT_FALSE(b.setup.matchDeviceIdBox.checked);
+    EXPECT_FALSE(b.setup.optionsBox.matchDeviceIdBox.checked);
 }
 
 TEST_F(SettingsFile, UpdiTwelveVoltOptionLoadsAsVerifyUnderIsp) {
-    SetupWindow a(1);
+    SetupWindow a(kSingleV2);
     a.setup.selectFamily(3);
     ASSERT_TRUE(a.setup.selectDevice("ATtiny3216"));
     a.setup.setVerifyFlash(true);
@@ -157,7 +157,7 @@ TEST_F(SettingsFile, UpdiTwelveVoltOptionLoadsAsVerifyUnderIsp) {
     ini.writeInteger("ProgSettings", "ProgramMode", 0);
     ini.save(file);
 
-    SetupWindow b(1);
+    SetupWindow b(kSingleV2);
     b.data.verifyFlash = false;
     loadSettingsFile(file, b.setup);
     EXPECT_EQ(b.data.family, Family::Isp);
@@ -165,7 +165,7 @@ TEST_F(SettingsFile, UpdiTwelveVoltOptionLoadsAsVerifyUnderIsp) {
 }
 
 TEST_F(SettingsFile, ElfSectionFilesAreNotSaved) {
-    SetupWindow a(3);
+    SetupWindow a(kEightWayV2);
     a.setup.setFlashFile(dataFolder() + "kf_flash.hex");
     a.setup.setEepromFile(dataFolder() + "kf_eeprom.hex");
     const std::string file = dir.file("e.prj");
@@ -179,7 +179,7 @@ TEST_F(SettingsFile, ElfSectionFilesAreNotSaved) {
 TEST_F(SettingsFile, UnknownKeysSurviveASave) {
     const std::string file =
         dir.write("k.prj", "[ProgSettings]\r\nFutureOption=42\r\n[Extra]\r\nkeep=yes\r\n");
-    SetupWindow a(3);
+    SetupWindow a(kEightWayV2);
     ASSERT_TRUE(saveSettingsFile(file, a.setup));
     const auto ini = IniFile::load(file);
     EXPECT_EQ(ini.value("ProgSettings", "FutureOption"), "42");
@@ -188,31 +188,31 @@ TEST_F(SettingsFile, UnknownKeysSurviveASave) {
 }
 
 TEST_F(SettingsFile, MissingFileGivesTheFreshStart) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     w.setup.selectFamily(2);
     w.data.flashFile = "/old.hex";
     loadSettingsFile(dir.file("setting.ini"), w.setup, "/opt/drumlo");
-    EXPECT_EQ(w.setup.familyChoice.itemIndex, 0);
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.selectedIndex, 0);
     EXPECT_EQ(w.data.family, Family::Isp);
-    EXPECT_EQ(w.setup.deviceChoice.itemIndex, 0);
-    EXPECT_EQ(w.data.deviceName, w.setup.deviceChoice.items.front());
+    EXPECT_EQ(w.setup.deviceBox.deviceChoice.selectedIndex, 0);
+    EXPECT_EQ(w.data.deviceName, w.setup.deviceBox.deviceChoice.items.front());
     EXPECT_EQ(w.data.flashFile, "");
     EXPECT_EQ(w.settings.flashFolder, "/opt/drumlo/");
     EXPECT_TRUE(w.data.matchDeviceId);
     EXPECT_TRUE(w.data.programFuses);
     EXPECT_TRUE(w.data.verifyFlash);
     EXPECT_EQ(w.data.programmerSpeed, 1);
-    EXPECT_EQ(w.setup.programCountField.value, 5);
-    EXPECT_EQ(w.setup.halfPageDelayField.value, 20);
-    EXPECT_EQ(w.setup.vccSlider.position, 255);
+    EXPECT_EQ(w.setup.optionsBox.programCountField.value, 5);
+    EXPECT_EQ(w.setup.serviceBox.halfPageDelayField.value, 20);
+    EXPECT_EQ(w.setup.deviceBox.vccSlider.position, 255);
     EXPECT_EQ(w.settings.serialLength, 4);
     EXPECT_TRUE(w.settings.eraseWholeSlot);
-    EXPECT_TRUE(w.setup.eraseWholeSlotBox.checked);
+    EXPECT_TRUE(w.setup.optionsBox.eraseWholeSlotBox.checked);
     EXPECT_TRUE(w.data.lowFuse.has_value());  // the device's defaults
 }
 
 TEST_F(SettingsFile, UnwritableFileIsReported) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     const std::string file = dir.file("missing-folder/setting.ini");
     EXPECT_FALSE(saveSettingsFile(file, w.setup));
     EXPECT_EQ(w.prompt.texts(),
@@ -220,7 +220,7 @@ TEST_F(SettingsFile, UnwritableFileIsReported) {
 }
 
 TEST_F(SettingsFile, AFuseValueThatIsNotHexGivesTheFreshStart) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     const std::string file = dir.file("setting.ini");
     {
         IniFile ini;
@@ -248,20 +248,20 @@ TEST(FuseText, TwoUpperCaseDigitsBothWays) {
 }
 
 TEST_F(SettingsFile, StoredNameWinsOverAStalePosition) {
-    SetupWindow a(3);
+    SetupWindow a(kEightWayV2);
     ASSERT_TRUE(a.setup.selectDevice("ATmega328PB"));
     const std::string file = dir.file("p.prj");
     ASSERT_TRUE(saveSettingsFile(file, a.setup));
     auto ini = IniFile::load(file);
     ini.writeInteger("ProgSettings", "AVRDevice", 0);
     ini.save(file);
-    SetupWindow b(3);
+    SetupWindow b(kEightWayV2);
     loadSettingsFile(file, b.setup);
     EXPECT_EQ(b.data.deviceName, "ATmega328PB");
 }
 
 TEST_F(SettingsFile, EveryKeyIsWrittenInItsOrder) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     applySettings(nullptr, w.setup, "/opt/drumlo");
     IniFile ini;
     writeSettings(ini, w.setup);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "files/file_loader.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "cipher/key_text.h"
 #include "cipher/prg_text.h"
 

@@ -17,7 +17,7 @@
 #include "sim/modelled_interface.h"
 #include "sim/usb_model.h"
 #include "sim/virtual_programmer.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::doctor {
 namespace {

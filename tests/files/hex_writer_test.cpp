@@ -5,7 +5,7 @@
 #include <string>
 
 #include "files/file_loader.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::files {
 namespace {

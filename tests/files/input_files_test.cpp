@@ -16,7 +16,7 @@
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "files/line_source.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::files {
 namespace {

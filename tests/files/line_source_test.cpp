@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "files/file_loader.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::files {
 namespace {

@@ -17,6 +17,12 @@ json=$("$cli" fuses ATmega328/A/P/PA --low e2 --set ClockSource=1111 --set CKDIV
 check "composed low byte" grep -q '"values":{"low":"6F","high":"D9","ext":"FF","lock":"FF"}' <<<"$json"
 check "no warnings" grep -q '"warnings":\[\]' <<<"$json"
 
+# The boot lock's list is named BootBlockB0; --set also takes the spelling
+# earlier versions reported, as names ignore case.
+json=$("$cli" fuses ATmega163 --set "BootBLockB0=Mode 3" --json)
+check "boot lock name in JSON" grep -q '"name":"BootBlockB0"' <<<"$json"
+check "earlier boot lock spelling set" grep -q '"lock":"F3"' <<<"$json"
+
 json=$("$cli" fuses ATmega328/A/P/PA --set RSTDISBL=on --json)
 check "warning reported" grep -q '"warnings":\["Are you sure you want to program the RSTDISABLE FUSE?' <<<"$json"
 check "RSTDISBL programmed" grep -q '"high":"59"' <<<"$json"

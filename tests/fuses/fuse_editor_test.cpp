@@ -43,14 +43,14 @@ struct Editor {
     }
 };
 
-int lineOf(const Choice& c, std::string_view prefix) {
+int lineOf(const forms::Choice& c, std::string_view prefix) {
     for (std::size_t i = 0; i < c.items.size(); ++i) {
         if (c.items[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
     }
     return -1;
 }
 
-const CheckList::Item* item(const CheckList& list, std::string_view caption) {
+const forms::CheckList::Item* item(const forms::CheckList& list, std::string_view caption) {
     return list.find(caption);
 }
 
@@ -90,7 +90,7 @@ TEST(Mega128Page, OptionItemsFollowTheirFixedOrderAcrossBytes) {
     EXPECT_EQ(p.messageLabel.caption, "Unimplemented Fuses are masked to 1")
         << "the extended byte, set up last, has no SPIEN";
     EXPECT_TRUE(p.bootSizeChoice.visible);
-    EXPECT_EQ(p.bootSizeChoice.itemIndex, 3) << "BOOTSZ 00 from D9";
+    EXPECT_EQ(p.bootSizeChoice.selectedIndex, 3) << "BOOTSZ 00 from D9";
     EXPECT_EQ(p.bodDetectLevelChoice.selectedText(), "111 : BOD disabled");
 }
 
@@ -98,7 +98,7 @@ TEST(Mega128Page, BodLevelWithFewerLinesTakesTheLastLine) {
     Editor e("ATmega328/A/P/PA", Interface::Eisp);
     e.load("62", "D9", "F8");  // BODLEVEL 000: line 7 does not exist
     auto& p = e.page<Mega128Page>();
-    EXPECT_EQ(p.bodDetectLevelChoice.itemIndex, 3);
+    EXPECT_EQ(p.bodDetectLevelChoice.selectedIndex, 3);
     EXPECT_EQ(devices::bitTextToHex(p.extFuseBits()), "FC");
 }
 
@@ -169,7 +169,7 @@ TEST(Mega128Page, XmegaLockSelectsApplicationTableModes) {
         e.data.lockBits = fuseFromText(c.lock);
         e.holder.loadFuseValues();
         auto& p = e.page<Mega128Page>();
-        EXPECT_EQ(p.bootBlockAppTableChoice.itemIndex, c.batMode) << c.lock;
+        EXPECT_EQ(p.bootBlockAppTableChoice.selectedIndex, c.batMode) << c.lock;
         EXPECT_EQ(p.bootBlockB0Label.caption, "BLBA");
         EXPECT_EQ(hexByte(p.lockBits()), c.lock);
     }
@@ -180,10 +180,10 @@ TEST(Mega128Page, XmegaWatchdogByteAndUnmaskedThirdByte) {
     e.data.extFuse2 = 0x5A;
     e.data.extFuse3 = 0x12;
     e.holder.loadFuseValues();
-    e.holder.onShow();
+    e.holder.open();
     auto& p = e.page<Mega128Page>();
-    EXPECT_EQ(p.watchdogWindowChoice.itemIndex, 5) << "line 6";
-    EXPECT_EQ(p.watchdogPeriodChoice.itemIndex, 10) << "line 11";
+    EXPECT_EQ(p.watchdogWindowChoice.selectedIndex, 5) << "line 6";
+    EXPECT_EQ(p.watchdogPeriodChoice.selectedIndex, 10) << "line 11";
     EXPECT_TRUE(p.watchdogPeriodChoice.visible);
     EXPECT_FALSE(p.clockSourceChoice.visible);
     EXPECT_EQ(p.clockGroup.caption, "Watchdog Timeout");
@@ -195,7 +195,7 @@ TEST(Mega128Page, XmegaWatchdogByteAndUnmaskedThirdByte) {
 
     p.setupWatchdogPeriodLines("0000 : 8ms\r\n0001 : 16ms\r\n");
     p.setupExtFuse2("54329876", "01011010");
-    EXPECT_EQ(p.watchdogPeriodChoice.itemIndex, 1) << "too few lines: the last one";
+    EXPECT_EQ(p.watchdogPeriodChoice.selectedIndex, 1) << "too few lines: the last one";
 }
 
 TEST(Mega128Page, FaultDetectionBitsOfFuseByte6) {
@@ -250,10 +250,10 @@ TEST(ClassicPages, Mega163ControlsFollowTheBits) {
     EXPECT_TRUE(p.spienBox.checked);
     EXPECT_EQ(p.brownOutChoice.selectedText(), "Enabled");
     EXPECT_EQ(p.bodLevelChoice.selectedText(), "2.7V (Fuse Clear)");
-    EXPECT_EQ(p.clockSourceChoice.itemIndex, 2);
+    EXPECT_EQ(p.clockSourceChoice.selectedIndex, 2);
     EXPECT_EQ(p.resetVectorChoice.selectedText(), "Boot Block");
     EXPECT_TRUE(p.resetVectorChoice.enabled);
-    EXPECT_EQ(p.bootSizeChoice.itemIndex, 1);
+    EXPECT_EQ(p.bootSizeChoice.selectedIndex, 1);
     p.onClockSourceChosen(9);
     EXPECT_EQ(devices::bitTextToHex(p.lowFuseBits()), "99");
     p.setCheck("SPIEN", false);
@@ -302,7 +302,7 @@ TEST(ClassicPages, ListsWriteTheirLetters) {
          Interface::Eisp,
          "D2",
          "FF",
-         {{"BootBLockB0", 3}, {"BootBlockB1", 1}},
+         {{"BootBlockB0", 3}, {"BootBlockB1", 1}},
          "D2",
          "FF",
          "",
@@ -357,7 +357,7 @@ TEST(ClassicPages, TinyPagesShowUnprogrammedClockBitsAndFixedLockBytes) {
     EXPECT_EQ(p.resetDisableChoice.selectedText(), "Pin 1 is Reset");
     EXPECT_EQ(p.brownOutChoice.selectedText(), "Disabled");
     EXPECT_EQ(p.bodLevelChoice.selectedText(), "4.0V (Fuse Set)");
-    e.holder.onShow();
+    e.holder.open();
     p.onLockModeChosen(2);
     EXPECT_EQ(p.lockBits(), 0xFC);
     EXPECT_EQ(e.holder.summaryLine2.caption, "    Lock Bits: 11111100 (0xFC)");
@@ -374,7 +374,7 @@ TEST(ClassicPages, BasePageLockModes) {
     Editor e("AT90S1200", Interface::Eisp);
     auto* p = e.holder.page();
     EXPECT_EQ(p->pageClass(), devices::FusePageKind::LockBitsOnly);
-    e.holder.onShow();
+    e.holder.open();
     EXPECT_EQ(e.holder.summaryLine1.caption, "");
     EXPECT_EQ(e.holder.summaryLine2.caption, "    Lock Bits: 11111111 (0xFF)");
     for (auto [mode, value] : {std::pair{0, 0xFF}, std::pair{1, 0xFD}, std::pair{2, 0xF9}}) {
@@ -382,7 +382,7 @@ TEST(ClassicPages, BasePageLockModes) {
         EXPECT_EQ(p->lockBits(), value);
     }
     p->setupLockBits("11111UT1", "11111011");  // T 1, U 0: no mode, selection stays
-    EXPECT_EQ(p->lockModeChoice.itemIndex, 2);
+    EXPECT_EQ(p->lockModeChoice.selectedIndex, 2);
     EXPECT_THROW(p->setupLowFuse("11111111", "11111111"), std::logic_error);
     EXPECT_THROW(p->setupLockBits("11111UT1", ""), std::invalid_argument);
 }

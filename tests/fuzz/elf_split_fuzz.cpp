@@ -12,14 +12,14 @@
 #include <string>
 
 #include "program/elf_import.h"
-#include "program/setup_window.h"
+#include "support/setup_window.h"
 
 using namespace drumlo;
 
 namespace {
 
 struct Window {
-    Window(int family, const char* device) : w(3) {
+    Window(int family, const char* device) : w(kEightWayV2) {
         w.setup.selectFamily(family);
         w.setup.selectDevice(device);
     }

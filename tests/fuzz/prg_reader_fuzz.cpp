@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& traits = traitsOf(*type);
     wholeunit::PrgTarget target;
     target.type = *type;
-    target.isPortableV3 = (data[0] & 0x80) != 0 && *type == ProgrammerType::Portable;
+    target.thirdVersion = (data[0] & 0x80) != 0 && *type == ProgrammerType::Portable;
     target.dataFlashSize = traits.dataFlashSize;
     target.slotSize = traits.slotSize;
     target.pageSize = traits.pageSize;
@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return storage::convertPortablePageUnits(image, true,
                                                  static_cast<std::uint32_t>(traits.slotSize));
     };
-    wholeunit::PasswordDialogModel window;
-    const wholeunit::PasswordWindowHost host = [](wholeunit::PasswordDialogModel& w) {
+    forms::PasswordDialogModel window;
+    const forms::PasswordWindowHost host = [](forms::PasswordDialogModel& w) {
         w.setPassword("fuzz");
         w.password = "fuzz";
-        return wholeunit::ModalResult::Ok;
+        return forms::DialogResult::Ok;
     };
     try {
         const auto loaded = wholeunit::readPrgFile(scratchFile(), target, window, host,

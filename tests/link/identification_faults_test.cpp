@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "link/programmer_type_dialog.h"
 #include "link_rig.h"
 
 namespace drumlo::testing {
@@ -76,7 +75,7 @@ TEST_P(IdentifyFault, EndsWithItsMessage) {
     EXPECT_EQ(got, c.outcome);
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(programmerTypeCode(rig.id.type), c.type);
-    EXPECT_EQ(rig.id.isV3Handheld, c.v3Handheld);
+    EXPECT_EQ(rig.id.isV3Handheld(), c.v3Handheld);
     EXPECT_TRUE(rig.vp.protocolErrors().empty()) << rig.vp.protocolErrors().front();
 }
 
@@ -121,7 +120,7 @@ TEST(IdentifyDetails, PortableVariantOtherThan12Or13Is642) {
     rig.prog.identify();
     EXPECT_TRUE(rig.prog.identity().isAt45db642);
     EXPECT_TRUE(rig.prog.identity().isAt45db641);
-    EXPECT_FALSE(rig.prog.identity().isPortableV3);
+    EXPECT_FALSE(rig.prog.identity().isPortableV3());
 }
 
 TEST(IdentifyDetails, EightWayLeavesNonBinaryPagesAfterAPowerCycle) {
@@ -231,28 +230,6 @@ TEST_F(SettingsFolder, UnreadableVersionIsAnError) {
     }
 }
 
-TEST(ProgrammerTypeDialog, MapsGroupsToTypeAndFlags) {
-    struct Case {
-        int type, version;
-        std::uint8_t prog;
-        bool a162, superV3;
-    };
-    const Case cases[] = {{0, 0, 0, false, false}, {0, 1, 1, false, false}, {0, 2, 1, true, false},
-                          {1, 0, 2, false, false}, {1, 1, 3, false, false}, {1, 2, 3, true, false},
-                          {2, 0, 4, false, false}, {2, 1, 4, false, false}, {2, 2, 6, false, false},
-                          {3, 0, 5, false, false}, {3, 2, 5, false, true}};
-    for (const auto& c : cases) {
-        link::ProgrammerTypeDialogModel form;
-        form.onShow();
-        EXPECT_EQ(programmerTypeCode(form.type), 1);
-        form.typeIndex = c.type;
-        form.versionIndex = c.version;
-        form.apply();
-        EXPECT_EQ(programmerTypeCode(form.type), c.prog) << c.type << "/" << c.version;
-        EXPECT_EQ(form.isV3Handheld, c.a162) << c.type << "/" << c.version;
-        EXPECT_EQ(form.isPortableV3, c.superV3) << c.type << "/" << c.version;
-    }
-}
 
 TEST(UsbProductId, UpgradeQuestionUntilTheFirstNo) {
     LinkRig rig("single-v2,pid=6001");

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "link/programmer_type_dialog.h"
 #include "link_rig.h"
+#include "support/programmer_kinds.h"
 
 namespace drumlo::testing {
 namespace {
@@ -13,9 +13,7 @@ using link::ProgrammerError;
 
 struct KindCase {
     const char* kind;
-    std::uint8_t type;
-    bool v3Handheld;
-    bool superV3;
+    ProgrammerKind programmer;
     const char* signature;
     std::int32_t storage, slot, page, slots;
     std::uint8_t required;
@@ -24,27 +22,27 @@ struct KindCase {
 };
 
 const KindCase kKinds[] = {
-    {"single-v1", 0, false, false, "1E9306", 0x42000, 0x42000, 264, 1, 0xC1, "Single Handheld V1",
+    {"single-v1", kSingleV1, "1E9306", 0x42000, 0x42000, 264, 1, 0xC1, "Single Handheld V1",
      "Velto USB Handheld Programmer V1 - AVR Only  Software: v5.0.0"},
-    {"single-v2", 1, false, false, "1E9306", 0x84000, 0x84000, 264, 1, 0xC1,
+    {"single-v2", kSingleV2, "1E9306", 0x84000, 0x84000, 264, 1, 0xC1,
      "Single Programmer V2 (X)",
      "Velto USB Handheld Programmer V2 - AVR, Xmega and UPDI  Software: v5.0.0"},
-    {"single-v3", 1, true, false, "1E9404", 0x84000, 0x84000, 264, 1, 0xB7, "Single Handheld V3",
+    {"single-v3", kSingleV3, "1E9404", 0x84000, 0x84000, 264, 1, 0xB7, "Single Handheld V3",
      "Velto USB Handheld Programmer V3 - AVR, Xmega and UPDI  Software: v5.0.0"},
-    {"8way-v1", 2, false, false, "1E9306", 0x200000, 0x40000, 512, 8, 0xC1, "8-way Handheld V1",
+    {"8way-v1", kEightWayV1, "1E9306", 0x200000, 0x40000, 512, 8, 0xC1, "8-way Handheld V1",
      "Velto USB Handheld Programmer V1 - 8-way AVR Only  Software: v5.0.0"},
-    {"8way-v2", 3, false, false, "1E9306", 0x400000, 0x80000, 512, 8, 0xC1,
+    {"8way-v2", kEightWayV2, "1E9306", 0x400000, 0x80000, 512, 8, 0xC1,
      "8-Way Programmer V2 (X)",
      "Velto USB Handheld Programmer V2 - 8-way AVR, Xmega and UPDI  Software: v5.0.0"},
-    {"8way-v3", 3, true, false, "1E9404", 0x400000, 0x80000, 512, 8, 0xB7, "8-way Handheld V3",
+    {"8way-v3", kEightWayV3, "1E9404", 0x400000, 0x80000, 512, 8, 0xB7, "8-way Handheld V3",
      "Velto USB Handheld Programmer V3 - 8-way AVR, Xmega and UPDI  Software: v5.0.0"},
-    {"keyfob", 4, false, false, "1E9306", 0x10000, 0x10000, 256, 1, 0x13, "Keyfob",
+    {"keyfob", kKeyfob, "1E9306", 0x10000, 0x10000, 256, 1, 0x13, "Keyfob",
      "Velto USB Keyfob Programmer Software v3.0.0"},
-    {"keyfob-v3", 6, false, false, "1E9516", 0x42000, 0x42000, 264, 1, 0x20, "Keyfob V3",
+    {"keyfob-v3", kKeyfobV3, "1E9516", 0x42000, 0x42000, 264, 1, 0x20, "Keyfob V3",
      "Velto USB V3 Keyfob Programmer Software v3.0.0"},
-    {"portable", 5, false, false, "1E9702", 0x800000, 0x40800, 256, 31, 0x82, "Portable Programmer",
+    {"portable", kPortable, "1E9702", 0x800000, 0x40800, 256, 31, 0x82, "Portable Programmer",
      "Velto USB Portable Programmer - Software v5.0.0"},
-    {"portable-v3", 5, false, true, "1E9702", 0x800000, 0x40800, 256, 31, 0x82,
+    {"portable-v3", kPortableV3, "1E9702", 0x800000, 0x40800, 256, 31, 0x82,
      "Portable Programmer", "Velto USB Portable Programmer V3 - Software v5.0.0"},
 };
 
@@ -58,9 +56,7 @@ TEST_P(IdentifyKind, IdentifiesTypeGeometryAndFirmware) {
     const KindCase& c = GetParam();
     LinkRig rig(c.kind);
     ASSERT_NO_THROW(rig.prog.identify());
-    EXPECT_EQ(programmerTypeCode(rig.id.type), c.type);
-    EXPECT_EQ(rig.id.isV3Handheld, c.v3Handheld);
-    EXPECT_EQ(rig.prog.identity().isPortableV3, c.superV3);
+    EXPECT_EQ(ProgrammerKind(rig.id), c.programmer);
     EXPECT_EQ(rig.prog.identity().deviceSignature, c.signature);
     EXPECT_EQ(rig.id.dataFlashSize, c.storage);
     EXPECT_EQ(rig.id.slotSize, c.slot);
@@ -68,7 +64,7 @@ TEST_P(IdentifyKind, IdentifiesTypeGeometryAndFirmware) {
     EXPECT_EQ(rig.id.slotCount, c.slots);
     EXPECT_EQ(rig.id.requiredFirmwareVersion, c.required);
     EXPECT_EQ(rig.prog.identity().loadedFirmwareVersion, c.required);
-    EXPECT_EQ(link::programmerName(rig.id.type, rig.id.isV3Handheld), c.name);
+    EXPECT_EQ(link::programmerName(rig.id), c.name);
     EXPECT_EQ(rig.id.caption, c.caption);
     EXPECT_EQ(rig.id.hardwareVersionText, "02");
     EXPECT_TRUE(rig.prog.isOpen());
@@ -87,9 +83,8 @@ TEST(Identify, KeepsPreviousResultsAndForgetsV3Flags) {
     LinkRig rig("8way-v3");
     rig.prog.identify();
     rig.prog.identify();
-    EXPECT_EQ(programmerTypeCode(rig.id.lastType), 3);
-    EXPECT_TRUE(rig.id.lastIsV3Handheld);
-    EXPECT_TRUE(rig.id.isV3Handheld);
+    EXPECT_EQ(rig.id.lastKind, kEightWayV3);
+    EXPECT_TRUE(rig.id.isV3Handheld());
 }
 
 TEST(Identify, FirmwareFileAndVersionTextFollowTheType) {

@@ -23,7 +23,7 @@
 #include "platform/input_file.h"
 #include "platform/process.h"
 #include "platform/utf8_path.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 #ifdef _WIN32
 #include <windows.h>

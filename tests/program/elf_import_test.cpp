@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "program/setup_window.h"
+#include "support/setup_window.h"
 
 extern char** environ;
 
@@ -77,7 +77,7 @@ _start:
 
 // A single second-version programmer with an ATmega328 under ISP.
 struct IspWindow : SetupWindow {
-    IspWindow() : SetupWindow(1) {
+    IspWindow() : SetupWindow(kSingleV2) {
         setup.selectFamily(0);
         EXPECT_TRUE(setup.selectDevice("ATmega328/A/P/PA"));
     }
@@ -123,7 +123,7 @@ class ElfImportTest : public ::testing::Test {
 };
 
 TEST_F(ElfImportTest, FullElfFileSplitsAndTakesFusesLockAndRows) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     w.setup.selectFamily(0);
     ASSERT_TRUE(w.setup.selectDevice("ATmega328/A/P/PA"));
     const std::string elf = buildElf(kFullSource);
@@ -133,7 +133,7 @@ TEST_F(ElfImportTest, FullElfFileSplitsAndTakesFusesLockAndRows) {
 
     EXPECT_EQ(w.data.elfFile, elf);
     EXPECT_TRUE(w.data.elfFileLoaded);
-    EXPECT_EQ(w.setup.elfFileField.text, "prog.elf");
+    EXPECT_EQ(w.setup.filesBox.elfFileField.text, "prog.elf");
     EXPECT_EQ(w.data.flashFile, data(kFlashSectionName));
     EXPECT_EQ(w.data.eepromFile, data(kEepromSectionName));
     EXPECT_EQ(readFile(data(kFlashSectionName)), ":02000000FFCF30\r\n:00000001FF\r\n");
@@ -150,12 +150,12 @@ TEST_F(ElfImportTest, FullElfFileSplitsAndTakesFusesLockAndRows) {
     EXPECT_EQ(w.data.userRow[0], 0xAA);
     EXPECT_EQ(w.data.userRow[1], 0xBB);
     EXPECT_TRUE(w.data.userRowFile.empty());
-    EXPECT_FALSE(w.setup.userRowButton.enabled);
-    EXPECT_EQ(w.setup.userRowStatus.caption, "User Row On");
+    EXPECT_FALSE(w.setup.filesBox.userRowButton.enabled);
+    EXPECT_EQ(w.setup.filesBox.userRowStatus.caption, "User Row On");
     EXPECT_TRUE(w.data.programBootRow);
     EXPECT_EQ(w.data.bootRow[0], 0x11);
-    EXPECT_FALSE(w.setup.bootRowButton.enabled);
-    EXPECT_EQ(w.setup.bootRowStatus.caption, "On");
+    EXPECT_FALSE(w.setup.filesBox.bootRowButton.enabled);
+    EXPECT_EQ(w.setup.filesBox.bootRowStatus.caption, "On");
 }
 
 TEST_F(ElfImportTest, FlashOnlyElfWarnsAndLoadsDefaultFuses) {
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ElfImportTest, UpdiTakesNineFusesAndRefusesTen) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     w.setup.selectFamily(3);
     ASSERT_TRUE(w.setup.selectDevice("ATtiny1604"));
     const std::string nine = hexFile(
@@ -282,11 +282,11 @@ TEST_F(ElfImportTest, UpdiTakesNineFusesAndRefusesTen) {
     EXPECT_EQ(w.prompt.texts()[1], "Error opening ELF or MPLAB HEX File\r" + ten);
     EXPECT_FALSE(w.data.elfFileLoaded);
     EXPECT_TRUE(w.data.elfFile.empty());
-    EXPECT_TRUE(w.setup.elfFileField.text.empty());
+    EXPECT_TRUE(w.setup.filesBox.elfFileField.text.empty());
 }
 
 TEST_F(ElfImportTest, XmegaFusesPassTheEditorPage) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     w.setup.selectFamily(4);
     ASSERT_TRUE(w.setup.selectDevice("ATxmega128A1U"));
     // FUSEBYTE0, 1, 2, (3 unused), 4, 5.
@@ -465,7 +465,7 @@ TEST_F(ElfImportTest, FlashButtonOpensMplabFilesWithSections) {
         EXPECT_TRUE(w.prompt.texts().empty());
         EXPECT_FALSE(w.data.elfFileLoaded);
         EXPECT_EQ(w.data.flashFile, plain);
-        EXPECT_EQ(w.setup.flashFileField.text, "plain.hex");
+        EXPECT_EQ(w.setup.filesBox.flashFileField.text, "plain.hex");
     }
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "program/setup_window.h"
+#include "support/setup_window.h"
 
 namespace drumlo::program {
 namespace {
@@ -40,21 +40,21 @@ std::vector<Entry> windowEntries(Family family, ProgrammerType type) {
 // for every family every programmer offers that has a hint of its own.
 TEST(ErrorCodes, TheWindowListsTheHintsCodes) {
     const ProgrammerKind kinds[] = {
-        {ProgrammerType::SingleV1, false, false},  {ProgrammerType::SingleV2, false, false},
-        {ProgrammerType::EightWayV2, true, false}, {ProgrammerType::Keyfob, false, false},
-        {ProgrammerType::KeyfobV3, false, false},  {ProgrammerType::Portable, false, true},
+        {ProgrammerType::SingleV1, false},  {ProgrammerType::SingleV2, false},
+        {ProgrammerType::EightWayV2, true}, {ProgrammerType::Keyfob, false},
+        {ProgrammerType::KeyfobV3, false},  {ProgrammerType::Portable, true},
     };
     for (const auto& kind : kinds) {
         SetupWindow w(kind);
-        for (int i = 0; i < static_cast<int>(w.setup.familyChoice.items.size()); ++i) {
+        for (int i = 0; i < static_cast<int>(w.setup.deviceBox.familyChoice.items.size()); ++i) {
             w.setup.selectFamily(i);
             // UPDI keeps the hint of the family chosen before it; the window
             // shows it the codes of the other non-ISP families.
             if (w.data.family == Family::Updi) continue;
             SCOPED_TRACE(std::to_string(programmerTypeCode(kind.type)) + " " +
-                         w.setup.familyChoice.items[static_cast<std::size_t>(i)]);
-            const auto hint = hintEntries(w.setup.errorRepeatCount.hint);
-            ASSERT_GE(hint.size(), 7u) << w.setup.errorRepeatCount.hint;
+                         w.setup.deviceBox.familyChoice.items[static_cast<std::size_t>(i)]);
+            const auto hint = hintEntries(w.setup.optionsBox.errorRepeatCount.hint);
+            ASSERT_GE(hint.size(), 7u) << w.setup.optionsBox.errorRepeatCount.hint;
             EXPECT_EQ(windowEntries(w.data.family, kind.type), hint);
         }
     }

@@ -29,11 +29,7 @@ void listOf(const SlotHeader& h, ProgramList& list) {
               storage::kHeaderParsed);
 }
 
-struct Target {
-    std::uint8_t type;
-    bool v3 = false;
-    bool superV3 = false;
-};
+using Target = ProgrammerKind;
 
 struct RoundTrip {
     const char* name;
@@ -51,7 +47,7 @@ struct RoundTrip {
 // program built again.
 void roundTrip(const RoundTrip& c) {
     SCOPED_TRACE(c.name);
-    UploadBench a(c.target.type, c.target.v3, c.target.superV3);
+    UploadBench a(c.target);
     a.family(c.family);
     a.device(c.device);
     a.flash({{0, {0x0C, 0x94, 0x34, 0x00}}});
@@ -63,7 +59,7 @@ void roundTrip(const RoundTrip& c) {
     const SlotHeader built = a.ctx.header;
     ASSERT_TRUE(built.checksumValid());
 
-    UploadBench b(c.target.type, c.target.v3, c.target.superV3);
+    UploadBench b(c.target);
     b.w.setup.setFlashFile(a.w.data.flashFile);
     if (c.eeprom) b.w.setup.setEepromFile(a.w.data.eepromFile);
     if (a.w.data.programUserRow) {
@@ -71,7 +67,7 @@ void roundTrip(const RoundTrip& c) {
         b.w.data.userRowFile = a.w.data.userRowFile;
         b.w.data.userRowSize = a.w.data.userRowSize;
     }
-    b.w.setup.descriptionField.text.clear();
+    b.w.setup.filesBox.descriptionField.text.clear();
     ProgramList list;
     listOf(built, list);
     ASSERT_TRUE(showSlotDetails(b.w.setup, list, 1));
@@ -106,7 +102,7 @@ void userRow(UploadBench& b) {
 TEST(SlotDetails, RoundTripPerFamily) {
     const RoundTrip cases[] = {
         {"classic ISP on an 8-way, serial number, count limit, slow clock",
-         {2},
+         kEightWayV1,
          Family::Isp,
          "ATmega328/A/P/PA",
          [](UploadBench& b) {
@@ -115,8 +111,8 @@ TEST(SlotDetails, RoundTripPerFamily) {
              s.setProgramFusesFirst(true);
              s.onIspClockChosen(7);
              s.setLimitPrograms(true);
-             s.programCountField.setValue(1234);
-             s.errorRepeatCount.setValue(9);
+             s.optionsBox.programCountField.setValue(1234);
+             s.optionsBox.errorRepeatCount.setValue(9);
              s.onVccSliderMoved(170);
              s.setSkipFf(true);
              s.setResetPulse(true);
@@ -128,7 +124,7 @@ TEST(SlotDetails, RoundTripPerFamily) {
              serialNumber(b, 0x0102, 0x00ABCDEF, 3, false);
          }},
         {"classic ISP on a third-version handheld",
-         {3, true},
+         kEightWayV3,
          Family::Isp,
          "ATtiny85",
          [](UploadBench& b) {
@@ -136,12 +132,12 @@ TEST(SlotDetails, RoundTripPerFamily) {
              serialNumber(b, 0x10, 77, 2, true);
          }},
         {"keyfob",
-         {4},
+         kKeyfob,
          Family::Isp,
          "ATmega328/A/P/PA",
          [](UploadBench& b) { b.w.setup.onIspClockChosen(0); }},
         {"classic JTAG, medium speed",
-         {1},
+         kSingleV2,
          Family::Jtag,
          "ATmega128",
          [](UploadBench& b) {
@@ -150,7 +146,7 @@ TEST(SlotDetails, RoundTripPerFamily) {
              b.w.data.highFuse = 0x08;
          }},
         {"Xmega through PDI with user row and separate EEPROM erase",
-         {3},
+         kEightWayV2,
          Family::Pdi,
          "ATxmega128A1",
          [](UploadBench& b) {
@@ -164,7 +160,7 @@ TEST(SlotDetails, RoundTripPerFamily) {
              userRow(b);
          }},
         {"Xmega with FUSEBYTE6",
-         {3},
+         kEightWayV2,
          Family::Pdi,
          "ATxmega32E5",
          [](UploadBench& b) {
@@ -172,12 +168,12 @@ TEST(SlotDetails, RoundTripPerFamily) {
              b.w.data.extFuse3 = 0x3F;
          }},
         {"Xmega through JTAG",
-         {3},
+         kEightWayV2,
          Family::Jtag,
          "ATxmega128A1",
          [](UploadBench& b) { b.w.setup.setProgramFuses(true); }},
         {"TPI without HVP entry",
-         {3, true},
+         kEightWayV3,
          Family::Tpi,
          "ATtiny10",
          [](UploadBench& b) {
@@ -189,7 +185,7 @@ TEST(SlotDetails, RoundTripPerFamily) {
          },
          false},
         {"UPDI with 12 V pulse, lock, user row and a serial number in it",
-         {3, true},
+         kEightWayV3,
          Family::Updi,
          "AVR64DD28",
          [](UploadBench& b) {
@@ -203,7 +199,7 @@ TEST(SlotDetails, RoundTripPerFamily) {
              serialNumber(b, 0x0A, 0x1234, 2, false, true);
          }},
         {"UPDI on the third-version keyfob",
-         {6},
+         kKeyfobV3,
          Family::Updi,
          "ATtiny1614",
          [](UploadBench& b) {
@@ -212,7 +208,7 @@ TEST(SlotDetails, RoundTripPerFamily) {
              serialNumber(b, 0x41, 0xFFFF, 2, true);
          }},
         {"UPDI on a third-version portable",
-         {5, false, true},
+         kPortableV3,
          Family::Updi,
          "ATmega4809",
          [](UploadBench& b) {
@@ -225,12 +221,12 @@ TEST(SlotDetails, RoundTripPerFamily) {
 
 // Every device of every family a programmer offers, with its defaults.
 TEST(SlotDetails, RoundTripEveryDevice) {
-    for (const Target t : {Target{3, true}, Target{1}, Target{6}}) {
-        SetupWindow probe(t.type, t.v3, t.superV3);
-        for (std::size_t fi = 0; fi < probe.setup.familyCodes.size(); ++fi) {
-            const Family f = probe.setup.familyCodes[fi];
+    for (const Target t : {kEightWayV3, kSingleV2, kKeyfobV3}) {
+        SetupWindow probe(t);
+        for (std::size_t fi = 0; fi < probe.setup.deviceBox.familyCodes.size(); ++fi) {
+            const Family f = probe.setup.deviceBox.familyCodes[fi];
             probe.setup.selectFamily(static_cast<int>(fi));
-            for (const auto& name : probe.setup.deviceChoice.items) {
+            for (const auto& name : probe.setup.deviceBox.deviceChoice.items) {
                 const auto* d = devices::deviceList().byName(name);
                 ASSERT_NE(d, nullptr) << name;
                 roundTrip({name.c_str(), t, f, name.c_str(), nullptr, d->eepromSize() > 0, true});
@@ -244,7 +240,7 @@ TEST(SlotDetails, RoundTripEveryDevice) {
 struct Applied {
     Applied(Target t, const std::function<void(UploadBench&)>& build,
             const std::function<void(SlotHeader::Bytes&)>& change)
-        : a(t.type, t.v3, t.superV3), w(t.type, t.v3, t.superV3) {
+        : a(t), w(t) {
         a.flash({{0, {1}}});
         if (build) build(a);
         EXPECT_EQ(a.add(), UploadResult::Built) << ::testing::PrintToString(a.texts());
@@ -260,26 +256,26 @@ struct Applied {
 };
 
 TEST(SlotDetails, CountLimitAndItsLabel) {
-    for (const std::uint8_t type : {3, 6}) {
-        Applied t({type}, nullptr, [](auto& b) {
+    for (const ProgrammerKind kind : {kEightWayV2, kKeyfobV3}) {
+        Applied t(kind, nullptr, [](auto& b) {
             b[131] |= storage::option_flags::kCountLimit;
             b[238] = 0x00;
             b[239] = 0x0A;
         });
         ASSERT_TRUE(t.apply());
-        EXPECT_TRUE(t.w.setup.limitProgramsBox.checked);
-        EXPECT_TRUE(t.w.setup.programCountField.enabled);
-        EXPECT_EQ(t.w.setup.programCountField.value, 10);
-        EXPECT_EQ(t.w.setup.programsLeftLabel.caption, "Current : 000A");
-        EXPECT_EQ(t.w.setup.programsLeftLabel.visible, type != 6);
+        EXPECT_TRUE(t.w.setup.optionsBox.limitProgramsBox.checked);
+        EXPECT_TRUE(t.w.setup.optionsBox.programCountField.enabled);
+        EXPECT_EQ(t.w.setup.optionsBox.programCountField.value, 10);
+        EXPECT_EQ(t.w.setup.optionsBox.programsLeftLabel.caption, "Current : 000A");
+        EXPECT_EQ(t.w.setup.optionsBox.programsLeftLabel.visible, kind != kKeyfobV3);
     }
-    Applied off({3}, nullptr, nullptr);
+    Applied off(kEightWayV2, nullptr, nullptr);
     off.w.setup.setLimitPrograms(true);
-    off.w.setup.programsLeftLabel.visible = true;
+    off.w.setup.optionsBox.programsLeftLabel.visible = true;
     ASSERT_TRUE(off.apply());
-    EXPECT_FALSE(off.w.setup.limitProgramsBox.checked);
-    EXPECT_FALSE(off.w.setup.programCountField.enabled);
-    EXPECT_FALSE(off.w.setup.programsLeftLabel.visible);
+    EXPECT_FALSE(off.w.setup.optionsBox.limitProgramsBox.checked);
+    EXPECT_FALSE(off.w.setup.optionsBox.programCountField.enabled);
+    EXPECT_FALSE(off.w.setup.optionsBox.programsLeftLabel.visible);
 }
 
 TEST(SlotDetails, SpeedCodesWithoutAChoice) {
@@ -292,13 +288,13 @@ TEST(SlotDetails, SpeedCodesWithoutAChoice) {
         int after;
     };
     const Case cases[] = {
-        {{3}, Family::Isp, "ATtiny85", 255, 2, 7},  // "Slowest"
-        {{3}, Family::Isp, "ATtiny85", 1, 2, 2},    // no choice: left as it was
-        {{3}, Family::Jtag, "ATmega128", 25, 1, 3},   {{3}, Family::Jtag, "ATmega128", 7, 1, 1},
-        {{6}, Family::Updi, "ATtiny1614", 10, 2, 0},  // type 6 stores the first choice as 10
-        {{3}, Family::Updi, "ATtiny1614", 77, 2, 0},  // UPDI: anything unknown is the first
-        {{3}, Family::Tpi, "ATtiny10", 77, 2, 0},     {{3}, Family::Pdi, "ATxmega128A1", 9, 0, 2},
-        {{3}, Family::Pdi, "ATxmega128A1", 77, 1, 1},  // PDI: left as it was
+        {kEightWayV2, Family::Isp, "ATtiny85", 255, 2, 7},  // "Slowest"
+        {kEightWayV2, Family::Isp, "ATtiny85", 1, 2, 2},    // no choice: left as it was
+        {kEightWayV2, Family::Jtag, "ATmega128", 25, 1, 3},   {kEightWayV2, Family::Jtag, "ATmega128", 7, 1, 1},
+        {kKeyfobV3, Family::Updi, "ATtiny1614", 10, 2, 0},  // type 6 stores the first choice as 10
+        {kEightWayV2, Family::Updi, "ATtiny1614", 77, 2, 0},  // UPDI: anything unknown is the first
+        {kEightWayV2, Family::Tpi, "ATtiny10", 77, 2, 0},     {kEightWayV2, Family::Pdi, "ATxmega128A1", 9, 0, 2},
+        {kEightWayV2, Family::Pdi, "ATxmega128A1", 77, 1, 1},  // PDI: left as it was
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(familyCode(c.family)) + " code " + std::to_string(c.code));
@@ -311,16 +307,16 @@ TEST(SlotDetails, SpeedCodesWithoutAChoice) {
             },
             [&](auto& b) { b[at] = c.code; });
         auto& s = t.w.setup;
-        const auto choice = [&]() -> Choice& {
+        const auto choice = [&]() -> forms::Choice& {
             switch (c.family) {
                 case Family::Isp:
-                    return s.ispClockChoice;
+                    return s.deviceBox.ispClockChoice;
                 case Family::Jtag:
-                    return s.jtagSpeedChoice;
+                    return s.deviceBox.jtagSpeedChoice;
                 case Family::Updi:
-                    return s.updiBaudChoice;
+                    return s.deviceBox.updiBaudChoice;
                 default:
-                    return s.pdiTpiBaudChoice;
+                    return s.deviceBox.pdiTpiBaudChoice;
             }
         };
         s.selectFamily(s.familyIndex(c.family));
@@ -330,7 +326,7 @@ TEST(SlotDetails, SpeedCodesWithoutAChoice) {
             choice().select(c.before);
         }
         ASSERT_TRUE(t.apply());
-        EXPECT_EQ(choice().itemIndex, c.after);
+        EXPECT_EQ(choice().selectedIndex, c.after);
         if (c.family == Family::Isp) {
             EXPECT_EQ(t.w.data.programmerSpeed, c.after);
         }
@@ -338,17 +334,17 @@ TEST(SlotDetails, SpeedCodesWithoutAChoice) {
 }
 
 TEST(SlotDetails, ClassicSlotAlwaysVerifiesFlash) {
-    Applied t({3}, nullptr, nullptr);
+    Applied t(kEightWayV2, nullptr, nullptr);
     t.w.setup.setVerifyFlash(false);
     ASSERT_FALSE(t.w.data.verifyFlash);
     ASSERT_TRUE(t.apply());
-    EXPECT_TRUE(t.w.setup.verifyFlashBox.checked);
+    EXPECT_TRUE(t.w.setup.optionsBox.verifyFlashBox.checked);
     EXPECT_TRUE(t.w.data.verifyFlash);
 }
 
 TEST(SlotDetails, DeviceNotListedFallsBackToTheFirstWithItsDefaults) {
     Applied t(
-        {3},
+        kEightWayV2,
         [](UploadBench& b) {
             b.device("ATtiny85");
             b.w.data.lowFuse = 0x12;
@@ -361,12 +357,12 @@ TEST(SlotDetails, DeviceNotListedFallsBackToTheFirstWithItsDefaults) {
         });
     ASSERT_TRUE(t.apply());
     auto& s = t.w.setup;
-    EXPECT_EQ(s.deviceChoice.itemIndex, 0);
-    const auto* first = devices::deviceList().byName(s.deviceChoice.items[0]);
+    EXPECT_EQ(s.deviceBox.deviceChoice.selectedIndex, 0);
+    const auto* first = devices::deviceList().byName(s.deviceBox.deviceChoice.items[0]);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(s.device(), first);
     EXPECT_EQ(t.w.data.deviceName, first->name());
-    SetupWindow fresh(3);
+    SetupWindow fresh(kEightWayV2);
     fresh.setup.selectDevice(first->name());
     EXPECT_EQ(t.w.data.lowFuse, fresh.data.lowFuse);
     EXPECT_EQ(t.w.data.highFuse, fresh.data.highFuse);
@@ -377,7 +373,7 @@ TEST(SlotDetails, DeviceNotListedFallsBackToTheFirstWithItsDefaults) {
 TEST(SlotDetails, SharedSignatureTakesTheStoredName) {
     for (const char* name : {"ATxmega128A1", "ATxmega128A1U"}) {
         Applied t(
-            {3},
+            kEightWayV2,
             [&](UploadBench& b) {
                 b.family(Family::Pdi);
                 b.device(name);
@@ -385,7 +381,7 @@ TEST(SlotDetails, SharedSignatureTakesTheStoredName) {
             nullptr);
         ASSERT_TRUE(t.apply());
         EXPECT_EQ(t.w.data.deviceName, name);
-        EXPECT_EQ(t.w.setup.deviceChoice.selectedText(), name);
+        EXPECT_EQ(t.w.setup.deviceBox.deviceChoice.selectedText(), name);
     }
 }
 
@@ -407,7 +403,7 @@ TEST(SlotDetails, SerialNumberSettings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Applied t({3, true}, nullptr, [&](auto& b) {
+        Applied t(kEightWayV3, nullptr, [&](auto& b) {
             b[229] = 3;
             b[230] = c.flags;
             b[231] = c.location[0];
@@ -426,17 +422,17 @@ TEST(SlotDetails, SerialNumberSettings) {
         EXPECT_EQ(s.serialStart, c.value);
         EXPECT_EQ(s.serialLsbFirst, c.lsbFirst);
         EXPECT_EQ(s.serialLength, c.used ? 3 : 4);
-        EXPECT_EQ(t.w.setup.serialNumberStatus.caption, c.used ? "On" : "Off");
+        EXPECT_EQ(t.w.setup.filesBox.serialNumberStatus.caption, c.used ? "On" : "Off");
     }
     // "Off" only where the window offers serial numbers.
-    Applied old({3}, nullptr, nullptr);
+    Applied old(kEightWayV2, nullptr, nullptr);
     ASSERT_TRUE(old.apply());
-    EXPECT_EQ(old.w.setup.serialNumberStatus.caption, "");
+    EXPECT_EQ(old.w.setup.filesBox.serialNumberStatus.caption, "");
 }
 
 TEST(SlotDetails, UpdiSerialLocationCountsEepromPages) {
     Applied t(
-        {3, true},
+        kEightWayV3,
         [](UploadBench& b) {
             b.family(Family::Updi);
             b.device("AVR64DD28");
@@ -456,82 +452,82 @@ TEST(SlotDetails, UpdiSerialLocationCountsEepromPages) {
 
 TEST(SlotDetails, ReadLabelsAndElfBuiltSlot) {
     Applied plain(
-        {3},
+        kEightWayV2,
         [](UploadBench& b) {
             b.eeprom({{0, {1}}});
         },
         nullptr);
     ASSERT_TRUE(plain.apply());
-    const auto& labels = plain.w.setup.fileReadLabels;
+    const auto& labels = plain.w.setup.filesBox.fileReadLabels;
     EXPECT_EQ(labels[1].caption, "Filename Read (No path) : flash.hex");
     EXPECT_EQ(labels[0].caption, "Filename Read (No path) : eeprom.hex  ");
     EXPECT_EQ(labels[2].caption, "");
     EXPECT_FALSE(plain.w.data.elfFileLoaded);
 
-    Applied elf({3}, nullptr, [](auto& b) {
+    Applied elf(kEightWayV2, nullptr, [](auto& b) {
         b[132] |= storage::interface_flags::kFromElf;
         const std::string name = "blink.elf           ";
         std::copy(name.begin(), name.end(), b.begin() + 39);
     });
-    elf.w.setup.elfFileField.text = "other.elf";
+    elf.w.setup.filesBox.elfFileField.text = "other.elf";
     ASSERT_TRUE(elf.apply());
-    const auto& l = elf.w.setup.fileReadLabels;
+    const auto& l = elf.w.setup.filesBox.fileReadLabels;
     EXPECT_TRUE(elf.w.data.elfFileLoaded);
     EXPECT_EQ(l[2].caption, "Filename Read (No path) : blink.elf");
     EXPECT_EQ(l[1].caption, "");
-    EXPECT_EQ(elf.w.setup.elfFileField.text, "other.elf");
+    EXPECT_EQ(elf.w.setup.filesBox.elfFileField.text, "other.elf");
 }
 
 TEST(SlotDetails, NothingAppliedWhenLockedEmptyOrDemo) {
     {
-        Applied t({3}, nullptr, nullptr);
+        Applied t(kEightWayV2, nullptr, nullptr);
         t.w.data.locked = true;
-        t.w.setup.descriptionField.text = "kept";
+        t.w.setup.filesBox.descriptionField.text = "kept";
         EXPECT_FALSE(t.apply());
         EXPECT_EQ(t.w.prompt.texts(), std::vector<std::string>{"Programmer is Locked."});
-        EXPECT_EQ(t.w.setup.descriptionField.text, "kept");
+        EXPECT_EQ(t.w.setup.filesBox.descriptionField.text, "kept");
     }
     {
-        Applied t({3}, nullptr, [](auto& b) {
+        Applied t(kEightWayV2, nullptr, [](auto& b) {
             b = SlotHeader::emptySlot(0xFFFF, 16, 5).bytes();
             b[2] = 0;
         });
-        t.w.setup.descriptionField.text = "kept";
+        t.w.setup.filesBox.descriptionField.text = "kept";
         EXPECT_FALSE(t.apply());
         EXPECT_TRUE(t.w.prompt.texts().empty());
-        EXPECT_EQ(t.w.setup.descriptionField.text, "kept");
+        EXPECT_EQ(t.w.setup.filesBox.descriptionField.text, "kept");
         EXPECT_FALSE(t.w.settings.applyingStoredSettings);
     }
     {
-        Applied t({3}, nullptr, nullptr);
-        UploadContext ctx(t.w.setup, t.list, standardTarget(ProgrammerType::EightWayV2));
+        Applied t(kEightWayV2, nullptr, nullptr);
+        UploadContext ctx(t.w.setup, t.list, standardTarget(kEightWayV2));
         ctx.selectedRow = 1;
         ctx.flags.isDemo = true;
         EXPECT_FALSE(showSelectedSlotDetails(ctx));
         ctx.flags.isDemo = false;
         ProgramList none;
-        UploadContext empty(t.w.setup, none, standardTarget(ProgrammerType::EightWayV2));
+        UploadContext empty(t.w.setup, none, standardTarget(kEightWayV2));
         empty.selectedRow = 1;
         EXPECT_FALSE(showSelectedSlotDetails(empty));
         EXPECT_TRUE(showSelectedSlotDetails(ctx));
-        EXPECT_EQ(t.w.setup.descriptionField.text, "Blink");
+        EXPECT_EQ(t.w.setup.filesBox.descriptionField.text, "Blink");
     }
 }
 
 TEST(SlotDetails, GridClickShowsTheRowOnly) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     ProgramList list;
-    UploadContext ctx(w.setup, list, standardTarget(ProgrammerType::EightWayV2));
-    w.setup.fileReadLabels[0].caption = w.setup.fileReadLabels[1].caption = "old";
+    UploadContext ctx(w.setup, list, standardTarget(kEightWayV2));
+    w.setup.filesBox.fileReadLabels[0].caption = w.setup.filesBox.fileReadLabels[1].caption = "old";
     const std::string device = w.data.deviceName;
     selectGridRow(ctx, 2, "002 A description of exactly twenty-eight+more");
     EXPECT_EQ(ctx.selectedRow, 2);
-    EXPECT_EQ(w.setup.descriptionField.text, "A description of exactly twe");
-    EXPECT_EQ(w.setup.selectedDescriptionField.text, w.setup.descriptionField.text);
+    EXPECT_EQ(w.setup.filesBox.descriptionField.text, "A description of exactly twe");
+    EXPECT_EQ(w.setup.selectedDescriptionField.text, w.setup.filesBox.descriptionField.text);
     EXPECT_EQ(w.setup.selectedSlotCaption.caption, "002");
     EXPECT_EQ(w.setup.selectedSlotNumber.caption, "002");
-    EXPECT_EQ(w.setup.fileReadLabels[0].caption, "");
-    EXPECT_EQ(w.setup.fileReadLabels[1].caption, "");
+    EXPECT_EQ(w.setup.filesBox.fileReadLabels[0].caption, "");
+    EXPECT_EQ(w.setup.filesBox.fileReadLabels[1].caption, "");
     EXPECT_EQ(w.data.deviceName, device);
     selectGridRow(ctx, 0, "title");
     EXPECT_EQ(ctx.selectedRow, 2);

@@ -37,7 +37,7 @@ void classicProgram(UploadBench& b) {
 }
 
 TEST(ClassicLayout, IspProgramWithEepromOnASingleProgrammer) {
-    UploadBench b(0);
+    UploadBench b(kSingleV1);
     classicProgram(b);
     ASSERT_EQ(b.add(), UploadResult::Built) << ::testing::PrintToString(b.texts());
     const SlotHeader& h = b.ctx.header;
@@ -92,7 +92,7 @@ TEST(ClassicLayout, IspProgramWithEepromOnASingleProgrammer) {
 
 TEST(ClassicLayout, EightWayUnitsAndEraseExtent) {
     for (const bool wholeSlot : {false, true}) {
-        UploadBench b(2);
+        UploadBench b(kEightWayV1);
         classicProgram(b);
         b.w.setup.setEraseWholeSlot(wholeSlot);
         ASSERT_EQ(b.add(), UploadResult::Built);
@@ -107,7 +107,7 @@ TEST(ClassicLayout, EightWayUnitsAndEraseExtent) {
 }
 
 TEST(ClassicLayout, ThirdVersionCountsEepromInPages) {
-    UploadBench b(3, true);
+    UploadBench b(kEightWayV3);
     classicProgram(b);
     b.eeprom({{20, {0x42}}});
     ASSERT_EQ(b.add(), UploadResult::Built);
@@ -116,10 +116,10 @@ TEST(ClassicLayout, ThirdVersionCountsEepromInPages) {
 }
 
 TEST(ClassicLayout, CountLimitLockAndSerialNumber) {
-    UploadBench b(3, true);
+    UploadBench b(kEightWayV3);
     classicProgram(b);
     b.w.setup.setLimitPrograms(true);
-    b.w.setup.programCountField.setValue(300);
+    b.w.setup.optionsBox.programCountField.setValue(300);
     b.w.setup.setLockProgrammer(true);
     b.w.prompt.answers = {PromptButton::Yes};
     auto& s = b.w.settings;
@@ -141,7 +141,7 @@ TEST(ClassicLayout, CountLimitLockAndSerialNumber) {
 }
 
 TEST(ClassicLayout, JtagWithTheJtag2561Mark) {
-    UploadBench b(1);
+    UploadBench b(kSingleV2);
     b.family(Family::Jtag);
     b.device("ATmega2561");
     b.w.setup.onJtagSpeedChosen(2);
@@ -161,7 +161,7 @@ TEST(ClassicLayout, JtagWithTheJtag2561Mark) {
 }
 
 TEST(ExtendedLayout, XmegaPdiWithBootSection) {
-    UploadBench b(3);
+    UploadBench b(kEightWayV2);
     b.family(Family::Pdi);
     b.device("ATxmega128A1");
     b.w.setup.setProgramFuses(true);
@@ -202,7 +202,7 @@ TEST(ExtendedLayout, XmegaPdiWithBootSection) {
 // EEPROM, user row and boot section all full the data reach past them, and
 // every page holding data must still be written.
 TEST(ExtendedLayout, XmegaWritesEveryPageThatHoldsData) {
-    UploadBench b(3);
+    UploadBench b(kEightWayV2);
     b.family(Family::Pdi);
     b.device("ATxmega128A1");
     b.flash({{0, {0x01}}, {131071, {0x02}}, {131072 + 8191, {0x03}}});
@@ -230,7 +230,7 @@ TEST(ExtendedLayout, XmegaWritesEveryPageThatHoldsData) {
 
 TEST(ExtendedLayout, TpiProgram) {
     for (const bool v3 : {false, true}) {
-        UploadBench b(v3 ? 3 : 0, v3);
+        UploadBench b(v3 ? kEightWayV3 : kSingleV1);
         b.family(Family::Tpi);
         b.device("ATtiny10");
         b.w.setup.setProgramFuses(true);
@@ -253,15 +253,16 @@ TEST(ExtendedLayout, TpiProgram) {
 
 TEST(ExtendedLayout, UpdiWith12VoltPulseAndAvrLockValue) {
     struct Case {
-        std::uint8_t type;  // third-version programmers list the AVR Dx devices
+        ProgrammerKind kind;  // third-version programmers list the AVR Dx devices
         std::string lock;
         std::uint8_t stored;
         int speed;
         std::uint8_t clock;
     };
     for (const Case& c :
-         {Case{1, "5C", 0x5C, 0, 4}, Case{1, "C5", 0xFF, 2, 39}, Case{6, "5C", 0x5C, 0, 10}}) {
-        UploadBench b(c.type, c.type == 1);
+         {Case{kSingleV3, "5C", 0x5C, 0, 4}, Case{kSingleV3, "C5", 0xFF, 2, 39},
+          Case{kKeyfobV3, "5C", 0x5C, 0, 10}}) {
+        UploadBench b(c.kind);
         b.family(Family::Updi);
         b.device("AVR64DD28");
         b.w.setup.setProgramFuses(true);
@@ -288,7 +289,7 @@ TEST(ExtendedLayout, UpdiWith12VoltPulseAndAvrLockValue) {
 }
 
 TEST(KeyfobLayout, NoHeaderInTheImage) {
-    UploadBench b(4);
+    UploadBench b(kKeyfob);
     classicProgram(b);
     ASSERT_EQ(b.add(), UploadResult::Built);
     EXPECT_EQ(b.image(0, 2), (Bytes{0x0C, 0x94}));      // flash data from offset 0
@@ -301,13 +302,13 @@ TEST(KeyfobLayout, NoHeaderInTheImage) {
 }
 
 TEST(FlashLength, LastDataRoundedToRowAndPage) {
-    UploadBench b(2);
+    UploadBench b(kEightWayV1);
     b.device(kMega328);
     b.flash({{0x1234, {0x00}}});
     ASSERT_EQ(b.add(), UploadResult::Built);
     EXPECT_EQ(b.ctx.header.flashLength(), 0x1280u / 128);
 
-    UploadBench erased(2);
+    UploadBench erased(kEightWayV1);
     erased.device(kMega328);
     erased.flash({{0x100, {0xFF}}});
     ASSERT_EQ(erased.add(), UploadResult::Built);
@@ -326,10 +327,10 @@ TEST(Refusals, EveryMessage) {
         {"no flash", [](UploadBench& b) { b.w.setup.onFlashFileEdited(""); }, kNoFlashOrElf},
         {"empty slot", [](UploadBench& b) { b.ctx.slotField = "002 Empty"; }, kEmptySlotUseReplace},
         {"demo 8-way", [](UploadBench& b) { b.ctx.flags.isDemo = true; }, kNoProgrammerData},
-        {"no description", [](UploadBench& b) { b.w.setup.descriptionField.text.clear(); },
+        {"no description", [](UploadBench& b) { b.w.setup.filesBox.descriptionField.text.clear(); },
          kEnterDescription},
         {"placeholder",
-         [](UploadBench& b) { b.w.setup.descriptionField.text = kDescriptionPlaceholder; },
+         [](UploadBench& b) { b.w.setup.filesBox.descriptionField.text = kDescriptionPlaceholder; },
          kEnterDescription},
         {"ELF without data",
          [](UploadBench& b) {
@@ -347,11 +348,11 @@ TEST(Refusals, EveryMessage) {
          "Error opening Flash File\rFile too large for device Flash size (32768 bytes) or file "
          "is corrupted\r"},
         {"unknown type",
-         [](UploadBench& b) { b.ctx.target = standardTarget(ProgrammerType::Unknown); },
+         [](UploadBench& b) { b.ctx.target = standardTarget({}); },
          kNoProgrammerType},
     };
     for (const auto& c : cases) {
-        UploadBench b(2);
+        UploadBench b(kEightWayV1);
         classicProgram(b);
         c.arrange(b);
         EXPECT_EQ(b.add(), UploadResult::NotRun) << c.what;
@@ -362,7 +363,7 @@ TEST(Refusals, EveryMessage) {
 }
 
 TEST(Refusals, SlotTooSmall) {
-    UploadBench b(4);
+    UploadBench b(kKeyfob);
     b.device("ATmega128");
     b.flash({{0x10000, {1}}});
     EXPECT_EQ(b.add(), UploadResult::NotRun);
@@ -373,7 +374,7 @@ TEST(Refusals, SlotTooSmall) {
 
 TEST(Refusals, DeclinedQuestionsBuildNothing) {
     {
-        UploadBench b(1);
+        UploadBench b(kSingleV2);
         classicProgram(b);
         b.w.setup.setLockProgrammer(true);
         b.w.prompt.answers = {PromptButton::No};
@@ -384,7 +385,7 @@ TEST(Refusals, DeclinedQuestionsBuildNothing) {
         EXPECT_EQ(b.ctx.slotImage.size(), 0u);
     }
     {
-        UploadBench b(3);
+        UploadBench b(kEightWayV2);
         b.family(Family::Jtag);
         b.device("ATxmega128A1");
         b.w.data.highFuse = 0xFF;
@@ -397,9 +398,9 @@ TEST(Refusals, DeclinedQuestionsBuildNothing) {
 }
 
 TEST(Refusals, ReplaceNeedsANewDescription) {
-    UploadBench b(2);
+    UploadBench b(kEightWayV1);
     classicProgram(b);
-    b.w.setup.descriptionField.text = "Empty";
+    b.w.setup.filesBox.descriptionField.text = "Empty";
     EXPECT_EQ(replaceProgram(b.ctx), UploadResult::NotRun);
     EXPECT_EQ(b.texts().back(), kNewDescription);
 }

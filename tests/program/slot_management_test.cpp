@@ -17,7 +17,7 @@ struct Programmer {
     explicit Programmer(const std::string& kind) : rig(kind) {
         rig.prog.identify();
         const auto& id = rig.id;
-        bench = std::make_unique<UploadBench>(programmerTypeCode(id.type), id.isV3Handheld, id.isPortableV3);
+        bench = std::make_unique<UploadBench>(id);
         bench->ctx.target = targetOf(id);
         bench->w.data.firmwareVersionText = id.firmwareVersionText;
         readList();
@@ -36,7 +36,7 @@ struct Programmer {
         rig.prog.close(false);
     }
     UploadResult add(const std::string& description, std::uint8_t fill) {
-        bench->w.setup.descriptionField.text = description;
+        bench->w.setup.filesBox.descriptionField.text = description;
         bench->flash({{0, Bytes(600, fill)}});
         return bench->add();
     }
@@ -91,7 +91,7 @@ TEST(SlotManagement, EightWayAddDeleteNewReplace) {
 
     // The emptied slot is filled by Replace.
     p.bench->ctx.selectedRow = 2;
-    p.bench->w.setup.descriptionField.text = "E";
+    p.bench->w.setup.filesBox.descriptionField.text = "E";
     p.bench->flash({{0, Bytes(600, 0x55)}});
     ASSERT_EQ(replaceProgram(p.bench->ctx), UploadResult::Written);
     EXPECT_EQ(p.ends.back(), "Program replaced successfully");
@@ -137,7 +137,7 @@ TEST(SlotManagement, PortableAsksAboutDuplicates) {
         // slot 2 holds the same file name and is asked about.
         const auto asked = b.texts().size();
         b.ctx.selectedRow = 1;
-        b.w.setup.descriptionField.text = "Blink";
+        b.w.setup.filesBox.descriptionField.text = "Blink";
         b.w.prompt.answers = {PromptButton::No};
         EXPECT_EQ(replaceProgram(b.ctx), UploadResult::NotRun);
         EXPECT_EQ(b.texts().back(),

@@ -12,20 +12,19 @@
 
 #include "files/file_loader.h"
 #include "files/memory_image.h"
-#include "program/setup_window.h"
+#include "support/setup_window.h"
 #include "program/slot_management.h"
 #include "program/upload.h"
 #include "storage/program_entry.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::program {
 
 struct UploadBench {
-    explicit UploadBench(std::uint8_t type, bool v3 = false, bool superV3 = false)
-        : w(type, v3, superV3), ctx(w.setup, list, standardTarget(static_cast<ProgrammerType>(type), v3, superV3)) {
+    explicit UploadBench(ProgrammerKind kind) : w(kind), ctx(w.setup, list, standardTarget(kind)) {
         ctx.dataFolder = dir.file("data");
         w.data.firmwareVersionText = "$C1";
-        w.setup.descriptionField.text = "Blink";
+        w.setup.filesBox.descriptionField.text = "Blink";
     }
 
     void family(Family f) {

@@ -10,7 +10,7 @@
 #include "link/link_rig.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
-#include "storage/stored_programs.h"
+#include "support/stored_programs.h"
 #include "support/scripted_prompt.h"
 
 namespace drumlo::storage {
@@ -288,17 +288,6 @@ TEST(OperationRunner, OnlyOneOperationAtATime) {
     EXPECT_FALSE(slot.busy());
     EXPECT_FALSE(rig.prog.storage().onProgress);  // handed back as it was
     EXPECT_NO_THROW((OperationRunner{slot, rig.prog, rig.pacer}));
-}
-
-TEST(OperationRunner, ProgressLetsTheInterfaceRepaint) {
-    LinkRig rig("8way-v1");
-    OperationSlot slot;
-    OperationRunner runner(slot, rig.prog, rig.pacer);
-    const auto rounds = rig.pacer.eventRounds();
-    rig.prog.storage().reportProgress(5, 10);
-    EXPECT_EQ(runner.progressPosition(), 5);
-    EXPECT_EQ(runner.progressMax(), 10);
-    EXPECT_EQ(rig.pacer.eventRounds(), rounds + 1);
 }
 
 TEST(OperationRunner, ExecuteRunsTheFirmwareHook) {

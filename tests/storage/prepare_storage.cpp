@@ -9,7 +9,7 @@
 #include <iostream>
 #include <string>
 
-#include "storage/stored_programs.h"
+#include "support/stored_programs.h"
 
 int main(int argc, char** argv) {
     using drumlo::testing::StoredProgram;

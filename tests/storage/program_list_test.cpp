@@ -6,7 +6,7 @@
 #include "link/link_rig.h"
 #include "storage/device_by_signature.h"
 #include "storage/program_list.h"
-#include "storage/stored_programs.h"
+#include "support/stored_programs.h"
 
 namespace drumlo::storage {
 namespace {

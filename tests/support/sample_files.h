@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::testing {
 

@@ -20,10 +20,10 @@
 
 #include "app/session.h"
 #include "sim/virtual_programmer.h"
-#include "storage/stored_programs.h"
+#include "support/stored_programs.h"
 #include "support/sample_files.h"
 #include "support/scripted_prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/desktop_pacer.h"
 #include "ui/main_window_view.h"
 #include "ui/operation_window.h"
@@ -38,15 +38,15 @@ using drumlo::testing::StoredProgram;
 // window's captions and can pull the cable once an operation has reported
 // a given number of progress steps.
 struct DeskHost : QtHost {
-    void chooseProgrammerType(link::ProgrammerTypeDialogModel& dialog) override {
+    void chooseProgrammerType(forms::ProgrammerTypeDialogModel& dialog) override {
         ++typeDialogs;
         dialog.apply();
     }
-    wholeunit::ModalResult runPasswordWindow(wholeunit::PasswordDialogModel& window) override {
+    forms::DialogResult runPasswordWindow(forms::PasswordDialogModel& window) override {
         window.decline();
-        if (window.modalResult == wholeunit::ModalResult::No) return window.modalResult;
+        if (window.dialogResult == forms::DialogResult::No) return window.dialogResult;
         window.accept();  // loading: the empty password of a plain file
-        return window.modalResult;
+        return window.dialogResult;
     }
     void operationStarted(storage::OperationRunner& runner) override {
         QtHost::operationStarted(runner);
@@ -117,7 +117,7 @@ struct Desk {
         auto& s = session.setup();
         if (!s.selectDevice("ATmega328/A/P/PA")) return false;
         s.setFlashFile(drumlo::testing::blinkHexFile(dir));
-        s.descriptionField.text = description;
+        s.filesBox.descriptionField.text = description;
         window->refresh();
         return true;
     }

@@ -18,7 +18,7 @@
 #include "devices/device_list.h"
 #include "sim/virtual_programmer.h"
 #include "support/scripted_prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/desktop_pacer.h"
 #include "ui/fuse_windows.h"
 #include "ui/hex_line_edit.h"
@@ -187,7 +187,7 @@ class FuseWindowsTest : public QObject {
         };
         b.session.editFuses();
         QCOMPARE(fuseText(b.config().highFuse), std::string("DF"));
-        QVERIFY(b.session.setup().fuseLines[1].caption.find("DF") != std::string::npos);
+        QVERIFY(b.session.setup().fusesBox.fuseLines[1].caption.find("DF") != std::string::npos);
     }
 
     void cancelKeepsWhatDefaultsStored() {
@@ -265,7 +265,7 @@ class FuseWindowsTest : public QObject {
              {std::pair{"8way-v2", 5}, std::pair{"keyfob-v3", 2}}) {
             for (int family = 0; family < families; ++family) {
                 Bench b(target, family, "");
-                const auto devices = b.session.setup().deviceChoice.items;
+                const auto devices = b.session.setup().deviceBox.deviceChoice.items;
                 for (const std::string& device : devices) {
                     QVERIFY(b.session.setup().selectDevice(device));
                     bool shown = false;

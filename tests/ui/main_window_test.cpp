@@ -76,14 +76,14 @@ class MainWindowTest : public QObject {
         QVERIFY(s.selectDevice("ATmega328/A/P/PA"));
         s.setFlashFile(::drumlo::testing::blinkHexFile(d.dir));
         for (const char* name : {"One", "Two"}) {
-            s.descriptionField.text = name;
+            s.filesBox.descriptionField.text = name;
             QCOMPARE(d.session.newProgram(), program::UploadResult::Written);
             if (auto* op = d.operation()) op->close();
         }
         QTest::mouseClick(d.grid()->viewport(), Qt::LeftButton, {},
                           d.grid()->visualItemRect(d.grid()->item(0, 0)).center());
         QCOMPARE(d.session.window().grid.selectedRow, 1);
-        s.descriptionField.text = "Again";
+        s.filesBox.descriptionField.text = "Again";
         d.window->refresh();
         QTest::mouseClick(d.button("replaceButton"), Qt::LeftButton);
         if (auto* op = d.operation()) op->close();
@@ -154,7 +154,7 @@ class MainWindowTest : public QObject {
         QVERIFY(s.selectDevice("ATmega328/A/P/PA"));
         s.setFlashFile(::drumlo::testing::blinkHexFile(d.dir));
         for (const char* name : {"P1", "P2", "P3"}) {
-            s.descriptionField.text = name;
+            s.filesBox.descriptionField.text = name;
             QCOMPARE(d.session.newProgram(), program::UploadResult::Written);
             if (auto* op = d.operation()) op->close();
         }

@@ -90,7 +90,7 @@ QPushButton* arm(Desk& d, Operation op, const std::string& prg) {
             return d.button("newButton");
         case Operation::Replace:
             d.session.selectRow(1, 0);
-            d.session.setup().descriptionField.text = "Again";
+            d.session.setup().filesBox.descriptionField.text = "Again";
             d.window->refresh();
             return d.button("replaceButton");
         case Operation::Delete:
@@ -175,7 +175,7 @@ class OperationsTest : public QObject {
         auto* device = d.choice("deviceChoice");
         const QString familyBefore = family->currentText();
         const QString deviceBefore = device->currentText();
-        const auto fuses = d.session.setup().fuseLines;
+        const auto fuses = d.session.setup().fusesBox.fuseLines;
 
         d.pacer.setPace(pace);
         bool disabled = true;
@@ -215,7 +215,7 @@ class OperationsTest : public QObject {
         QCOMPARE(family->currentText(), familyBefore);
         QCOMPARE(device->currentText(), deviceBefore);
         for (std::size_t i = 0; i < fuses.size(); ++i) {
-            QCOMPARE(d.session.setup().fuseLines[i].caption, fuses[i].caption);
+            QCOMPARE(d.session.setup().fusesBox.fuseLines[i].caption, fuses[i].caption);
         }
         d.closeOperation();
         QCOMPARE(d.grid()->rowCount(), programsAfter);

@@ -17,7 +17,7 @@
 #include "link/libftdi_driver.h"
 #include "sim/virtual_programmer.h"
 #include "support/scripted_prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/desktop_pacer.h"
 #include "ui/main_window_view.h"
 #include "ui/periphery.h"
@@ -141,14 +141,14 @@ class PeripheryTest : public QObject {
         };
         for (const auto& c : cases) {
             Desk d(c.target);
-            auto& codes = showErrorCodes(d.window.get(), d.session.setup().familyCodes, c.family,
+            auto& codes = showErrorCodes(d.window.get(), d.session.setup().deviceBox.familyCodes, c.family,
                                          d.session.identity().type);
             QCOMPARE(column(*codes.table(), 1), c.names);
             QVERIFY(!column(*codes.table(), 2).contains(QString()));
         }
         // Another family chosen in the window itself, among the programmer's.
         Desk d("8way-v2");
-        const auto& families = d.session.setup().familyCodes;
+        const auto& families = d.session.setup().deviceBox.familyCodes;
         auto& codes =
             showErrorCodes(d.window.get(), families, Family::Isp, ProgrammerType::EightWayV2);
         auto* choice = codes.findChild<QComboBox*>("errorCodesFamily");

@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "files/file_loader.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "cipher/key_text.h"
 #include "wholeunit/prg_file.h"
 #include "cipher/prg_text.h"
@@ -35,10 +35,10 @@ constexpr Geometry kSingleV2{1, 0x84000, 0x84000, 264};
 constexpr Geometry kKeyfob{4, 0x10000, 0x10000, 256};
 constexpr Geometry kPortable{5, 0x800000, 0x40800, 256};
 
-PrgTarget targetFor(const Geometry& g, bool superV3 = false) {
+PrgTarget targetFor(const Geometry& g, bool thirdVersion = false) {
     PrgTarget t;
     t.type = static_cast<ProgrammerType>(g.type);
-    t.isPortableV3 = superV3;
+    t.thirdVersion = thirdVersion;
     t.dataFlashSize = g.storage;
     t.slotSize = g.slot;
     t.pageSize = g.page;
@@ -87,18 +87,18 @@ MemoryImage imageFor(const Geometry& g, int slots, std::uint8_t code) {
 struct ScriptedWindow {
     std::optional<std::string> password;  // empty: the user cancels
     int shown = 0;
-    PasswordWindowHost host() {
-        return [this](PasswordDialogModel& w) {
+    forms::PasswordWindowHost host() {
+        return [this](forms::PasswordDialogModel& w) {
             ++shown;
-            EXPECT_EQ(w.titleLabel, "Enter password if needed");
-            EXPECT_FALSE(w.noVisible);
+            EXPECT_EQ(w.title(), "Enter password if needed");
+            EXPECT_FALSE(w.offersNo());
             if (!password) {
                 w.close();
-                return w.modalResult;
+                return w.dialogResult;
             }
             w.setPassword(*password);
             w.accept();
-            return w.modalResult;
+            return w.dialogResult;
         };
     }
 };
@@ -121,7 +121,7 @@ class PrgFiles : public ::testing::Test {
     }
 
     TempDir dir;
-    PasswordDialogModel window;
+    forms::PasswordDialogModel window;
     ScriptedWindow user;
 };
 
@@ -430,28 +430,27 @@ TEST_F(PrgFiles, DamagedChainsAreRefusedNamingTheSlot) {
 }
 
 TEST(PasswordDialog, CopyAndLoadForms) {
-    PasswordDialogModel w;
-    w.prepareCopy(static_cast<ProgrammerType>(3));
-    EXPECT_EQ(w.caption, "File Encryption");
-    EXPECT_EQ(w.titleLabel, "Do you want to encrypt the file?");
-    EXPECT_EQ(w.promptLabel, "Enter extra encryption password or leave blank for no password");
-    EXPECT_EQ(w.okCaption, "Yes");
-    EXPECT_TRUE(w.lockTargetBoxVisible && w.lockTargetLabelVisible && w.noVisible);
+    forms::PasswordDialogModel w;
+    w.prepareCopy(ProgrammerType::EightWayV2);
+    EXPECT_EQ(w.title(), "Do you want to encrypt the file?");
+    EXPECT_EQ(w.prompt(), "Enter extra encryption password or leave blank for no password");
+    EXPECT_EQ(w.okCaption(), "Yes");
+    EXPECT_TRUE(w.offersLockTarget() && w.offersNo());
     w.lockTargetBoxChecked = true;
     w.onLockTargetClicked();
     EXPECT_TRUE(w.lockTarget);
     w.setPassword(std::string(40, 'p'));
     w.accept();
-    EXPECT_EQ(w.modalResult, ModalResult::Ok);
+    EXPECT_EQ(w.dialogResult, forms::DialogResult::Ok);
     EXPECT_EQ(w.password, std::string(32, 'p'));
 
     // Keyfobs cannot be locked: the box is hidden and its old tick ignored.
     w.prepareCopy(static_cast<ProgrammerType>(6));
-    EXPECT_FALSE(w.lockTargetBoxVisible || w.lockTargetLabelVisible);
+    EXPECT_FALSE(w.offersLockTarget());
     EXPECT_FALSE(w.lockTarget);
     w.onLockTargetClicked();
     w.decline();
-    EXPECT_EQ(w.modalResult, ModalResult::No);
+    EXPECT_EQ(w.dialogResult, forms::DialogResult::No);
     EXPECT_FALSE(w.lockTarget);
 
     // The next copy of another type shows the remembered choice.
@@ -459,10 +458,10 @@ TEST(PasswordDialog, CopyAndLoadForms) {
     EXPECT_EQ(w.lockTargetBoxChecked, w.lockTarget);
 
     w.prepareLoad();
-    EXPECT_EQ(w.titleLabel, "Enter password if needed");
-    EXPECT_EQ(w.promptLabel, "");
-    EXPECT_EQ(w.okCaption, "Ok");
-    EXPECT_FALSE(w.noVisible || w.lockTargetBoxVisible || w.lockTargetLabelVisible);
+    EXPECT_EQ(w.title(), "Enter password if needed");
+    EXPECT_EQ(w.prompt(), "");
+    EXPECT_EQ(w.okCaption(), "Ok");
+    EXPECT_FALSE(w.offersNo() || w.offersLockTarget());
     EXPECT_EQ(w.passwordField, std::string(32, 'p'));  // the edit keeps its text
 }
 

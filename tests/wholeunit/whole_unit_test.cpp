@@ -11,7 +11,7 @@
 #include "storage/program_list.h"
 #include "storage/slot_header.h"
 #include "support/scripted_prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "cipher/key_text.h"
 #include "wholeunit/prg_file.h"
 #include "cipher/prg_text.h"
@@ -29,23 +29,23 @@ struct Rig {
           prog(vp, pacer, prompt, id,
                link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dir.file(""), "help@example.org"}),
           ctx(prog, pacer, prompt, slot, list, window, std::string(cipher::kDefaultPrgKeyText)) {
-        ctx.passwordHost = [this](PasswordDialogModel& w) {
+        ctx.passwordHost = [this](forms::PasswordDialogModel& w) {
             ++windowShown;
-            if (w.lockTargetBoxVisible) {
+            if (w.offersLockTarget()) {
                 w.lockTargetBoxChecked = lock;
                 w.onLockTargetClicked();
             }
             if (!password) {
-                if (!w.noVisible) {
+                if (!w.offersNo()) {
                     w.close();
-                    return w.modalResult;
+                    return w.dialogResult;
                 }
                 w.decline();
-                return w.modalResult;
+                return w.dialogResult;
             }
             w.setPassword(*password);
             w.accept();
-            return w.modalResult;
+            return w.dialogResult;
         };
         ctx.onRunner = [this](storage::OperationRunner& r) {
             r.onEndMessage = [this](const storage::EndMessage& m) {
@@ -82,7 +82,7 @@ struct Rig {
             header[89] = 0;
             header[90] = header[91] = 0;
             header[131] = 0;
-            header[158] = prog.identity().isPortableV3 ? 7 : programmerTypeCode(id.type);
+            header[158] = prog.identity().isPortableV3() ? 7 : programmerTypeCode(id.type);
             header[230] = 0xFF;
             header[237] = 0;
             std::uint8_t sum = 0;
@@ -120,7 +120,7 @@ struct Rig {
     link::Programmer prog;
     storage::OperationSlot slot;
     storage::ProgramList list;
-    PasswordDialogModel window;
+    forms::PasswordDialogModel window;
     WholeUnitContext ctx;
     std::optional<std::string> password;
     bool lock = false;

@@ -16,7 +16,7 @@
 #include "link/link_errors.h"
 #include "link/pacer.h"
 #include "sim/d2xx_model.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::doctor {
 namespace {

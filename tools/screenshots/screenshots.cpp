@@ -23,7 +23,7 @@
 #include "sim/usb_model.h"
 #include "sim/virtual_programmer.h"
 #include "storage/operation_runner.h"
-#include "storage/stored_programs.h"
+#include "support/stored_programs.h"
 #include "support/scripted_prompt.h"
 #include "ui/desktop_pacer.h"
 #include "ui/fuse_windows.h"
@@ -126,8 +126,8 @@ void mainWindows() {
         save(window, "main-8way-1366x768");
         window.resize(window.openingSize(QRect(0, 0, 1920, 1080 - 40)));
         save(window, "main-8way-1920x1080");
-        for (const auto key : {drumlo::app::ServiceKey::F1, drumlo::app::ServiceKey::F5,
-                               drumlo::app::ServiceKey::F7, drumlo::app::ServiceKey::F9}) {
+        for (const auto key : {drumlo::app::ServiceKey::ArmForceUpdate, drumlo::app::ServiceKey::ShowLoadLots,
+                               drumlo::app::ServiceKey::ShowServiceTimings, drumlo::app::ServiceKey::ShowPdiTpiBaud}) {
             scene.session.serviceShortcut(key);
         }
         window.refresh();
@@ -159,8 +159,8 @@ void operationWindows() {
 }
 
 void dialogs() {
-    drumlo::link::ProgrammerTypeDialogModel model;
-    model.onShow();
+    drumlo::forms::ProgrammerTypeDialogModel model;
+    model.open();
     drumlo::ui::ProgrammerTypeDialog dialog(model, nullptr);
     dialog.show();
     save(dialog, "dialog-programmer-type");
@@ -174,15 +174,15 @@ void dialogs() {
             }
         });
     };
-    drumlo::program::QuickSearchDialogModel search(5);
+    drumlo::forms::QuickSearchDialogModel search(5);
     search.onSearchTextEdited("mega32");
     grabModal("dialog-quick-search");
     drumlo::ui::runQuickSearch(search, nullptr);
 
     drumlo::SilentPrompt quiet;
     drumlo::program::ProgramSettings settings;
-    drumlo::program::SerialNumberDialogModel serial(
-        quiet, drumlo::program::SerialTarget{"ATmega328/A/P/PA", false, 1024, 4, 0}, settings);
+    drumlo::forms::SerialNumberDialogModel serial(
+        quiet, drumlo::forms::SerialTarget{"ATmega328/A/P/PA", false, 1024, 4, 0}, settings);
     grabModal("dialog-serial-numbers");
     drumlo::ui::runSerialNumbers(serial, nullptr);
 
@@ -190,13 +190,13 @@ void dialogs() {
     find.show();
     save(find, "dialog-find");
 
-    drumlo::wholeunit::PasswordDialogModel copy;
+    drumlo::forms::PasswordDialogModel copy;
     copy.prepareCopy(drumlo::ProgrammerType::EightWayV2);
     drumlo::ui::PasswordDialog copyDialog(copy, nullptr);
     copyDialog.show();
     save(copyDialog, "dialog-password-copy");
 
-    drumlo::wholeunit::PasswordDialogModel load;
+    drumlo::forms::PasswordDialogModel load;
     load.prepareLoad();
     drumlo::ui::PasswordDialog loadDialog(load, nullptr);
     loadDialog.show();
@@ -232,7 +232,7 @@ void fuseWindows() {
         }
         auto& editor = scene.session.fuseEditor();
         editor.caption = std::string(c.device) + " Fuses and Lockbits";
-        editor.onShow();
+        editor.open();
         drumlo::ui::FuseEditorWindow window(editor, nullptr);
         window.show();
         save(window, c.name);
@@ -270,7 +270,7 @@ void fuseWindows() {
         save(window, (std::string("fuses-updi-") + device).c_str());
     }
     drumlo::fuses::UpdiHexDialogModel hex(true);
-    hex.onShow();
+    hex.open();
     drumlo::ui::UpdiHexDialog hexDialog(hex, false, nullptr);
     hexDialog.show();
     save(hexDialog, "dialog-updi-hex");
@@ -287,7 +287,7 @@ void peripheryWindows() {
                          Case{"error-codes-jtag", "portable", drumlo::Family::Jtag}}) {
         Scene scene(c.target, {});
         drumlo::ui::MainWindowView window(scene.session);
-        auto& codes = drumlo::ui::showErrorCodes(&window, scene.session.setup().familyCodes,
+        auto& codes = drumlo::ui::showErrorCodes(&window, scene.session.setup().deviceBox.familyCodes,
                                                  c.family, scene.session.identity().type);
         // The size it opens with on a desktop screen; the offscreen screen
         // is too small for it.

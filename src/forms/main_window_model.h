@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "common/controls.h"
+#include "forms/controls.h"
 
-namespace drumlo::app {
+namespace drumlo::forms {
 
 // The grid of stored programs: row 0 holds the column titles.
 struct ProgramGrid : Control {
     using Row = std::array<std::string, 3>;
-    static constexpr std::int32_t kColumnWidth = 158;
 
     std::vector<Row> rows{headerRow()};
     std::int32_t selectedRow = 0;
@@ -37,14 +36,8 @@ struct ProgramGrid : Control {
     std::string allText() const;
 };
 
-// A control with a horizontal place the window keeps (the "Program
-// Operations" heading moves between the two list forms).
-struct PlacedLabel : Control {
-    std::int32_t x = 0;
-};
-
-struct MainWindow {
-    MainWindow();
+struct MainWindowModel {
+    MainWindowModel();
 
     // Title of the window; the identified programmer's caption is appended.
     std::string caption;
@@ -57,7 +50,7 @@ struct MainWindow {
     Label statusLine2;               // second status line
     Label descriptionLabel;          // the device's description under the device list
     Label selectedDescriptionLabel;  // the label of the current slot's description
-    PlacedLabel operationsLabel;     // "Program Operations"
+    Label operationsLabel;           // "Program Operations"
 
     Control newButton;            // "New" or "Load"
     Control replaceButton;        // "Replace"
@@ -87,4 +80,4 @@ struct MainWindow {
     std::int32_t loadLotsCount = 0;  // how many loads "Load Lots" runs after the current one
 };
 
-}  // namespace drumlo::app
+}  // namespace drumlo::forms

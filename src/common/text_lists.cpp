@@ -1,4 +1,4 @@
-#include "common/controls.h"
+#include "common/text_lists.h"
 
 #include <cctype>
 
@@ -20,13 +20,6 @@ bool sameText(std::string_view a, std::string_view b) {
 
 bool containsText(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
-}
-
-int CheckList::indexOf(std::string_view text) const {
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (sameText(items[i].caption, text)) return static_cast<int>(i);
-    }
-    return -1;
 }
 
 std::vector<std::string> splitLines(std::string_view text) {

@@ -1,4 +1,4 @@
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <fstream>
 
 #include "devices/device_list.h"
-#include "program/setup_window.h"
-#include "temp_dir.h"
+#include "support/setup_window.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::program {
 namespace {
 
-std::vector<std::string> captions(const Choice& c) {
+std::vector<std::string> captions(const forms::Choice& c) {
     return c.items;
 }
 
@@ -22,20 +22,20 @@ TEST(ProgramSetupFamilies, ListFollowsTheProgrammerType) {
         std::vector<std::string> families;
     };
     const Case cases[] = {
-        {{ProgrammerType::SingleV1, false, false}, {"ISP", "JTAG", "TPI"}},
-        {{ProgrammerType::SingleV2, false, false}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
-        {{ProgrammerType::EightWayV1, false, false}, {"ISP", "JTAG", "TPI"}},
-        {{ProgrammerType::EightWayV2, true, false}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
-        {{ProgrammerType::Keyfob, false, false}, {"ISP"}},
-        {{ProgrammerType::Portable, false, false}, {"ISP", "JTAG"}},
-        {{ProgrammerType::Portable, false, true}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
-        {{ProgrammerType::KeyfobV3, false, false}, {"ISP", "UPDI"}},
+        {{ProgrammerType::SingleV1, false}, {"ISP", "JTAG", "TPI"}},
+        {{ProgrammerType::SingleV2, false}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
+        {{ProgrammerType::EightWayV1, false}, {"ISP", "JTAG", "TPI"}},
+        {{ProgrammerType::EightWayV2, true}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
+        {{ProgrammerType::Keyfob, false}, {"ISP"}},
+        {{ProgrammerType::Portable, false}, {"ISP", "JTAG"}},
+        {{ProgrammerType::Portable, true}, {"ISP", "JTAG", "TPI", "UPDI", "PDI"}},
+        {{ProgrammerType::KeyfobV3, false}, {"ISP", "UPDI"}},
     };
     for (const auto& c : cases) {
         SetupWindow w(c.kind);
-        EXPECT_EQ(captions(w.setup.familyChoice), c.families)
+        EXPECT_EQ(captions(w.setup.deviceBox.familyChoice), c.families)
             << int(programmerTypeCode(c.kind.type));
-        EXPECT_EQ(w.setup.familyChoice.itemIndex, 0);
+        EXPECT_EQ(w.setup.deviceBox.familyChoice.selectedIndex, 0);
         EXPECT_EQ(w.data.family, Family::Isp);
         EXPECT_EQ(w.settings.interfaceKind, devices::Interface::Eisp);
         ASSERT_NE(w.setup.device(), nullptr);
@@ -43,17 +43,17 @@ TEST(ProgramSetupFamilies, ListFollowsTheProgrammerType) {
 }
 
 TEST(ProgramSetupFamilies, SelectionMovesWithTheUpdiEntry) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     w.setup.selectFamily(3);  // UPDI
-    w.setup.adaptToProgrammer({ProgrammerType::KeyfobV3, false, false});
-    EXPECT_EQ(w.setup.familyChoice.itemIndex, 1);
+    w.setup.adaptToProgrammer({ProgrammerType::KeyfobV3, false});
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.selectedIndex, 1);
     EXPECT_EQ(w.data.family, Family::Updi);
-    w.setup.adaptToProgrammer({ProgrammerType::SingleV2, false, false});
-    EXPECT_EQ(w.setup.familyChoice.itemIndex, 3);
+    w.setup.adaptToProgrammer({ProgrammerType::SingleV2, false});
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.selectedIndex, 3);
     EXPECT_EQ(w.data.family, Family::Updi);
     w.setup.selectFamily(4);  // PDI, beyond the keyfob's list
-    w.setup.adaptToProgrammer({ProgrammerType::Keyfob, false, false});
-    EXPECT_EQ(w.setup.familyChoice.itemIndex, 0);
+    w.setup.adaptToProgrammer({ProgrammerType::Keyfob, false});
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.selectedIndex, 0);
 }
 
 TEST(ProgramSetupFamilies, JtagListStopsBeforeXmegaOnFirstVersions) {
@@ -62,142 +62,142 @@ TEST(ProgramSetupFamilies, JtagListStopsBeforeXmegaOnFirstVersions) {
             return n.find("xmega") != std::string::npos;
         });
     };
-    SetupWindow old(2);
+    SetupWindow old(kEightWayV1);
     old.setup.selectFamily(1);
     const auto full =
         devices::deviceList().namesFor(devices::InterfaceSet{devices::Interface::Jtag});
     ASSERT_TRUE(hasXmega(full));
-    EXPECT_FALSE(hasXmega(old.setup.deviceChoice.items));
-    EXPECT_LT(old.setup.deviceChoice.items.size(), full.size());
-    EXPECT_EQ(old.setup.deviceChoice.items,
+    EXPECT_FALSE(hasXmega(old.setup.deviceBox.deviceChoice.items));
+    EXPECT_LT(old.setup.deviceBox.deviceChoice.items.size(), full.size());
+    EXPECT_EQ(old.setup.deviceBox.deviceChoice.items,
               std::vector<std::string>(
                   full.begin(),
-                  full.begin() + static_cast<std::ptrdiff_t>(old.setup.deviceChoice.items.size())));
+                  full.begin() + static_cast<std::ptrdiff_t>(old.setup.deviceBox.deviceChoice.items.size())));
 
-    SetupWindow v2(3);
+    SetupWindow v2(kEightWayV2);
     v2.setup.selectFamily(1);
-    EXPECT_EQ(v2.setup.deviceChoice.items, full);
+    EXPECT_EQ(v2.setup.deviceBox.deviceChoice.items, full);
 }
 
 TEST(ProgramSetupFamilies, FamilyShowsItsControls) {
-    SetupWindow w(3, true);
+    SetupWindow w(kEightWayV3);
     auto& s = w.setup;
     s.selectFamily(0);
-    EXPECT_TRUE(s.ispClockChoice.visible);
-    EXPECT_TRUE(s.skipFfBox.visible);
-    EXPECT_FALSE(s.verifyFlashBox.visible);
-    EXPECT_TRUE(s.serialNumberButton.visible);
-    EXPECT_NE(s.errorRepeatCount.hint.find("10 - Flash Checksum Error"), std::string::npos);
+    EXPECT_TRUE(s.deviceBox.ispClockChoice.visible);
+    EXPECT_TRUE(s.optionsBox.skipFfBox.visible);
+    EXPECT_FALSE(s.optionsBox.verifyFlashBox.visible);
+    EXPECT_TRUE(s.filesBox.serialNumberButton.visible);
+    EXPECT_NE(s.optionsBox.errorRepeatCount.hint.find("10 - Flash Checksum Error"), std::string::npos);
 
     s.selectFamily(2);  // TPI
     EXPECT_EQ(w.data.family, Family::Tpi);
     EXPECT_EQ(w.settings.interfaceKind, devices::Interface::Tpi);
-    EXPECT_FALSE(s.ispClockChoice.visible);
-    EXPECT_FALSE(s.skipFfBox.visible);
-    EXPECT_TRUE(s.pdiTpiBaudChoice.visible);
-    EXPECT_TRUE(s.tpiHvpBox.visible);
+    EXPECT_FALSE(s.deviceBox.ispClockChoice.visible);
+    EXPECT_FALSE(s.optionsBox.skipFfBox.visible);
+    EXPECT_TRUE(s.deviceBox.pdiTpiBaudChoice.visible);
+    EXPECT_TRUE(s.optionsBox.tpiHvpBox.visible);
     EXPECT_TRUE(w.data.verifyFlash);
-    EXPECT_FALSE(s.serialNumberButton.visible);
-    EXPECT_NE(s.errorRepeatCount.hint.find("2- JTAG Entry"), std::string::npos);
+    EXPECT_FALSE(s.filesBox.serialNumberButton.visible);
+    EXPECT_NE(s.optionsBox.errorRepeatCount.hint.find("2- JTAG Entry"), std::string::npos);
 
     s.selectFamily(4);  // PDI
-    EXPECT_TRUE(s.verifyFlashBox.visible);
-    EXPECT_EQ(s.verifyFlashBox.caption, "Separate EEPROM Erase");
-    EXPECT_EQ(s.verifyFlashBox.hint, "To erase EEPROM if EESAVE fuse is set");
-    EXPECT_TRUE(s.userRowButton.visible);
+    EXPECT_TRUE(s.optionsBox.verifyFlashBox.visible);
+    EXPECT_EQ(s.optionsBox.verifyFlashBox.caption, "Separate EEPROM Erase");
+    EXPECT_EQ(s.optionsBox.verifyFlashBox.hint, "To erase EEPROM if EESAVE fuse is set");
+    EXPECT_TRUE(s.filesBox.userRowButton.visible);
 
     s.selectFamily(3);  // UPDI
-    EXPECT_TRUE(s.updiBaudChoice.visible);
-    EXPECT_EQ(s.updiBaudChoice.items.front(), "Default          1MHz");
-    EXPECT_EQ(s.matchDeviceIdBox.hint, "Locked Device prevents Device ID read");
-    EXPECT_FALSE(s.skipFfBox.visible);
+    EXPECT_TRUE(s.deviceBox.updiBaudChoice.visible);
+    EXPECT_EQ(s.deviceBox.updiBaudChoice.items.front(), "Default          1MHz");
+    EXPECT_EQ(s.optionsBox.matchDeviceIdBox.hint, "Locked Device prevents Device ID read");
+    EXPECT_FALSE(s.optionsBox.skipFfBox.visible);
 }
 
 TEST(ProgramSetupFamilies, TypeControls) {
     struct Case {
-        std::uint8_t type;
+        ProgrammerKind kind;
         bool voltage, lock, reset, eraseSlot, limit;
         const char* countLabel;
     };
     const Case cases[] = {
-        {0, true, true, true, false, true, "Number of Programs"},
-        {3, true, true, false, true, true, "Number of Programs/slot"},
-        {4, false, false, true, false, false, ""},
-        {5, true, true, false, true, true, "Number of Programs/slot"},
-        {6, false, false, true, false, false, "Number of Programs"},
+        {kSingleV1, true, true, true, false, true, "Number of Programs"},
+        {kEightWayV2, true, true, false, true, true, "Number of Programs/slot"},
+        {kKeyfob, false, false, true, false, false, ""},
+        {kPortable, true, true, false, true, true, "Number of Programs/slot"},
+        {kKeyfobV3, false, false, true, false, false, "Number of Programs"},
     };
     for (const auto& c : cases) {
-        SetupWindow w(c.type);
+        SetupWindow w(c.kind);
         const auto& s = w.setup;
-        EXPECT_EQ(s.vccSlider.visible, c.voltage) << int(c.type);
-        EXPECT_EQ(s.lockProgrammerBox.visible, c.lock) << int(c.type);
-        EXPECT_EQ(s.resetPulseBox.visible, c.reset) << int(c.type);
-        EXPECT_EQ(s.eraseWholeSlotBox.visible, c.eraseSlot) << int(c.type);
-        EXPECT_EQ(s.limitProgramsBox.visible, c.limit) << int(c.type);
-        EXPECT_EQ(s.programCountLabel.caption, c.countLabel) << int(c.type);
+        EXPECT_EQ(s.deviceBox.vccSlider.visible, c.voltage) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.lockProgrammerBox.visible, c.lock) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.resetPulseBox.visible, c.reset) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.eraseWholeSlotBox.visible, c.eraseSlot) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.limitProgramsBox.visible, c.limit) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.programCountLabel.caption, c.countLabel) << int(programmerTypeCode(c.kind.type));
     }
     // The keyfob offers no checksum codes among its red flashes.
-    SetupWindow keyfob(4);
-    EXPECT_EQ(keyfob.setup.errorRepeatCount.hint.find("Checksum"), std::string::npos);
+    SetupWindow keyfob(kKeyfob);
+    EXPECT_EQ(keyfob.setup.optionsBox.errorRepeatCount.hint.find("Checksum"), std::string::npos);
 }
 
 TEST(ProgramSetupDevices, XmegaCapsTheVoltage) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     auto& s = w.setup;
     s.onVccSliderMoved(255);
-    EXPECT_EQ(s.vccField.text, "5.00");
+    EXPECT_EQ(s.deviceBox.vccField.text, "5.00");
     s.selectFamily(4);  // PDI: Xmega devices only
-    EXPECT_EQ(s.vccSlider.maxValue, 183);
-    EXPECT_EQ(s.vccSlider.position, 183);
-    EXPECT_EQ(s.vccField.text, "3.59");
-    EXPECT_TRUE(s.skipEepromVerifyBox.visible);
+    EXPECT_EQ(s.deviceBox.vccSlider.maxValue, 183);
+    EXPECT_EQ(s.deviceBox.vccSlider.position, 183);
+    EXPECT_EQ(s.deviceBox.vccField.text, "3.59");
+    EXPECT_TRUE(s.optionsBox.skipEepromVerifyBox.visible);
     s.selectFamily(0);
-    EXPECT_EQ(s.vccSlider.maxValue, 255);
-    EXPECT_EQ(s.vccSlider.position, 183);
-    EXPECT_FALSE(s.skipEepromVerifyBox.visible);
+    EXPECT_EQ(s.deviceBox.vccSlider.maxValue, 255);
+    EXPECT_EQ(s.deviceBox.vccSlider.position, 183);
+    EXPECT_FALSE(s.optionsBox.skipEepromVerifyBox.visible);
 }
 
 TEST(ProgramSetupDevices, VoltageText) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     auto& s = w.setup;
     s.onVccEdited("3.30");
-    EXPECT_EQ(s.vccSlider.position, 168);
+    EXPECT_EQ(s.deviceBox.vccSlider.position, 168);
     s.onVccEdited("9");
-    EXPECT_EQ(s.vccSlider.position, 255);
+    EXPECT_EQ(s.deviceBox.vccSlider.position, 255);
     s.onVccEdited("0");
-    EXPECT_EQ(s.vccSlider.position, 0);
+    EXPECT_EQ(s.deviceBox.vccSlider.position, 0);
     s.onVccSliderMoved(100);
     EXPECT_THROW(s.onVccEdited("3,3V"), std::invalid_argument);
-    EXPECT_EQ(s.vccSlider.position, 100);
-    EXPECT_EQ(voltageText(0), "0.00");
+    EXPECT_EQ(s.deviceBox.vccSlider.position, 100);
+    EXPECT_EQ(forms::voltageText(0), "0.00");
 }
 
 TEST(ProgramSetupDevices, RemembersThePositionPerFamily) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     auto& s = w.setup;
-    s.deviceChoice.itemIndex = 5;
+    s.deviceBox.deviceChoice.selectedIndex = 5;
     s.onDeviceChosen();
     const std::string chosen = w.data.deviceName;
     EXPECT_EQ(w.settings.lastIspDevice, 5);
     s.selectFamily(1);
     EXPECT_NE(w.data.deviceName, chosen);
     s.selectFamily(0);
-    EXPECT_EQ(s.deviceChoice.itemIndex, 5);
+    EXPECT_EQ(s.deviceBox.deviceChoice.selectedIndex, 5);
     EXPECT_EQ(w.data.deviceName, chosen);
     EXPECT_EQ(w.settings.lastFamily, 0);
 }
 
 TEST(ProgramSetupDevices, NewDeviceTakesItsSizesAndDefaults) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     ASSERT_TRUE(w.setup.selectDevice("ATmega328PB"));
     EXPECT_EQ(w.data.deviceName, "ATmega328PB");
     EXPECT_EQ(w.data.flashSize, 32768);
     EXPECT_EQ(w.data.eepromSize, 1024);
     EXPECT_EQ(fuseText(w.data.lowFuse), "62");
     EXPECT_EQ(fuseText(w.data.highFuse), "D9");
-    EXPECT_EQ(w.setup.fuseLines[0].caption, "Low Fuse :  0x62");
-    EXPECT_EQ(w.setup.fuseLines[1].caption, "High Fuse:  0xD9");
-    EXPECT_EQ(w.setup.lockLine.caption, "Lockbits :  0xFF");
+    EXPECT_EQ(w.setup.fusesBox.fuseLines[0].caption, "Low Fuse :  0x62");
+    EXPECT_EQ(w.setup.fusesBox.fuseLines[1].caption, "High Fuse:  0xD9");
+    EXPECT_EQ(w.setup.fusesBox.lockLine.caption, "Lockbits :  0xFF");
     // The same device again keeps values the user changed.
     w.data.lowFuse = 0xE2;
     w.setup.onDeviceChosen();
@@ -208,14 +208,14 @@ TEST(ProgramSetupDevices, NewDeviceTakesItsSizesAndDefaults) {
     w.setup.selectFamily(2);
     ASSERT_TRUE(w.setup.selectDevice("ATtiny10"));
     EXPECT_EQ(w.data.eepromSize, 0);
-    EXPECT_FALSE(w.setup.eepromFileField.enabled);
-    EXPECT_EQ(w.setup.eepromFileField.text, "");
+    EXPECT_FALSE(w.setup.filesBox.eepromFileField.enabled);
+    EXPECT_EQ(w.setup.filesBox.eepromFileField.text, "");
     EXPECT_EQ(w.data.eepromFile, "");
 }
 
 TEST(ProgramSetupDevices, DeviceChangeForgetsElfAndUserRowUnlessApplyingStoredSettings) {
     for (const int mode : {0, 1, 2}) {  // plain, firstload, readslot
-        SetupWindow w(3);
+        SetupWindow w(kEightWayV2);
         w.data.elfFile = "/x/a.elf";
         w.data.elfFileLoaded = true;
         w.data.programUserRow = true;
@@ -231,69 +231,69 @@ TEST(ProgramSetupDevices, DeviceChangeForgetsElfAndUserRowUnlessApplyingStoredSe
 }
 
 TEST(ProgramSetupDevices, FuseDisplayByDeviceKind) {
-    SetupWindow w(3, true);
+    SetupWindow w(kEightWayV3);
     auto& s = w.setup;
     s.selectFamily(4);
     ASSERT_TRUE(s.selectDevice("ATxmega128A1"));
-    EXPECT_EQ(s.fuseLines[1].caption.substr(0, 13), "FUSEBYTE1: 0x");
-    EXPECT_EQ(s.fuseLines[2].caption, "FUSEBYTE2: 0x" + fuseText(w.data.lowFuse));
-    EXPECT_EQ(s.lockLine.caption, "LOCKBITS : 0x" + fuseText(w.data.lockBits));
-    EXPECT_FALSE(s.updiLockLine.visible);
+    EXPECT_EQ(s.fusesBox.fuseLines[1].caption.substr(0, 13), "FUSEBYTE1: 0x");
+    EXPECT_EQ(s.fusesBox.fuseLines[2].caption, "FUSEBYTE2: 0x" + fuseText(w.data.lowFuse));
+    EXPECT_EQ(s.fusesBox.lockLine.caption, "LOCKBITS : 0x" + fuseText(w.data.lockBits));
+    EXPECT_FALSE(s.fusesBox.updiLockLine.visible);
 
     s.selectFamily(3);
     ASSERT_TRUE(s.selectDevice("AVR128DA28"));
-    EXPECT_EQ(s.fuseLines[3].caption, "RESERVED");
-    EXPECT_EQ(s.fuseLines[6].caption.substr(0, 10), "CODESIZE: ");
-    EXPECT_FALSE(s.lockLine.visible);
-    EXPECT_TRUE(s.updiLockLine.visible);
+    EXPECT_EQ(s.fusesBox.fuseLines[3].caption, "RESERVED");
+    EXPECT_EQ(s.fusesBox.fuseLines[6].caption.substr(0, 10), "CODESIZE: ");
+    EXPECT_FALSE(s.fusesBox.lockLine.visible);
+    EXPECT_TRUE(s.fusesBox.updiLockLine.visible);
     w.data.lockBits = 0x5C;
     s.showFuseLines();
-    EXPECT_EQ(s.updiLockLine.caption, "LOCKBITS: 0x5CC5C55C");
+    EXPECT_EQ(s.fusesBox.updiLockLine.caption, "LOCKBITS: 0x5CC5C55C");
     w.data.lockBits = 0xC5;
     s.showFuseLines();
-    EXPECT_EQ(s.updiLockLine.caption, "LOCKBITS: 0xFFFFFFFF");
+    EXPECT_EQ(s.fusesBox.updiLockLine.caption, "LOCKBITS: 0xFFFFFFFF");
     // A device other programmers reach only through the AVR list: no 12 V.
-    EXPECT_FALSE(s.verifyFlashBox.visible);
+    EXPECT_FALSE(s.optionsBox.verifyFlashBox.visible);
     EXPECT_FALSE(w.data.pulse12v);
 
     ASSERT_TRUE(s.selectDevice("ATtiny3216"));
-    EXPECT_EQ(s.fuseLines[0].caption, "WDTCFG  : 0x" + fuseText(w.data.updiFuses[0]));
-    EXPECT_EQ(s.fuseLines[6].caption.substr(0, 10), "APPEND  : ");
-    EXPECT_EQ(s.updiLockLine.caption, "LOCKBITS: 0x" + fuseText(w.data.lockBits));
-    EXPECT_TRUE(s.verifyFlashBox.visible);
-    EXPECT_EQ(s.verifyFlashBox.caption, "Apply 12V Pulse");
+    EXPECT_EQ(s.fusesBox.fuseLines[0].caption, "WDTCFG  : 0x" + fuseText(w.data.updiFuses[0]));
+    EXPECT_EQ(s.fusesBox.fuseLines[6].caption.substr(0, 10), "APPEND  : ");
+    EXPECT_EQ(s.fusesBox.updiLockLine.caption, "LOCKBITS: 0x" + fuseText(w.data.lockBits));
+    EXPECT_TRUE(s.optionsBox.verifyFlashBox.visible);
+    EXPECT_EQ(s.optionsBox.verifyFlashBox.caption, "Apply 12V Pulse");
     s.setVerifyFlash(true);
     EXPECT_TRUE(w.data.pulse12v);
 }
 
 TEST(ProgramSetupOptions, SeparateEepromEraseUnchecksSkipFF) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     auto& s = w.setup;
     s.selectFamily(4);
     s.setSkipFf(true);
     EXPECT_TRUE(w.data.skipFF);
     s.setVerifyFlash(true);
     EXPECT_TRUE(w.data.xmegaEraseEeprom);
-    EXPECT_FALSE(s.skipFfBox.checked);
+    EXPECT_FALSE(s.optionsBox.skipFfBox.checked);
     EXPECT_FALSE(w.data.skipFF);
     s.setSkipFf(true);
     EXPECT_FALSE(w.data.skipFF);
 }
 
 TEST(ProgramSetupOptions, BoxesDriveTheirSettings) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     auto& s = w.setup;
     s.setProgramFuses(false);
     EXPECT_FALSE(w.data.programFuses);
-    EXPECT_FALSE(s.programFusesFirstBox.enabled);
+    EXPECT_FALSE(s.optionsBox.programFusesFirstBox.enabled);
     s.setProgramFuses(true);
-    EXPECT_TRUE(s.programFusesFirstBox.enabled);
+    EXPECT_TRUE(s.optionsBox.programFusesFirstBox.enabled);
     s.setEraseWholeSlot(true);
     EXPECT_TRUE(w.settings.eraseWholeSlot);
     EXPECT_EQ(s.countLimit(), 0xFFFF);
     s.setLimitPrograms(true);
-    EXPECT_TRUE(s.programCountField.enabled);
-    s.programCountField.setValue(1000);
+    EXPECT_TRUE(s.optionsBox.programCountField.enabled);
+    s.optionsBox.programCountField.setValue(1000);
     EXPECT_EQ(s.countLimit(), 1000);
     s.setVerifyFlash(false);  // ISP: the box holds verify-flash
     EXPECT_FALSE(w.data.verifyFlash);
@@ -301,18 +301,18 @@ TEST(ProgramSetupOptions, BoxesDriveTheirSettings) {
 
 TEST(ProgramSetupOptions, SpeedCodes) {
     const std::uint8_t isp[] = {0, 2, 3, 4, 6, 10, 100, 255};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(ispSpeedCode(i), isp[i]) << i;
-    EXPECT_EQ(ispSpeedCode(8), 1);
-    EXPECT_EQ(ispSpeedCode(-1), 1);
-    EXPECT_EQ(jtagSpeedCode(3), 25);
-    EXPECT_EQ(pdiTpiBaudCode(3), 29);
-    EXPECT_EQ(updiBaudCode(0, ProgrammerType::EightWayV2), 4);
-    EXPECT_EQ(updiBaudCode(0, ProgrammerType::KeyfobV3), 10);
-    EXPECT_EQ(updiBaudCode(2, ProgrammerType::KeyfobV3), 39);
-    EXPECT_EQ(loaderSpeedDivisor(1), 23);
-    EXPECT_EQ(loaderSpeedDivisor(6), 250);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(forms::ispSpeedCode(i), isp[i]) << i;
+    EXPECT_EQ(forms::ispSpeedCode(8), 1);
+    EXPECT_EQ(forms::ispSpeedCode(-1), 1);
+    EXPECT_EQ(forms::jtagSpeedCode(3), 25);
+    EXPECT_EQ(forms::pdiTpiBaudCode(3), 29);
+    EXPECT_EQ(forms::updiBaudCode(0, ProgrammerType::EightWayV2), 4);
+    EXPECT_EQ(forms::updiBaudCode(0, ProgrammerType::KeyfobV3), 10);
+    EXPECT_EQ(forms::updiBaudCode(2, ProgrammerType::KeyfobV3), 39);
+    EXPECT_EQ(forms::loaderSpeedDivisor(1), 23);
+    EXPECT_EQ(forms::loaderSpeedDivisor(6), 250);
 
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     auto& s = w.setup;
     s.onJtagSpeedChosen(2);
     s.onPdiTpiBaudChosen(1);
@@ -326,20 +326,20 @@ TEST(ProgramSetupOptions, SpeedCodes) {
 }
 
 TEST(ProgramSetupFiles, FieldsJoinFolderAndName) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     auto& s = w.setup;
     s.onFlashFileEdited("blink.hex");
     EXPECT_EQ(w.data.flashFile, "blink.hex");
     s.setFlashFile("/work/fw/blink.hex");
     EXPECT_EQ(w.settings.flashFolder, "/work/fw/");
-    EXPECT_EQ(s.flashFileField.text, "blink.hex");
+    EXPECT_EQ(s.filesBox.flashFileField.text, "blink.hex");
     s.onFlashFileEdited("other.hex");
     EXPECT_EQ(w.data.flashFile, "/work/fw/other.hex");
     s.onFlashFileEdited("");
     EXPECT_EQ(w.data.flashFile, "");
     s.setEepromFile("C:\\avr\\data.eep");
     EXPECT_EQ(w.settings.eepromFolder, "C:\\avr\\");
-    EXPECT_EQ(s.eepromFileField.text, "data.eep");
+    EXPECT_EQ(s.filesBox.eepromFileField.text, "data.eep");
 }
 
 TEST(ProgramSetupFiles, UserRowLoadFailureSwitchesTheRowOff) {
@@ -347,13 +347,13 @@ TEST(ProgramSetupFiles, UserRowLoadFailureSwitchesTheRowOff) {
     const std::string good = dir.write("row.hex", ":0400000001020304F2\n:00000001FF\n");
     // Data at offset 600, beyond the 512-byte row.
     const std::string far = dir.write("far.hex", ":040258000102030498\n:00000001FF\n");
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     w.setup.selectFamily(3);
     ASSERT_TRUE(w.setup.selectDevice("ATtiny3216"));
     ASSERT_TRUE(w.setup.loadUserRow(good));
     EXPECT_TRUE(w.data.programUserRow);
     EXPECT_EQ(w.data.userRow[2], 0x03);
-    EXPECT_EQ(w.setup.userRowStatus.caption, "User Row On");
+    EXPECT_EQ(w.setup.filesBox.userRowStatus.caption, "User Row On");
     EXPECT_EQ(w.data.userRowSize, w.setup.userRowSize());
 
     w.data.userRowFile = far;
@@ -367,7 +367,7 @@ TEST(ProgramSetupFiles, UserRowLoadFailureSwitchesTheRowOff) {
 }
 
 TEST(ProgramSetupSearch, SignatureNames) {
-    SetupWindow w(3);
+    SetupWindow w(kEightWayV2);
     const auto& first = devices::deviceList().at(0);
     EXPECT_EQ(w.setup.deviceNameBySignature(first.signatures().front()), first.name());
     EXPECT_EQ(w.setup.deviceNameBySignature("FFFFFF"), "");
@@ -376,9 +376,9 @@ TEST(ProgramSetupSearch, SignatureNames) {
 }
 
 TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     std::vector<std::string> listed;
-    w.setup.runQuickSearch([&](QuickSearchDialogModel& f) {
+    w.setup.runQuickSearch([&](forms::QuickSearchDialogModel& f) {
         EXPECT_EQ(f.level(), 3);
         f.onSearchTextEdited("4809");
         listed = f.matchList.items;
@@ -386,13 +386,13 @@ TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
         return true;
     });
     EXPECT_EQ(listed, std::vector<std::string>{"ATmega4809"});
-    EXPECT_EQ(w.setup.familyChoice.itemIndex, 3);
+    EXPECT_EQ(w.setup.deviceBox.familyChoice.selectedIndex, 3);
     EXPECT_EQ(w.data.family, Family::Updi);
     EXPECT_EQ(w.data.deviceName, "ATmega4809");
 
     // JTAG mode for a device that has both.
-    SetupWindow j(3);
-    j.setup.runQuickSearch([](QuickSearchDialogModel& f) {
+    SetupWindow j(kEightWayV2);
+    j.setup.runQuickSearch([](forms::QuickSearchDialogModel& f) {
         f.onSearchTextEdited("ATmega165");
         EXPECT_TRUE(f.jtagModeBox.visible);
         f.setJtagMode(true);
@@ -402,9 +402,9 @@ TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
     EXPECT_EQ(j.data.deviceName, "ATmega165");
 
     // Nothing matched.
-    SetupWindow n(3);
+    SetupWindow n(kEightWayV2);
     const std::string before = n.data.deviceName;
-    n.setup.runQuickSearch([](QuickSearchDialogModel& f) {
+    n.setup.runQuickSearch([](forms::QuickSearchDialogModel& f) {
         f.onSearchTextEdited("no such part");
         return true;
     });
@@ -413,23 +413,23 @@ TEST(ProgramSetupSearch, QuickSearchChoosesTheFamily) {
 }
 
 TEST(ProgramSetupSearch, LevelsAndNameLists) {
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::Keyfob, false, false}), 0);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::Portable, false, false}), 1);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::Portable, false, true}), 4);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::EightWayV1, false, false}), 2);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::EightWayV2, true, false}), 4);
-    EXPECT_EQ(quickSearchLevel({ProgrammerType::KeyfobV3, false, false}), 5);
-    const QuickSearchDialogModel keyfob(0);
-    const QuickSearchDialogModel v3(4);
+    EXPECT_EQ(forms::quickSearchLevel({ProgrammerType::Keyfob, false}), 0);
+    EXPECT_EQ(forms::quickSearchLevel({ProgrammerType::Portable, false}), 1);
+    EXPECT_EQ(forms::quickSearchLevel({ProgrammerType::Portable, true}), 4);
+    EXPECT_EQ(forms::quickSearchLevel({ProgrammerType::EightWayV1, false}), 2);
+    EXPECT_EQ(forms::quickSearchLevel({ProgrammerType::EightWayV2, true}), 4);
+    EXPECT_EQ(forms::quickSearchLevel({ProgrammerType::KeyfobV3, false}), 5);
+    const forms::QuickSearchDialogModel keyfob(0);
+    const forms::QuickSearchDialogModel v3(4);
     EXPECT_LT(keyfob.names().size(), v3.names().size());
-    auto has = [](const QuickSearchDialogModel& f, const char* n) {
+    auto has = [](const forms::QuickSearchDialogModel& f, const char* n) {
         return std::find(f.names().begin(), f.names().end(), n) != f.names().end();
     };
     EXPECT_FALSE(has(keyfob, "ATtiny10"));
     EXPECT_TRUE(has(v3, "ATtiny10"));
     EXPECT_TRUE(has(v3, "AVR128DA28"));
-    EXPECT_FALSE(has(QuickSearchDialogModel(3), "AVR128DA28"));
-    QuickSearchDialogModel fob(5);
+    EXPECT_FALSE(has(forms::QuickSearchDialogModel(3), "AVR128DA28"));
+    forms::QuickSearchDialogModel fob(5);
     fob.onSearchTextEdited("ATmega165");
     EXPECT_FALSE(fob.jtagModeBox.visible);
 }

@@ -1,6 +1,6 @@
-#include "link/programmer_type_dialog.h"
+#include "forms/programmer_type_dialog_model.h"
 
-namespace drumlo::link {
+namespace drumlo::forms {
 
 const std::array<std::string, 4> ProgrammerTypeDialogModel::kTypeItems{
     "Single Programmer", "8-way Programmer", "Keyfob Programmer", "Portable Programmer"};
@@ -15,9 +15,8 @@ const std::array<std::string, 4> ProgrammerTypeDialogModel::kNotes{
     "Version 3 have label saying Version 3. ",
     "Version 3 Keyfobs have yellow button.  V1 is red button"};
 
-void ProgrammerTypeDialogModel::onShow() {
-    type = ProgrammerType::SingleV2;
-    isV3Handheld = false;
+void ProgrammerTypeDialogModel::open() {
+    kind = ProgrammerKind{ProgrammerType::SingleV2, false};
 }
 
 void ProgrammerTypeDialogModel::apply() {
@@ -32,17 +31,14 @@ void ProgrammerTypeDialogModel::apply() {
                                                  {T::Portable, T::Portable}}};
     const Line line =
         (typeIndex >= 0 && typeIndex < 4) ? kLines[static_cast<std::size_t>(typeIndex)] : kLines[0];
-    type = line.first;
-    isV3Handheld = false;
-    isPortableV3 = false;
+    kind = ProgrammerKind{line.first, false};
     if (versionIndex == 1) {
         // The second version of the keyfob is still the first keyfob.
-        if (isHandheld(type)) type = line.later;
+        if (isHandheld(kind.type)) kind.type = line.later;
     } else if (versionIndex == 2) {
-        type = line.later;
-        isV3Handheld = isHandheld(type);
-        isPortableV3 = type == T::Portable;
+        kind.type = line.later;
+        kind.thirdVersion = isHandheld(kind.type) || kind.type == T::Portable;
     }
 }
 
-}  // namespace drumlo::link
+}  // namespace drumlo::forms

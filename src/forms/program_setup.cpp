@@ -1,4 +1,4 @@
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +15,7 @@
 #include "fuses/updi_fuse_editor.h"
 #include "program/path_text.h"
 
-namespace drumlo::program {
+namespace drumlo::forms {
 
 using devices::Device;
 using devices::deviceList;
@@ -60,7 +60,7 @@ Choice makeChoice(std::string name, std::string caption, std::vector<std::string
     c.name = std::move(name);
     c.caption = std::move(caption);
     c.items = std::move(items);
-    c.itemIndex = index;
+    c.selectedIndex = index;
     return c;
 }
 
@@ -114,10 +114,6 @@ Interface hardwareOf(Family f) {
 
 }  // namespace
 
-void SpinField::setValue(std::int64_t v) {
-    value = static_cast<std::int32_t>(std::clamp<std::int64_t>(v, minValue, maxValue));
-}
-
 std::string voltageText(std::int32_t position) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", position * kVoltsPerStep);
@@ -167,13 +163,13 @@ std::int32_t loaderSpeedDivisor(int index) {
 int quickSearchLevel(const ProgrammerKind& kind) {
     switch (kind.type) {
         case ProgrammerType::Portable:
-            return kind.isPortableV3 ? 4 : 1;
+            return kind.isPortableV3() ? 4 : 1;
         case ProgrammerType::SingleV1:
         case ProgrammerType::EightWayV1:
             return 2;
         case ProgrammerType::SingleV2:
         case ProgrammerType::EightWayV2:
-            return kind.isV3Handheld ? 4 : 3;
+            return kind.isV3Handheld() ? 4 : 3;
         case ProgrammerType::KeyfobV3:
             return 5;
         default:
@@ -182,83 +178,83 @@ int quickSearchLevel(const ProgrammerKind& kind) {
 }
 
 void ProgramSetup::createSpeedControls() {
-    familyChoice = makeChoice("familyChoice", "", {}, -1);
-    deviceChoice = makeChoice("deviceChoice", "", {}, -1);
-    ispClockChoice = makeChoice(
+    deviceBox.familyChoice = makeChoice("familyChoice", "", {}, -1);
+    deviceBox.deviceChoice = makeChoice("deviceChoice", "", {}, -1);
+    deviceBox.ispClockChoice = makeChoice(
         "ispClockChoice", "Programmer Speed - ISP CLK",
         {"Fastest              1MHz", "Fast                   500KHz", "Medium Fast     250KHz",
          "Medium             175KHz", "Medium Slow    125KHz", "Slow                   75KHz",
          "Very Slow           10KHz", "Slowest               5KHz"},
         1);
-    jtagSpeedChoice =
+    deviceBox.jtagSpeedChoice =
         makeChoice("jtagSpeedChoice", "JTAG Speed", {"Fast", "Medium Fast", "Medium", "Slow"}, 0);
-    jtagSpeedChoice.visible = false;
-    pdiTpiBaudChoice = makeChoice("pdiTpiBaudChoice", "PDI/TPI Baud Rate",
+    deviceBox.jtagSpeedChoice.visible = false;
+    deviceBox.pdiTpiBaudChoice = makeChoice("pdiTpiBaudChoice", "PDI/TPI Baud Rate",
                                   {"230400", "115200", "57600", "19200"}, 0);
-    pdiTpiBaudChoice.visible = false;
-    updiBaudChoice = makeChoice("updiBaudChoice", "UPDI Baud Rate", {}, 0);
-    updiBaudChoice.visible = false;
-    vccLabel = makeLabel("vccLabel", "VCC Level");
-    vccSlider.name = "vccSlider";
-    vccField.name = "vccField";
-    vccField.text = voltageText(vccSlider.position);
-    vccUnit = makeLabel("vccUnit", "V");
+    deviceBox.pdiTpiBaudChoice.visible = false;
+    deviceBox.updiBaudChoice = makeChoice("updiBaudChoice", "UPDI Baud Rate", {}, 0);
+    deviceBox.updiBaudChoice.visible = false;
+    deviceBox.vccLabel = makeLabel("vccLabel", "VCC Level");
+    deviceBox.vccSlider.name = "vccSlider";
+    deviceBox.vccField.name = "vccField";
+    deviceBox.vccField.text = voltageText(deviceBox.vccSlider.position);
+    deviceBox.vccUnit = makeLabel("vccUnit", "V");
 }
 
 void ProgramSetup::createOptionBoxes() {
-    matchDeviceIdBox = makeCheck("matchDeviceIdBox", "Match Device ID");
-    skipFfBox = makeCheck("skipFfBox", "Skip 0xFF in EEPROM");
-    verifyFlashBox = makeCheck("verifyFlashBox", "Verify Flash");
-    verifyFlashBox.visible = false;
-    programFusesBox = makeCheck("programFusesBox", "Program Fuses");
-    programFusesFirstBox =
+    optionsBox.matchDeviceIdBox = makeCheck("matchDeviceIdBox", "Match Device ID");
+    optionsBox.skipFfBox = makeCheck("skipFfBox", "Skip 0xFF in EEPROM");
+    optionsBox.verifyFlashBox = makeCheck("verifyFlashBox", "Verify Flash");
+    optionsBox.verifyFlashBox.visible = false;
+    optionsBox.programFusesBox = makeCheck("programFusesBox", "Program Fuses");
+    optionsBox.programFusesFirstBox =
         makeCheck("programFusesFirstBox", "Program Fuses First", "Will not work on locked AVR");
-    skipEepromVerifyBox = makeCheck("skipEepromVerifyBox", " Skip EEPROM Verify");
-    skipEepromVerifyBox.visible = false;
-    resetPulseBox = makeCheck("resetPulseBox", "Reset Pulse and Off Delay");
-    tpiHvpBox = makeCheck("tpiHvpBox", "HVP Entry");
-    tpiHvpBox.visible = false;
-    eraseWholeSlotBox = makeCheck("eraseWholeSlotBox", "Erase Whole Slot",
+    optionsBox.skipEepromVerifyBox = makeCheck("skipEepromVerifyBox", " Skip EEPROM Verify");
+    optionsBox.skipEepromVerifyBox.visible = false;
+    optionsBox.resetPulseBox = makeCheck("resetPulseBox", "Reset Pulse and Off Delay");
+    optionsBox.tpiHvpBox = makeCheck("tpiHvpBox", "HVP Entry");
+    optionsBox.tpiHvpBox.visible = false;
+    optionsBox.eraseWholeSlotBox = makeCheck("eraseWholeSlotBox", "Erase Whole Slot",
                                   "Off = Just erase file size, On=Erase Whole Slot");
-    eraseWholeSlotBox.visible = false;
-    lockProgrammerBox = makeCheck("lockProgrammerBox", "Lock Programmer");
-    limitProgramsBox = makeCheck("limitProgramsBox", "Limit Programs Allowed");
+    optionsBox.eraseWholeSlotBox.visible = false;
+    optionsBox.lockProgrammerBox = makeCheck("lockProgrammerBox", "Lock Programmer");
+    optionsBox.limitProgramsBox = makeCheck("limitProgramsBox", "Limit Programs Allowed");
     // The settings file keeps this box; the window described here never shows it.
-    keepPowerOnBox = makeCheck("keepPowerOnBox", "");
-    keepPowerOnBox.visible = false;
-    programCountLabel = makeLabel("programCountLabel", "Number of Programs");
-    programCountField = makeSpin("programCountField", "", 1, 65535, 10);
-    programsLeftLabel = makeLabel("programsLeftLabel", "", false);
-    errorRepeatLabel = makeLabel("errorRepeatLabel", "LED (Error)  Repeat Count");
-    errorRepeatCount = makeSpin("errorRepeatCount", "", 0, 255, 5);
+    optionsBox.keepPowerOnBox = makeCheck("keepPowerOnBox", "");
+    optionsBox.keepPowerOnBox.visible = false;
+    optionsBox.programCountLabel = makeLabel("programCountLabel", "Number of Programs");
+    optionsBox.programCountField = makeSpin("programCountField", "", 1, 65535, 10);
+    optionsBox.programsLeftLabel = makeLabel("programsLeftLabel", "", false);
+    optionsBox.errorRepeatLabel = makeLabel("errorRepeatLabel", "LED (Error)  Repeat Count");
+    optionsBox.errorRepeatCount = makeSpin("errorRepeatCount", "", 0, 255, 5);
 }
 
 void ProgramSetup::createFuseDisplay() {
-    fusesPanel = makeControl("fusesPanel", "FUSES", "Unimplemented Fuses masked to 1", true);
-    for (std::size_t i = 0; i < fuseLines.size(); ++i) {
-        fuseLines[i] = makeLabel("fuseLine" + std::to_string(i + 1), "", i < 5);
+    fusesBox.fusesPanel = makeControl("fusesPanel", "FUSES", "Unimplemented Fuses masked to 1", true);
+    for (std::size_t i = 0; i < fusesBox.fuseLines.size(); ++i) {
+        fusesBox.fuseLines[i] = makeLabel("fuseLine" + std::to_string(i + 1), "", i < 5);
     }
-    lockLine = makeLabel("lockLine");
-    updiLockLine = makeLabel("updiLockLine", "", false);
+    fusesBox.lockLine = makeLabel("lockLine");
+    fusesBox.updiLockLine = makeLabel("updiLockLine", "", false);
 }
 
 void ProgramSetup::createFileControls() {
-    flashFileField.name = "flashFileField";
-    eepromFileField.name = "eepromFileField";
-    elfFileField.name = "elfFileField";
-    eepromLabel = makeLabel("eepromLabel");
-    eepromBrowseButton = makeControl("eepromBrowseButton", "Browse", "", true);
-    fileReadLabels = {makeLabel("eepromReadLabel"), makeLabel("flashReadLabel"),
+    filesBox.flashFileField.name = "flashFileField";
+    filesBox.eepromFileField.name = "eepromFileField";
+    filesBox.elfFileField.name = "elfFileField";
+    filesBox.eepromLabel = makeLabel("eepromLabel");
+    filesBox.eepromBrowseButton = makeControl("eepromBrowseButton", "Browse", "", true);
+    filesBox.fileReadLabels = {makeLabel("eepromReadLabel"), makeLabel("flashReadLabel"),
                       makeLabel("elfReadLabel"), makeLabel("userRowReadLabel")};
-    userRowButton =
+    filesBox.userRowButton =
         makeControl("userRowButton", "User Row", "Load from File or use ELF file", false);
-    userRowStatus = makeLabel("userRowStatus", "User Row Off", false);
-    bootRowButton = makeControl("bootRowButton", "Boot Row", "Load File or use ELF file", false);
-    bootRowStatus = makeLabel("bootRowStatus", "", false);
-    serialNumberButton = makeControl("serialNumberButton", "Serial Number", "", false);
-    serialNumberStatus = makeLabel("serialNumberStatus", "", false);
-    readCalibrationButton = makeControl("readCalibrationButton", "Read Calibration ", "", false);
-    descriptionField.name = "descriptionField";
+    filesBox.userRowStatus = makeLabel("userRowStatus", "User Row Off", false);
+    filesBox.bootRowButton = makeControl("bootRowButton", "Boot Row", "Load File or use ELF file", false);
+    filesBox.bootRowStatus = makeLabel("bootRowStatus", "", false);
+    filesBox.serialNumberButton = makeControl("serialNumberButton", "Serial Number", "", false);
+    filesBox.serialNumberStatus = makeLabel("serialNumberStatus", "", false);
+    filesBox.readCalibrationButton = makeControl("readCalibrationButton", "Read Calibration ", "", false);
+    filesBox.descriptionField.name = "descriptionField";
     selectedDescriptionField.name = "selectedDescriptionField";
     selectedDescriptionField.enabled = false;
     selectedSlotCaption = makeLabel("selectedSlotCaption");
@@ -266,18 +262,18 @@ void ProgramSetup::createFileControls() {
 }
 
 void ProgramSetup::createServiceControls() {
-    loaderSpeedLabel = makeLabel("loaderSpeedLabel", "Speed", false);
-    loaderSpeedChoice =
+    serviceBox.loaderSpeedLabel = makeLabel("loaderSpeedLabel", "Speed", false);
+    serviceBox.loaderSpeedChoice =
         makeChoice("loaderSpeedChoice", "Loader Speed",
                    {"0 - Fastest", "1 - Fast", "2", "3", "4", "5", "6", "7 - Slowest"}, 1);
-    loaderSpeedChoice.visible = false;
-    pageDelayField = makeSpin("pageDelayField", "Page Delay", 1, 255, 40);
-    pageDelayField.visible = false;
-    halfPageDelayField = makeSpin("halfPageDelayField", "Half Delay", 1, 255, 10);
-    halfPageDelayField.visible = false;
+    serviceBox.loaderSpeedChoice.visible = false;
+    serviceBox.pageDelayField = makeSpin("pageDelayField", "Page Delay", 1, 255, 40);
+    serviceBox.pageDelayField.visible = false;
+    serviceBox.halfPageDelayField = makeSpin("halfPageDelayField", "Half Delay", 1, 255, 10);
+    serviceBox.halfPageDelayField.visible = false;
 }
 
-ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings,
+ProgramSetup::ProgramSetup(ProgramConfig& data, program::ProgramSettings& settings,
                            fuses::FuseEditor& fuseEditor, UserPrompt& prompt)
     : data_(data), settings_(settings), fuseEditor_(fuseEditor), prompt_(prompt) {
     createSpeedControls();
@@ -287,14 +283,14 @@ ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings,
     createServiceControls();
 
     // The boxes show what the program settings hold.
-    matchDeviceIdBox.checked = data_.matchDeviceId;
-    skipFfBox.checked = data_.skipFF;
-    programFusesBox.checked = data_.programFuses;
-    programFusesFirstBox.checked = data_.programFusesFirst;
-    programFusesFirstBox.enabled = data_.programFuses;
-    skipEepromVerifyBox.checked = data_.skipEepromVerify;
-    eraseWholeSlotBox.checked = settings_.eraseWholeSlot;
-    programCountField.enabled = limitProgramsBox.checked;
+    optionsBox.matchDeviceIdBox.checked = data_.matchDeviceId;
+    optionsBox.skipFfBox.checked = data_.skipFF;
+    optionsBox.programFusesBox.checked = data_.programFuses;
+    optionsBox.programFusesFirstBox.checked = data_.programFusesFirst;
+    optionsBox.programFusesFirstBox.enabled = data_.programFuses;
+    optionsBox.skipEepromVerifyBox.checked = data_.skipEepromVerify;
+    optionsBox.eraseWholeSlotBox.checked = settings_.eraseWholeSlot;
+    optionsBox.programCountField.enabled = optionsBox.limitProgramsBox.checked;
 
     adaptToProgrammer(kind_);
 }
@@ -303,53 +299,53 @@ ProgramSetup::ProgramSetup(ProgramConfig& data, ProgramSettings& settings,
 // Families and devices
 
 Family ProgramSetup::familyAt(int index) const {
-    if (index < 0 || index >= static_cast<int>(familyCodes.size())) return Family::Isp;
-    return familyCodes[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(deviceBox.familyCodes.size())) return Family::Isp;
+    return deviceBox.familyCodes[static_cast<std::size_t>(index)];
 }
 
 int ProgramSetup::familyIndex(Family f) const {
-    const auto it = std::find(familyCodes.begin(), familyCodes.end(), f);
-    return it == familyCodes.end() ? -1 : static_cast<int>(it - familyCodes.begin());
+    const auto it = std::find(deviceBox.familyCodes.begin(), deviceBox.familyCodes.end(), f);
+    return it == deviceBox.familyCodes.end() ? -1 : static_cast<int>(it - deviceBox.familyCodes.begin());
 }
 
 void ProgramSetup::adaptToProgrammer(const ProgrammerKind& kind) {
     const bool wasKeyfobV3 = kind_.type == ProgrammerType::KeyfobV3;
-    int index = familyChoice.itemIndex;
+    int index = deviceBox.familyChoice.selectedIndex;
     kind_ = kind;
     const ProgrammerType type = kind.type;
     const bool keyfobV3 = type == ProgrammerType::KeyfobV3;
-    const bool v3Portable = type == ProgrammerType::Portable && kind.isPortableV3;
+    const bool v3Portable = type == ProgrammerType::Portable && kind.isPortableV3();
 
-    familyCodes = {Family::Isp};
+    deviceBox.familyCodes = {Family::Isp};
     if (type != ProgrammerType::Keyfob) {
-        familyCodes.push_back(keyfobV3 ? Family::Updi : Family::Jtag);
-        if (isHandheld(type) || v3Portable) familyCodes.push_back(Family::Tpi);
+        deviceBox.familyCodes.push_back(keyfobV3 ? Family::Updi : Family::Jtag);
+        if (isHandheld(type) || v3Portable) deviceBox.familyCodes.push_back(Family::Tpi);
         if (type == ProgrammerType::SingleV2 || type == ProgrammerType::EightWayV2 || v3Portable) {
-            familyCodes.push_back(Family::Updi);
-            familyCodes.push_back(Family::Pdi);
+            deviceBox.familyCodes.push_back(Family::Updi);
+            deviceBox.familyCodes.push_back(Family::Pdi);
         }
     }
-    familyChoice.items.clear();
-    for (const Family f : familyCodes) {
+    deviceBox.familyChoice.items.clear();
+    for (const Family f : deviceBox.familyCodes) {
         static constexpr const char* kCaptions[] = {"ISP", "JTAG", "TPI", "UPDI", "PDI"};
-        familyChoice.items.emplace_back(kCaptions[familyCode(f)]);
+        deviceBox.familyChoice.items.emplace_back(kCaptions[familyCode(f)]);
     }
     // The UPDI entry sits at position 1 on the V3 keyfob and 3 elsewhere.
     if (wasKeyfobV3 && !keyfobV3 && index == 1) index = 3;
     if (!wasKeyfobV3 && keyfobV3 && index == 3) index = 1;
-    if (index < 0 || index >= static_cast<int>(familyChoice.items.size())) index = 0;
-    familyChoice.itemIndex = index;
+    if (index < 0 || index >= static_cast<int>(deviceBox.familyChoice.items.size())) index = 0;
+    deviceBox.familyChoice.selectedIndex = index;
 
     if (keyfobV3) {
-        updiBaudChoice.items = {"Default", "Medium", "Slow"};
-        updiBaudChoice.hint.clear();
+        deviceBox.updiBaudChoice.items = {"Default", "Medium", "Slow"};
+        deviceBox.updiBaudChoice.hint.clear();
     } else {
-        updiBaudChoice.items = {"Default          1MHz", "Medium        250KHz",
+        deviceBox.updiBaudChoice.items = {"Default          1MHz", "Medium        250KHz",
                                 "Slow              120KHz"};
-        updiBaudChoice.hint = "Chosse default above 3.3V. For lower voltages select Medium or Slow";
+        deviceBox.updiBaudChoice.hint = "Chosse default above 3.3V. For lower voltages select Medium or Slow";
     }
-    updiBaudChoice.selectIfPresent(updiBaudChoice.itemIndex);
-    if (updiBaudChoice.itemIndex < 0) updiBaudChoice.itemIndex = 0;
+    deviceBox.updiBaudChoice.selectIfPresent(deviceBox.updiBaudChoice.selectedIndex);
+    if (deviceBox.updiBaudChoice.selectedIndex < 0) deviceBox.updiBaudChoice.selectedIndex = 0;
 
     showTypeControls();
     onFamilyChosen();
@@ -359,19 +355,19 @@ void ProgramSetup::showTypeControls() {
     const ProgrammerType type = kind_.type;
     const bool keyfob = kind_.isKeyfob();
     const bool multi = kind_.isMultiSlot();
-    vccLabel.visible = vccSlider.visible = vccField.visible = vccUnit.visible = !keyfob;
-    matchDeviceIdBox.visible = true;
-    lockProgrammerBox.visible = !keyfob;
-    resetPulseBox.visible = !multi;
-    eraseWholeSlotBox.visible = multi;
+    deviceBox.vccLabel.visible = deviceBox.vccSlider.visible = deviceBox.vccField.visible = deviceBox.vccUnit.visible = !keyfob;
+    optionsBox.matchDeviceIdBox.visible = true;
+    optionsBox.lockProgrammerBox.visible = !keyfob;
+    optionsBox.resetPulseBox.visible = !multi;
+    optionsBox.eraseWholeSlotBox.visible = multi;
     const bool limits = !keyfob;
-    limitProgramsBox.visible = programCountLabel.visible = programCountField.visible = limits;
+    optionsBox.limitProgramsBox.visible = optionsBox.programCountLabel.visible = optionsBox.programCountField.visible = limits;
     if (multi) {
-        programCountLabel.caption = "Number of Programs/slot";
+        optionsBox.programCountLabel.caption = "Number of Programs/slot";
     } else if (type == ProgrammerType::Keyfob) {
-        programCountLabel.caption.clear();
+        optionsBox.programCountLabel.caption.clear();
     } else if (type != ProgrammerType::KeyfobV3) {
-        programCountLabel.caption = "Number of Programs";
+        optionsBox.programCountLabel.caption = "Number of Programs";
     }
 }
 
@@ -382,7 +378,7 @@ std::vector<std::string> ProgramSetup::familyDeviceList(Family f, int index) con
         case Family::Jtag: {
             auto names = list.namesFor(InterfaceSet{devices::Interface::Jtag});
             if (type == ProgrammerType::SingleV1 || type == ProgrammerType::EightWayV1 ||
-                (type == ProgrammerType::Portable && !kind_.isPortableV3)) {
+                (type == ProgrammerType::Portable && !kind_.isPortableV3())) {
                 return upTo(std::move(names), "xmega");
             }
             return names;
@@ -391,7 +387,7 @@ std::vector<std::string> ProgramSetup::familyDeviceList(Family f, int index) con
             return list.namesFor(InterfaceSet{devices::Interface::Tpi});
         case Family::Updi: {
             const bool avrList = (type == ProgrammerType::KeyfobV3 && index == 1) ||
-                                 kind_.isV3Handheld || kind_.isPortableV3 ||
+                                 kind_.isV3Handheld() || kind_.isPortableV3() ||
                                  type == ProgrammerType::KeyfobV3;
             return list.namesFor(
                 InterfaceSet{avrList ? devices::Interface::UpdiAvr : devices::Interface::Updi});
@@ -426,7 +422,7 @@ void ProgramSetup::setErrorCodeHint(bool isp) {
         hint = kIspErrorCodes;
         if (kind_.type != ProgrammerType::Keyfob) hint += kChecksumErrorCodes;
     }
-    errorRepeatCount.hint = errorRepeatLabel.hint = hint;
+    optionsBox.errorRepeatCount.hint = optionsBox.errorRepeatLabel.hint = hint;
 }
 
 void ProgramSetup::setDefaultFuses(const Device& device) {
@@ -450,25 +446,25 @@ void ProgramSetup::setDefaultFuses(const Device& device) {
 }
 
 void ProgramSetup::selectFamily(int index) {
-    familyChoice.itemIndex =
-        index >= 0 && index < static_cast<int>(familyChoice.items.size()) ? index : 0;
+    deviceBox.familyChoice.selectedIndex =
+        index >= 0 && index < static_cast<int>(deviceBox.familyChoice.items.size()) ? index : 0;
     onFamilyChosen();
 }
 
 // A clean slate for the controls a family shows or changes.
 void ProgramSetup::resetFamilyControls() {
-    deviceChoice.items.clear();
-    deviceChoice.itemIndex = -1;
+    deviceBox.deviceChoice.items.clear();
+    deviceBox.deviceChoice.selectedIndex = -1;
     if (!settings_.applyingQuickSearch) settings_.device = nullptr;
-    userRowButton.visible = userRowStatus.visible = false;
-    ispClockChoice.visible = ispClockChoice.enabled = false;
-    verifyFlashBox.visible = false;
-    pdiTpiBaudChoice.visible = updiBaudChoice.visible = jtagSpeedChoice.visible = false;
-    tpiHvpBox.visible = false;
-    updiLockLine.visible = false;
-    skipFfBox.visible = true;
-    for (std::size_t i = 0; i < 5; ++i) fuseLines[i].visible = true;
-    matchDeviceIdBox.hint.clear();
+    filesBox.userRowButton.visible = filesBox.userRowStatus.visible = false;
+    deviceBox.ispClockChoice.visible = deviceBox.ispClockChoice.enabled = false;
+    optionsBox.verifyFlashBox.visible = false;
+    deviceBox.pdiTpiBaudChoice.visible = deviceBox.updiBaudChoice.visible = deviceBox.jtagSpeedChoice.visible = false;
+    optionsBox.tpiHvpBox.visible = false;
+    fusesBox.updiLockLine.visible = false;
+    optionsBox.skipFfBox.visible = true;
+    for (std::size_t i = 0; i < 5; ++i) fusesBox.fuseLines[i].visible = true;
+    optionsBox.matchDeviceIdBox.hint.clear();
 }
 
 // The controls of one family; the verify box has a different role in each.
@@ -476,12 +472,12 @@ void ProgramSetup::showFamilyControls(Family f) {
     switch (f) {
         case Family::Isp:
             setErrorCodeHint(true);
-            ispClockChoice.visible = ispClockChoice.enabled = true;
-            ispClockChoice.select(data_.programmerSpeed);
-            verifyFlashBox.enabled = false;
-            verifyFlashBox.caption = "Verify Flash";
-            verifyFlashBox.hint.clear();
-            verifyFlashBox.checked = data_.verifyFlash;
+            deviceBox.ispClockChoice.visible = deviceBox.ispClockChoice.enabled = true;
+            deviceBox.ispClockChoice.select(data_.programmerSpeed);
+            optionsBox.verifyFlashBox.enabled = false;
+            optionsBox.verifyFlashBox.caption = "Verify Flash";
+            optionsBox.verifyFlashBox.hint.clear();
+            optionsBox.verifyFlashBox.checked = data_.verifyFlash;
             break;
         case Family::Jtag:
             setErrorCodeHint(false);
@@ -489,31 +485,31 @@ void ProgramSetup::showFamilyControls(Family f) {
             break;
         case Family::Tpi:
             setErrorCodeHint(false);
-            pdiTpiBaudChoice.visible = true;
-            skipFfBox.visible = false;
-            tpiHvpBox.visible = kind_.isV3();
+            deviceBox.pdiTpiBaudChoice.visible = true;
+            optionsBox.skipFfBox.visible = false;
+            optionsBox.tpiHvpBox.visible = kind_.isV3();
             data_.verifyFlash = true;
             break;
         case Family::Updi:
-            updiBaudChoice.visible = true;
-            userRowButton.visible = userRowStatus.visible = true;
-            userRowStatus.caption = data_.programUserRow ? "User Row On" : "User Row Off";
-            skipFfBox.visible = false;
+            deviceBox.updiBaudChoice.visible = true;
+            filesBox.userRowButton.visible = filesBox.userRowStatus.visible = true;
+            filesBox.userRowStatus.caption = data_.programUserRow ? "User Row On" : "User Row Off";
+            optionsBox.skipFfBox.visible = false;
             if (kind_.type != ProgrammerType::KeyfobV3)
-                matchDeviceIdBox.hint = "Locked Device prevents Device ID read";
-            verifyFlashBox.enabled = true;
-            verifyFlashBox.caption = "Apply 12V Pulse";
-            verifyFlashBox.checked = data_.pulse12v;
+                optionsBox.matchDeviceIdBox.hint = "Locked Device prevents Device ID read";
+            optionsBox.verifyFlashBox.enabled = true;
+            optionsBox.verifyFlashBox.caption = "Apply 12V Pulse";
+            optionsBox.verifyFlashBox.checked = data_.pulse12v;
             break;
         case Family::Pdi:
             setErrorCodeHint(false);
-            userRowButton.visible = userRowStatus.visible = true;
-            userRowStatus.caption = data_.programUserRow ? "User Row On" : "User Row Off";
-            pdiTpiBaudChoice.visible = true;
-            verifyFlashBox.visible = verifyFlashBox.enabled = true;
-            verifyFlashBox.caption = "Separate EEPROM Erase";
-            verifyFlashBox.hint = "To erase EEPROM if EESAVE fuse is set";
-            verifyFlashBox.checked = data_.xmegaEraseEeprom;
+            filesBox.userRowButton.visible = filesBox.userRowStatus.visible = true;
+            filesBox.userRowStatus.caption = data_.programUserRow ? "User Row On" : "User Row Off";
+            deviceBox.pdiTpiBaudChoice.visible = true;
+            optionsBox.verifyFlashBox.visible = optionsBox.verifyFlashBox.enabled = true;
+            optionsBox.verifyFlashBox.caption = "Separate EEPROM Erase";
+            optionsBox.verifyFlashBox.hint = "To erase EEPROM if EESAVE fuse is set";
+            optionsBox.verifyFlashBox.checked = data_.xmegaEraseEeprom;
             break;
     }
 }
@@ -521,7 +517,7 @@ void ProgramSetup::showFamilyControls(Family f) {
 // Fills the device list of the family and selects the device: the one a
 // quick search chose, else the one last chosen in this family.
 void ProgramSetup::chooseFamilyDevice(Family f, int index) {
-    deviceChoice.items = familyDeviceList(f, index);
+    deviceBox.deviceChoice.items = familyDeviceList(f, index);
     if (settings_.device == nullptr) {
         const Interface listed = f == Family::Updi && (kind_.isV3()) ? devices::Interface::UpdiAvr
                                                                      : settings_.interfaceKind;
@@ -536,8 +532,8 @@ void ProgramSetup::chooseFamilyDevice(Family f, int index) {
     }
     int selected = -1;
     if (settings_.applyingQuickSearch && !searchDevice_.empty()) {
-        for (std::size_t i = 0; i < deviceChoice.items.size(); ++i) {
-            if (devices::sameDeviceName(deviceChoice.items[i], searchDevice_)) {
+        for (std::size_t i = 0; i < deviceBox.deviceChoice.items.size(); ++i) {
+            if (devices::sameDeviceName(deviceBox.deviceChoice.items[i], searchDevice_)) {
                 selected = static_cast<int>(i);
                 break;
             }
@@ -545,16 +541,16 @@ void ProgramSetup::chooseFamilyDevice(Family f, int index) {
     }
     if (selected < 0) {
         const std::int32_t last = *lastPosition(f);
-        selected = last >= 0 && last < static_cast<int>(deviceChoice.items.size()) ? last : 0;
+        selected = last >= 0 && last < static_cast<int>(deviceBox.deviceChoice.items.size()) ? last : 0;
     }
-    deviceChoice.select(selected);
+    deviceBox.deviceChoice.select(selected);
 }
 
 void ProgramSetup::onFamilyChosen() {
-    if (familyChoice.items.empty()) return;
-    int index = familyChoice.itemIndex;
-    if (index < 0 || index >= static_cast<int>(familyChoice.items.size())) index = 0;
-    familyChoice.itemIndex = index;
+    if (deviceBox.familyChoice.items.empty()) return;
+    int index = deviceBox.familyChoice.selectedIndex;
+    if (index < 0 || index >= static_cast<int>(deviceBox.familyChoice.items.size())) index = 0;
+    deviceBox.familyChoice.selectedIndex = index;
     const Family f = familyAt(index);
 
     resetFamilyControls();
@@ -566,10 +562,10 @@ void ProgramSetup::onFamilyChosen() {
 
     // Serial numbers need the family and the programmer together.
     const bool serial = (f == Family::Isp || f == Family::Updi) &&
-                        (kind_.isV3Handheld || kind_.type == ProgrammerType::Portable);
-    serialNumberButton.visible = serialNumberStatus.visible = serial;
-    serialNumberStatus.caption = settings_.serialNumberUsed ? "On" : "Off";
-    eraseWholeSlotBox.visible = kind_.isMultiSlot();
+                        (kind_.isV3Handheld() || kind_.type == ProgrammerType::Portable);
+    filesBox.serialNumberButton.visible = filesBox.serialNumberStatus.visible = serial;
+    filesBox.serialNumberStatus.caption = settings_.serialNumberUsed ? "On" : "Off";
+    optionsBox.eraseWholeSlotBox.visible = kind_.isMultiSlot();
     settings_.lastFamily = index;
 }
 
@@ -583,14 +579,14 @@ void ProgramSetup::setup12VoltBox(const Device& device) {
     const bool needs12v = deviceFlag(devices::DeviceFlag::Needs12V) ||
                           device.name().find("ATtiny") != std::string::npos;
     if (needs12v) {
-        verifyFlashBox.visible = true;
-        verifyFlashBox.caption = "Apply 12V Pulse";
-        verifyFlashBox.hint = deviceFlag(devices::DeviceFlag::Series1)
+        optionsBox.verifyFlashBox.visible = true;
+        optionsBox.verifyFlashBox.caption = "Apply 12V Pulse";
+        optionsBox.verifyFlashBox.hint = deviceFlag(devices::DeviceFlag::Series1)
                                   ? "ATtiny Requires Optional Adapter"
                                   : "No adapter Needed";
-        data_.pulse12v = verifyFlashBox.checked;
+        data_.pulse12v = optionsBox.verifyFlashBox.checked;
     } else {
-        verifyFlashBox.visible = false;
+        optionsBox.verifyFlashBox.visible = false;
         data_.pulse12v = false;
     }
 }
@@ -598,7 +594,7 @@ void ProgramSetup::setup12VoltBox(const Device& device) {
 void ProgramSetup::onDeviceChosen() {
     const auto& list = deviceList();
     const Interface hw = settings_.interfaceKind;
-    const std::string text = deviceChoice.selectedText();
+    const std::string text = deviceBox.deviceChoice.selectedText();
     const Device* d = list.byNameFor(text, InterfaceSet{hw});
     if (d == nullptr && kind_.isV3()) {
         d = list.byNameFor(text, InterfaceSet{devices::Interface::UpdiAvr});
@@ -608,29 +604,29 @@ void ProgramSetup::onDeviceChosen() {
     settings_.device = d;
     const Family f = static_cast<Family>(data_.family);
 
-    bootRowButton.visible = bootRowStatus.visible = false;
+    filesBox.bootRowButton.visible = filesBox.bootRowStatus.visible = false;
     if (deviceFlag(devices::DeviceFlag::Xmega)) {
         fuseEditor_.isXmega = true;
-        vccSlider.maxValue = kXmegaMaxPosition;
-        if (vccSlider.position > kXmegaMaxPosition) onVccSliderMoved(kXmegaMaxPosition);
-        programFusesFirstBox.visible = skipFfBox.visible = skipEepromVerifyBox.visible = true;
+        deviceBox.vccSlider.maxValue = kXmegaMaxPosition;
+        if (deviceBox.vccSlider.position > kXmegaMaxPosition) onVccSliderMoved(kXmegaMaxPosition);
+        optionsBox.programFusesFirstBox.visible = optionsBox.skipFfBox.visible = optionsBox.skipEepromVerifyBox.visible = true;
         if (f == Family::Jtag) {
-            userRowButton.visible = userRowStatus.visible = true;
-            jtagSpeedChoice.visible = true;
+            filesBox.userRowButton.visible = filesBox.userRowStatus.visible = true;
+            deviceBox.jtagSpeedChoice.visible = true;
         }
     } else {
         if (f == Family::Updi) {
-            userRowButton.enabled = true;
+            filesBox.userRowButton.enabled = true;
             setup12VoltBox(*d);
             if (deviceFlag(devices::DeviceFlag::Eb)) {
-                bootRowButton.visible = bootRowButton.enabled = true;
-                bootRowStatus.visible = true;
-                bootRowStatus.caption.clear();
+                filesBox.bootRowButton.visible = filesBox.bootRowButton.enabled = true;
+                filesBox.bootRowStatus.visible = true;
+                filesBox.bootRowStatus.caption.clear();
             }
         }
-        if (f == Family::Jtag) jtagSpeedChoice.visible = true;
-        vccSlider.maxValue = 255;
-        skipEepromVerifyBox.visible = false;
+        if (f == Family::Jtag) deviceBox.jtagSpeedChoice.visible = true;
+        deviceBox.vccSlider.maxValue = 255;
+        optionsBox.skipEepromVerifyBox.visible = false;
     }
 
     // The fuse editor keeps the values of the same device and gives a new
@@ -639,12 +635,12 @@ void ProgramSetup::onDeviceChosen() {
     data_.flashSize = d->flashSize();
     data_.eepromSize = d->eepromSize();
 
-    readCalibrationButton.visible = false;
-    *lastPosition(f) = deviceChoice.itemIndex;
+    filesBox.readCalibrationButton.visible = false;
+    *lastPosition(f) = deviceBox.deviceChoice.selectedIndex;
     if (f == Family::Isp) data_.readCalibration = false;
 
     const bool hasEeprom = d->eepromSize() > 0;
-    eepromFileField.enabled = eepromLabel.enabled = eepromBrowseButton.enabled = hasEeprom;
+    filesBox.eepromFileField.enabled = filesBox.eepromLabel.enabled = filesBox.eepromBrowseButton.enabled = hasEeprom;
     if (!hasEeprom) onEepromFileEdited("");
 
     showFuseLines();
@@ -652,18 +648,18 @@ void ProgramSetup::onDeviceChosen() {
     if (!settings_.applyingStoredSettings && !data_.firstLoad) {
         data_.elfFile.clear();
         data_.elfFileLoaded = false;
-        elfFileField.text.clear();
+        filesBox.elfFileField.text.clear();
         data_.userRowFile.clear();
         data_.programUserRow = false;
-        userRowStatus.caption = "User Row Off";
-        for (std::size_t i = 0; i < 3; ++i) fileReadLabels[i].caption.clear();
+        filesBox.userRowStatus.caption = "User Row Off";
+        for (std::size_t i = 0; i < 3; ++i) filesBox.fileReadLabels[i].caption.clear();
     }
 }
 
 bool ProgramSetup::selectDevice(std::string_view name) {
-    for (std::size_t i = 0; i < deviceChoice.items.size(); ++i) {
-        if (devices::sameDeviceName(deviceChoice.items[i], name)) {
-            deviceChoice.itemIndex = static_cast<int>(i);
+    for (std::size_t i = 0; i < deviceBox.deviceChoice.items.size(); ++i) {
+        if (devices::sameDeviceName(deviceBox.deviceChoice.items[i], name)) {
+            deviceBox.deviceChoice.selectedIndex = static_cast<int>(i);
             onDeviceChosen();
             return true;
         }
@@ -721,7 +717,7 @@ void ProgramSetup::applyQuickSearch(const std::optional<std::string>& name, bool
     settings_.device = d;
     searchDevice_ = d->name();
     settings_.applyingQuickSearch = true;
-    familyChoice.itemIndex = index;
+    deviceBox.familyChoice.selectedIndex = index;
     onFamilyChosen();
     settings_.applyingQuickSearch = false;
     searchDevice_.clear();
@@ -731,41 +727,41 @@ void ProgramSetup::applyQuickSearch(const std::optional<std::string>& name, bool
 // Voltage, boxes and lists
 
 void ProgramSetup::onVccSliderMoved(std::int32_t position) {
-    vccSlider.position = std::clamp(position, vccSlider.minValue, vccSlider.maxValue);
-    vccField.text = voltageText(vccSlider.position);
+    deviceBox.vccSlider.position = std::clamp(position, deviceBox.vccSlider.minValue, deviceBox.vccSlider.maxValue);
+    deviceBox.vccField.text = voltageText(deviceBox.vccSlider.position);
 }
 
 void ProgramSetup::onVccEdited(std::string_view text) {
-    vccField.text = std::string(text);
-    const auto position = program::voltagePosition(text, vccSlider.maxValue);
+    deviceBox.vccField.text = std::string(text);
+    const auto position = forms::voltagePosition(text, deviceBox.vccSlider.maxValue);
     if (!position) {
         throw std::invalid_argument("'" + std::string(text) +
                                     "' is not a valid floating point value");
     }
-    vccSlider.position = std::max(*position, vccSlider.minValue);
+    deviceBox.vccSlider.position = std::max(*position, deviceBox.vccSlider.minValue);
 }
 
 void ProgramSetup::setMatchDeviceId(bool checked) {
-    matchDeviceIdBox.checked = checked;
+    optionsBox.matchDeviceIdBox.checked = checked;
     data_.matchDeviceId = checked;
 }
 
 void ProgramSetup::setSkipFf(bool checked) {
     // EEPROM erased separately is stored whole, so skipping 0xFF bytes is off.
-    if (checked && data_.family == Family::Pdi && verifyFlashBox.checked) checked = false;
-    skipFfBox.checked = checked;
+    if (checked && data_.family == Family::Pdi && optionsBox.verifyFlashBox.checked) checked = false;
+    optionsBox.skipFfBox.checked = checked;
     data_.skipFF = checked;
 }
 
 void ProgramSetup::setVerifyFlash(bool checked) {
-    verifyFlashBox.checked = checked;
+    optionsBox.verifyFlashBox.checked = checked;
     switch (data_.family) {
         case Family::Pdi:
             data_.xmegaEraseEeprom = checked;
             if (checked) setSkipFf(false);
             break;
         case Family::Updi:
-            data_.pulse12v = checked && verifyFlashBox.visible;
+            data_.pulse12v = checked && optionsBox.verifyFlashBox.visible;
             break;
         case Family::Jtag:
         case Family::Tpi:
@@ -778,90 +774,90 @@ void ProgramSetup::setVerifyFlash(bool checked) {
 }
 
 void ProgramSetup::setProgramFuses(bool checked) {
-    programFusesBox.checked = checked;
+    optionsBox.programFusesBox.checked = checked;
     data_.programFuses = checked;
-    programFusesFirstBox.enabled = checked;
+    optionsBox.programFusesFirstBox.enabled = checked;
 }
 
 void ProgramSetup::setProgramFusesFirst(bool checked) {
-    programFusesFirstBox.checked = checked;
+    optionsBox.programFusesFirstBox.checked = checked;
     data_.programFusesFirst = checked;
 }
 
 void ProgramSetup::setSkipEepromVerify(bool checked) {
-    skipEepromVerifyBox.checked = checked;
+    optionsBox.skipEepromVerifyBox.checked = checked;
     data_.skipEepromVerify = checked;
 }
 
 void ProgramSetup::setEraseWholeSlot(bool checked) {
-    eraseWholeSlotBox.checked = checked;
+    optionsBox.eraseWholeSlotBox.checked = checked;
     settings_.eraseWholeSlot = checked;
 }
 
 void ProgramSetup::setLimitPrograms(bool checked) {
-    limitProgramsBox.checked = checked;
-    programCountField.enabled = checked;
+    optionsBox.limitProgramsBox.checked = checked;
+    optionsBox.programCountField.enabled = checked;
 }
 
 void ProgramSetup::onIspClockChosen(int index) {
-    ispClockChoice.select(index);
+    deviceBox.ispClockChoice.select(index);
     data_.programmerSpeed = index;
 }
 
 std::uint8_t ProgramSetup::jtagSpeedCode() const {
-    return jtagSpeedChoice.visible ? program::jtagSpeedCode(jtagSpeedChoice.itemIndex) : 0;
+    return deviceBox.jtagSpeedChoice.visible ? forms::jtagSpeedCode(deviceBox.jtagSpeedChoice.selectedIndex) : 0;
 }
 
 std::uint8_t ProgramSetup::pdiTpiBaudCode() const {
-    return pdiTpiBaudChoice.visible ? program::pdiTpiBaudCode(pdiTpiBaudChoice.itemIndex) : 2;
+    return deviceBox.pdiTpiBaudChoice.visible ? forms::pdiTpiBaudCode(deviceBox.pdiTpiBaudChoice.selectedIndex) : 2;
 }
 
 std::uint8_t ProgramSetup::updiBaudCode() const {
-    return program::updiBaudCode(updiBaudChoice.itemIndex, kind_.type);
+    return forms::updiBaudCode(deviceBox.updiBaudChoice.selectedIndex, kind_.type);
 }
 
 std::uint16_t ProgramSetup::countLimit() const {
-    if (!limitProgramsBox.checked) return 0xFFFF;
-    return static_cast<std::uint16_t>(std::clamp(programCountField.value, 1, 65535));
+    if (!optionsBox.limitProgramsBox.checked) return 0xFFFF;
+    return static_cast<std::uint16_t>(std::clamp(optionsBox.programCountField.value, 1, 65535));
 }
 
 void ProgramSetup::showServiceControls() {
-    loaderSpeedLabel.visible = loaderSpeedChoice.visible = pageDelayField.visible =
-        halfPageDelayField.visible = true;
+    serviceBox.loaderSpeedLabel.visible = serviceBox.loaderSpeedChoice.visible = serviceBox.pageDelayField.visible =
+        serviceBox.halfPageDelayField.visible = true;
 }
 
 // ---------------------------------------------------------------------------
 // Files
 
 void ProgramSetup::onFlashFileEdited(std::string_view text) {
-    flashFileField.text = std::string(text);
+    filesBox.flashFileField.text = std::string(text);
     // An emptied field names no file, not the folder.
     if (text.empty()) {
         data_.flashFile.clear();
     } else {
         data_.flashFile =
-            isAbsolutePath(text) ? std::string(text) : settings_.flashFolder + flashFileField.text;
+            isAbsolutePath(text) ? std::string(text) : settings_.flashFolder + filesBox.flashFileField.text;
     }
 }
 
 void ProgramSetup::onEepromFileEdited(std::string_view text) {
-    eepromFileField.text = std::string(text);
+    filesBox.eepromFileField.text = std::string(text);
     if (text.empty()) {
         data_.eepromFile.clear();
     } else {
         data_.eepromFile = isAbsolutePath(text) ? std::string(text)
-                                                : settings_.eepromFolder + eepromFileField.text;
+                                                : settings_.eepromFolder + filesBox.eepromFileField.text;
     }
 }
 
 void ProgramSetup::setFlashFile(const std::string& path) {
-    const std::size_t n = folderLength(path);
+    const std::size_t n = program::folderLength(path);
     if (n > 0) settings_.flashFolder = path.substr(0, n);
     onFlashFileEdited(std::string_view(path).substr(n));
 }
 
 void ProgramSetup::setEepromFile(const std::string& path) {
-    const std::size_t n = folderLength(path);
+    const std::size_t n = program::folderLength(path);
     if (n > 0) settings_.eepromFolder = path.substr(0, n);
     onEepromFileEdited(std::string_view(path).substr(n));
 }
@@ -875,7 +871,7 @@ std::int32_t ProgramSetup::userRowSize() const {
 }
 
 bool ProgramSetup::loadUserRow(const std::string& filename) {
-    Label& readLabel = fileReadLabels[3];
+    Label& readLabel = filesBox.fileReadLabels[3];
     readLabel.hint.clear();
     std::string failure;
     try {
@@ -891,21 +887,21 @@ bool ProgramSetup::loadUserRow(const std::string& filename) {
     }
     if (!failure.empty()) {
         prompt_.tell(PromptKind::Error, failure);
-        userRowStatus.caption = "User Row Off";
+        filesBox.userRowStatus.caption = "User Row Off";
         data_.programUserRow = false;
         data_.userRowFile.clear();
         readLabel.caption.clear();
         return false;
     }
     data_.programUserRow = true;
-    userRowStatus.caption = "User Row On";
+    filesBox.userRowStatus.caption = "User Row On";
     // Without a size the slot would store none of the loaded row.
     data_.userRowSize = userRowSize();
     if (data_.elfFileLoaded) {
         readLabel.caption.clear();
         readLabel.visible = false;
     } else {
-        readLabel.caption = filename.substr(folderLength(filename));
+        readLabel.caption = filename.substr(program::folderLength(filename));
         readLabel.hint = filename;
         readLabel.visible = true;
     }
@@ -930,13 +926,13 @@ bool ProgramSetup::loadBootRow(const std::string& filename) {
     }
     if (!failure.empty()) {
         prompt_.tell(PromptKind::Error, failure);
-        bootRowStatus.caption = "Off";
+        filesBox.bootRowStatus.caption = "Off";
         data_.programBootRow = false;
         data_.bootRowFile.clear();
         return false;
     }
     data_.programBootRow = true;
-    bootRowStatus.caption = "On";
+    filesBox.bootRowStatus.caption = "On";
     return true;
 }
 
@@ -944,13 +940,13 @@ bool ProgramSetup::loadBootRow(const std::string& filename) {
 // Fuse display
 
 void ProgramSetup::showFuseLines() {
-    fusesPanel.hint = "Unimplemented Fuses masked to 1";
-    for (auto& l : fuseLines) l.visible = false;
-    lockLine.visible = updiLockLine.visible = false;
+    fusesBox.fusesPanel.hint = "Unimplemented Fuses masked to 1";
+    for (auto& l : fusesBox.fuseLines) l.visible = false;
+    fusesBox.lockLine.visible = fusesBox.updiLockLine.visible = false;
     if (settings_.device == nullptr) return;
     auto line = [this](std::size_t i, std::string caption, bool visible = true) {
-        fuseLines[i].caption = std::move(caption);
-        fuseLines[i].visible = visible;
+        fusesBox.fuseLines[i].caption = std::move(caption);
+        fusesBox.fuseLines[i].visible = visible;
     };
     const ProgramConfig& d = data_;
     if (deviceFlag(devices::DeviceFlag::Xmega)) {
@@ -962,8 +958,8 @@ void ProgramSetup::showFuseLines() {
         line(2, "FUSEBYTE2: 0x" + fuseText(d.lowFuse));
         line(3, "FUSEBYTE4: 0x" + fuseText(d.highFuse));
         line(4, "FUSEBYTE5: 0x" + fuseText(d.extFuse));
-        lockLine.caption = "LOCKBITS : 0x" + fuseText(d.lockBits);
-        lockLine.visible = true;
+        fusesBox.lockLine.caption = "LOCKBITS : 0x" + fuseText(d.lockBits);
+        fusesBox.lockLine.visible = true;
     } else if (deviceFlag(devices::DeviceFlag::Updi)) {
         const bool avr = deviceFlag(devices::DeviceFlag::AvrDx);
         line(0, "WDTCFG  : 0x" + fuseText(d.updiFuses[0]));
@@ -976,14 +972,14 @@ void ProgramSetup::showFuseLines() {
         line(5, "SYSCFG1 : 0x" + fuseText(d.updiFuses[6]));
         line(6, (avr ? "CODESIZE: 0x" : "APPEND  : 0x") + fuseText(d.updiFuses[7]));
         line(7, (avr ? "BOOTSIZE: 0x" : "BOOTEND : 0x") + fuseText(d.updiFuses[8]));
-        updiLockLine.visible = true;
+        fusesBox.updiLockLine.visible = true;
         if (avr) {
-            updiLockLine.caption =
+            fusesBox.updiLockLine.caption =
                 d.lockBits == 0x5C ? "LOCKBITS: 0x5CC5C55C" : "LOCKBITS: 0xFFFFFFFF";
-            updiLockLine.hint = "0x5CC5C55C is unlocked. Other value is locked";
+            fusesBox.updiLockLine.hint = "0x5CC5C55C is unlocked. Other value is locked";
         } else {
-            updiLockLine.caption = "LOCKBITS: 0x" + fuseText(d.lockBits);
-            updiLockLine.hint = "0xC5 is unlocked, any other value locked";
+            fusesBox.updiLockLine.caption = "LOCKBITS: 0x" + fuseText(d.lockBits);
+            fusesBox.updiLockLine.hint = "0xC5 is unlocked, any other value locked";
         }
     } else {
         line(0, deviceFlag(devices::DeviceFlag::WriteFuses) ? "Low Fuse :  0x" + fuseText(d.lowFuse)
@@ -992,9 +988,9 @@ void ProgramSetup::showFuseLines() {
                                                            : "No High Fuse");
         line(2, deviceFlag(devices::DeviceFlag::ExtFuses) ? "Ext Fuse :  0x" + fuseText(d.extFuse)
                                                           : "No Ext Fuse");
-        lockLine.caption = "Lockbits :  0x" + fuseText(d.lockBits);
-        lockLine.visible = true;
+        fusesBox.lockLine.caption = "Lockbits :  0x" + fuseText(d.lockBits);
+        fusesBox.lockLine.visible = true;
     }
 }
 
-}  // namespace drumlo::program
+}  // namespace drumlo::forms

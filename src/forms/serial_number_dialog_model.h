@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/controls.h"
+#include "forms/controls.h"
 #include "fuses/hex_edit_field.h"
 #include "prompt/user_prompt.h"
 #include "program/program_settings.h"
 
-namespace drumlo::program {
+namespace drumlo::forms {
 
 class ProgramSetup;
 
@@ -45,12 +45,12 @@ class SerialNumberDialogModel {
     // and target area are applied and the location checked (which may show
     // a message through `prompt`).
     SerialNumberDialogModel(UserPrompt& prompt, SerialTarget target,
-                       const ProgramSettings& settings);
+                       const program::ProgramSettings& settings);
     SerialNumberDialogModel(const SerialNumberDialogModel&) = delete;
     SerialNumberDialogModel& operator=(const SerialNumberDialogModel&) = delete;
 
     // Handlers of the controls.
-    void onShow();
+    void open();
     void onLengthChosen(int index);  // list position 0..3
     void setUseUserRow(bool checked);
     void setEnterAsHex(bool checked);
@@ -65,7 +65,7 @@ class SerialNumberDialogModel {
 
     // "OK" and "Clear" write into the settings and the on/off label; "Cancel"
     // changes nothing.
-    void apply(SerialDialogResult result, ProgramSettings& settings, Label& onOffLabel) const;
+    void apply(SerialDialogResult result, program::ProgramSettings& settings, Label& onOffLabel) const;
 
     std::int32_t length() const { return length_; }
     std::int32_t maxLocation() const { return maxValue_; }
@@ -120,4 +120,4 @@ SerialDialogResult runSerialNumberDialog(
 std::string setSerialNumber(ProgramSetup& setup, std::uint16_t location, std::uint32_t value,
                             std::int32_t length, bool lsbFirst, bool userRow);
 
-}  // namespace drumlo::program
+}  // namespace drumlo::forms

@@ -1,4 +1,4 @@
-#include "program/serial_number_dialog.h"
+#include "forms/serial_number_dialog_model.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "cli/program_options.h"
 
 #include "program/header_compose.h"
-#include "program/setup_window.h"
+#include "support/setup_window.h"
 #include "storage/slot_header.h"
 #include "support/scripted_prompt.h"
 
@@ -15,9 +15,9 @@ namespace {
 
 using testing::ScriptedPrompt;
 
-SerialTarget eepromTarget(std::int32_t eeprom, std::int32_t page = 0, bool updi = false,
+forms::SerialTarget eepromTarget(std::int32_t eeprom, std::int32_t page = 0, bool updi = false,
                           std::int32_t userRow = 0) {
-    return SerialTarget{"TestDevice", updi, eeprom, page, userRow};
+    return forms::SerialTarget{"TestDevice", updi, eeprom, page, userRow};
 }
 
 ProgramSettings serial(std::int32_t length, std::uint16_t location = 0, std::uint32_t value = 0) {
@@ -30,7 +30,7 @@ ProgramSettings serial(std::int32_t length, std::uint16_t location = 0, std::uin
 
 TEST(SerialNumberDialog, AreaLabelsAndTitleFollowLengthAndTarget) {
     struct Case {
-        SerialTarget target;
+        forms::SerialTarget target;
         std::int32_t length;
         bool userRow;
         std::string maxText, sizeText, title;
@@ -50,13 +50,13 @@ TEST(SerialNumberDialog, AreaLabelsAndTitleFollowLengthAndTarget) {
         ScriptedPrompt prompt;
         ProgramSettings s = serial(c.length);
         s.serialInUserRow = c.userRow;
-        SerialNumberDialogModel f(prompt, c.target, s);
-        f.onShow();
+        forms::SerialNumberDialogModel f(prompt, c.target, s);
+        f.open();
         EXPECT_EQ(f.maxLabel.caption, c.maxText);
         EXPECT_EQ(f.sizeLabel.caption, c.sizeText);
         EXPECT_EQ(f.caption, c.title);
         EXPECT_EQ(f.locationField.maxValue(), f.maxLocation());
-        EXPECT_EQ(f.lengthChoice.itemIndex, c.length - 1);
+        EXPECT_EQ(f.lengthChoice.selectedIndex, c.length - 1);
         EXPECT_EQ(f.useUserRowBox.visible, c.target.updi);
         EXPECT_TRUE(prompt.shown.empty());
     }
@@ -64,8 +64,8 @@ TEST(SerialNumberDialog, AreaLabelsAndTitleFollowLengthAndTarget) {
 
 TEST(SerialNumberDialog, LengthChangeMovesTheMaximumAndLimitsTheValue) {
     ScriptedPrompt prompt;
-    SerialNumberDialogModel f(prompt, eepromTarget(256), serial(4, 0xFC, 0x12345678));
-    f.onShow();
+    forms::SerialNumberDialogModel f(prompt, eepromTarget(256), serial(4, 0xFC, 0x12345678));
+    f.open();
     f.onLengthChosen(1);  // 2 bytes
     EXPECT_EQ(f.length(), 2);
     EXPECT_EQ(f.maxLocation(), 0xFE);
@@ -94,8 +94,8 @@ TEST(SerialNumberDialog, LengthChangeMovesTheMaximumAndLimitsTheValue) {
 
 TEST(SerialNumberDialog, ValueBaseFollowsEnterAsHex) {
     ScriptedPrompt prompt;
-    SerialNumberDialogModel f(prompt, eepromTarget(256), serial(2, 0, 0x1A));
-    f.onShow();
+    forms::SerialNumberDialogModel f(prompt, eepromTarget(256), serial(2, 0, 0x1A));
+    f.open();
     EXPECT_EQ(f.valueLabel.caption, "Initial Value (Hex)");
     EXPECT_EQ(f.valueField.text, "1A");
     EXPECT_EQ(f.hexLabel.caption, "Hex Value: 0x001A");
@@ -110,7 +110,7 @@ TEST(SerialNumberDialog, ValueBaseFollowsEnterAsHex) {
 
 TEST(SerialNumberDialog, LocationBeyondTheAreaIsCorrectedWithItsMessage) {
     struct Case {
-        SerialTarget target;
+        forms::SerialTarget target;
         bool userRow;
         std::string typed;
         std::string message;
@@ -126,8 +126,8 @@ TEST(SerialNumberDialog, LocationBeyondTheAreaIsCorrectedWithItsMessage) {
         ScriptedPrompt prompt;
         ProgramSettings s = serial(4);
         s.serialInUserRow = c.userRow;
-        SerialNumberDialogModel f(prompt, c.target, s);
-        f.onShow();
+        forms::SerialNumberDialogModel f(prompt, c.target, s);
+        f.open();
         ASSERT_TRUE(f.onLocationEdited(c.typed));
         f.onLocationLeft();
         EXPECT_EQ(prompt.texts(), std::vector<std::string>{c.message});
@@ -137,7 +137,7 @@ TEST(SerialNumberDialog, LocationBeyondTheAreaIsCorrectedWithItsMessage) {
 
 TEST(SerialNumberDialog, UpdiEepromLocationDoesNotCrossAPage) {
     ScriptedPrompt prompt;
-    SerialNumberDialogModel f(prompt, eepromTarget(256, 32, true, 64), serial(4, 0x1E));
+    forms::SerialNumberDialogModel f(prompt, eepromTarget(256, 32, true, 64), serial(4, 0x1E));
     // Opening checks the stored location already.
     EXPECT_EQ(
         prompt.texts(),
@@ -156,7 +156,7 @@ TEST(SerialNumberDialog, UpdiEepromLocationDoesNotCrossAPage) {
     EXPECT_EQ(prompt.shown.size(), 1u);
     // Classic devices do not have the rule either.
     ScriptedPrompt classic;
-    SerialNumberDialogModel g(classic, eepromTarget(256, 4), serial(4, 0x1E));
+    forms::SerialNumberDialogModel g(classic, eepromTarget(256, 4), serial(4, 0x1E));
     EXPECT_TRUE(classic.shown.empty());
     EXPECT_EQ(g.locationValue(), 0x1E);
 }
@@ -165,7 +165,7 @@ TEST(SerialNumberDialog, PageMoveStopsAtTheMaximumLocation) {
     ScriptedPrompt prompt;
     // 34-byte EEPROM, 8-byte pages, 4 bytes: 0x1D would move to the next
     // page at 0x20, beyond the maximum 0x1E.
-    SerialNumberDialogModel f(prompt, eepromTarget(0x22, 8, true, 64), serial(4, 0x1D));
+    forms::SerialNumberDialogModel f(prompt, eepromTarget(0x22, 8, true, 64), serial(4, 0x1D));
     EXPECT_EQ(f.locationValue(), 0x1E);
     EXPECT_EQ(prompt.shown.size(), 1u);
 }
@@ -175,8 +175,8 @@ TEST(SerialNumberDialog, OkClearAndCancel) {
     ProgramSettings s = serial(2, 0x10, 0x99);
     s.serialNumberUsed = true;
     s.serialLsbFirst = true;
-    SerialNumberDialogModel f(prompt, eepromTarget(256, 32, true, 64), s);
-    f.onShow();
+    forms::SerialNumberDialogModel f(prompt, eepromTarget(256, 32, true, 64), s);
+    f.open();
     f.onLengthChosen(2);
     f.setUseUserRow(true);
     ASSERT_TRUE(f.onLocationEdited("8"));
@@ -184,14 +184,14 @@ TEST(SerialNumberDialog, OkClearAndCancel) {
     ASSERT_TRUE(f.onValueEdited("ABCDE"));
     f.setLsbFirst(false);
 
-    Label label;
+    forms::Label label;
     label.caption = "Off";
     ProgramSettings out = s;
-    f.apply(SerialDialogResult::Cancel, out, label);
+    f.apply(forms::SerialDialogResult::Cancel, out, label);
     EXPECT_EQ(out.serialLength, 2);
     EXPECT_EQ(label.caption, "Off");
 
-    f.apply(SerialDialogResult::Ok, out, label);
+    f.apply(forms::SerialDialogResult::Ok, out, label);
     EXPECT_TRUE(out.serialNumberUsed);
     EXPECT_EQ(out.serialLocation, 8);
     EXPECT_EQ(out.serialStart, 0xABCDEu);
@@ -200,7 +200,7 @@ TEST(SerialNumberDialog, OkClearAndCancel) {
     EXPECT_TRUE(out.serialInUserRow);
     EXPECT_EQ(label.caption, "On");
 
-    f.apply(SerialDialogResult::Clear, out, label);
+    f.apply(forms::SerialDialogResult::Clear, out, label);
     EXPECT_FALSE(out.serialNumberUsed);
     EXPECT_EQ(out.serialLocation, 0);
     EXPECT_EQ(out.serialStart, 0u);
@@ -209,46 +209,46 @@ TEST(SerialNumberDialog, OkClearAndCancel) {
 
 TEST(SerialNumberDialog, DamagedStoredLengthFallsBackToFour) {
     ScriptedPrompt prompt;
-    SerialNumberDialogModel f(prompt, eepromTarget(256), serial(9));
+    forms::SerialNumberDialogModel f(prompt, eepromTarget(256), serial(9));
     EXPECT_EQ(f.length(), 4);
-    EXPECT_EQ(f.lengthChoice.itemIndex, 3);
+    EXPECT_EQ(f.lengthChoice.selectedIndex, 3);
 }
 
 TEST(SerialNumberButton, DeviceWithoutEepromRefuses) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     ASSERT_TRUE(w.setup.selectDevice("ATmega328PB"));
     w.data.eepromSize = 0;
     bool opened = false;
-    EXPECT_EQ(runSerialNumberDialog(w.setup,
-                                   [&](SerialNumberDialogModel&) {
+    EXPECT_EQ(forms::runSerialNumberDialog(w.setup,
+                                   [&](forms::SerialNumberDialogModel&) {
                                        opened = true;
-                                       return SerialDialogResult::Ok;
+                                       return forms::SerialDialogResult::Ok;
                                    }),
-              SerialDialogResult::Cancel);
+              forms::SerialDialogResult::Cancel);
     EXPECT_FALSE(opened);
     EXPECT_EQ(w.prompt.texts(),
               std::vector<std::string>{"Device has no EEPROM to store serial number"});
 }
 
 TEST(SerialNumberButton, ResultReachesTheHeader) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     w.setup.selectFamily(3);  // UPDI
     ASSERT_TRUE(w.setup.selectDevice("ATtiny3216"));
     ASSERT_GT(w.data.eepromSize, 0);
     const std::int32_t page = w.setup.device()->eepromPageSize();
     ASSERT_GT(page, 0);
-    EXPECT_EQ(runSerialNumberDialog(w.setup,
-                                   [&](SerialNumberDialogModel& f) {
+    EXPECT_EQ(forms::runSerialNumberDialog(w.setup,
+                                   [&](forms::SerialNumberDialogModel& f) {
                                        EXPECT_EQ(f.deviceLabel.caption, "ATtiny3216");
                                        f.onLengthChosen(1);
                                        f.onLocationEdited("42");
                                        f.onLocationLeft();
                                        f.onValueEdited("1234");
-                                       return SerialDialogResult::Ok;
+                                       return forms::SerialDialogResult::Ok;
                                    }),
-              SerialDialogResult::Ok);
+              forms::SerialDialogResult::Ok);
     EXPECT_EQ(w.data.userRowSize, w.setup.userRowSize());
-    EXPECT_EQ(w.setup.serialNumberStatus.caption, "On");
+    EXPECT_EQ(w.setup.filesBox.serialNumberStatus.caption, "On");
     storage::SlotHeader h;
     composeSerialNumber(w.setup, h);
     EXPECT_TRUE(h.usesSerialNumber());
@@ -258,15 +258,15 @@ TEST(SerialNumberButton, ResultReachesTheHeader) {
                                            static_cast<std::uint8_t>(0x42 % page)}));
     EXPECT_EQ(h.serialStart(), 0x1234u);
 
-    runSerialNumberDialog(w.setup, [](SerialNumberDialogModel&) { return SerialDialogResult::Clear; });
-    EXPECT_EQ(w.setup.serialNumberStatus.caption, "Off");
+    forms::runSerialNumberDialog(w.setup, [](forms::SerialNumberDialogModel&) { return forms::SerialDialogResult::Clear; });
+    EXPECT_EQ(w.setup.filesBox.serialNumberStatus.caption, "Off");
     storage::SlotHeader cleared;
     composeSerialNumber(w.setup, cleared);
     EXPECT_EQ(cleared.serialFlags(), 0xFF);
 }
 
 TEST(SetSerialNumber, TakesOnlyValuesTheDialogWouldKeep) {
-    SetupWindow w(1);
+    SetupWindow w(kSingleV2);
     w.setup.selectFamily(3);  // UPDI
     ASSERT_TRUE(w.setup.selectDevice("ATtiny3216"));
     const std::int32_t page = w.setup.device()->eepromPageSize();
@@ -291,7 +291,7 @@ TEST(SetSerialNumber, TakesOnlyValuesTheDialogWouldKeep) {
     };
     for (const auto& c : cases) {
         ProgramSettings before = w.settings;
-        EXPECT_EQ(setSerialNumber(w.setup, c.location, c.value, c.length, true, c.userRow), c.error)
+        EXPECT_EQ(forms::setSerialNumber(w.setup, c.location, c.value, c.length, true, c.userRow), c.error)
             << c.location;
         if (!c.error.empty()) {
             EXPECT_FALSE(w.settings.serialNumberUsed);
@@ -303,12 +303,12 @@ TEST(SetSerialNumber, TakesOnlyValuesTheDialogWouldKeep) {
         EXPECT_EQ(w.settings.serialLength, c.length);
         EXPECT_TRUE(w.settings.serialInUserRow);
     }
-    SetupWindow classic(1);
+    SetupWindow classic(kSingleV2);
     ASSERT_TRUE(classic.setup.selectDevice("ATmega328PB"));
-    EXPECT_EQ(setSerialNumber(classic.setup, 0, 1, 4, false, true),
+    EXPECT_EQ(forms::setSerialNumber(classic.setup, 0, 1, 4, false, true),
               "A serial number goes into the user row only in the UPDI family");
-    EXPECT_EQ(setSerialNumber(classic.setup, 0x10, 1, 4, false, false), "");
-    EXPECT_EQ(classic.setup.serialNumberStatus.caption, "On");
+    EXPECT_EQ(forms::setSerialNumber(classic.setup, 0x10, 1, 4, false, false), "");
+    EXPECT_EQ(classic.setup.filesBox.serialNumberStatus.caption, "On");
 }
 
 TEST(SerialOption, ParsesTheCommandLineList) {

@@ -1,12 +1,13 @@
 #pragma once
-// Plain models of the controls the fuse editors show. A widget mirrors one of
-// these: it draws the state and reports the user's action back to the page.
+// Plain models of the controls the windows show. A widget mirrors one of
+// these: it draws the state and reports the user's action back to the model.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace drumlo {
+namespace drumlo::forms {
 
 struct Control {
     std::string name;  // the control's own name, e.g. "ClockSource"
@@ -34,19 +35,19 @@ struct CheckBox : Control {
 // Radio groups, list boxes and combo boxes: lines and one selected line.
 struct Choice : Control {
     std::vector<std::string> items;
-    int itemIndex = -1;  // -1: nothing selected
+    int selectedIndex = -1;  // -1: nothing selected
 
     // Selects the line when it exists; other numbers select nothing.
     void select(int index) {
-        itemIndex = (index >= 0 && index < static_cast<int>(items.size())) ? index : -1;
+        selectedIndex = (index >= 0 && index < static_cast<int>(items.size())) ? index : -1;
     }
     // Selects the line when it exists; otherwise keeps the selection.
     void selectIfPresent(int index) {
-        if (index >= 0 && index < static_cast<int>(items.size())) itemIndex = index;
+        if (index >= 0 && index < static_cast<int>(items.size())) selectedIndex = index;
     }
     std::string selectedText() const {
-        return itemIndex >= 0 && itemIndex < static_cast<int>(items.size())
-                   ? items[static_cast<std::size_t>(itemIndex)]
+        return selectedIndex >= 0 && selectedIndex < static_cast<int>(items.size())
+                   ? items[static_cast<std::size_t>(selectedIndex)]
                    : std::string();
     }
 };
@@ -72,15 +73,26 @@ struct CheckList : Control {
     }
 };
 
-// Splits a text list the way the device table writes it: lines end with CR
-// LF, CR or LF; a line break at the very end adds no empty line.
-std::vector<std::string> splitLines(std::string_view text);
+// A text field.
+struct TextField : Control {
+    std::string text;
+};
 
-bool sameText(std::string_view a, std::string_view b);
-bool containsText(std::string_view text, std::string_view part);
+// A number field with bounds.
+struct SpinField : Control {
+    std::int32_t value = 0;
+    std::int32_t minValue = 0;
+    std::int32_t maxValue = 0;
+    // Stores the value limited to the bounds.
+    void setValue(std::int64_t v);
+};
 
-// The value of the binary digits among the first four characters of a
-// list line ("0010 : ..." -> 2, "0 : ..." -> 0).
-int leadingBinaryValue(std::string_view line);
+// The supply-voltage slider.
+struct Slider : Control {
+    std::int32_t position = 255;
+    std::int32_t minValue = 0;
+    std::int32_t maxValue = 255;
+    std::int32_t frequency = 2;
+};
 
-}  // namespace drumlo
+}  // namespace drumlo::forms

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/controls.h"
+#include "forms/controls.h"
 
-namespace drumlo::program {
+namespace drumlo::forms {
 
 class QuickSearchDialogModel {
   public:
@@ -47,4 +47,4 @@ class QuickSearchDialogModel {
     std::string device_;
 };
 
-}  // namespace drumlo::program
+}  // namespace drumlo::forms

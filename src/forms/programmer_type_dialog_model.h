@@ -1,6 +1,6 @@
 #pragma once
 // The "Select Programmer " dialog as a model: two radio groups whose choice
-// maps to a type code and the two version-3 flags. The GUI mirrors it.
+// maps to a programmer kind. The GUI mirrors it.
 
 #include <array>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "common/programmer_type.h"
 
-namespace drumlo::link {
+namespace drumlo::forms {
 
 class ProgrammerTypeDialogModel {
   public:
@@ -25,13 +25,11 @@ class ProgrammerTypeDialogModel {
     int typeIndex = 0;
     int versionIndex = 2;
 
-    ProgrammerType type = ProgrammerType::SingleV2;
-    bool isV3Handheld = false;
-    bool isPortableV3 = false;
+    ProgrammerKind kind{ProgrammerType::SingleV2, false};
 
-    void onShow();
+    void open();
     // OK and each click of a group.
     void apply();
 };
 
-}  // namespace drumlo::link
+}  // namespace drumlo::forms

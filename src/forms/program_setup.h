@@ -2,7 +2,7 @@
 // ProgramSetup: the left half of the main window without its widgets. It
 // chooses the programming family and the device, holds the speed, voltage
 // and option controls, the fuse display and the service timing controls,
-// and writes every choice into ProgramConfig or the main window's ProgramSettings.
+// and writes every choice into ProgramConfig or the main window's program::ProgramSettings.
 // A widget mirrors one control here (visible, enabled, caption, hint, items,
 // selection) and reports the user's action through the handler named after
 // it; the command line drives the same handlers.
@@ -16,50 +16,16 @@
 #include <vector>
 
 #include "devices/device.h"
-#include "common/controls.h"
+#include "forms/controls.h"
 #include "fuses/fuse_editor.h"
 #include "prompt/user_prompt.h"
 #include "common/program_config.h"
 #include "common/programmer_type.h"
 #include "program/program_settings.h"
-#include "program/quick_search_dialog.h"
+#include "forms/quick_search_dialog_model.h"
 
-namespace drumlo::program {
+namespace drumlo::forms {
 
-
-// A text field.
-struct TextField : Control {
-    std::string text;
-};
-
-// A number field with bounds.
-struct SpinField : Control {
-    std::int32_t value = 0;
-    std::int32_t minValue = 0;
-    std::int32_t maxValue = 0;
-    // Stores the value limited to the bounds.
-    void setValue(std::int64_t v);
-};
-
-// The supply-voltage slider.
-struct Slider : Control {
-    std::int32_t position = 255;
-    std::int32_t minValue = 0;
-    std::int32_t maxValue = 255;
-    std::int32_t frequency = 2;
-};
-
-// What the window is adapted to: the identified (or chosen) programmer.
-struct ProgrammerKind {
-    ProgrammerType type = ProgrammerType::Unknown;
-    bool isV3Handheld = false;
-    bool isPortableV3 = false;  // third-version portable programmer
-
-    // A third-version programmer of any kind.
-    bool isV3() const { return isV3Handheld || isPortableV3 || type == ProgrammerType::KeyfobV3; }
-    bool isMultiSlot() const { return drumlo::isMultiSlot(type); }
-    bool isKeyfob() const { return drumlo::isKeyfob(type); }
-};
 
 // Volts shown for a slider position, two decimals ("5.00" at 255).
 std::string voltageText(std::int32_t position);
@@ -78,17 +44,94 @@ std::int32_t loaderSpeedDivisor(int index);
 // The quick-search support level of a programmer.
 int quickSearchLevel(const ProgrammerKind& kind);
 
+// "Device": the family, the device, the speed lists and the supply voltage.
+struct DeviceBox {
+    Choice familyChoice;                    // programming family, with familyCodes
+    std::vector<Family> familyCodes;  // the family of each entry
+    Choice deviceChoice;
+    Choice ispClockChoice;   // "Programmer Speed - ISP CLK"
+    Choice jtagSpeedChoice;     // "JTAG Speed"
+    Choice pdiTpiBaudChoice;      // "PDI/TPI Baud Rate"
+    Choice updiBaudChoice;  // "UPDI Baud Rate"
+    Label vccLabel;       // "VCC Level"
+    Slider vccSlider;
+    TextField vccField;
+    Label vccUnit;  // "V"
+};
+
+// "Options": the option boxes, the program count and the repeat count.
+struct OptionsBox {
+    CheckBox matchDeviceIdBox;
+    CheckBox skipFfBox;
+    CheckBox verifyFlashBox;
+    CheckBox programFusesBox;
+    CheckBox programFusesFirstBox;
+    CheckBox skipEepromVerifyBox;
+    CheckBox resetPulseBox;
+    CheckBox tpiHvpBox;
+    CheckBox eraseWholeSlotBox;
+    CheckBox lockProgrammerBox;
+    CheckBox limitProgramsBox;
+    CheckBox keepPowerOnBox;
+    Label programCountLabel;
+    SpinField programCountField;
+    Label programsLeftLabel;  // "Current : " and the count left in a count-limited slot
+    Label errorRepeatLabel;
+    SpinField errorRepeatCount;  // red-flash repeat count
+};
+
+// "Fuses": the fuse display.
+struct FusesBox {
+    // Up to eight value lines, the lock line and the UPDI lock line;
+    // fusesPanel carries the panel's hint.
+    Label fusesPanel;
+    std::array<Label, 8> fuseLines;
+    Label lockLine;
+    Label updiLockLine;
+};
+
+// "Files": the file fields, user row, boot row, serial number and description.
+struct FilesBox {
+    // Flash, EEPROM and ELF fields, the EEPROM field's label and browse
+    // button, and the read-status labels beside the fields.
+    TextField flashFileField;
+    TextField eepromFileField;
+    TextField elfFileField;
+    Label eepromLabel;
+    Control eepromBrowseButton;
+    // What a slot read from the programmer names: its EEPROM, flash, ELF and
+    // user-row files.
+    std::array<Label, 4> fileReadLabels;
+    // User row, boot row, serial number, calibration.
+    Control userRowButton;
+    Label userRowStatus;  // "User Row On" / "User Row Off"
+    Control bootRowButton;
+    Label bootRowStatus;
+    Control serialNumberButton;
+    Label serialNumberStatus;
+    Control readCalibrationButton;
+    TextField descriptionField;  // the program's description, kept in the settings
+};
+
+// The service timing controls the hidden keys show.
+struct ServiceBox {
+    Label loaderSpeedLabel;
+    Choice loaderSpeedChoice;  // "Loader Speed"
+    SpinField pageDelayField;
+    SpinField halfPageDelayField;
+};
+
 class ProgramSetup {
   public:
-    ProgramSetup(ProgramConfig& data, ProgramSettings& settings, fuses::FuseEditor& fuseEditor,
+    ProgramSetup(ProgramConfig& data, program::ProgramSettings& settings, fuses::FuseEditor& fuseEditor,
                  UserPrompt& prompt);
     ProgramSetup(const ProgramSetup&) = delete;
     ProgramSetup& operator=(const ProgramSetup&) = delete;
 
     ProgramConfig& data() { return data_; }
     const ProgramConfig& data() const { return data_; }
-    ProgramSettings& settings() { return settings_; }
-    const ProgramSettings& settings() const { return settings_; }
+    program::ProgramSettings& settings() { return settings_; }
+    const program::ProgramSettings& settings() const { return settings_; }
     fuses::FuseEditor& fuseEditor() { return fuseEditor_; }
     UserPrompt& prompt() { return prompt_; }
     const ProgrammerKind& programmer() const { return kind_; }
@@ -106,11 +149,11 @@ class ProgramSetup {
     // The list position of a family; -1 when the programmer does not offer it.
     int familyIndex(Family f) const;
 
-    // Applies the family selected in `family`.
+    // Applies the family selected in the family list.
     void onFamilyChosen();
     // Selects a list position (0 when outside the list) and applies it.
     void selectFamily(int index);
-    // Applies the device selected in `deviceList1`.
+    // Applies the device selected in the device list.
     void onDeviceChosen();
     // Selects a device of the current list by name (any case) and applies
     // it; false when the list does not hold it.
@@ -139,15 +182,15 @@ class ProgramSetup {
     void setSkipEepromVerify(bool checked);
     void setEraseWholeSlot(bool checked);
     void setLimitPrograms(bool checked);
-    void setLockProgrammer(bool checked) { lockProgrammerBox.checked = checked; }
-    void setResetPulse(bool checked) { resetPulseBox.checked = checked; }
-    void setTpiHvp(bool checked) { tpiHvpBox.checked = checked; }
+    void setLockProgrammer(bool checked) { optionsBox.lockProgrammerBox.checked = checked; }
+    void setResetPulse(bool checked) { optionsBox.resetPulseBox.checked = checked; }
+    void setTpiHvp(bool checked) { optionsBox.tpiHvpBox.checked = checked; }
     // Speed lists.
     void onIspClockChosen(int index);
-    void onJtagSpeedChosen(int index) { jtagSpeedChoice.selectIfPresent(index); }
-    void onPdiTpiBaudChosen(int index) { pdiTpiBaudChoice.selectIfPresent(index); }
-    void onUpdiBaudChosen(int index) { updiBaudChoice.selectIfPresent(index); }
-    void onLoaderSpeedChosen(int index) { loaderSpeedChoice.selectIfPresent(index); }
+    void onJtagSpeedChosen(int index) { deviceBox.jtagSpeedChoice.selectIfPresent(index); }
+    void onPdiTpiBaudChosen(int index) { deviceBox.pdiTpiBaudChoice.selectIfPresent(index); }
+    void onUpdiBaudChosen(int index) { deviceBox.updiBaudChoice.selectIfPresent(index); }
+    void onLoaderSpeedChosen(int index) { serviceBox.loaderSpeedChoice.selectIfPresent(index); }
 
     // File fields: the text typed into the field (a name in the field's
     // folder, or a full path).
@@ -170,79 +213,26 @@ class ProgramSetup {
     void showServiceControls();
 
     // Header values read from the controls.
-    std::uint8_t ispSpeedCode() const { return program::ispSpeedCode(data_.programmerSpeed); }
+    std::uint8_t ispSpeedCode() const { return forms::ispSpeedCode(data_.programmerSpeed); }
     std::uint8_t jtagSpeedCode() const;
     std::uint8_t pdiTpiBaudCode() const;
     std::uint8_t updiBaudCode() const;
-    std::uint8_t voltagePosition() const { return static_cast<std::uint8_t>(vccSlider.position); }
-    std::uint8_t repeatCount() const { return static_cast<std::uint8_t>(errorRepeatCount.value); }
+    std::uint8_t voltagePosition() const { return static_cast<std::uint8_t>(deviceBox.vccSlider.position); }
+    std::uint8_t repeatCount() const { return static_cast<std::uint8_t>(optionsBox.errorRepeatCount.value); }
     // The count limit, or 0xFFFF when programs are not limited.
     std::uint16_t countLimit() const;
-    std::int32_t loaderClockDivisor() const { return loaderSpeedDivisor(loaderSpeedChoice.itemIndex); }
+    std::int32_t loaderClockDivisor() const { return loaderSpeedDivisor(serviceBox.loaderSpeedChoice.selectedIndex); }
 
-    // --- Controls ---
-    Choice familyChoice;                    // programming family, with familyCodes
-    std::vector<Family> familyCodes;  // the family of each entry
-    Choice deviceChoice;
-    Choice ispClockChoice;   // "Programmer Speed - ISP CLK"
-    Choice jtagSpeedChoice;     // "JTAG Speed"
-    Choice pdiTpiBaudChoice;      // "PDI/TPI Baud Rate"
-    Choice updiBaudChoice;  // "UPDI Baud Rate"
-    Label vccLabel;       // "VCC Level"
-    Slider vccSlider;
-    TextField vccField;
-    Label vccUnit;  // "V"
-    CheckBox matchDeviceIdBox;
-    CheckBox skipFfBox;
-    CheckBox verifyFlashBox;
-    CheckBox programFusesBox;
-    CheckBox programFusesFirstBox;
-    CheckBox skipEepromVerifyBox;
-    CheckBox resetPulseBox;
-    CheckBox tpiHvpBox;
-    CheckBox eraseWholeSlotBox;
-    CheckBox lockProgrammerBox;
-    CheckBox limitProgramsBox;
-    CheckBox keepPowerOnBox;
-    Label programCountLabel;
-    SpinField programCountField;
-    Label programsLeftLabel;  // "Current : " and the count left in a count-limited slot
-    Label errorRepeatLabel;
-    SpinField errorRepeatCount;  // red-flash repeat count
-    // Fuse display: up to eight value lines, the lock line, and the UPDI lock
-    // line; `fusesPanel` carries the panel's hint.
-    Label fusesPanel;
-    std::array<Label, 8> fuseLines;
-    Label lockLine;
-    Label updiLockLine;
-    // Files: flash, EEPROM and ELF fields, the EEPROM field's label and
-    // browse button, and the read-status labels beside the fields.
-    TextField flashFileField;
-    TextField eepromFileField;
-    TextField elfFileField;
-    Label eepromLabel;
-    Control eepromBrowseButton;
-    // What a slot read from the programmer names: its EEPROM, flash, ELF and
-    // user-row files.
-    std::array<Label, 4> fileReadLabels;
-    // User row, boot row, serial number, calibration.
-    Control userRowButton;
-    Label userRowStatus;  // "User Row On" / "User Row Off"
-    Control bootRowButton;
-    Label bootRowStatus;
-    Control serialNumberButton;
-    Label serialNumberStatus;
-    Control readCalibrationButton;
-    TextField descriptionField;  // the program's description, kept in the settings
+    // --- Controls, by the box of the window that shows them ---
+    DeviceBox deviceBox;
+    OptionsBox optionsBox;
+    FusesBox fusesBox;
+    FilesBox filesBox;
+    ServiceBox serviceBox;
     // The selected grid row: its description (read-only) and slot number.
     TextField selectedDescriptionField;
     Label selectedSlotCaption;
     Label selectedSlotNumber;
-    // Service timing controls.
-    Label loaderSpeedLabel;
-    Choice loaderSpeedChoice;  // "Loader Speed"
-    SpinField pageDelayField;
-    SpinField halfPageDelayField;
 
   private:
     std::vector<std::string> familyDeviceList(Family f, int index) const;
@@ -262,11 +252,11 @@ class ProgramSetup {
     void chooseFamilyDevice(Family f, int index);
 
     ProgramConfig& data_;
-    ProgramSettings& settings_;
+    program::ProgramSettings& settings_;
     fuses::FuseEditor& fuseEditor_;
     UserPrompt& prompt_;
     ProgrammerKind kind_;
     std::string searchDevice_;  // the quick-search choice being applied
 };
 
-}  // namespace drumlo::program
+}  // namespace drumlo::forms

@@ -1,6 +1,6 @@
-#include "app/main_window.h"
+#include "forms/main_window_model.h"
 
-namespace drumlo::app {
+namespace drumlo::forms {
 
 namespace {
 
@@ -32,7 +32,7 @@ std::string ProgramGrid::allText() const {
     return text;
 }
 
-MainWindow::MainWindow() {
+MainWindowModel::MainWindowModel() {
     grid.name = "programGrid";
     grid.hint = "Right Click to Show Details and Copy";
     statusLine = makeLabel("statusLine", "Click New Program");
@@ -41,7 +41,6 @@ MainWindow::MainWindow() {
     selectedDescriptionLabel = makeLabel("selectedDescriptionLabel", "Slot Description");
     operationsLabel.name = "operationsLabel";
     operationsLabel.caption = "Program Operations";
-    operationsLabel.x = 445;
 
     newButton = button("newButton", "New");
     replaceButton = button("replaceButton", "Replace");
@@ -76,4 +75,4 @@ MainWindow::MainWindow() {
     loadLotsCountLabel = makeLabel("loadLotsCountLabel", "", false);
 }
 
-}  // namespace drumlo::app
+}  // namespace drumlo::forms

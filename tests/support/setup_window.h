@@ -6,21 +6,20 @@
 #include "prompt/user_prompt.h"
 #include "common/program_config.h"
 #include "program/program_settings.h"
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
+#include "support/programmer_kinds.h"
 #include "support/scripted_prompt.h"
 
 namespace drumlo::program {
 
 struct SetupWindow {
     explicit SetupWindow(ProgrammerKind kind) { setup.adaptToProgrammer(kind); }
-    SetupWindow(std::uint8_t type, bool v3 = false, bool superV3 = false)
-        : SetupWindow(ProgrammerKind{static_cast<ProgrammerType>(type), v3, superV3}) {}
 
     ProgramConfig data;
     ProgramSettings settings;
     testing::ScriptedPrompt prompt;
     fuses::FuseEditor editor{data, prompt};
-    ProgramSetup setup{data, settings, editor, prompt};
+    forms::ProgramSetup setup{data, settings, editor, prompt};
 };
 
 }  // namespace drumlo::program

@@ -1,13 +1,13 @@
-#include "program/serial_number_dialog.h"
+#include "forms/serial_number_dialog_model.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <utility>
 
-#include "program/program_setup.h"
+#include "forms/program_setup.h"
 
-namespace drumlo::program {
+namespace drumlo::forms {
 namespace {
 
 std::string hexText(std::uint32_t v, int digits) {
@@ -32,7 +32,7 @@ std::uint32_t valueLimit(std::int32_t length) {
 }  // namespace
 
 SerialNumberDialogModel::SerialNumberDialogModel(UserPrompt& prompt, SerialTarget target,
-                                       const ProgramSettings& settings)
+                                       const program::ProgramSettings& settings)
     : prompt_(prompt), target_(std::move(target)) {
     deviceLabel = makeLabel("deviceLabel", target_.deviceName);
     lengthChoice.name = "lengthList";
@@ -71,7 +71,7 @@ SerialNumberDialogModel::SerialNumberDialogModel(UserPrompt& prompt, SerialTarge
     applyArea();
 }
 
-void SerialNumberDialogModel::onShow() {
+void SerialNumberDialogModel::open() {
     locationField.setMaxValue(maxValue_);
     showValue();
     setEnterAsHex(enterAsHexBox.checked);
@@ -180,7 +180,7 @@ void SerialNumberDialogModel::showValue() {
     hexLabel.caption = "Hex Value: 0x" + hexText(valueField.value, 2 * length_);
 }
 
-void SerialNumberDialogModel::apply(SerialDialogResult result, ProgramSettings& settings,
+void SerialNumberDialogModel::apply(SerialDialogResult result, program::ProgramSettings& settings,
                                Label& onOffLabel) const {
     switch (result) {
         case SerialDialogResult::Ok:
@@ -223,9 +223,9 @@ SerialDialogResult runSerialNumberDialog(
         return SerialDialogResult::Cancel;
     }
     SerialNumberDialogModel form(setup.prompt(), serialTarget(setup), setup.settings());
-    form.onShow();
+    form.open();
     const SerialDialogResult result = runModal(form);
-    form.apply(result, setup.settings(), setup.serialNumberStatus);
+    form.apply(result, setup.settings(), setup.filesBox.serialNumberStatus);
     return result;
 }
 
@@ -240,7 +240,7 @@ std::string setSerialNumber(ProgramSetup& setup, std::uint16_t location, std::ui
         return "Serial number value " + std::to_string(value) + " does not fit " +
                std::to_string(length) + " bytes";
     }
-    ProgramSettings wanted = setup.settings();
+    program::ProgramSettings wanted = setup.settings();
     wanted.serialLocation = location;
     wanted.serialStart = value;
     wanted.serialLength = length;
@@ -248,10 +248,10 @@ std::string setSerialNumber(ProgramSetup& setup, std::uint16_t location, std::ui
     wanted.serialInUserRow = userRow;
     SilentPrompt checks;
     SerialNumberDialogModel form(checks, serialTarget(setup), wanted);
-    form.onShow();
+    form.open();
     if (!checks.messages.empty()) return checks.messages.front();
-    form.apply(SerialDialogResult::Ok, setup.settings(), setup.serialNumberStatus);
+    form.apply(SerialDialogResult::Ok, setup.settings(), setup.filesBox.serialNumberStatus);
     return {};
 }
 
-}  // namespace drumlo::program
+}  // namespace drumlo::forms

@@ -1,11 +1,11 @@
-#include "program/quick_search_dialog.h"
+#include "forms/quick_search_dialog_model.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "devices/device_list.h"
 
-namespace drumlo::program {
+namespace drumlo::forms {
 
 namespace {
 
@@ -32,7 +32,6 @@ QuickSearchDialogModel::QuickSearchDialogModel(int level) : level_(level) {
     editLabel = makeLabel("editLabel", "Enter All or Part of Device Name");
     listLabel = makeLabel("listLabel", "Select From Possible Devices");
     countLabel = makeLabel("countLabel");
-    matchList.name = "ListBox1";
     jtagModeBox.name = "jtagMode";
     jtagModeBox.caption = "JTAG Mode";
     jtagModeBox.hint = "This device also has JTAG";
@@ -64,7 +63,7 @@ void QuickSearchDialogModel::onSearchTextEdited(std::string_view text) {
     }
     countLabel.caption = "Possible Devices: " + std::to_string(matchList.items.size());
     if (matchList.items.empty()) {
-        matchList.itemIndex = -1;
+        matchList.selectedIndex = -1;
         device_.clear();
         jtagModeBox.visible = false;
         jtagModeBox.checked = false;
@@ -79,7 +78,7 @@ void QuickSearchDialogModel::onMatchChosen(int index) {
 }
 
 void QuickSearchDialogModel::choose(int index) {
-    matchList.itemIndex = index;
+    matchList.selectedIndex = index;
     device_ = matchList.items[static_cast<std::size_t>(index)];
     const auto* d = deviceList().byName(device_);
     jtagModeBox.visible =
@@ -93,4 +92,4 @@ std::optional<std::string> QuickSearchDialogModel::accept() const {
     return device_;
 }
 
-}  // namespace drumlo::program
+}  // namespace drumlo::forms
