@@ -248,6 +248,9 @@ class Session {
     bool offerFirmwareUpdate(ReadLoop& loop);
     void runFirmwareUpdate(ReadLoop& loop);
     void readProgramList(ReadLoop& loop);
+    // The command-line mode: loads the PRG file into the programmer just
+    // read, then closes the window unless "SHOW" keeps it open.
+    void runCommandLineLoad();
     void enterDemoMode();
     void chooseProgrammerType();
     void finishRead(LoopState state);
