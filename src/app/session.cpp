@@ -346,6 +346,21 @@ void Session::enterDemoMode() {
     setup_.onFamilyChosen();
 }
 
+void Session::setLoadLotsCount(std::int32_t count) {
+    enter(__func__);
+    window_.loadLotsCount = count;
+}
+
+void Session::setListFont(std::string font) {
+    enter(__func__);
+    window_.grid.font = std::move(font);
+}
+
+void Session::setWindowPlacement(std::string placement) {
+    enter(__func__);
+    window_.placement = std::move(placement);
+}
+
 void Session::setPageDelay(std::int64_t ms) {
     enter(__func__);
     setup_.serviceBox.pageDelayField.setValue(ms);
