@@ -161,6 +161,7 @@ void Session::read() {
         if (loop.updateRequested) runFirmwareUpdate(loop);
         if (!loop.skipReading) {
             readProgramList(loop);
+            if (loop.state == LoopState::Done && flags_.isCmdLoad) runCommandLineLoad();
         } else if (loop.state == LoopState::Ignore) {
             enterDemoMode();
         }
@@ -281,8 +282,9 @@ void Session::readProgramList(ReadLoop& loop) {
         programmer_.close(false);
         loop.state = LoopState::Abort;
         return;
-    } catch (const std::exception&) {
-        // The list keeps what was read before the failure.
+    } catch (const link::ProgrammerError&) {
+        // A transfer that failed part way: the list keeps the programs read
+        // before it and the window shows them as the programmer holds them.
     }
     loop.state = LoopState::Done;
     host_.setBusy(false);
@@ -291,7 +293,20 @@ void Session::readProgramList(ReadLoop& loop) {
     if (!programs_.chainFault.empty() && !flags_.isCmdLoad) {
         prompt_.tell(PromptKind::Warning, storage::damagedChainRefusal(programs_, identity_.type));
     }
-    if (flags_.isCmdLoad) {
+    // The command-line load runs once the list is read; the window is
+    // adapted only when it stays open.
+    if (flags_.isCmdLoad) return;
+    try {
+        adaptWindow();
+    } catch (const files::ImageError&) {
+        prompt_.tell(PromptKind::Error,
+                     "Error opening Device File - " + folders_.shipped + "devices.ini - Closing");
+        programmer_.close(false);
+        loop.state = LoopState::Abort;
+    }
+}
+
+void Session::runCommandLineLoad() {
         if (loadUnitCommand) loadUnitCommand(cmdLoadFile_);
         std::string show;
         if (cmdLoadParameters_.size() > 1 && !cmdLoadParameters_[1].empty()) {
@@ -307,16 +322,6 @@ void Session::readProgramList(ReadLoop& loop) {
             isAbort_ = true;
             requestClose();
         }
-        return;
-    }
-    try {
-        adaptWindow();
-    } catch (const files::ImageError&) {
-        prompt_.tell(PromptKind::Error,
-                     "Error opening Device File - " + folders_.shipped + "devices.ini - Closing");
-        programmer_.close(false);
-        loop.state = LoopState::Abort;
-    }
 }
 
 void Session::chooseProgrammerType() {
@@ -339,6 +344,21 @@ void Session::enterDemoMode() {
     adaptWindow();
     window_.grid.clear();
     setup_.onFamilyChosen();
+}
+
+void Session::setLoadLotsCount(std::int32_t count) {
+    enter(__func__);
+    window_.loadLotsCount = count;
+}
+
+void Session::setListFont(std::string font) {
+    enter(__func__);
+    window_.grid.font = std::move(font);
+}
+
+void Session::setWindowPlacement(std::string placement) {
+    enter(__func__);
+    window_.placement = std::move(placement);
 }
 
 void Session::setPageDelay(std::int64_t ms) {

@@ -187,6 +187,12 @@ class Session {
     // The service fields "Page Delay" and "Half Delay": the link takes each
     // value as it changes.
     void setPageDelay(std::int64_t ms);
+    // "Load Lots"'s count field.
+    void setLoadLotsCount(std::int32_t count);
+    // The list font the user chose, and the window's size and place, both
+    // remembered with the settings.
+    void setListFont(std::string font);
+    void setWindowPlacement(std::string placement);
     void setHalfPageDelay(std::int64_t ms);
 
     // --- State ---
@@ -201,13 +207,15 @@ class Session {
     forms::ProgramSetup& setup() { return setup_; }
     ProgramConfig& config() { return config_; }
     program::ProgramSettings& settings() { return settings_; }
+    // The fuse editors, for the fuse windows the session opens (and the
+    // screenshots that render them).
     fuses::FuseEditor& fuseEditor() { return fuseEditor_; }
     fuses::UpdiFuseEditor& updiFuseEditor() { return updiFuseEditor_; }
-    forms::PasswordDialogModel& passwordWindow() { return passwordWindow_; }
     storage::OperationSlot& operationSlot() { return operationSlot_; }
     const SessionFolders& folders() const { return folders_; }
-    forms::MainWindowModel& window() { return window_; }
     const forms::MainWindowModel& window() const { return window_; }
+    // Whether an operation holds the programmer now.
+    bool operationRunning() const { return operationSlot_.busy(); }
     // Which thread may touch the models now (see model_owner.h).
     ModelOwner& modelOwner() { return owner_; }
     // A failed operation left a programmer that did not answer the list
@@ -248,6 +256,9 @@ class Session {
     bool offerFirmwareUpdate(ReadLoop& loop);
     void runFirmwareUpdate(ReadLoop& loop);
     void readProgramList(ReadLoop& loop);
+    // The command-line mode: loads the PRG file into the programmer just
+    // read, then closes the window unless "SHOW" keeps it open.
+    void runCommandLineLoad();
     void enterDemoMode();
     void chooseProgrammerType();
     void finishRead(LoopState state);

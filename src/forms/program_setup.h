@@ -15,17 +15,16 @@
 #include <string_view>
 #include <vector>
 
-#include "devices/device.h"
-#include "forms/controls.h"
-#include "fuses/fuse_editor.h"
-#include "prompt/user_prompt.h"
 #include "common/program_config.h"
 #include "common/programmer_type.h"
-#include "program/program_settings.h"
+#include "devices/device.h"
+#include "forms/controls.h"
 #include "forms/quick_search_dialog_model.h"
+#include "fuses/fuse_editor.h"
+#include "program/program_settings.h"
+#include "prompt/user_prompt.h"
 
 namespace drumlo::forms {
-
 
 // Volts shown for a slider position, two decimals ("5.00" at 255).
 std::string voltageText(std::int32_t position);
@@ -46,14 +45,14 @@ int quickSearchLevel(const ProgrammerKind& kind);
 
 // "Device": the family, the device, the speed lists and the supply voltage.
 struct DeviceBox {
-    Choice familyChoice;                    // programming family, with familyCodes
+    Choice familyChoice;              // programming family, with familyCodes
     std::vector<Family> familyCodes;  // the family of each entry
     Choice deviceChoice;
-    Choice ispClockChoice;   // "Programmer Speed - ISP CLK"
-    Choice jtagSpeedChoice;     // "JTAG Speed"
-    Choice pdiTpiBaudChoice;      // "PDI/TPI Baud Rate"
-    Choice updiBaudChoice;  // "UPDI Baud Rate"
-    Label vccLabel;       // "VCC Level"
+    Choice ispClockChoice;    // "Programmer Speed - ISP CLK"
+    Choice jtagSpeedChoice;   // "JTAG Speed"
+    Choice pdiTpiBaudChoice;  // "PDI/TPI Baud Rate"
+    Choice updiBaudChoice;    // "UPDI Baud Rate"
+    Label vccLabel;           // "VCC Level"
     Slider vccSlider;
     TextField vccField;
     Label vccUnit;  // "V"
@@ -123,8 +122,8 @@ struct ServiceBox {
 
 class ProgramSetup {
   public:
-    ProgramSetup(ProgramConfig& data, program::ProgramSettings& settings, fuses::FuseEditor& fuseEditor,
-                 UserPrompt& prompt);
+    ProgramSetup(ProgramConfig& data, program::ProgramSettings& settings,
+                 fuses::FuseEditor& fuseEditor, UserPrompt& prompt);
     ProgramSetup(const ProgramSetup&) = delete;
     ProgramSetup& operator=(const ProgramSetup&) = delete;
 
@@ -217,11 +216,17 @@ class ProgramSetup {
     std::uint8_t jtagSpeedCode() const;
     std::uint8_t pdiTpiBaudCode() const;
     std::uint8_t updiBaudCode() const;
-    std::uint8_t voltagePosition() const { return static_cast<std::uint8_t>(deviceBox.vccSlider.position); }
-    std::uint8_t repeatCount() const { return static_cast<std::uint8_t>(optionsBox.errorRepeatCount.value); }
+    std::uint8_t voltagePosition() const {
+        return static_cast<std::uint8_t>(deviceBox.vccSlider.position);
+    }
+    std::uint8_t repeatCount() const {
+        return static_cast<std::uint8_t>(optionsBox.errorRepeatCount.value);
+    }
     // The count limit, or 0xFFFF when programs are not limited.
     std::uint16_t countLimit() const;
-    std::int32_t loaderClockDivisor() const { return loaderSpeedDivisor(serviceBox.loaderSpeedChoice.selectedIndex); }
+    std::int32_t loaderClockDivisor() const {
+        return loaderSpeedDivisor(serviceBox.loaderSpeedChoice.selectedIndex);
+    }
 
     // --- Controls, by the box of the window that shows them ---
     DeviceBox deviceBox;

@@ -544,7 +544,7 @@ QWidget* MainWindowView::buildFilesBox(QWidget* parent) {
 
 QWidget* MainWindowView::buildServiceBox(QWidget* parent) {
     auto& s = session_.setup();
-    auto& w = session_.window();
+    const auto& w = session_.window();
     auto* box = new QWidget(parent);
     // Two lines, so that the service controls the hidden keys show keep
     // the column as narrow as the boxes above it.
@@ -573,7 +573,7 @@ QWidget* MainWindowView::buildServiceBox(QWidget* parent) {
     lots->setObjectName(QStringLiteral("loadLotsCount"));
     lots->setRange(0, 999);
     QObject::connect(lots, &QSpinBox::valueChanged, lots,
-                     [this](int v) { act([this, v] { session_.window().loadLotsCount = v; }); });
+                     [this](int v) { act([this, v] { session_.setLoadLotsCount(v); }); });
     bind_.add([lots, &w] {
         const QSignalBlocker block(lots);
         lots->setVisible(w.loadLotsButton.visible);
@@ -592,7 +592,7 @@ QWidget* MainWindowView::buildProgramSide(QWidget* parent) {
     auto* layout = new QVBoxLayout(side);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(buildGrid(side), 1);
-    auto& w = session_.window();
+    const auto& w = session_.window();
     auto& s = session_.setup();
     auto* status = new QWidget(side);
     auto* statusLayout = new QVBoxLayout(status);
@@ -695,7 +695,7 @@ void MainWindowView::fitGridColumns() {
 }
 
 QWidget* MainWindowView::buildCommands(QWidget* parent) {
-    auto& w = session_.window();
+    const auto& w = session_.window();
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -814,7 +814,7 @@ void MainWindowView::addPeripheryItems(QMenu& menu) {
         act([this] {
             const std::string font = chooseListFont(*grid_);
             if (font.empty()) return;
-            session_.window().grid.font = font;
+            session_.setListFont(font);
             appliedListFont_ = font;
         });
     });
@@ -826,7 +826,7 @@ void MainWindowView::addPeripheryItems(QMenu& menu) {
         // The check opens the interface itself: not while an operation has it.
         auto* check = menu.addAction(QStringLiteral("Check USB Interface..."), grid_,
                                      [this] { onUsbCheck(); });
-        check->setEnabled(!working_ && !session_.operationSlot().busy());
+        check->setEnabled(!working_ && !session_.operationRunning());
     }
 }
 
@@ -897,7 +897,7 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindowView::closeEvent(QCloseEvent* event) {
-    if (working_ || session_.operationSlot().busy()) {
+    if (working_ || session_.operationRunning()) {
         // The user's close box is refused aloud; the session's own request
         // (Abort during Read) is carried out once the command has ended.
         if (event->spontaneous()) refuseWhileBusy();
@@ -905,7 +905,7 @@ void MainWindowView::closeEvent(QCloseEvent* event) {
         return;
     }
     closing_ = true;
-    session_.window().placement = placement().toStdString();
+    session_.setWindowPlacement(placement().toStdString());
     session_.onWindowClosing();
     event->accept();
 }

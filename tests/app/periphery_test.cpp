@@ -120,7 +120,7 @@ TEST(ListFont, RememberedAcrossRuns) {
     first.session.start();
     first.session.onWindowShown();
     EXPECT_EQ(first.session.window().grid.font, "") << "nobody chose one yet";
-    first.session.window().grid.font = kFont;
+    first.session.setListFont(kFont);
     first.session.onWindowClosing();
 
     const std::string file = first.dir.file("setting.ini");

@@ -395,7 +395,7 @@ TEST(SessionList, ClipboardTexts) {
     EXPECT_EQ(all.substr(0, 29), "Description\tFilename\tDevice\r\n");
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2);
     EXPECT_NE(all.back(), '\n');
-    r.session.window().grid.selectedColumn = 1;
+    r.session.selectRow(r.w().grid.selectedRow, 1);
     r.session.copyCell();
     EXPECT_TRUE(r.host.clipboard.starts_with("blink.hex "));
     r.session.copyDeviceList();
@@ -644,7 +644,7 @@ TEST(SessionCommands, AListNobodyCanReadHoldsTheWritesBack) {
 TEST(SessionCommands, LoadLotsFillsTheNextSlotsQuietly) {
     ReadyRig r("8way-v2");
     r.session.serviceShortcut(ServiceKey::ShowLoadLots);
-    r.session.window().loadLotsCount = 2;
+    r.session.setLoadLotsCount(2);
     const auto before = r.prompt.shown.size();
     r.session.loadLots();
     EXPECT_EQ(r.session.programs().count(), 3);

@@ -279,7 +279,7 @@ class WindowTest : public QObject {
         }
         QFont large(QStringLiteral("DejaVu Sans"));
         large.setPointSize(22);
-        d.session.window().grid.font = large.toString().toStdString();
+        d.session.setListFont(large.toString().toStdString());
         d.window->refresh();
         auto* scroll = d.window->findChild<QScrollArea*>("mainScroll");
         for (const QSize size : {d.window->minimumSize(), QSize(1366, 690)}) {
@@ -312,7 +312,7 @@ class WindowTest : public QObject {
         QCOMPARE(QString::fromStdString(ini.readString("ProgSettings", "WindowPlacement", "")),
                  QStringLiteral("30,20,%1,%2").arg(closedAt.width()).arg(closedAt.height()));
         // The next run: a new window over the settings read again.
-        d.session.window().placement.clear();
+        d.session.setWindowPlacement({});
         d.session.onWindowShown();
         MainWindowView again(d.session);
         again.show();

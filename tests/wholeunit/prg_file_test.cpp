@@ -204,7 +204,7 @@ TEST_F(PrgFiles, RefusalsComeInOrderAndBeforeAnyWrite) {
         Geometry file;
         std::uint8_t code;
         Geometry target;
-        bool superV3;
+        bool portableV3;
         std::string message;
     };
     const std::string otherType =
@@ -214,7 +214,7 @@ TEST_F(PrgFiles, RefusalsComeInOrderAndBeforeAnyWrite) {
         {"newer software", k8WayV2, 8, k8WayV2, false,
          "This Programmer file was created with different software version\r\rCan not load it... "},
         {"8-way into single", kSingleV1, 3, kSingleV1, false, otherType},
-        {"SuperV3 into plain portable", kPortable, 7, kPortable, false, otherType},
+        {"V3 portable file into a plain portable", kPortable, 7, kPortable, false, otherType},
         {"single V1 into V2", kSingleV1, 1, kSingleV2, false,
          "PRG file from different size programmer. \rThis programmer (Xmega or V3) has 512KB "
          "slots. PRG file has 256KB slots.\rCannot load this file."},
@@ -226,7 +226,7 @@ TEST_F(PrgFiles, RefusalsComeInOrderAndBeforeAnyWrite) {
         MemoryImage image = imageFor(c.file, 1, c.code);
         const std::string file = dir.file("r.prg");
         writePrgFile(file, image, std::nullopt, kKeyText);
-        EXPECT_EQ(refusal(file, targetFor(c.target, c.superV3)), c.message) << c.name;
+        EXPECT_EQ(refusal(file, targetFor(c.target, c.portableV3)), c.message) << c.name;
     }
 
     const std::string any = dir.file("any.prg");
@@ -248,7 +248,7 @@ TEST_F(PrgFiles, RefusalsComeInOrderAndBeforeAnyWrite) {
               true);
 }
 
-TEST_F(PrgFiles, SuperV3FileLoadsIntoSuperV3Portable) {
+TEST_F(PrgFiles, V3PortableFileLoadsIntoAV3Portable) {
     const std::string file = dir.file("s.prg");
     writePrgFile(file, imageFor(kPortable, 2, 7), std::nullopt, kKeyText);
     const auto loaded = read(file, targetFor(kPortable, true));

@@ -302,7 +302,7 @@ void peripheryWindows() {
         Scene scene("8way-v2", programs(5));
         QFont font(QStringLiteral("DejaVu Serif"));
         font.setPointSize(14);
-        scene.session.window().grid.font = font.toString().toStdString();
+        scene.session.setListFont(font.toString().toStdString());
         drumlo::ui::MainWindowView window(scene.session);
         window.show();
         window.refresh();
