@@ -214,7 +214,10 @@ void aesFigure() {
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "all";
-    const auto dir = std::filesystem::temp_directory_path() / "drumlo-figures";
+    // A folder of this run's own: two runs at once (two builds' tests) must
+    // not remove each other's files.
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("drumlo-figures-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     if (what == "all" || what == "units") unitFigures(dir.string());
     if (what == "all" || what == "files") fileFigures(dir.string());
