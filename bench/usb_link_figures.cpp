@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "quick_mode.h"
 #include "link/libftdi_driver.h"
 #include "link/programmer.h"
+#include "quick_mode.h"
 #include "sim/ftdi_usb_device.h"
 #include "sim/usb_model.h"
 #include "sim/virtual_programmer.h"

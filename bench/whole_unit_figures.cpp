@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "quick_mode.h"
+#include "cipher/aes_ctr.h"
+#include "cipher/key_text.h"
 #include "link/pacer.h"
 #include "link/programmer.h"
 #include "prompt/user_prompt.h"
+#include "quick_mode.h"
 #include "sim/virtual_programmer.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
 #include "support/scripted_prompt.h"
-#include "cipher/aes_ctr.h"
-#include "cipher/key_text.h"
 #include "wholeunit/prg_file.h"
 #include "wholeunit/whole_unit.h"
 
@@ -110,8 +110,9 @@ struct Rig {
 void unitFigures(const std::string& dir) {
     std::printf("%-12s %6s %6s %12s %9s %12s %9s\n", "kind", "slots", "pages", "copy (s)",
                 "ms/page", "load (s)", "ms/page");
-    std::vector<const char*> kinds{"single-v1", "single-v2", "single-v3", "8way-v1",  "8way-v2",
-                                   "8way-v3",   "keyfob",    "keyfob-v3", "portable", "portable-v3"};
+    std::vector<const char*> kinds{"single-v1", "single-v2",  "single-v3", "8way-v1",
+                                   "8way-v2",   "8way-v3",    "keyfob",    "keyfob-v3",
+                                   "portable",  "portable-v3"};
     if (drumlo::bench::quickMode()) kinds = {"keyfob"};
     for (const char* kind : kinds) {
         Rig rig(kind, dir);

@@ -1,13 +1,14 @@
 #include "app/session.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 
 #include "app/documents.h"
 #include "app/settings_file.h"
+#include "cipher/key_text.h"
 #include "files/file_loader.h"
 #include "files/hex_text.h"
 #include "files/image_error.h"
@@ -20,7 +21,6 @@
 #include "program/slot_details.h"
 #include "program/slot_management.h"
 #include "storage/program_list.h"
-#include "cipher/key_text.h"
 
 namespace drumlo::app {
 
@@ -102,8 +102,9 @@ Session::Session(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt, S
       upload_(setup_, programs_, {}, flags_),
       unit_(programmer_, pacer, prompt, operationSlot_, programs_, passwordWindow_,
             std::string(cipher::kDefaultPrgKeyText),
-            wholeunit::WholeUnitState{flags_, config_.locked, setup_.optionsBox.lockProgrammerBox.checked,
-                                      config_.family, settings_.flashFolder}) {
+            wholeunit::WholeUnitState{flags_, config_.locked,
+                                      setup_.optionsBox.lockProgrammerBox.checked, config_.family,
+                                      settings_.flashFolder}) {
     loadUnitCommand = [this](const std::string& file) { loadUnit(file); };
     upload_.onListChanged = [this] { refreshList(); };
     unit_.onListChanged = [this] { refreshList(); };
@@ -307,21 +308,21 @@ void Session::readProgramList(ReadLoop& loop) {
 }
 
 void Session::runCommandLineLoad() {
-        if (loadUnitCommand) loadUnitCommand(cmdLoadFile_);
-        std::string show;
-        if (cmdLoadParameters_.size() > 1 && !cmdLoadParameters_[1].empty()) {
-            show = cmdLoadParameters_[1];
-        } else if (!cmdLoadParameters_.empty()) {
-            show = cmdLoadParameters_[0];
-        }
-        std::transform(show.begin(), show.end(), show.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        if (show == "SHOW") {
-            flags_.isCmdLoad = false;
-        } else {
-            isAbort_ = true;
-            requestClose();
-        }
+    if (loadUnitCommand) loadUnitCommand(cmdLoadFile_);
+    std::string show;
+    if (cmdLoadParameters_.size() > 1 && !cmdLoadParameters_[1].empty()) {
+        show = cmdLoadParameters_[1];
+    } else if (!cmdLoadParameters_.empty()) {
+        show = cmdLoadParameters_[0];
+    }
+    std::transform(show.begin(), show.end(), show.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (show == "SHOW") {
+        flags_.isCmdLoad = false;
+    } else {
+        isAbort_ = true;
+        requestClose();
+    }
 }
 
 void Session::chooseProgrammerType() {
@@ -376,7 +377,8 @@ void Session::setHalfPageDelay(std::int64_t ms) {
 // The link follows the two delay fields whenever they change, also when
 // settings set them.
 void Session::takeServiceTimings() {
-    programmer_.options.pageDelayMs = static_cast<std::int32_t>(setup_.serviceBox.pageDelayField.value);
+    programmer_.options.pageDelayMs =
+        static_cast<std::int32_t>(setup_.serviceBox.pageDelayField.value);
     programmer_.options.halfPageDelayMs =
         static_cast<std::int32_t>(setup_.serviceBox.halfPageDelayField.value);
 }
@@ -488,8 +490,8 @@ void Session::adaptRightHalf(ProgrammerType type) {
 // The upload context as the window stands: the programmer the list was read
 // from (or the demo choice), the selected row and its slot text.
 void Session::prepareUpload() {
-    upload_.target = flags_.isDemo ? program::standardTarget(identity_)
-                                   : program::targetOf(identity_);
+    upload_.target =
+        flags_.isDemo ? program::standardTarget(identity_) : program::targetOf(identity_);
     upload_.dataFolder = folders_.data;
     upload_.selectedRow = window_.grid.selectedRow;
     const auto row = static_cast<std::size_t>(window_.grid.selectedRow);
@@ -833,7 +835,8 @@ void Session::refreshList() {
 
 void Session::showCurrentSlot(const std::string& column0) {
     setup_.selectedSlotCaption.caption = setup_.selectedSlotNumber.caption = slotNumberOf(column0);
-    setup_.filesBox.descriptionField.text = setup_.selectedDescriptionField.text = descriptionOf(column0);
+    setup_.filesBox.descriptionField.text = setup_.selectedDescriptionField.text =
+        descriptionOf(column0);
 }
 
 void Session::markLocked(bool lockBit) {
@@ -962,9 +965,9 @@ void Session::armForceUpdate(bool armed) {
 
 ServiceKey serviceKeyOfFunctionKey(int number) {
     static constexpr std::array<ServiceKey, 9> kKeys{
-        ServiceKey::ArmForceUpdate,  ServiceKey::SaveDebugRecord, ServiceKey::DeleteSettings,
-        ServiceKey::RequireFirmware, ServiceKey::ShowLoadLots,    ServiceKey::ShowEraseUnit,
-        ServiceKey::ShowServiceTimings, ServiceKey::Other,        ServiceKey::ShowPdiTpiBaud};
+        ServiceKey::ArmForceUpdate,     ServiceKey::SaveDebugRecord, ServiceKey::DeleteSettings,
+        ServiceKey::RequireFirmware,    ServiceKey::ShowLoadLots,    ServiceKey::ShowEraseUnit,
+        ServiceKey::ShowServiceTimings, ServiceKey::Other,           ServiceKey::ShowPdiTpiBaud};
     return number >= 1 && number <= 9 ? kKeys[static_cast<std::size_t>(number - 1)]
                                       : ServiceKey::Other;
 }
@@ -993,8 +996,10 @@ void Session::serviceShortcut(ServiceKey key) {
             window_.eraseUnitButton.visible = true;
             break;
         case ServiceKey::ShowServiceTimings:
-            setup_.serviceBox.pageDelayField.visible = setup_.serviceBox.halfPageDelayField.visible = true;
-            setup_.serviceBox.loaderSpeedChoice.visible = setup_.serviceBox.loaderSpeedLabel.visible = true;
+            setup_.serviceBox.pageDelayField.visible =
+                setup_.serviceBox.halfPageDelayField.visible = true;
+            setup_.serviceBox.loaderSpeedChoice.visible =
+                setup_.serviceBox.loaderSpeedLabel.visible = true;
             break;
         case ServiceKey::ShowPdiTpiBaud:
             setup_.deviceBox.pdiTpiBaudChoice.visible = true;

@@ -14,23 +14,23 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/main_window_model.h"
 #include "app/model_owner.h"
 #include "common/program_config.h"
 #include "common/window_flags.h"
 #include "firmware/firmware_updater.h"
+#include "forms/main_window_model.h"
+#include "forms/password_dialog_model.h"
+#include "forms/program_setup.h"
+#include "forms/programmer_type_dialog_model.h"
 #include "fuses/fuse_editor.h"
 #include "fuses/updi_fuse_editor.h"
 #include "link/programmer.h"
-#include "forms/programmer_type_dialog_model.h"
 #include "program/elf_import.h"
 #include "program/program_settings.h"
-#include "forms/program_setup.h"
 #include "program/upload.h"
 #include "prompt/user_prompt.h"
 #include "storage/operation_runner.h"
 #include "storage/program_entry.h"
-#include "forms/password_dialog_model.h"
 #include "wholeunit/whole_unit.h"
 
 namespace drumlo::app {

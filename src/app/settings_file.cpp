@@ -16,8 +16,8 @@ namespace drumlo::app {
 namespace {
 
 using files::IniFile;
-using program::ProgramSettings;
 using forms::ProgramSetup;
+using program::ProgramSettings;
 
 constexpr std::string_view kSection = kSettingsSection;
 
@@ -202,30 +202,34 @@ constexpr SettingKey memberKey(std::string_view key, Fallback fallback) {
     using Owner = typename MemberTraits<decltype(Member)>::OwnerType;
     using Value = typename MemberTraits<decltype(Member)>::ValueType;
     if constexpr (std::is_same_v<Value, FuseValue>) {
+        return TextKey{key, fallback,
+                       [](const forms::ProgramSetup& setup) {
+                           return fuseText(ownerOf<Owner>(setup).*Member);
+                       },
+                       [](forms::ProgramSetup& setup, std::string value) {
+                           ownerOf<Owner>(setup).*Member = fuseFromText(value);
+                       },
+                       checkFuseText};
+    } else if constexpr (std::is_same_v<Value, std::string>) {
         return TextKey{
             key, fallback,
-            [](const forms::ProgramSetup& setup) { return fuseText(ownerOf<Owner>(setup).*Member); },
+            [](const forms::ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
             [](forms::ProgramSetup& setup, std::string value) {
-                ownerOf<Owner>(setup).*Member = fuseFromText(value);
-            },
-            checkFuseText};
-    } else if constexpr (std::is_same_v<Value, std::string>) {
-        return TextKey{key, fallback,
-                       [](const forms::ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
-                       [](forms::ProgramSetup& setup, std::string value) {
-                           ownerOf<Owner>(setup).*Member = std::move(value);
-                       }};
+                ownerOf<Owner>(setup).*Member = std::move(value);
+            }};
     } else if constexpr (std::is_same_v<Value, bool>) {
         return FlagKey{
-            key, fallback, [](const forms::ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
+            key, fallback,
+            [](const forms::ProgramSetup& setup) { return ownerOf<Owner>(setup).*Member; },
             [](forms::ProgramSetup& setup, bool value) { ownerOf<Owner>(setup).*Member = value; }};
     } else {
-        return IntegerKey{
-            key, fallback,
-            [](const forms::ProgramSetup& setup) -> std::int64_t { return ownerOf<Owner>(setup).*Member; },
-            [](forms::ProgramSetup& setup, std::int64_t value) {
-                ownerOf<Owner>(setup).*Member = static_cast<Value>(value);
-            }};
+        return IntegerKey{key, fallback,
+                          [](const forms::ProgramSetup& setup) -> std::int64_t {
+                              return ownerOf<Owner>(setup).*Member;
+                          },
+                          [](forms::ProgramSetup& setup, std::int64_t value) {
+                              ownerOf<Owner>(setup).*Member = static_cast<Value>(value);
+                          }};
     }
 }
 
@@ -286,19 +290,25 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
     TextKey{"EepromFile", "",
             [](const forms::ProgramSetup& setup) { return keptPath(setup.data().eepromFile); },
             [](forms::ProgramSetup& setup, std::string value) { setup.setEepromFile(value); }},
-    FlagKey{"LimitPrograms", false,
-            [](const forms::ProgramSetup& setup) { return setup.optionsBox.limitProgramsBox.checked; },
-            [](forms::ProgramSetup& setup, bool value) { setup.setLimitPrograms(value); }},
-    FlagKey{"LockProgrammer", false,
-            [](const forms::ProgramSetup& setup) { return setup.optionsBox.lockProgrammerBox.checked; },
-            [](forms::ProgramSetup& setup, bool value) { setup.setLockProgrammer(value); }},
-    IntegerKey{
-        "ProgCount", 5,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.optionsBox.programCountField.value; },
-        [](forms::ProgramSetup& setup, std::int64_t value) { setup.optionsBox.programCountField.setValue(value); }},
-    FlagKey{"MatchDeviceID", true,
-            [](const forms::ProgramSetup& setup) { return setup.optionsBox.matchDeviceIdBox.checked; },
-            [](forms::ProgramSetup& setup, bool value) { setup.setMatchDeviceId(value); }},
+    FlagKey{
+        "LimitPrograms", false,
+        [](const forms::ProgramSetup& setup) { return setup.optionsBox.limitProgramsBox.checked; },
+        [](forms::ProgramSetup& setup, bool value) { setup.setLimitPrograms(value); }},
+    FlagKey{
+        "LockProgrammer", false,
+        [](const forms::ProgramSetup& setup) { return setup.optionsBox.lockProgrammerBox.checked; },
+        [](forms::ProgramSetup& setup, bool value) { setup.setLockProgrammer(value); }},
+    IntegerKey{"ProgCount", 5,
+               [](const forms::ProgramSetup& setup) -> std::int64_t {
+                   return setup.optionsBox.programCountField.value;
+               },
+               [](forms::ProgramSetup& setup, std::int64_t value) {
+                   setup.optionsBox.programCountField.setValue(value);
+               }},
+    FlagKey{
+        "MatchDeviceID", true,
+        [](const forms::ProgramSetup& setup) { return setup.optionsBox.matchDeviceIdBox.checked; },
+        [](forms::ProgramSetup& setup, bool value) { setup.setMatchDeviceId(value); }},
     IntegerKey{"SPE", 1,
                [](const forms::ProgramSetup& setup) -> std::int64_t {
                    return setup.serviceBox.loaderSpeedChoice.selectedIndex;
@@ -306,25 +316,35 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
                [](forms::ProgramSetup& setup, std::int64_t value) {
                    setup.serviceBox.loaderSpeedChoice.selectIfPresent(intValue(value));
                }},
-    IntegerKey{
-        "DEL",
-        40, [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.serviceBox.pageDelayField.value; },
-        [](forms::ProgramSetup& setup, std::int64_t value) { setup.serviceBox.pageDelayField.setValue(value); }},
-    IntegerKey{
-        "DEL2", 20,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.serviceBox.halfPageDelayField.value; },
-        [](forms::ProgramSetup& setup, std::int64_t value) { setup.serviceBox.halfPageDelayField.setValue(value); }},
-    IntegerKey{
-        "REPEAT", 5,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.optionsBox.errorRepeatCount.value; },
-        [](forms::ProgramSetup& setup, std::int64_t value) { setup.optionsBox.errorRepeatCount.setValue(value); }},
+    IntegerKey{"DEL", 40,
+               [](const forms::ProgramSetup& setup) -> std::int64_t {
+                   return setup.serviceBox.pageDelayField.value;
+               },
+               [](forms::ProgramSetup& setup, std::int64_t value) {
+                   setup.serviceBox.pageDelayField.setValue(value);
+               }},
+    IntegerKey{"DEL2", 20,
+               [](const forms::ProgramSetup& setup) -> std::int64_t {
+                   return setup.serviceBox.halfPageDelayField.value;
+               },
+               [](forms::ProgramSetup& setup, std::int64_t value) {
+                   setup.serviceBox.halfPageDelayField.setValue(value);
+               }},
+    IntegerKey{"REPEAT", 5,
+               [](const forms::ProgramSetup& setup) -> std::int64_t {
+                   return setup.optionsBox.errorRepeatCount.value;
+               },
+               [](forms::ProgramSetup& setup, std::int64_t value) {
+                   setup.optionsBox.errorRepeatCount.setValue(value);
+               }},
     memberKey<&ProgramSettings::konOld>("KonOld", false),
     FlagKey{"ResetPulse", false,
             [](const forms::ProgramSetup& setup) { return setup.optionsBox.resetPulseBox.checked; },
             [](forms::ProgramSetup& setup, bool value) { setup.setResetPulse(value); }},
     // Read, but always written off.
-    FlagKey{"EraseDeviceSize", false, [](const forms::ProgramSetup&) { return false; },
-            [](forms::ProgramSetup& setup, bool value) { setup.settings().eraseDeviceSize = value; }},
+    FlagKey{
+        "EraseDeviceSize", false, [](const forms::ProgramSetup&) { return false; },
+        [](forms::ProgramSetup& setup, bool value) { setup.settings().eraseDeviceSize = value; }},
     FlagKey{"EraseWholeSlot", false,
             [](const forms::ProgramSetup& setup) { return setup.settings().eraseWholeSlot; },
             [](forms::ProgramSetup& setup, bool value) { setup.setEraseWholeSlot(value); }},
@@ -357,18 +377,23 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
                 setup.settings().description = std::move(value);
                 setup.filesBox.descriptionField.text = setup.settings().description;
             }},
-    IntegerKey{
-        "Voltage", 255,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.vccSlider.position; },
-        [](forms::ProgramSetup& setup, std::int64_t value) { setup.onVccSliderMoved(intValue(value)); }},
+    IntegerKey{"Voltage", 255,
+               [](const forms::ProgramSetup& setup) -> std::int64_t {
+                   return setup.deviceBox.vccSlider.position;
+               },
+               [](forms::ProgramSetup& setup, std::int64_t value) {
+                   setup.onVccSliderMoved(intValue(value));
+               }},
     FlagKey{kUserRowOnKey, false,
             [](const forms::ProgramSetup& setup) { return setup.data().programUserRow; }, nullptr},
     TextKey{kUserRowFileKey, "",
-            [](const forms::ProgramSetup& setup) { return keptPath(setup.data().userRowFile); }, nullptr},
+            [](const forms::ProgramSetup& setup) { return keptPath(setup.data().userRowFile); },
+            nullptr},
     FlagKey{kBootRowOnKey, false,
             [](const forms::ProgramSetup& setup) { return setup.data().programBootRow; }, nullptr},
     TextKey{kBootRowFileKey, "",
-            [](const forms::ProgramSetup& setup) { return keptPath(setup.data().bootRowFile); }, nullptr},
+            [](const forms::ProgramSetup& setup) { return keptPath(setup.data().bootRowFile); },
+            nullptr},
     FlagKey{kElfLoadedKey, false,
             [](const forms::ProgramSetup&
                    setup) { return setup.data().elfFileLoaded && !setup.data().elfFile.empty(); },
@@ -377,27 +402,33 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
             nullptr},
     memberKey<&ProgramConfig::calByteLocation>("CalLocation", 0),
     memberKey<&ProgramConfig::calByteLocated>("CalLocated", 0),
-    IntegerKey{
-        "JtagSpeed", 0,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.jtagSpeedChoice.selectedIndex; },
-        [](forms::ProgramSetup& setup, std::int64_t value) {
-            setup.deviceBox.jtagSpeedChoice.selectIfPresent(intValue(value));
+    IntegerKey{"JtagSpeed", 0,
+               [](const forms::ProgramSetup& setup) -> std::int64_t {
+                   return setup.deviceBox.jtagSpeedChoice.selectedIndex;
+               },
+               [](forms::ProgramSetup& setup, std::int64_t value) {
+                   setup.deviceBox.jtagSpeedChoice.selectIfPresent(intValue(value));
+               }},
+    IntegerKey{"PdiSpeed", 0,
+               [](const forms::ProgramSetup& setup) -> std::int64_t {
+                   return setup.deviceBox.pdiTpiBaudChoice.selectedIndex;
+               },
+               [](forms::ProgramSetup& setup, std::int64_t value) {
+                   setup.deviceBox.pdiTpiBaudChoice.selectIfPresent(intValue(value));
+               }},
+    FlagKey{
+        "PowerHold", false,
+        [](const forms::ProgramSetup& setup) { return setup.optionsBox.keepPowerOnBox.checked; },
+        [](forms::ProgramSetup& setup, bool value) {
+            setup.optionsBox.keepPowerOnBox.checked = value;
         }},
-    IntegerKey{
-        "PdiSpeed", 0,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.pdiTpiBaudChoice.selectedIndex; },
-        [](forms::ProgramSetup& setup, std::int64_t value) {
-            setup.deviceBox.pdiTpiBaudChoice.selectIfPresent(intValue(value));
-        }},
-    FlagKey{"PowerHold", false,
-            [](const forms::ProgramSetup& setup) { return setup.optionsBox.keepPowerOnBox.checked; },
-            [](forms::ProgramSetup& setup, bool value) { setup.optionsBox.keepPowerOnBox.checked = value; }},
-    IntegerKey{
-        "updiBaudRate", 2,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.deviceBox.updiBaudChoice.selectedIndex; },
-        [](forms::ProgramSetup& setup, std::int64_t value) {
-            setup.deviceBox.updiBaudChoice.selectIfPresent(intValue(value));
-        }},
+    IntegerKey{"updiBaudRate", 2,
+               [](const forms::ProgramSetup& setup) -> std::int64_t {
+                   return setup.deviceBox.updiBaudChoice.selectedIndex;
+               },
+               [](forms::ProgramSetup& setup, std::int64_t value) {
+                   setup.deviceBox.updiBaudChoice.selectIfPresent(intValue(value));
+               }},
     // Serial numbers are offered by third-version handhelds and portables.
     FlagKey{"SnUsed", false,
             [](const forms::ProgramSetup& setup) { return setup.settings().serialNumberUsed; },
@@ -410,15 +441,17 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
     memberKey<&ProgramSettings::serialStart>("snInitValue", 0),
     memberKey<&ProgramSettings::serialLsbFirst>("snLsb1st", true),
     memberKey<&ProgramSettings::serialInUserRow>("snUserRow", true),
-    IntegerKey{
-        "snLength", 4,
-        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.settings().serialLength; },
-        [](forms::ProgramSetup& setup, std::int64_t value) {
-            auto& length = setup.settings().serialLength;
-            length = intValue(value);
-            if (length < 1 || length > 4) length = 4;
-        }},
-    FlagKey{"tpiHvp", false, [](const forms::ProgramSetup& setup) { return setup.optionsBox.tpiHvpBox.checked; },
+    IntegerKey{"snLength", 4,
+               [](const forms::ProgramSetup& setup) -> std::int64_t {
+                   return setup.settings().serialLength;
+               },
+               [](forms::ProgramSetup& setup, std::int64_t value) {
+                   auto& length = setup.settings().serialLength;
+                   length = intValue(value);
+                   if (length < 1 || length > 4) length = 4;
+               }},
+    FlagKey{"tpiHvp", false,
+            [](const forms::ProgramSetup& setup) { return setup.optionsBox.tpiHvpBox.checked; },
             [](forms::ProgramSetup& setup, bool value) { setup.setTpiHvp(value); }},
     IntegerKey{"ProgType", 0,
                [](const forms::ProgramSetup& setup)
@@ -580,7 +613,8 @@ void checkSettings(const IniFile& ini) {
     checkKeys(ini, kValueKeys);
 }
 
-void applySettings(const IniFile* ini, forms::ProgramSetup& setup, const std::string& programFolder) {
+void applySettings(const IniFile* ini, forms::ProgramSetup& setup,
+                   const std::string& programFolder) {
     if (ini == nullptr) {
         freshStart(setup, programFolder);
     } else {

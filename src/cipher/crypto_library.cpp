@@ -2,8 +2,8 @@
 
 #include <type_traits>
 
-#include "common/shared_library.h"
 #include "cipher/aes_ctr.h"
+#include "common/shared_library.h"
 
 // Where OpenSSL's headers are at hand, every signature and code above must
 // be theirs.

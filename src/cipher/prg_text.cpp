@@ -4,8 +4,8 @@
 #include <cctype>
 #include <vector>
 
-#include "files/text_lines.h"
 #include "cipher/key_text.h"
+#include "files/text_lines.h"
 
 namespace drumlo::cipher {
 

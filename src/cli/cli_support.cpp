@@ -103,14 +103,18 @@ JsonWriter& JsonWriter::place(nlohmann::ordered_json v, bool open) {
     return *this;
 }
 
-JsonWriter& JsonWriter::beginObject() { return place(nlohmann::ordered_json::object(), true); }
+JsonWriter& JsonWriter::beginObject() {
+    return place(nlohmann::ordered_json::object(), true);
+}
 
 JsonWriter& JsonWriter::endObject() {
     open_.pop_back();
     return *this;
 }
 
-JsonWriter& JsonWriter::beginArray() { return place(nlohmann::ordered_json::array(), true); }
+JsonWriter& JsonWriter::beginArray() {
+    return place(nlohmann::ordered_json::array(), true);
+}
 
 JsonWriter& JsonWriter::endArray() {
     open_.pop_back();
@@ -122,13 +126,21 @@ JsonWriter& JsonWriter::key(std::string_view k) {
     return *this;
 }
 
-JsonWriter& JsonWriter::value(std::string_view s) { return place(std::string(s), false); }
+JsonWriter& JsonWriter::value(std::string_view s) {
+    return place(std::string(s), false);
+}
 
-JsonWriter& JsonWriter::number(std::int64_t n) { return place(n, false); }
+JsonWriter& JsonWriter::number(std::int64_t n) {
+    return place(n, false);
+}
 
-JsonWriter& JsonWriter::boolean(bool b) { return place(b, false); }
+JsonWriter& JsonWriter::boolean(bool b) {
+    return place(b, false);
+}
 
-JsonWriter& JsonWriter::null() { return place(nullptr, false); }
+JsonWriter& JsonWriter::null() {
+    return place(nullptr, false);
+}
 
 std::string JsonWriter::str() const {
     return root_->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/text_lists.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
+#include "common/text_lists.h"
 #include "devices/device_list.h"
 #include "fuses/fuse_editor.h"
 #include "fuses/updi_fuse_editor.h"
@@ -30,10 +30,10 @@ struct NamedFamily {
 };
 // In the order a family is chosen when none is named.
 constexpr std::array<NamedFamily, 5> kFamilies = {{{"isp", devices::Interface::Eisp},
-                                              {"jtag", devices::Interface::Jtag},
-                                              {"tpi", devices::Interface::Tpi},
-                                              {"pdi", devices::Interface::Pdi},
-                                              {"updi", devices::Interface::Updi}}};
+                                                   {"jtag", devices::Interface::Jtag},
+                                                   {"tpi", devices::Interface::Tpi},
+                                                   {"pdi", devices::Interface::Pdi},
+                                                   {"updi", devices::Interface::Updi}}};
 
 bool supports(const devices::Device& d, Interface m) {
     if (m == devices::Interface::Updi) {
@@ -213,7 +213,7 @@ void print(const Result& r, bool json) {
         if (o.choice) {
             std::cout << "  " << o.name << ": "
                       << (o.selectedIndex >= 0 ? o.items[static_cast<std::size_t>(o.selectedIndex)]
-                                           : std::string("(none)"))
+                                               : std::string("(none)"))
                       << '\n';
         } else {
             std::cout << "  [" << (o.checked ? 'x' : ' ') << "] " << o.name << "  " << o.caption

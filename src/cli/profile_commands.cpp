@@ -5,7 +5,6 @@
 #include <iostream>
 #include <memory>
 
-#include "files/ini_file.h"
 #include "app/session.h"
 #include "app/settings_file.h"
 #include "cli/cli_prompt.h"
@@ -13,9 +12,10 @@
 #include "cli/program_options.h"
 #include "cli/programmer_commands.h"
 #include "cli/setup_report.h"
+#include "files/ini_file.h"
+#include "forms/program_setup.h"
 #include "fuses/fuse_editor.h"
 #include "platform/utf8_path.h"
-#include "forms/program_setup.h"
 
 namespace drumlo::cli {
 
@@ -51,7 +51,8 @@ struct ProfileWorkspace {
         }
         ProgrammerKind kind;
         kind.type = static_cast<ProgrammerType>(type);
-        kind.thirdVersion = o.v3 && (isHandheld(kind.type) || kind.type == ProgrammerType::Portable);
+        kind.thirdVersion =
+            o.v3 && (isHandheld(kind.type) || kind.type == ProgrammerType::Portable);
         setup.adaptToProgrammer(kind);
         if (exists) {
             readProfile(o.file, setup);

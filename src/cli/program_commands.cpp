@@ -19,12 +19,12 @@
 #include "cli/setup_report.h"
 #include "files/file_loader.h"
 #include "files/hex_text.h"
+#include "forms/program_setup.h"
 #include "fuses/fuse_editor.h"
 #include "link/programmer.h"
 #include "platform/environment.h"
 #include "platform/utf8_path.h"
 #include "program/elf_import.h"
-#include "forms/program_setup.h"
 #include "program/slot_details.h"
 #include "program/slot_management.h"
 #include "program/upload.h"
@@ -148,7 +148,8 @@ struct ProgramWorkspace {
         }
         applyOverrides(setup, o.overrides);
         if (o.elf) importElf(*o.elf, o.overrides);
-        if (setup.filesBox.descriptionField.text.empty()) setup.filesBox.descriptionField.text = settings.description;
+        if (setup.filesBox.descriptionField.text.empty())
+            setup.filesBox.descriptionField.text = settings.description;
     }
 
     // After the device is chosen, as the window's ELF button; a --fuse given
@@ -349,7 +350,8 @@ void runDetails(const DetailsOptions& o) {
     addRead("elfRead", "ELF read", s.filesBox.fileReadLabels[2]);
     addRead("userRowRead", "User row read", s.filesBox.fileReadLabels[3]);
     if (s.optionsBox.limitProgramsBox.checked && s.optionsBox.programsLeftLabel.visible) {
-        extra.push_back({"countLeft", "Count left", s.optionsBox.programsLeftLabel.caption.substr(10)});
+        extra.push_back(
+            {"countLeft", "Count left", s.optionsBox.programsLeftLabel.caption.substr(10)});
     }
     if (o.saveProfile) {
         if (!app::saveSettingsFile(*o.saveProfile, w.setup)) {

@@ -10,9 +10,9 @@
 #include "cli/setup_report.h"
 #include "devices/device_list.h"
 #include "files/file_loader.h"
-#include "platform/utf8_path.h"
 #include "forms/program_setup.h"
 #include "forms/serial_number_dialog_model.h"
+#include "platform/utf8_path.h"
 
 namespace drumlo::cli {
 

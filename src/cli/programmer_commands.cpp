@@ -448,15 +448,14 @@ std::string versionText() {
         ProgrammerKind kind;
         const char* signature;
     };
-    for (const Kind k : {Kind{{ProgrammerType::SingleV1, false}, ""},
-                         Kind{{ProgrammerType::SingleV2, false}, ""},
-                         Kind{{ProgrammerType::EightWayV1, false}, ""},
-                         Kind{{ProgrammerType::EightWayV2, false}, ""},
-                         Kind{{ProgrammerType::SingleV2, true}, "1E9404"},
-                         Kind{{ProgrammerType::Keyfob, false}, ""},
-                         Kind{{ProgrammerType::Portable, false}, ""},
-                         Kind{{ProgrammerType::Portable, true}, ""},
-                         Kind{{ProgrammerType::KeyfobV3, false}, "1E9516"}}) {
+    for (const Kind k :
+         {Kind{{ProgrammerType::SingleV1, false}, ""}, Kind{{ProgrammerType::SingleV2, false}, ""},
+          Kind{{ProgrammerType::EightWayV1, false}, ""},
+          Kind{{ProgrammerType::EightWayV2, false}, ""},
+          Kind{{ProgrammerType::SingleV2, true}, "1E9404"},
+          Kind{{ProgrammerType::Keyfob, false}, ""}, Kind{{ProgrammerType::Portable, false}, ""},
+          Kind{{ProgrammerType::Portable, true}, ""},
+          Kind{{ProgrammerType::KeyfobV3, false}, "1E9516"}}) {
         link::ProgrammerIdentity id;
         id.setKind(k.kind);
         id.deviceSignature = k.signature;
@@ -498,9 +497,10 @@ void addProgrammerCommands(CLI::App& app) {
         ->default_val(std::vector<std::string>{"usb"})
         ->take_last()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.footer("Options of a virtual programmer (virtual:KIND,OPTION,...), each showing a fault "
-               "or a variant:\n" +
-               sim::virtualOptionHelp());
+    app.footer(
+        "Options of a virtual programmer (virtual:KIND,OPTION,...), each showing a fault "
+        "or a variant:\n" +
+        sim::virtualOptionHelp());
 
     auto* programmers = app.add_subcommand(
         "programmers",

@@ -87,7 +87,8 @@ void printSetupJson(const forms::ProgramSetup& s, const ReportFields& extra) {
     j.key("speedIndex")
         .value(d.family == Family::Isp ? d.programmerSpeed : speedChoice(s).selectedIndex);
     j.key("vcc").value(s.deviceBox.vccSlider.position);
-    j.key("limit").value(s.optionsBox.limitProgramsBox.checked ? s.optionsBox.programCountField.value : 0);
+    j.key("limit").value(
+        s.optionsBox.limitProgramsBox.checked ? s.optionsBox.programCountField.value : 0);
     j.key("repeat").value(s.optionsBox.errorRepeatCount.value);
     j.key("matchDeviceId").value(d.matchDeviceId);
     j.key("skipFF").value(d.skipFF);
@@ -112,7 +113,8 @@ void printFuseLines(const forms::ProgramSetup& s) {
         if (l.visible) std::cout << "  " << l.caption << '\n';
     }
     if (s.fusesBox.lockLine.visible) std::cout << "  " << s.fusesBox.lockLine.caption << '\n';
-    if (s.fusesBox.updiLockLine.visible) std::cout << "  " << s.fusesBox.updiLockLine.caption << '\n';
+    if (s.fusesBox.updiLockLine.visible)
+        std::cout << "  " << s.fusesBox.updiLockLine.caption << '\n';
 }
 
 void printSetupText(const forms::ProgramSetup& s, const ReportFields& extra) {
@@ -132,11 +134,12 @@ void printSetupText(const forms::ProgramSetup& s, const ReportFields& extra) {
     std::cout << "Description:  " << st.description << '\n';
     printFuseLines(s);
     std::cout << "Speed:        " << speedChoice(s).selectedText() << '\n'
-              << "VCC:          " << s.deviceBox.vccField.text << " V (position " << s.deviceBox.vccSlider.position
-              << ")\n"
+              << "VCC:          " << s.deviceBox.vccField.text << " V (position "
+              << s.deviceBox.vccSlider.position << ")\n"
               << "Limit:        "
-              << (s.optionsBox.limitProgramsBox.checked ? std::to_string(s.optionsBox.programCountField.value)
-                                             : std::string("none"))
+              << (s.optionsBox.limitProgramsBox.checked
+                      ? std::to_string(s.optionsBox.programCountField.value)
+                      : std::string("none"))
               << '\n'
               << "Repeat count: " << s.optionsBox.errorRepeatCount.value << '\n'
               << "Serial:       " << serialText(st) << '\n'

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "app/session.h"
+#include "cipher/aes_ctr.h"
+#include "cipher/key_text.h"
+#include "cipher/prg_text.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
 #include "cli/existing_file.h"
@@ -26,10 +29,7 @@
 #include "link/programmer_identity.h"
 #include "platform/terminal.h"
 #include "storage/program_list.h"
-#include "cipher/aes_ctr.h"
-#include "cipher/key_text.h"
 #include "wholeunit/prg_file.h"
-#include "cipher/prg_text.h"
 #include "wholeunit/sealed_prg.h"
 #include "wholeunit/whole_unit.h"
 

@@ -19,8 +19,8 @@ constexpr std::array<ProgrammerTraits, 7> kTraits{{
     {T::KeyfobV3, "Keyfob V3", 3, 1, 0x42000, 0x42000, 264, 512, false, true, false},
 }};
 
-constexpr ProgrammerTraits kUnknown{T::Unknown, "Unknown Programmer", 0, 0, 0, 0, 0, 0,
-                                    false, false, false};
+constexpr ProgrammerTraits kUnknown{
+    T::Unknown, "Unknown Programmer", 0, 0, 0, 0, 0, 0, false, false, false};
 
 }  // namespace
 
@@ -30,7 +30,8 @@ const ProgrammerTraits& traitsOf(ProgrammerType type) {
 }
 
 std::optional<ProgrammerType> programmerTypeFromCode(int code) {
-    if (code >= 0 && code < static_cast<int>(kTraits.size())) return static_cast<ProgrammerType>(code);
+    if (code >= 0 && code < static_cast<int>(kTraits.size()))
+        return static_cast<ProgrammerType>(code);
     if (code == static_cast<int>(T::Unknown)) return T::Unknown;
     return std::nullopt;
 }

@@ -24,10 +24,9 @@ std::string_view fusePageName(FusePageKind form) {
     return {};
 }
 
-Device::Device(std::string deviceName, std::uint8_t programmerId,
-                 InterfaceSet interfaces, std::int32_t calibrationBytes,
-                 std::int32_t flashSize, std::int32_t bootSize, std::int32_t eepromSize,
-                 std::vector<DeviceOptions> options)
+Device::Device(std::string deviceName, std::uint8_t programmerId, InterfaceSet interfaces,
+               std::int32_t calibrationBytes, std::int32_t flashSize, std::int32_t bootSize,
+               std::int32_t eepromSize, std::vector<DeviceOptions> options)
     : programmerId_(programmerId),
       flashSize_(flashSize),
       eepromSize_(eepromSize),

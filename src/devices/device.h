@@ -43,10 +43,9 @@ enum class HeaderQuirk : std::uint8_t {
 
 class Device {
   public:
-    Device(std::string deviceName, std::uint8_t programmerId,
-            InterfaceSet interfaces, std::int32_t calibrationBytes,
-            std::int32_t flashSize, std::int32_t bootSize, std::int32_t eepromSize,
-            std::vector<DeviceOptions> options);
+    Device(std::string deviceName, std::uint8_t programmerId, InterfaceSet interfaces,
+           std::int32_t calibrationBytes, std::int32_t flashSize, std::int32_t bootSize,
+           std::int32_t eepromSize, std::vector<DeviceOptions> options);
 
     void addOptions(DeviceOptions options);
     void addSignatures(std::initializer_list<std::string_view> signatures);

@@ -45,12 +45,10 @@ std::vector<std::string> DeviceList::namesFor(InterfaceSet interfaces) const {
     return names;
 }
 
-const Device* DeviceList::byNameFor(std::string_view name,
-                                                 InterfaceSet interfaces) const {
+const Device* DeviceList::byNameFor(std::string_view name, InterfaceSet interfaces) const {
     const Device* found = nullptr;
     for (const auto& d : devices_) {
-        if (sameDeviceName(d->name(), name) &&
-            d->interfaces().contains(interfaces)) {
+        if (sameDeviceName(d->name(), name) && d->interfaces().contains(interfaces)) {
             found = d.get();
         }
     }
@@ -65,8 +63,7 @@ const Device* DeviceList::byName(std::string_view name) const {
     return found;
 }
 
-bool DeviceList::isValid(std::string_view deviceName,
-                              InterfaceSet interfaces) const {
+bool DeviceList::isValid(std::string_view deviceName, InterfaceSet interfaces) const {
     for (const auto& d : devices_) {
         if (sameDeviceName(d->name(), deviceName) &&
             (interfaces.empty() || d->interfaces().intersects(interfaces))) {

@@ -22,9 +22,7 @@ class DeviceList {
     // Appends the device; answers its index.
     int addDevice(std::unique_ptr<Device> device);
     int count() const { return static_cast<int>(devices_.size()); }
-    const Device& at(int index) const {
-        return *devices_.at(static_cast<std::size_t>(index));
-    }
+    const Device& at(int index) const { return *devices_.at(static_cast<std::size_t>(index)); }
     // The most recently added device, for finishing its registration.
     Device& last();
 

@@ -13,8 +13,7 @@ namespace drumlo::devices {
 // Waits in milliseconds.
 class Timings {
   public:
-    Timings(std::uint8_t erase, std::uint8_t flash, std::uint8_t eeprom,
-             std::uint8_t pageWrite)
+    Timings(std::uint8_t erase, std::uint8_t flash, std::uint8_t eeprom, std::uint8_t pageWrite)
         : erase(erase), pageWrite(pageWrite), eeprom(eeprom), flash(flash) {}
     std::uint8_t erase;
     std::uint8_t pageWrite;
@@ -38,9 +37,8 @@ class Voltages {
 class FuseTexts {
   public:
     // Note the argument order: it differs from the field order.
-    FuseTexts(std::string fuseSetupWrite, std::string fuseSetupRead,
-                 std::string fuseCommandWrite, std::string fuseCommandRead,
-                 std::string fuseDefaultWrite)
+    FuseTexts(std::string fuseSetupWrite, std::string fuseSetupRead, std::string fuseCommandWrite,
+              std::string fuseCommandRead, std::string fuseDefaultWrite)
         : commandWrite(std::move(fuseCommandWrite)),
           commandRead(std::move(fuseCommandRead)),
           setupRead(std::move(fuseSetupRead)),
@@ -55,11 +53,11 @@ class FuseTexts {
 
 class DeviceOptions {
   public:
-    DeviceOptions(InterfaceSet interfaces, DeviceFlags flags,
-                   std::optional<FuseTexts> fuses, std::optional<FuseTexts> lockBits,
-                   std::optional<FuseTexts> extFuses, std::optional<FuseTexts> highFuses,
-                   Timings timings, std::optional<Voltages> voltages,
-                   std::optional<FuseTexts> extFuses2, std::optional<FuseTexts> extFuses3)
+    DeviceOptions(InterfaceSet interfaces, DeviceFlags flags, std::optional<FuseTexts> fuses,
+                  std::optional<FuseTexts> lockBits, std::optional<FuseTexts> extFuses,
+                  std::optional<FuseTexts> highFuses, Timings timings,
+                  std::optional<Voltages> voltages, std::optional<FuseTexts> extFuses2,
+                  std::optional<FuseTexts> extFuses3)
         : interfaces(interfaces),
           timings(timings),
           fuses(std::move(fuses)),

@@ -11,8 +11,8 @@ namespace drumlo::devices {
 namespace {
 
 constexpr FuseRow fuseRow(std::string_view setupWrite, std::string_view setupRead,
-                    std::string_view commandWrite, std::string_view commandRead,
-                    std::string_view defaultWrite) {
+                          std::string_view commandWrite, std::string_view commandRead,
+                          std::string_view defaultWrite) {
     return {true, setupWrite, setupRead, commandWrite, commandRead, defaultWrite};
 }
 
@@ -29,11 +29,10 @@ std::optional<T> fuse(const FuseRow& r) {
 }
 
 DeviceOptions makeOptions(const OptionRow& r) {
-    return DeviceOptions(r.support, r.flags, fuse<FuseTexts>(r.fuses),
-                          fuse<FuseTexts>(r.lockBits), fuse<FuseTexts>(r.extFuses),
-                          fuse<FuseTexts>(r.highFuses),
-                          Timings(r.erase, r.flash, r.eeprom, r.pageWrite), std::nullopt,
-                          fuse<FuseTexts>(r.extFuses2), fuse<FuseTexts>(r.extFuses3));
+    return DeviceOptions(r.support, r.flags, fuse<FuseTexts>(r.fuses), fuse<FuseTexts>(r.lockBits),
+                         fuse<FuseTexts>(r.extFuses), fuse<FuseTexts>(r.highFuses),
+                         Timings(r.erase, r.flash, r.eeprom, r.pageWrite), std::nullopt,
+                         fuse<FuseTexts>(r.extFuses2), fuse<FuseTexts>(r.extFuses3));
 }
 
 NoPollValues noPoll(NoPollSet s) {
@@ -59,8 +58,8 @@ void registerDevices(DeviceList& list) {
         std::vector<DeviceOptions> options;
         for (int i = 0; i < row.recordCount; ++i) options.push_back(makeOptions(row.records[i]));
         list.addDevice(std::make_unique<Device>(std::string(row.name), row.programmerId,
-                                                 row.support, row.calBytes, row.flashSize,
-                                                 row.bootSize, row.eepromSize, std::move(options)));
+                                                row.support, row.calBytes, row.flashSize,
+                                                row.bootSize, row.eepromSize, std::move(options)));
         Device& d = list.last();
         if (row.signature2.empty()) {
             d.addSignatures({row.signature1});

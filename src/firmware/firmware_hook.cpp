@@ -1,7 +1,7 @@
 #include "firmware/firmware_hook.h"
 
-#include "firmware/firmware_updater.h"
 #include "cipher/key_text.h"
+#include "firmware/firmware_updater.h"
 
 namespace drumlo::firmware {
 

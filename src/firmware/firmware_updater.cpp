@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
+#include "cipher/prg_text.h"
 #include "files/file_io.h"
 #include "files/hex_text.h"
 #include "files/text_lines.h"
 #include "firmware/firmware_file.h"
 #include "firmware/thread_priority.h"
 #include "platform/utf8_path.h"
-#include "cipher/prg_text.h"
 
 namespace drumlo::firmware {
 

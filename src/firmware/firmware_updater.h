@@ -11,9 +11,9 @@
 #include <span>
 #include <string>
 
+#include "cipher/key_text.h"
 #include "files/memory_image.h"
 #include "link/programmer.h"
-#include "cipher/key_text.h"
 
 namespace drumlo::firmware {
 

@@ -190,7 +190,7 @@ void ProgramSetup::createSpeedControls() {
         makeChoice("jtagSpeedChoice", "JTAG Speed", {"Fast", "Medium Fast", "Medium", "Slow"}, 0);
     deviceBox.jtagSpeedChoice.visible = false;
     deviceBox.pdiTpiBaudChoice = makeChoice("pdiTpiBaudChoice", "PDI/TPI Baud Rate",
-                                  {"230400", "115200", "57600", "19200"}, 0);
+                                            {"230400", "115200", "57600", "19200"}, 0);
     deviceBox.pdiTpiBaudChoice.visible = false;
     deviceBox.updiBaudChoice = makeChoice("updiBaudChoice", "UPDI Baud Rate", {}, 0);
     deviceBox.updiBaudChoice.visible = false;
@@ -215,7 +215,7 @@ void ProgramSetup::createOptionBoxes() {
     optionsBox.tpiHvpBox = makeCheck("tpiHvpBox", "HVP Entry");
     optionsBox.tpiHvpBox.visible = false;
     optionsBox.eraseWholeSlotBox = makeCheck("eraseWholeSlotBox", "Erase Whole Slot",
-                                  "Off = Just erase file size, On=Erase Whole Slot");
+                                             "Off = Just erase file size, On=Erase Whole Slot");
     optionsBox.eraseWholeSlotBox.visible = false;
     optionsBox.lockProgrammerBox = makeCheck("lockProgrammerBox", "Lock Programmer");
     optionsBox.limitProgramsBox = makeCheck("limitProgramsBox", "Limit Programs Allowed");
@@ -230,7 +230,8 @@ void ProgramSetup::createOptionBoxes() {
 }
 
 void ProgramSetup::createFuseDisplay() {
-    fusesBox.fusesPanel = makeControl("fusesPanel", "FUSES", "Unimplemented Fuses masked to 1", true);
+    fusesBox.fusesPanel =
+        makeControl("fusesPanel", "FUSES", "Unimplemented Fuses masked to 1", true);
     for (std::size_t i = 0; i < fusesBox.fuseLines.size(); ++i) {
         fusesBox.fuseLines[i] = makeLabel("fuseLine" + std::to_string(i + 1), "", i < 5);
     }
@@ -245,15 +246,17 @@ void ProgramSetup::createFileControls() {
     filesBox.eepromLabel = makeLabel("eepromLabel");
     filesBox.eepromBrowseButton = makeControl("eepromBrowseButton", "Browse", "", true);
     filesBox.fileReadLabels = {makeLabel("eepromReadLabel"), makeLabel("flashReadLabel"),
-                      makeLabel("elfReadLabel"), makeLabel("userRowReadLabel")};
+                               makeLabel("elfReadLabel"), makeLabel("userRowReadLabel")};
     filesBox.userRowButton =
         makeControl("userRowButton", "User Row", "Load from File or use ELF file", false);
     filesBox.userRowStatus = makeLabel("userRowStatus", "User Row Off", false);
-    filesBox.bootRowButton = makeControl("bootRowButton", "Boot Row", "Load File or use ELF file", false);
+    filesBox.bootRowButton =
+        makeControl("bootRowButton", "Boot Row", "Load File or use ELF file", false);
     filesBox.bootRowStatus = makeLabel("bootRowStatus", "", false);
     filesBox.serialNumberButton = makeControl("serialNumberButton", "Serial Number", "", false);
     filesBox.serialNumberStatus = makeLabel("serialNumberStatus", "", false);
-    filesBox.readCalibrationButton = makeControl("readCalibrationButton", "Read Calibration ", "", false);
+    filesBox.readCalibrationButton =
+        makeControl("readCalibrationButton", "Read Calibration ", "", false);
     filesBox.descriptionField.name = "descriptionField";
     selectedDescriptionField.name = "selectedDescriptionField";
     selectedDescriptionField.enabled = false;
@@ -305,7 +308,8 @@ Family ProgramSetup::familyAt(int index) const {
 
 int ProgramSetup::familyIndex(Family f) const {
     const auto it = std::find(deviceBox.familyCodes.begin(), deviceBox.familyCodes.end(), f);
-    return it == deviceBox.familyCodes.end() ? -1 : static_cast<int>(it - deviceBox.familyCodes.begin());
+    return it == deviceBox.familyCodes.end() ? -1
+                                             : static_cast<int>(it - deviceBox.familyCodes.begin());
 }
 
 void ProgramSetup::adaptToProgrammer(const ProgrammerKind& kind) {
@@ -341,8 +345,9 @@ void ProgramSetup::adaptToProgrammer(const ProgrammerKind& kind) {
         deviceBox.updiBaudChoice.hint.clear();
     } else {
         deviceBox.updiBaudChoice.items = {"Default          1MHz", "Medium        250KHz",
-                                "Slow              120KHz"};
-        deviceBox.updiBaudChoice.hint = "Chosse default above 3.3V. For lower voltages select Medium or Slow";
+                                          "Slow              120KHz"};
+        deviceBox.updiBaudChoice.hint =
+            "Chosse default above 3.3V. For lower voltages select Medium or Slow";
     }
     deviceBox.updiBaudChoice.selectIfPresent(deviceBox.updiBaudChoice.selectedIndex);
     if (deviceBox.updiBaudChoice.selectedIndex < 0) deviceBox.updiBaudChoice.selectedIndex = 0;
@@ -355,13 +360,15 @@ void ProgramSetup::showTypeControls() {
     const ProgrammerType type = kind_.type;
     const bool keyfob = kind_.isKeyfob();
     const bool multi = kind_.isMultiSlot();
-    deviceBox.vccLabel.visible = deviceBox.vccSlider.visible = deviceBox.vccField.visible = deviceBox.vccUnit.visible = !keyfob;
+    deviceBox.vccLabel.visible = deviceBox.vccSlider.visible = deviceBox.vccField.visible =
+        deviceBox.vccUnit.visible = !keyfob;
     optionsBox.matchDeviceIdBox.visible = true;
     optionsBox.lockProgrammerBox.visible = !keyfob;
     optionsBox.resetPulseBox.visible = !multi;
     optionsBox.eraseWholeSlotBox.visible = multi;
     const bool limits = !keyfob;
-    optionsBox.limitProgramsBox.visible = optionsBox.programCountLabel.visible = optionsBox.programCountField.visible = limits;
+    optionsBox.limitProgramsBox.visible = optionsBox.programCountLabel.visible =
+        optionsBox.programCountField.visible = limits;
     if (multi) {
         optionsBox.programCountLabel.caption = "Number of Programs/slot";
     } else if (type == ProgrammerType::Keyfob) {
@@ -459,7 +466,8 @@ void ProgramSetup::resetFamilyControls() {
     filesBox.userRowButton.visible = filesBox.userRowStatus.visible = false;
     deviceBox.ispClockChoice.visible = deviceBox.ispClockChoice.enabled = false;
     optionsBox.verifyFlashBox.visible = false;
-    deviceBox.pdiTpiBaudChoice.visible = deviceBox.updiBaudChoice.visible = deviceBox.jtagSpeedChoice.visible = false;
+    deviceBox.pdiTpiBaudChoice.visible = deviceBox.updiBaudChoice.visible =
+        deviceBox.jtagSpeedChoice.visible = false;
     optionsBox.tpiHvpBox.visible = false;
     fusesBox.updiLockLine.visible = false;
     optionsBox.skipFfBox.visible = true;
@@ -541,7 +549,8 @@ void ProgramSetup::chooseFamilyDevice(Family f, int index) {
     }
     if (selected < 0) {
         const std::int32_t last = *lastPosition(f);
-        selected = last >= 0 && last < static_cast<int>(deviceBox.deviceChoice.items.size()) ? last : 0;
+        selected =
+            last >= 0 && last < static_cast<int>(deviceBox.deviceChoice.items.size()) ? last : 0;
     }
     deviceBox.deviceChoice.select(selected);
 }
@@ -582,8 +591,8 @@ void ProgramSetup::setup12VoltBox(const Device& device) {
         optionsBox.verifyFlashBox.visible = true;
         optionsBox.verifyFlashBox.caption = "Apply 12V Pulse";
         optionsBox.verifyFlashBox.hint = deviceFlag(devices::DeviceFlag::Series1)
-                                  ? "ATtiny Requires Optional Adapter"
-                                  : "No adapter Needed";
+                                             ? "ATtiny Requires Optional Adapter"
+                                             : "No adapter Needed";
         data_.pulse12v = optionsBox.verifyFlashBox.checked;
     } else {
         optionsBox.verifyFlashBox.visible = false;
@@ -609,7 +618,8 @@ void ProgramSetup::onDeviceChosen() {
         fuseEditor_.isXmega = true;
         deviceBox.vccSlider.maxValue = kXmegaMaxPosition;
         if (deviceBox.vccSlider.position > kXmegaMaxPosition) onVccSliderMoved(kXmegaMaxPosition);
-        optionsBox.programFusesFirstBox.visible = optionsBox.skipFfBox.visible = optionsBox.skipEepromVerifyBox.visible = true;
+        optionsBox.programFusesFirstBox.visible = optionsBox.skipFfBox.visible =
+            optionsBox.skipEepromVerifyBox.visible = true;
         if (f == Family::Jtag) {
             filesBox.userRowButton.visible = filesBox.userRowStatus.visible = true;
             deviceBox.jtagSpeedChoice.visible = true;
@@ -640,7 +650,8 @@ void ProgramSetup::onDeviceChosen() {
     if (f == Family::Isp) data_.readCalibration = false;
 
     const bool hasEeprom = d->eepromSize() > 0;
-    filesBox.eepromFileField.enabled = filesBox.eepromLabel.enabled = filesBox.eepromBrowseButton.enabled = hasEeprom;
+    filesBox.eepromFileField.enabled = filesBox.eepromLabel.enabled =
+        filesBox.eepromBrowseButton.enabled = hasEeprom;
     if (!hasEeprom) onEepromFileEdited("");
 
     showFuseLines();
@@ -727,7 +738,8 @@ void ProgramSetup::applyQuickSearch(const std::optional<std::string>& name, bool
 // Voltage, boxes and lists
 
 void ProgramSetup::onVccSliderMoved(std::int32_t position) {
-    deviceBox.vccSlider.position = std::clamp(position, deviceBox.vccSlider.minValue, deviceBox.vccSlider.maxValue);
+    deviceBox.vccSlider.position =
+        std::clamp(position, deviceBox.vccSlider.minValue, deviceBox.vccSlider.maxValue);
     deviceBox.vccField.text = voltageText(deviceBox.vccSlider.position);
 }
 
@@ -748,7 +760,8 @@ void ProgramSetup::setMatchDeviceId(bool checked) {
 
 void ProgramSetup::setSkipFf(bool checked) {
     // EEPROM erased separately is stored whole, so skipping 0xFF bytes is off.
-    if (checked && data_.family == Family::Pdi && optionsBox.verifyFlashBox.checked) checked = false;
+    if (checked && data_.family == Family::Pdi && optionsBox.verifyFlashBox.checked)
+        checked = false;
     optionsBox.skipFfBox.checked = checked;
     data_.skipFF = checked;
 }
@@ -805,11 +818,15 @@ void ProgramSetup::onIspClockChosen(int index) {
 }
 
 std::uint8_t ProgramSetup::jtagSpeedCode() const {
-    return deviceBox.jtagSpeedChoice.visible ? forms::jtagSpeedCode(deviceBox.jtagSpeedChoice.selectedIndex) : 0;
+    return deviceBox.jtagSpeedChoice.visible
+               ? forms::jtagSpeedCode(deviceBox.jtagSpeedChoice.selectedIndex)
+               : 0;
 }
 
 std::uint8_t ProgramSetup::pdiTpiBaudCode() const {
-    return deviceBox.pdiTpiBaudChoice.visible ? forms::pdiTpiBaudCode(deviceBox.pdiTpiBaudChoice.selectedIndex) : 2;
+    return deviceBox.pdiTpiBaudChoice.visible
+               ? forms::pdiTpiBaudCode(deviceBox.pdiTpiBaudChoice.selectedIndex)
+               : 2;
 }
 
 std::uint8_t ProgramSetup::updiBaudCode() const {
@@ -822,8 +839,8 @@ std::uint16_t ProgramSetup::countLimit() const {
 }
 
 void ProgramSetup::showServiceControls() {
-    serviceBox.loaderSpeedLabel.visible = serviceBox.loaderSpeedChoice.visible = serviceBox.pageDelayField.visible =
-        serviceBox.halfPageDelayField.visible = true;
+    serviceBox.loaderSpeedLabel.visible = serviceBox.loaderSpeedChoice.visible =
+        serviceBox.pageDelayField.visible = serviceBox.halfPageDelayField.visible = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -835,8 +852,9 @@ void ProgramSetup::onFlashFileEdited(std::string_view text) {
     if (text.empty()) {
         data_.flashFile.clear();
     } else {
-        data_.flashFile =
-            isAbsolutePath(text) ? std::string(text) : settings_.flashFolder + filesBox.flashFileField.text;
+        data_.flashFile = isAbsolutePath(text)
+                              ? std::string(text)
+                              : settings_.flashFolder + filesBox.flashFileField.text;
     }
 }
 
@@ -845,8 +863,9 @@ void ProgramSetup::onEepromFileEdited(std::string_view text) {
     if (text.empty()) {
         data_.eepromFile.clear();
     } else {
-        data_.eepromFile = isAbsolutePath(text) ? std::string(text)
-                                                : settings_.eepromFolder + filesBox.eepromFileField.text;
+        data_.eepromFile = isAbsolutePath(text)
+                               ? std::string(text)
+                               : settings_.eepromFolder + filesBox.eepromFileField.text;
     }
 }
 

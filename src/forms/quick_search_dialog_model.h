@@ -36,7 +36,7 @@ class QuickSearchDialogModel {
     std::string searchText;
     Label listLabel;  // "Select From Possible Devices"
     Choice matchList;
-    Label countLabel;   // "Possible Devices: N"
+    Label countLabel;      // "Possible Devices: N"
     CheckBox jtagModeBox;  // "JTAG Mode"
 
   private:

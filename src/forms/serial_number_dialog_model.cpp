@@ -32,7 +32,7 @@ std::uint32_t valueLimit(std::int32_t length) {
 }  // namespace
 
 SerialNumberDialogModel::SerialNumberDialogModel(UserPrompt& prompt, SerialTarget target,
-                                       const program::ProgramSettings& settings)
+                                                 const program::ProgramSettings& settings)
     : prompt_(prompt), target_(std::move(target)) {
     deviceLabel = makeLabel("deviceLabel", target_.deviceName);
     lengthChoice.name = "lengthList";
@@ -181,7 +181,7 @@ void SerialNumberDialogModel::showValue() {
 }
 
 void SerialNumberDialogModel::apply(SerialDialogResult result, program::ProgramSettings& settings,
-                               Label& onOffLabel) const {
+                                    Label& onOffLabel) const {
     switch (result) {
         case SerialDialogResult::Ok:
             settings.serialNumberUsed = true;
@@ -217,7 +217,8 @@ SerialTarget serialTarget(ProgramSetup& setup) {
 }
 
 SerialDialogResult runSerialNumberDialog(
-    ProgramSetup& setup, const std::function<SerialDialogResult(SerialNumberDialogModel&)>& runModal) {
+    ProgramSetup& setup,
+    const std::function<SerialDialogResult(SerialNumberDialogModel&)>& runModal) {
     if (setup.data().eepromSize <= 0) {
         setup.prompt().tell(PromptKind::Error, "Device has no EEPROM to store serial number");
         return SerialDialogResult::Cancel;

@@ -12,8 +12,8 @@
 
 #include "forms/controls.h"
 #include "fuses/hex_edit_field.h"
-#include "prompt/user_prompt.h"
 #include "program/program_settings.h"
+#include "prompt/user_prompt.h"
 
 namespace drumlo::forms {
 
@@ -45,7 +45,7 @@ class SerialNumberDialogModel {
     // and target area are applied and the location checked (which may show
     // a message through `prompt`).
     SerialNumberDialogModel(UserPrompt& prompt, SerialTarget target,
-                       const program::ProgramSettings& settings);
+                            const program::ProgramSettings& settings);
     SerialNumberDialogModel(const SerialNumberDialogModel&) = delete;
     SerialNumberDialogModel& operator=(const SerialNumberDialogModel&) = delete;
 
@@ -65,21 +65,24 @@ class SerialNumberDialogModel {
 
     // "OK" and "Clear" write into the settings and the on/off label; "Cancel"
     // changes nothing.
-    void apply(SerialDialogResult result, program::ProgramSettings& settings, Label& onOffLabel) const;
+    void apply(SerialDialogResult result, program::ProgramSettings& settings,
+               Label& onOffLabel) const;
 
     std::int32_t length() const { return length_; }
     std::int32_t maxLocation() const { return maxValue_; }
-    std::uint16_t locationValue() const { return static_cast<std::uint16_t>(locationField.value()); }
+    std::uint16_t locationValue() const {
+        return static_cast<std::uint16_t>(locationField.value());
+    }
     std::uint32_t value() const { return valueField.value; }
 
     // --- Controls ---
     std::string caption = "Serial Numbers";  // the dialog's title
     Label deviceLabel;
-    Choice lengthChoice;    // "1".."4"
+    Choice lengthChoice;     // "1".."4"
     CheckBox useUserRowBox;  // "Use User Row"
     CheckBox enterAsHexBox;  // "Enter as Hex"
     CheckBox lsbFirstBox;    // "Store LSB First"
-    Label locationLabel;  // "Location (Hex) "
+    Label locationLabel;     // "Location (Hex) "
     fuses::HexEditField locationField;
     Label maxLabel;    // "Max Location: 0x.."
     Label sizeLabel;   // "EEPROM Size: 0x.." / "User Row Size: 0x.."
@@ -109,7 +112,8 @@ SerialTarget serialTarget(ProgramSetup& setup);
 // the label beside the button. Answers how the dialog was closed (mrCancel
 // also when it did not open).
 SerialDialogResult runSerialNumberDialog(
-    ProgramSetup& setup, const std::function<SerialDialogResult(SerialNumberDialogModel&)>& runModal);
+    ProgramSetup& setup,
+    const std::function<SerialDialogResult(SerialNumberDialogModel&)>& runModal);
 
 // The dialog's "OK" without a dialog (command line, stored setups): sets
 // the serial number when the dialog would take the values unchanged.

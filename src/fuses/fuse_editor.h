@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "forms/controls.h"
 #include "common/program_config.h"
 #include "devices/device.h"
 #include "files/hex_text.h"
+#include "forms/controls.h"
 #include "fuses/fuse_page.h"
 #include "fuses/raw_fuse_dialog.h"
 #include "prompt/user_prompt.h"

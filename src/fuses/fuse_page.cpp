@@ -85,10 +85,11 @@ int LineMap::value(int line, int maxValue) const {
 
 const LineMap kBootSizeLines = {.descending = true, .valueOfLine = {3, 2, 1, 0}};
 
-void appendChoice(std::vector<PageOption>& out, const forms::Choice& c, const std::string& caption) {
+void appendChoice(std::vector<PageOption>& out, const forms::Choice& c,
+                  const std::string& caption) {
     if (!c.visible || !c.enabled) return;
-    out.push_back(
-        {c.name, caption.empty() ? c.caption : caption, true, false, c.items, c.selectedIndex, true});
+    out.push_back({c.name, caption.empty() ? c.caption : caption, true, false, c.items,
+                   c.selectedIndex, true});
 }
 
 void appendCheck(std::vector<PageOption>& out, const forms::CheckBox& c, const std::string& name) {

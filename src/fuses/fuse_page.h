@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/controls.h"
 #include "common/family.h"
 #include "devices/device.h"
+#include "forms/controls.h"
 #include "fuses/raw_fuse_dialog.h"
 #include "prompt/user_prompt.h"
 
@@ -82,7 +82,7 @@ struct LetterList {
     std::string keys{};  // the list is set up when the pattern names one of these
     KeyRule rule = KeyRule::ShownByKey;
     std::optional<FuseByte> byte{};  // the byte whose setup sets it; none: any byte
-    forms::Label* label = nullptr;          // shown with the list
+    forms::Label* label = nullptr;   // shown with the list
     char missing = '1';              // a letter the pattern lacks reads as this
     LineMap lines{};
     // The bit given back while no line is selected; none: the bit stays.
@@ -105,7 +105,7 @@ struct PageControl {
     forms::CheckBox* box = nullptr;
     forms::CheckList* items = nullptr;    // each item is an option of its own
     const forms::Label* label = nullptr;  // a list's caption when this one's is not empty
-    int tab = 0;                   // the page's tab that holds it (see FusePage::tabs)
+    int tab = 0;                          // the page's tab that holds it (see FusePage::tabs)
     // Items that only show bits another control sets are listed by caption
     // and cannot be set; the others are named by their letter's legend.
     bool settable = true;

@@ -42,7 +42,7 @@ std::string numberToText(std::uint32_t value, int radix) {
 }
 
 HexEditField::HexEditField(std::string aName, NumberBase base, bool validate, std::int32_t minValue,
-                   std::int32_t maxValue)
+                           std::int32_t maxValue)
     : name(std::move(aName)),
       base_(base),
       minValue_(std::max(minValue, 0)),
@@ -175,7 +175,8 @@ bool HexEditField::paste(const std::optional<std::string>& clipboard) {
 }
 
 std::string HexEditField::copy() const {
-    return text_.substr(static_cast<std::size_t>(selectionStart_), static_cast<std::size_t>(selectionLength_));
+    return text_.substr(static_cast<std::size_t>(selectionStart_),
+                        static_cast<std::size_t>(selectionLength_));
 }
 
 void HexEditField::enter(bool byMouse) {

@@ -90,8 +90,8 @@ std::optional<char> zeroWhen(bool programmed) {
 
 // Adds an item for each letter the pattern names, in table order, or updates
 // the one there is; checked means programmed.
-void showOptionItems(forms::CheckList& list, std::span<const OptionLetter> letters, std::string_view p,
-                     std::string_view v) {
+void showOptionItems(forms::CheckList& list, std::span<const OptionLetter> letters,
+                     std::string_view p, std::string_view v) {
     for (const auto& o : letters) {
         if (!hasLetter(p, o.letter)) continue;
         int i = list.indexOf(o.caption);

@@ -480,7 +480,8 @@ void UpdiFuseEditor::warn(const std::string& text) const {
 
 void UpdiFuseEditor::warnUnlessSafe(const forms::Choice& list, const Layout& layout,
                                     const char* text) const {
-    if (text != nullptr && layout.safeLine >= 0 && list.selectedIndex != layout.safeLine) warn(text);
+    if (text != nullptr && layout.safeLine >= 0 && list.selectedIndex != layout.safeLine)
+        warn(text);
 }
 
 void UpdiFuseEditor::show(const devices::Device& device) {

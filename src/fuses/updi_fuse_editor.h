@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/controls.h"
 #include "common/program_config.h"
 #include "devices/device.h"
+#include "forms/controls.h"
 #include "fuses/fuse_page.h"
 #include "fuses/hex_edit_field.h"
 #include "prompt/user_prompt.h"

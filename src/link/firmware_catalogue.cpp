@@ -38,7 +38,7 @@ struct CatalogueEntries {
 
 // A missing file is only reported: every entry then takes its default.
 files::IniFile readCatalogue(const std::filesystem::path& file, const LinkEnvironment& env,
-                          UserPrompt& prompt) {
+                             UserPrompt& prompt) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
         prompt.tell(PromptKind::Information,
@@ -100,8 +100,8 @@ void chooseHandheldFirmware(ProgrammerIdentity& id, const CatalogueEntries& e) {
         id.thirdVersion = false;
     }
     id.caption = "Velto USB Handheld Programmer" +
-                 captionSuffix(ProgrammerKind{id.type, id.deviceSignature == "1E9404"}) + "  Software: v" +
-                 e.pcHandheld;
+                 captionSuffix(ProgrammerKind{id.type, id.deviceSignature == "1E9404"}) +
+                 "  Software: v" + e.pcHandheld;
 }
 
 // Writes the firmware file, version texts and caption of the identified
@@ -121,7 +121,7 @@ bool chooseFor(ProgrammerIdentity& id, const CatalogueEntries& e) {
         id.firmwareVersionText = e.sverSuper;
         id.firmwareFile = e.firmwareSuper;
         id.caption = (id.isPortableV3() ? "Velto USB Portable Programmer V3 - Software v"
-                                      : "Velto USB Portable Programmer - Software v") +
+                                        : "Velto USB Portable Programmer - Software v") +
                      e.pcHandheld;
     } else if (isHandheld(type) || type == ProgrammerType::KeyfobV3) {
         chooseHandheldFirmware(id, e);

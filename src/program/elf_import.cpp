@@ -16,12 +16,12 @@
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "files/line_source.h"
+#include "forms/program_setup.h"
 #include "fuses/fuse_editor.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "program/path_text.h"
-#include "forms/program_setup.h"
 
 namespace drumlo::program {
 namespace {
@@ -376,7 +376,8 @@ void saveBootRow(forms::ProgramSetup& setup, const std::string& file) {
 
 // Each section the split found goes into its own file in the data folder and
 // becomes the program's flash file, EEPROM file, user row or boot row.
-void saveSections(forms::ProgramSetup& setup, SectionSplitter& splitter, const std::string& folder) {
+void saveSections(forms::ProgramSetup& setup, SectionSplitter& splitter,
+                  const std::string& folder) {
     ProgramConfig& data = setup.data();
     if (!splitter.flash.empty()) {
         splitter.phase = "Flash Save";
@@ -493,7 +494,8 @@ void takeAsElfFile(forms::ProgramSetup& setup, const std::string& path) {
 
 }  // namespace
 
-bool elfFileChosen(forms::ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path) {
+bool elfFileChosen(forms::ProgramSetup& setup, const ElfImportPlaces& places,
+                   const std::string& path) {
     takeAsElfFile(setup, path);
     const std::string ext = upper(platform::utf8FromPath(platform::pathFromUtf8(path).extension()));
     if (!importElfFile(setup, places, ext == ".HEX")) {
@@ -521,7 +523,8 @@ bool reimportRecordedElf(forms::ProgramSetup& setup, const ElfImportPlaces& plac
     return true;
 }
 
-bool flashFileChosen(forms::ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path) {
+bool flashFileChosen(forms::ProgramSetup& setup, const ElfImportPlaces& places,
+                     const std::string& path) {
     ProgramConfig& data = setup.data();
     data.flashFile = path;
     if (hasFuseSections(path, setup.prompt())) {

@@ -46,7 +46,8 @@ bool importElfFile(forms::ProgramSetup& setup, const ElfImportPlaces& places, bo
 
 // The ELF field's "Browse" after a file was chosen: the file becomes the
 // program's ELF file and is imported (as HEX when its extension is ".hex").
-bool elfFileChosen(forms::ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path);
+bool elfFileChosen(forms::ProgramSetup& setup, const ElfImportPlaces& places,
+                   const std::string& path);
 
 // Stored settings (the settings file, a profile) that name an ELF or MPLAB
 // HEX file import it again, as MPLAB HEX when the file's name contains "hex"
@@ -57,6 +58,7 @@ bool reimportRecordedElf(forms::ProgramSetup& setup, const ElfImportPlaces& plac
 // The flash field's "Browse" after a file was chosen: an MPLAB file with fuse
 // sections is imported like an ELF file, any other file becomes the flash
 // file. Answers false only when such an import failed.
-bool flashFileChosen(forms::ProgramSetup& setup, const ElfImportPlaces& places, const std::string& path);
+bool flashFileChosen(forms::ProgramSetup& setup, const ElfImportPlaces& places,
+                     const std::string& path);
 
 }  // namespace drumlo::program

@@ -6,8 +6,8 @@
 
 #include "devices/device.h"
 #include "files/hex_text.h"
-#include "program/path_text.h"
 #include "forms/program_setup.h"
+#include "program/path_text.h"
 
 namespace drumlo::program {
 
@@ -75,7 +75,8 @@ bool limitAndLock(const Context& c, SlotHeader& header, std::uint8_t& options) {
     }
     // A hidden box is not the user's choice: the keyfobs read that bit as
     // something else.
-    if (s.optionsBox.lockProgrammerBox.checked && s.optionsBox.lockProgrammerBox.enabled && s.optionsBox.lockProgrammerBox.visible) {
+    if (s.optionsBox.lockProgrammerBox.checked && s.optionsBox.lockProgrammerBox.enabled &&
+        s.optionsBox.lockProgrammerBox.visible) {
         const ProgrammerType type = s.programmer().type;
         const std::string note =
             type == ProgrammerType::EightWayV1 || type == ProgrammerType::EightWayV2 ? kLockSlotNote
@@ -102,7 +103,8 @@ bool resetPulse(const forms::ProgramSetup& s) {
 
 bool matchDeviceId(const Context& c) {
     c.data.matchDeviceId = c.setup.optionsBox.matchDeviceIdBox.checked;
-    return c.setup.optionsBox.matchDeviceIdBox.visible && c.setup.optionsBox.matchDeviceIdBox.checked;
+    return c.setup.optionsBox.matchDeviceIdBox.visible &&
+           c.setup.optionsBox.matchDeviceIdBox.checked;
 }
 
 }  // namespace
@@ -380,7 +382,8 @@ std::uint8_t extendedProgramFlags(const Context& c) {
     if (c.flag(DeviceFlag::MegaUpdi)) program |= ext::kMegaUpdi;
     if (c.flag(DeviceFlag::AvrDx)) program |= ext::kAvrDx;
     if (c.flag(DeviceFlag::ESeries)) program |= ext::kESeries;
-    if (c.setup.optionsBox.tpiHvpBox.visible && !c.setup.optionsBox.tpiHvpBox.checked) program |= ext::kNoTpiHighVoltage;
+    if (c.setup.optionsBox.tpiHvpBox.visible && !c.setup.optionsBox.tpiHvpBox.checked)
+        program |= ext::kNoTpiHighVoltage;
     return program;
 }
 

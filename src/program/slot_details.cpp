@@ -5,8 +5,8 @@
 
 #include "devices/device.h"
 #include "devices/device_list.h"
-#include "fuses/fuse_editor.h"
 #include "forms/program_setup.h"
+#include "fuses/fuse_editor.h"
 #include "program/upload.h"
 #include "storage/program_list.h"
 
@@ -97,7 +97,8 @@ int updiIndex(std::uint8_t code) {
 // may share a signature, and the list's entry names the first of them), else
 // the entry's name, else the device of the signature. Sets ProgramConfig.device to
 // the name looked up last; -1 when none is listed.
-int findSlotDevice(forms::ProgramSetup& setup, const storage::ProgramEntry& entry, const SlotHeader& h) {
+int findSlotDevice(forms::ProgramSetup& setup, const storage::ProgramEntry& entry,
+                   const SlotHeader& h) {
     const auto& items = setup.deviceBox.deviceChoice.items;
     const auto position = [&](std::string_view name) {
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -239,7 +240,8 @@ void readCommonOptions(forms::ProgramSetup& setup, const SlotHeader& h) {
         char digits[5];
         std::snprintf(digits, sizeof digits, "%04X", count);
         setup.optionsBox.programCountField.setValue(count);
-        setup.optionsBox.programsLeftLabel.visible = setup.programmer().type != ProgrammerType::KeyfobV3;
+        setup.optionsBox.programsLeftLabel.visible =
+            setup.programmer().type != ProgrammerType::KeyfobV3;
         setup.optionsBox.programsLeftLabel.caption = std::string("Current : ") + digits;
     } else {
         setup.setLimitPrograms(false);

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "forms/program_setup.h"
 #include "link/programmer.h"
 #include "platform/utf8_path.h"
 #include "program/header_compose.h"
 #include "program/path_text.h"
-#include "forms/program_setup.h"
 #include "prompt/user_prompt.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "common/family.h"
 #include <string>
 #include <string_view>
+#include "common/family.h"
 
 namespace drumlo::storage {
 

@@ -34,17 +34,17 @@ class Bindings {
     QLabel* caption(const QString& text, const forms::Control& follows, QWidget* parent);
     // key, when given, becomes the button's Alt accelerator: its first
     // occurrence in the caption is underlined.
-    QPushButton* button(const forms::Control& model, QWidget* parent, std::function<void()> onClicked,
-                        QChar key = {});
+    QPushButton* button(const forms::Control& model, QWidget* parent,
+                        std::function<void()> onClicked, QChar key = {});
     QCheckBox* checkBox(const forms::CheckBox& model, QWidget* parent,
                         std::function<void(bool)> onToggled);
-    QComboBox* choice(const forms::Choice& model, QWidget* parent, std::function<void(int)> onChosen);
+    QComboBox* choice(const forms::Choice& model, QWidget* parent,
+                      std::function<void(int)> onChosen);
     QLineEdit* field(const forms::TextField& model, QWidget* parent,
                      std::function<void(const std::string&)> onEdited, bool readOnly = false);
     QSpinBox* spin(const forms::SpinField& model, QWidget* parent,
                    std::function<void(int)> onChanged);
-    QSlider* slider(const forms::Slider& model, QWidget* parent,
-                    std::function<void(int)> onMoved);
+    QSlider* slider(const forms::Slider& model, QWidget* parent, std::function<void(int)> onMoved);
     // Any other refresh step (a grid, a caption).
     void add(std::function<void()> refreshStep) { steps_.push_back(std::move(refreshStep)); }
 

@@ -353,9 +353,9 @@ QWidget* MainWindowView::buildDeviceBox(QWidget* parent) {
     auto& s = session_.setup();
     auto* box = group(QStringLiteral("Device"), parent);
     auto* form = new QFormLayout(box);
-    form->addRow(QStringLiteral("&Family"), bind_.choice(s.deviceBox.familyChoice, box, [this, &s](int i) {
-        act([&s, i] { s.selectFamily(i); });
-    }));
+    form->addRow(QStringLiteral("&Family"),
+                 bind_.choice(s.deviceBox.familyChoice, box,
+                              [this, &s](int i) { act([&s, i] { s.selectFamily(i); }); }));
     auto* deviceRow = new QHBoxLayout;
     deviceRow->addWidget(bind_.choice(s.deviceBox.deviceChoice, box,
                                       [this, &s](int i) {
@@ -490,8 +490,8 @@ QWidget* MainWindowView::buildFilesBox(QWidget* parent) {
          &app::Session::browseFlashFile, [&s](const std::string& t) { s.onFlashFileEdited(t); }},
         {QStringLiteral("EE&PROM"), s.filesBox.eepromFileField, s.filesBox.fileReadLabels[0],
          &app::Session::browseEepromFile, [&s](const std::string& t) { s.onEepromFileEdited(t); }},
-        {QStringLiteral("ELF"), s.filesBox.elfFileField, s.filesBox.fileReadLabels[2], &app::Session::browseElfFile,
-         nullptr},
+        {QStringLiteral("ELF"), s.filesBox.elfFileField, s.filesBox.fileReadLabels[2],
+         &app::Session::browseElfFile, nullptr},
     };
     int r = 0;
     for (const auto& row : rows) {
@@ -515,27 +515,28 @@ QWidget* MainWindowView::buildFilesBox(QWidget* parent) {
         r += 2;
     }
     auto* rowsLine = new QHBoxLayout;
-    rowsLine->addWidget(
-        bind_.button(s.filesBox.userRowButton, box, [this] { act([this] { session_.chooseUserRow(); }); }));
+    rowsLine->addWidget(bind_.button(s.filesBox.userRowButton, box,
+                                     [this] { act([this] { session_.chooseUserRow(); }); }));
     rowsLine->addWidget(bind_.label(s.filesBox.userRowStatus, box));
     auto* userRowRead = bind_.label(s.filesBox.fileReadLabels[3], box);  // the user-row file's name
     userRowRead->setStyleSheet(QStringLiteral("color: red"));
     rowsLine->addWidget(userRowRead);
-    rowsLine->addWidget(
-        bind_.button(s.filesBox.bootRowButton, box, [this] { act([this] { session_.chooseBootRow(); }); }));
+    rowsLine->addWidget(bind_.button(s.filesBox.bootRowButton, box,
+                                     [this] { act([this] { session_.chooseBootRow(); }); }));
     rowsLine->addWidget(bind_.label(s.filesBox.bootRowStatus, box));
     rowsLine->addStretch(1);
     grid->addLayout(rowsLine, r, 0, 1, 3);
     auto* serial = new QHBoxLayout;
-    serial->addWidget(
-        bind_.button(s.filesBox.serialNumberButton, box, [this] { act([this] { serialNumbers(); }); }));
+    serial->addWidget(bind_.button(s.filesBox.serialNumberButton, box,
+                                   [this] { act([this] { serialNumbers(); }); }));
     serial->addWidget(bind_.label(s.filesBox.serialNumberStatus, box));
     serial->addStretch(1);
     grid->addLayout(serial, r + 1, 0, 1, 3);
     grid->addWidget(fixedLabel(QStringLiteral("Description"), box), r + 2, 0);
-    auto* description = bind_.field(s.filesBox.descriptionField, box, [this, &s](const std::string& t) {
-        act([&s, &t] { s.filesBox.descriptionField.text = t; });
-    });
+    auto* description =
+        bind_.field(s.filesBox.descriptionField, box, [this, &s](const std::string& t) {
+            act([&s, &t] { s.filesBox.descriptionField.text = t; });
+        });
     description->setMaxLength(28);
     grid->addWidget(description, r + 2, 1, 1, 2);
     grid->addWidget(bind_.label(session_.window().descriptionLabel, box), r + 3, 0, 1, 3);
@@ -807,7 +808,8 @@ void MainWindowView::addPeripheryItems(QMenu& menu) {
     menu.addAction(QStringLiteral("Error Codes..."), grid_, [this] {
         act([this] {
             const auto& setup = session_.setup();
-            showErrorCodes(this, setup.deviceBox.familyCodes, setup.data().family, session_.identity().type);
+            showErrorCodes(this, setup.deviceBox.familyCodes, setup.data().family,
+                           session_.identity().type);
         });
     });
     menu.addAction(QStringLiteral("List Font..."), grid_, [this] {

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/qt_prompt.h"
 #include "cipher/key_text.h"
+#include "ui/qt_prompt.h"
 
 namespace drumlo::ui {
 
@@ -49,7 +49,9 @@ PasswordDialog::PasswordDialog(forms::PasswordDialogModel& model, QWidget* paren
     layout->addLayout(lockRow);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* ok = new QPushButton(QString::fromUtf8(model.okCaption().data(), static_cast<qsizetype>(model.okCaption().size())), this);
+    auto* ok = new QPushButton(QString::fromUtf8(model.okCaption().data(),
+                                                 static_cast<qsizetype>(model.okCaption().size())),
+                               this);
     ok->setDefault(true);
     buttons->addWidget(ok);
     auto* no = new QPushButton(QString::fromUtf8(Model::kNoCaption), this);

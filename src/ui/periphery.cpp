@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <array>
 
+#include "cipher/aes_ctr.h"
 #include "program/error_codes.h"
 #include "sim/usb_backend.h"
-#include "cipher/aes_ctr.h"
 
 namespace drumlo::ui {
 

@@ -121,7 +121,8 @@ void showSerialModel(const SerialWidgets& w, const forms::SerialNumberDialogMode
         w.location->setText(text(model.locationField.text()));
     }
     w.valueLabel->setText(text(model.valueLabel.caption));
-    if (w.value->text() != text(model.valueField.text)) w.value->setText(text(model.valueField.text));
+    if (w.value->text() != text(model.valueField.text))
+        w.value->setText(text(model.valueField.text));
     mirror(w.userRow, model.useUserRowBox);
     w.userRow->setChecked(model.useUserRowBox.checked);
     w.asHex->setChecked(model.enterAsHexBox.checked);
@@ -150,10 +151,9 @@ void connectSerialEdits(QDialog& dialog, const SerialWidgets& w,
     });
     QObject::connect(w.lsbFirst, &QCheckBox::toggled, &dialog,
                      [&model](bool on) { model.setLsbFirst(on); });
-    QObject::connect(w.location, &QLineEdit::textEdited, &dialog,
-                     [&model, show](const QString& t) {
-                         if (!model.onLocationEdited(t.toStdString())) show();
-                     });
+    QObject::connect(w.location, &QLineEdit::textEdited, &dialog, [&model, show](const QString& t) {
+        if (!model.onLocationEdited(t.toStdString())) show();
+    });
     QObject::connect(w.location, &QLineEdit::editingFinished, &dialog, [&model, show] {
         model.onLocationLeft();
         show();
@@ -166,8 +166,7 @@ void connectSerialEdits(QDialog& dialog, const SerialWidgets& w,
 
 }  // namespace
 
-forms::SerialDialogResult runSerialNumbers(forms::SerialNumberDialogModel& model,
-                                             QWidget* parent) {
+forms::SerialDialogResult runSerialNumbers(forms::SerialNumberDialogModel& model, QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("serialNumberDialog"));
     dialog.setWindowTitle(text(model.caption));

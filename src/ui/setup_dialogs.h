@@ -20,8 +20,7 @@ namespace drumlo::ui {
 bool runQuickSearch(forms::QuickSearchDialogModel& model, QWidget* parent);
 
 // "Serial Numbers": answers how the dialog was closed.
-forms::SerialDialogResult runSerialNumbers(forms::SerialNumberDialogModel& model,
-                                             QWidget* parent);
+forms::SerialDialogResult runSerialNumbers(forms::SerialNumberDialogModel& model, QWidget* parent);
 
 // "Find": searches the program list from the next row down; stays open.
 class FindDialog : public QDialog {

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cipher/aes_ctr.h"
+#include "cipher/key_text.h"
+#include "cipher/prg_text.h"
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "files/text_lines.h"
 #include "storage/program_list.h"
 #include "storage/slot_header.h"
-#include "cipher/aes_ctr.h"
-#include "cipher/key_text.h"
-#include "cipher/prg_text.h"
 #include "wholeunit/sealed_prg.h"
 
 namespace drumlo::wholeunit {
@@ -123,8 +123,8 @@ void writePrgFile(const std::string& fileName, const files::MemoryImage& image,
                   bool sealed) {
     std::string text = files::FileLoader::formatText(image, files::SaveFormat::Intel);
     if (password) {
-        std::string enciphered =
-            sealed ? sealPrgText(text, *password) : cipher::encryptPrgText(text, *password, keyText);
+        std::string enciphered = sealed ? sealPrgText(text, *password)
+                                        : cipher::encryptPrgText(text, *password, keyText);
         std::fill(text.begin(), text.end(), '\0');
         text = std::move(enciphered);
     }
@@ -184,7 +184,8 @@ std::string decryptedText(const std::string& text, const std::string& password,
 // for when the file is enciphered; empty when the user cancels.
 std::optional<std::string> plainText(std::string text, const std::string& fileName,
                                      LoadedPrg& loaded, forms::PasswordDialogModel& window,
-                                     const forms::PasswordWindowHost& host, std::string_view keyText) {
+                                     const forms::PasswordWindowHost& host,
+                                     std::string_view keyText) {
     loaded.sealed = isSealedText(text);
     loaded.encrypted = cipher::isEncryptedText(text);
     if (!loaded.sealed && !loaded.encrypted) return text;
@@ -249,7 +250,8 @@ void placeImage(files::MemoryImage file, const PrgTarget& target, LoadedPrg& loa
 }  // namespace
 
 std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarget& target,
-                                     forms::PasswordDialogModel& window, const forms::PasswordWindowHost& host,
+                                     forms::PasswordDialogModel& window,
+                                     const forms::PasswordWindowHost& host,
                                      std::string_view keyText) {
     // Without an identified programmer there is no geometry to load into;
     // say so before anything else can fail on it.

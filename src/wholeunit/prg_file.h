@@ -97,7 +97,8 @@ std::string prgChainFault(const files::MemoryImage& image, ProgrammerType type,
 // closed with OK. Throws PrgFileError with the message to show, also for a
 // file whose chain of programs is damaged.
 std::optional<LoadedPrg> readPrgFile(const std::string& fileName, const PrgTarget& target,
-                                     forms::PasswordDialogModel& window, const forms::PasswordWindowHost& host,
+                                     forms::PasswordDialogModel& window,
+                                     const forms::PasswordWindowHost& host,
                                      std::string_view keyText);
 
 // The plain text of a PRG file: the file itself, or deciphered with password

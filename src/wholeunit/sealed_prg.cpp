@@ -5,17 +5,17 @@
 #include <memory>
 #include <vector>
 
-#include "files/hex_text.h"
-#include "platform/secure_zero.h"
 #include "cipher/aes_ctr.h"
 #include "cipher/crypto_library.h"
+#include "files/hex_text.h"
+#include "platform/secure_zero.h"
 
 namespace drumlo::wholeunit {
 
 using cipher::CipherCtx;
 using cipher::CipherError;
-using cipher::CryptoLibrary;
 using cipher::crypto;
+using cipher::CryptoLibrary;
 using cipher::kGcmGetTag;
 using cipher::kGcmSetIvLength;
 using cipher::kGcmSetTag;

@@ -42,7 +42,8 @@ bool readBlock(link::Programmer& prog, std::int32_t b) {
     if (t == ProgrammerType::Keyfob)
         return prog.storage().readBlock(b, page, static_cast<std::int32_t>(kHeaderBytes));
     if (t == ProgrammerType::Portable) return prog.storage().readBlock((2048 / page) * b, 2048, 0);
-    if (isSingleHandheld(t) && id.isV3Handheld()) return prog.storage().readBlock(2 * b, 2 * page, 0);
+    if (isSingleHandheld(t) && id.isV3Handheld())
+        return prog.storage().readBlock(2 * b, 2 * page, 0);
     if (t == ProgrammerType::KeyfobV3) return prog.storage().readBlock(4 * b, 4 * page, 0);
     return prog.storage().readBlock(b, page, 0);
 }

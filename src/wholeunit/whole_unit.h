@@ -12,10 +12,10 @@
 #include "common/family.h"
 #include "common/window_flags.h"
 #include "files/memory_image.h"
+#include "forms/password_dialog_model.h"
 #include "link/programmer.h"
 #include "storage/operation_runner.h"
 #include "storage/program_entry.h"
-#include "forms/password_dialog_model.h"
 
 namespace drumlo::wholeunit {
 

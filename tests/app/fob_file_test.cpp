@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "files/ini_file.h"
 #include "app/settings_file.h"
+#include "files/ini_file.h"
 #include "support/setup_window.h"
 
 namespace drumlo::app {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/documents.h"
-#include "files/ini_file.h"
 #include "app/session.h"
 #include "app/settings_file.h"
+#include "files/ini_file.h"
 #include "link/pacer.h"
 #include "sim/virtual_programmer.h"
 #include "support/scripted_prompt.h"

@@ -15,9 +15,9 @@
 #include "link/link_options.h"
 #include "link/pacer.h"
 #include "sim/virtual_programmer.h"
-#include "support/stored_programs.h"
 #include "support/sample_files.h"
 #include "support/scripted_prompt.h"
+#include "support/stored_programs.h"
 #include "support/temp_dir.h"
 
 namespace drumlo::app {

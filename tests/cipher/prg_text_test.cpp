@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "files/file_loader.h"
-#include "support/temp_dir.h"
 #include "cipher/key_text.h"
 #include "cipher/prg_text.h"
+#include "files/file_loader.h"
+#include "support/temp_dir.h"
 
 namespace drumlo::cipher {
 namespace {
@@ -17,8 +17,7 @@ const std::string kKeyText(kDefaultPrgKeyText);
 
 std::string sampleText(std::size_t records) {
     files::MemoryImage image(static_cast<std::uint32_t>(16 * records + 64));
-    for (std::uint32_t i = 0; i < 16 * records; ++i)
-        image.set(i, static_cast<std::uint8_t>(i * 7));
+    for (std::uint32_t i = 0; i < 16 * records; ++i) image.set(i, static_cast<std::uint8_t>(i * 7));
     return files::FileLoader::formatText(image, files::SaveFormat::Intel);
 }
 

@@ -10,18 +10,18 @@ namespace {
 
 DeviceOptions record(InterfaceSet support, DeviceFlags flags, std::uint8_t erase) {
     return DeviceOptions(support, flags, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                          Timings(erase, 4, 7, 0), std::nullopt, std::nullopt, std::nullopt);
+                         Timings(erase, 4, 7, 0), std::nullopt, std::nullopt, std::nullopt);
 }
 
 // A device whose first record applies to no interface, as the oldest devices have.
 std::unique_ptr<Device> twoRecordDevice(std::string name, InterfaceSet support) {
     std::vector<DeviceOptions> options;
     options.push_back(record({}, {DeviceFlag::WriteFuses}, 7));
-    options.push_back(DeviceOptions(support, {DeviceFlag::Poll, DeviceFlag::At90}, std::nullopt, std::nullopt,
-                                     std::nullopt, std::nullopt, Timings(50, 5, 5, 0),
-                                     std::nullopt, std::nullopt, std::nullopt));
+    options.push_back(DeviceOptions(support, {DeviceFlag::Poll, DeviceFlag::At90}, std::nullopt,
+                                    std::nullopt, std::nullopt, std::nullopt, Timings(50, 5, 5, 0),
+                                    std::nullopt, std::nullopt, std::nullopt));
     return std::make_unique<Device>(std::move(name), 0, support, 1, 1024, 0, 64,
-                                     std::move(options));
+                                    std::move(options));
 }
 
 TEST(DeviceOptions, LastMatchingRecordWinsAndEmptySetsNeverMatch) {
@@ -33,7 +33,8 @@ TEST(DeviceOptions, LastMatchingRecordWinsAndEmptySetsNeverMatch) {
     EXPECT_EQ(d->options({}), nullptr);
     EXPECT_TRUE(d->hasFlag({Interface::Eisp}, {DeviceFlag::At90}));
     EXPECT_FALSE(d->hasFlag({Interface::Eisp}, {DeviceFlag::WriteFuses}));
-    EXPECT_FALSE(d->hasFlag({Interface::Jtag}, {DeviceFlag::Poll}));  // no record: false, not a crash
+    EXPECT_FALSE(
+        d->hasFlag({Interface::Jtag}, {DeviceFlag::Poll}));  // no record: false, not a crash
 
     // A later record covering the same interface replaces the earlier one.
     d->addOptions(record({Interface::Eisp}, {DeviceFlag::Xmega}, 99));
@@ -100,8 +101,9 @@ TEST(DeviceTableLookup, DefaultDevicePerFamily) {
         const char* name;
     };
     for (const Case& c :
-         {Case{Interface::Eisp, "ATtiny12"}, Case{Interface::Jtag, "ATmega32"}, Case{Interface::Pdi, "ATxmega64A1U"},
-          Case{Interface::Tpi, "ATtiny104"}, Case{Interface::Updi, "ATtiny202"}, Case{Interface::UpdiAvr, "ATtiny202"}}) {
+         {Case{Interface::Eisp, "ATtiny12"}, Case{Interface::Jtag, "ATmega32"},
+          Case{Interface::Pdi, "ATxmega64A1U"}, Case{Interface::Tpi, "ATtiny104"},
+          Case{Interface::Updi, "ATtiny202"}, Case{Interface::UpdiAvr, "ATtiny202"}}) {
         const Device* d = list.defaultDevice({c.family});
         ASSERT_NE(d, nullptr) << c.name;
         EXPECT_EQ(d->name(), c.name);

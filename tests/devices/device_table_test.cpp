@@ -40,7 +40,8 @@ bool isBits(const std::string& s) {
 // Device-level interfaces as the selected-interface values the main window uses.
 std::vector<InterfaceSet> selectable(const Device& d) {
     std::vector<InterfaceSet> out;
-    for (auto m : {Interface::Jtag, Interface::Eisp, Interface::Tpi, Interface::Pdi, Interface::Updi}) {
+    for (auto m :
+         {Interface::Jtag, Interface::Eisp, Interface::Tpi, Interface::Pdi, Interface::Updi}) {
         if (d.interfaces().has(m)) out.push_back({m});
     }
     if (d.interfaces().has(Interface::UpdiAvr)) out.push_back({Interface::Updi});
@@ -131,7 +132,8 @@ TEST(DeviceTable, EveryListedInterfaceHasARecordAndTemplatesAreWellFormed) {
 TEST(DeviceTable, ATtiny12TwoRecords) {
     const Device& d = dev("ATtiny12");
     EXPECT_EQ(d.programmerId(), 116);
-    EXPECT_EQ(d.interfaces(), (InterfaceSet{Interface::Isp, Interface::Eisp, Interface::UsbAvr, Interface::IspU}));
+    EXPECT_EQ(d.interfaces(),
+              (InterfaceSet{Interface::Isp, Interface::Eisp, Interface::UsbAvr, Interface::IspU}));
     EXPECT_EQ(d.calibrationBytes(), 1);
     EXPECT_EQ(d.flashSize(), 1024);
     EXPECT_EQ(d.eepromSize(), 64);
@@ -146,14 +148,17 @@ TEST(DeviceTable, ATtiny12TwoRecords) {
     ASSERT_EQ(d.optionRecords().size(), 2u);
     const auto& r1 = d.optionRecords()[0];
     EXPECT_TRUE(r1.interfaces.empty());
-    EXPECT_EQ(r1.flags, (DeviceFlags{DeviceFlag::WriteFuses, DeviceFlag::ReadLock, DeviceFlag::WriteLock, DeviceFlag::Calibration}));
+    EXPECT_EQ(r1.flags, (DeviceFlags{DeviceFlag::WriteFuses, DeviceFlag::ReadLock,
+                                     DeviceFlag::WriteLock, DeviceFlag::Calibration}));
     expectFuse(r1.fuses, {"IHKDFCBA", "IHKDFCBA", "01010010", "58XXXX??", "11111111"}, "r1 fuses");
     expectFuse(r1.lockBits, {"11111UT1", "TU111111", "AC??XXXX", "58XXXX??", "11111111"},
                "r1 lock");
     const auto& r2 = d.optionRecords()[1];
     EXPECT_EQ(r2.interfaces, d.interfaces());
-    EXPECT_EQ(r2.flags, (DeviceFlags{DeviceFlag::Poll, DeviceFlag::ReadFuses, DeviceFlag::WriteFuses, DeviceFlag::WriteLock, DeviceFlag::SckFix,
-                                      DeviceFlag::Calibration, DeviceFlag::LowVoltageErase, DeviceFlag::At90}));
+    EXPECT_EQ(r2.flags,
+              (DeviceFlags{DeviceFlag::Poll, DeviceFlag::ReadFuses, DeviceFlag::WriteFuses,
+                           DeviceFlag::WriteLock, DeviceFlag::SckFix, DeviceFlag::Calibration,
+                           DeviceFlag::LowVoltageErase, DeviceFlag::At90}));
     EXPECT_EQ(r2.timings.erase, 50);
     EXPECT_EQ(r2.noPoll, (NoPollValues{127, 128}));
     expectFuse(r2.fuses, {"IHKDFCBA", "IHKDFCBA", "ACA0XX??", "5000XX??", "01010010"}, "r2 fuses");
@@ -168,7 +173,8 @@ TEST(DeviceTable, ATtiny12TwoRecords) {
 TEST(DeviceTable, AT90S1200) {
     const Device& d = dev("AT90S1200");
     EXPECT_EQ(d.programmerId(), 117);
-    EXPECT_EQ(d.interfaces(), (InterfaceSet{Interface::Isp, Interface::Eisp, Interface::IspUpdate, Interface::UsbAvr}));
+    EXPECT_EQ(d.interfaces(), (InterfaceSet{Interface::Isp, Interface::Eisp, Interface::IspUpdate,
+                                            Interface::UsbAvr}));
     EXPECT_EQ(d.calibrationBytes(), 0);
     EXPECT_EQ(d.pageSize(), 1);
     EXPECT_EQ(d.joinedSignatures(), "1E9001");
@@ -185,7 +191,8 @@ TEST(DeviceTable, AT90S1200) {
 TEST(DeviceTable, ATmega328) {
     const Device& d = dev("ATmega328/A/P/PA");
     EXPECT_EQ(d.programmerId(), 0);
-    EXPECT_EQ(d.interfaces(), (InterfaceSet{Interface::Isp, Interface::Eisp, Interface::UsbAvr, Interface::IspU}));
+    EXPECT_EQ(d.interfaces(),
+              (InterfaceSet{Interface::Isp, Interface::Eisp, Interface::UsbAvr, Interface::IspU}));
     EXPECT_EQ(d.calibrationBytes(), 1);
     EXPECT_EQ(d.flashSize(), 32768);
     EXPECT_EQ(d.eepromSize(), 1024);
@@ -213,9 +220,11 @@ TEST(DeviceTable, ATmega328) {
               "1111 : Low Power Crystal Oscillator 8.0 - 16.0 MHz");
     ASSERT_EQ(d.optionRecords().size(), 1u);
     const auto& r = d.optionRecords()[0];
-    EXPECT_EQ(r.flags, (DeviceFlags{DeviceFlag::Poll, DeviceFlag::ReadFuses, DeviceFlag::WriteFuses, DeviceFlag::ReadLock,
-                                     DeviceFlag::WriteLock, DeviceFlag::SckFix, DeviceFlag::Calibration, DeviceFlag::PageWrite,
-                                     DeviceFlag::ExtFuses, DeviceFlag::HighFuses, DeviceFlag::EepromPageWrite, DeviceFlag::WaitReady}));
+    EXPECT_EQ(r.flags, (DeviceFlags{DeviceFlag::Poll, DeviceFlag::ReadFuses, DeviceFlag::WriteFuses,
+                                    DeviceFlag::ReadLock, DeviceFlag::WriteLock, DeviceFlag::SckFix,
+                                    DeviceFlag::Calibration, DeviceFlag::PageWrite,
+                                    DeviceFlag::ExtFuses, DeviceFlag::HighFuses,
+                                    DeviceFlag::EepromPageWrite, DeviceFlag::WaitReady}));
     EXPECT_EQ(r.timings.erase, 9);
     EXPECT_EQ(r.timings.flash, 5);
     EXPECT_EQ(r.timings.eeprom, 9);
@@ -229,7 +238,8 @@ TEST(DeviceTable, ATmega328) {
 
 TEST(DeviceTable, ATmega2560) {
     const Device& d = dev("ATmega2560");
-    EXPECT_EQ(d.interfaces(), (InterfaceSet{Interface::Jtag, Interface::Isp, Interface::Eisp, Interface::IspU}));
+    EXPECT_EQ(d.interfaces(),
+              (InterfaceSet{Interface::Jtag, Interface::Isp, Interface::Eisp, Interface::IspU}));
     EXPECT_EQ(d.flashSize(), 262144);
     EXPECT_EQ(d.eepromSize(), 4096);
     EXPECT_EQ(d.pageSize(), 256);
@@ -267,10 +277,13 @@ TEST(DeviceTable, ATxmega128A1U) {
     EXPECT_TRUE(d.watchdogPeriodLines().starts_with("0000 : 8ms\r\n0001 : 16ms\r\n"));
     EXPECT_TRUE(d.watchdogPeriodLines().ends_with("1111 : RESERVED\r\n"));
     const auto& r = d.optionRecords().at(0);
-    EXPECT_EQ(r.flags,
-              (DeviceFlags{DeviceFlag::Poll, DeviceFlag::ReadFuses, DeviceFlag::WriteFuses, DeviceFlag::ReadLock, DeviceFlag::WriteLock,
-                            DeviceFlag::SckFix, DeviceFlag::Calibration, DeviceFlag::PageWrite, DeviceFlag::ExtFuses, DeviceFlag::HighFuses,
-                            DeviceFlag::EepromPageWrite, DeviceFlag::WaitReady, DeviceFlag::Xmega, DeviceFlag::ExtFuses2, DeviceFlag::ExtFuses3}));
+    EXPECT_EQ(
+        r.flags,
+        (DeviceFlags{DeviceFlag::Poll, DeviceFlag::ReadFuses, DeviceFlag::WriteFuses,
+                     DeviceFlag::ReadLock, DeviceFlag::WriteLock, DeviceFlag::SckFix,
+                     DeviceFlag::Calibration, DeviceFlag::PageWrite, DeviceFlag::ExtFuses,
+                     DeviceFlag::HighFuses, DeviceFlag::EepromPageWrite, DeviceFlag::WaitReady,
+                     DeviceFlag::Xmega, DeviceFlag::ExtFuses2, DeviceFlag::ExtFuses3}));
     EXPECT_TRUE(r.noPoll.empty());
     expectFuse(r.fuses, {"1N(111uv", "1N(111uv", "ACA8XX??", "5808XX??", "11111111"}, "byte2");
     expectFuse(r.lockBits, {"YXWV/-UT", "YXWV/-UT", "ACFFXX??", "5800XX??", "11111111"}, "lock");
@@ -289,8 +302,9 @@ TEST(DeviceTable, ATtiny10) {
     EXPECT_EQ(d.joinedSignatures(), "1E9003");
     EXPECT_EQ(d.fusePage(), FusePageKind::Mega128);
     const auto& r = d.optionRecords().at(0);
-    EXPECT_EQ(r.flags, (DeviceFlags{DeviceFlag::Poll, DeviceFlag::ReadFuses, DeviceFlag::WriteFuses, DeviceFlag::ReadLock,
-                                     DeviceFlag::WriteLock, DeviceFlag::SckFix, DeviceFlag::PageWrite, DeviceFlag::WaitReady}));
+    EXPECT_EQ(r.flags, (DeviceFlags{DeviceFlag::Poll, DeviceFlag::ReadFuses, DeviceFlag::WriteFuses,
+                                    DeviceFlag::ReadLock, DeviceFlag::WriteLock, DeviceFlag::SckFix,
+                                    DeviceFlag::PageWrite, DeviceFlag::WaitReady}));
     expectFuse(r.fuses, {"11111f+D", "11111f+D", "ACA8XX??", "5808XX??", "11111111"}, "fuse");
     expectFuse(r.lockBits, {"111111UT", "111111UT", "ACFFXX??", "5800XX??", "11111111"}, "lock");
 }
@@ -330,8 +344,10 @@ TEST(DeviceTable, UpdiRows) {
          64,
          8,
          "1E943E",
-         {DeviceFlag::Updi, DeviceFlag::CrcSource, DeviceFlag::NoFuse4, DeviceFlag::ResetPinConfig1, DeviceFlag::AvrDx, DeviceFlag::UpdiPinConfig, DeviceFlag::OscHfFrequency,
-          DeviceFlag::UserRow64, DeviceFlag::Needs12V, DeviceFlag::BootSave, DeviceFlag::ESeries, DeviceFlag::Eb},
+         {DeviceFlag::Updi, DeviceFlag::CrcSource, DeviceFlag::NoFuse4, DeviceFlag::ResetPinConfig1,
+          DeviceFlag::AvrDx, DeviceFlag::UpdiPinConfig, DeviceFlag::OscHfFrequency,
+          DeviceFlag::UserRow64, DeviceFlag::Needs12V, DeviceFlag::BootSave, DeviceFlag::ESeries,
+          DeviceFlag::Eb},
          {"00", "00", "00", "D0", "07"}},
     };
     for (const Case& c : cases) {

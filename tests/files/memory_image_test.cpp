@@ -56,12 +56,10 @@ TEST(MemoryImage, RangeChecksNameTheAddress) {
     EXPECT_NO_THROW(h.set(0xF, 1));
     EXPECT_NO_THROW(h.status(0xF));
     EXPECT_EQ(messageOf([&] { h.at(0x10); }), "THexList:GetValue:00000010 out of range");
-    EXPECT_EQ(messageOf([&] { h.set(0x10, 0); }),
-              "Set Value of Address: 00000010 out of range");
+    EXPECT_EQ(messageOf([&] { h.set(0x10, 0); }), "Set Value of Address: 00000010 out of range");
     EXPECT_EQ(messageOf([&] { h.setStatus(0xABCDEF01, {}); }),
               "Set Status of Address: ABCDEF01 out of range");
-    EXPECT_EQ(messageOf([&] { h.status(0x10); }),
-              "Get Status of Address: 00000010 out of range");
+    EXPECT_EQ(messageOf([&] { h.status(0x10); }), "Get Status of Address: 00000010 out of range");
     EXPECT_EQ(messageOf([&] { h.wordAt(8); }), "THexList:GetValue:00000010 out of range");
 }
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
+#include "cipher/key_text.h"
+#include "cipher/prg_text.h"
 #include "files/file_io.h"
 #include "files/file_loader.h"
 #include "sim/programmer_board.h"
-#include "cipher/key_text.h"
-#include "cipher/prg_text.h"
 
 namespace drumlo::testing {
 
@@ -29,8 +29,7 @@ inline std::string firmwareText(std::uint8_t version, std::size_t imageBytes) {
 
 inline std::string firmwareFile(const std::string& plainText,
                                 std::string_view keyText = cipher::kDefaultFirmwareKeyText) {
-    return cipher::encipherText(plainText, cipher::makeKey("", keyText),
-                                   cipher::randomIv());
+    return cipher::encipherText(plainText, cipher::makeKey("", keyText), cipher::randomIv());
 }
 
 // A settings folder with the shipped catalogue and a FirmWare folder.

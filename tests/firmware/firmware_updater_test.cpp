@@ -302,8 +302,8 @@ TEST(Update, DamagedFilesAreRefusedBeforeTheErase) {
 // letter digit's case), gives exactly the same image.
 TEST(FirmwareRecords, NoChangedCharacterGivesAnotherImage) {
     Rig rig("single-v1", 0x100);
-    const auto text = cipher::decipherText(
-        TempDir::read(rig.file), cipher::makeKey("", cipher::kDefaultFirmwareKeyText));
+    const auto text = cipher::decipherText(TempDir::read(rig.file),
+                                           cipher::makeKey("", cipher::kDefaultFirmwareKeyText));
     ASSERT_TRUE(text);
     const std::string records = text->substr(2);
     files::MemoryImage good(FirmwareUpdater::kImageSize);

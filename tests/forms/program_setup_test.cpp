@@ -71,8 +71,8 @@ TEST(ProgramSetupFamilies, JtagListStopsBeforeXmegaOnFirstVersions) {
     EXPECT_LT(old.setup.deviceBox.deviceChoice.items.size(), full.size());
     EXPECT_EQ(old.setup.deviceBox.deviceChoice.items,
               std::vector<std::string>(
-                  full.begin(),
-                  full.begin() + static_cast<std::ptrdiff_t>(old.setup.deviceBox.deviceChoice.items.size())));
+                  full.begin(), full.begin() + static_cast<std::ptrdiff_t>(
+                                                   old.setup.deviceBox.deviceChoice.items.size())));
 
     SetupWindow v2(kEightWayV2);
     v2.setup.selectFamily(1);
@@ -87,7 +87,8 @@ TEST(ProgramSetupFamilies, FamilyShowsItsControls) {
     EXPECT_TRUE(s.optionsBox.skipFfBox.visible);
     EXPECT_FALSE(s.optionsBox.verifyFlashBox.visible);
     EXPECT_TRUE(s.filesBox.serialNumberButton.visible);
-    EXPECT_NE(s.optionsBox.errorRepeatCount.hint.find("10 - Flash Checksum Error"), std::string::npos);
+    EXPECT_NE(s.optionsBox.errorRepeatCount.hint.find("10 - Flash Checksum Error"),
+              std::string::npos);
 
     s.selectFamily(2);  // TPI
     EXPECT_EQ(w.data.family, Family::Tpi);
@@ -130,11 +131,16 @@ TEST(ProgramSetupFamilies, TypeControls) {
         SetupWindow w(c.kind);
         const auto& s = w.setup;
         EXPECT_EQ(s.deviceBox.vccSlider.visible, c.voltage) << int(programmerTypeCode(c.kind.type));
-        EXPECT_EQ(s.optionsBox.lockProgrammerBox.visible, c.lock) << int(programmerTypeCode(c.kind.type));
-        EXPECT_EQ(s.optionsBox.resetPulseBox.visible, c.reset) << int(programmerTypeCode(c.kind.type));
-        EXPECT_EQ(s.optionsBox.eraseWholeSlotBox.visible, c.eraseSlot) << int(programmerTypeCode(c.kind.type));
-        EXPECT_EQ(s.optionsBox.limitProgramsBox.visible, c.limit) << int(programmerTypeCode(c.kind.type));
-        EXPECT_EQ(s.optionsBox.programCountLabel.caption, c.countLabel) << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.lockProgrammerBox.visible, c.lock)
+            << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.resetPulseBox.visible, c.reset)
+            << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.eraseWholeSlotBox.visible, c.eraseSlot)
+            << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.limitProgramsBox.visible, c.limit)
+            << int(programmerTypeCode(c.kind.type));
+        EXPECT_EQ(s.optionsBox.programCountLabel.caption, c.countLabel)
+            << int(programmerTypeCode(c.kind.type));
     }
     // The keyfob offers no checksum codes among its red flashes.
     SetupWindow keyfob(kKeyfob);

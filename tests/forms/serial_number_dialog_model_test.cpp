@@ -6,9 +6,9 @@
 #include "cli/program_options.h"
 
 #include "program/header_compose.h"
-#include "support/setup_window.h"
 #include "storage/slot_header.h"
 #include "support/scripted_prompt.h"
+#include "support/setup_window.h"
 
 namespace drumlo::program {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using testing::ScriptedPrompt;
 
 forms::SerialTarget eepromTarget(std::int32_t eeprom, std::int32_t page = 0, bool updi = false,
-                          std::int32_t userRow = 0) {
+                                 std::int32_t userRow = 0) {
     return forms::SerialTarget{"TestDevice", updi, eeprom, page, userRow};
 }
 
@@ -220,10 +220,10 @@ TEST(SerialNumberButton, DeviceWithoutEepromRefuses) {
     w.data.eepromSize = 0;
     bool opened = false;
     EXPECT_EQ(forms::runSerialNumberDialog(w.setup,
-                                   [&](forms::SerialNumberDialogModel&) {
-                                       opened = true;
-                                       return forms::SerialDialogResult::Ok;
-                                   }),
+                                           [&](forms::SerialNumberDialogModel&) {
+                                               opened = true;
+                                               return forms::SerialDialogResult::Ok;
+                                           }),
               forms::SerialDialogResult::Cancel);
     EXPECT_FALSE(opened);
     EXPECT_EQ(w.prompt.texts(),
@@ -238,14 +238,14 @@ TEST(SerialNumberButton, ResultReachesTheHeader) {
     const std::int32_t page = w.setup.device()->eepromPageSize();
     ASSERT_GT(page, 0);
     EXPECT_EQ(forms::runSerialNumberDialog(w.setup,
-                                   [&](forms::SerialNumberDialogModel& f) {
-                                       EXPECT_EQ(f.deviceLabel.caption, "ATtiny3216");
-                                       f.onLengthChosen(1);
-                                       f.onLocationEdited("42");
-                                       f.onLocationLeft();
-                                       f.onValueEdited("1234");
-                                       return forms::SerialDialogResult::Ok;
-                                   }),
+                                           [&](forms::SerialNumberDialogModel& f) {
+                                               EXPECT_EQ(f.deviceLabel.caption, "ATtiny3216");
+                                               f.onLengthChosen(1);
+                                               f.onLocationEdited("42");
+                                               f.onLocationLeft();
+                                               f.onValueEdited("1234");
+                                               return forms::SerialDialogResult::Ok;
+                                           }),
               forms::SerialDialogResult::Ok);
     EXPECT_EQ(w.data.userRowSize, w.setup.userRowSize());
     EXPECT_EQ(w.setup.filesBox.serialNumberStatus.caption, "On");
@@ -258,7 +258,8 @@ TEST(SerialNumberButton, ResultReachesTheHeader) {
                                            static_cast<std::uint8_t>(0x42 % page)}));
     EXPECT_EQ(h.serialStart(), 0x1234u);
 
-    forms::runSerialNumberDialog(w.setup, [](forms::SerialNumberDialogModel&) { return forms::SerialDialogResult::Clear; });
+    forms::runSerialNumberDialog(
+        w.setup, [](forms::SerialNumberDialogModel&) { return forms::SerialDialogResult::Clear; });
     EXPECT_EQ(w.setup.filesBox.serialNumberStatus.caption, "Off");
     storage::SlotHeader cleared;
     composeSerialNumber(w.setup, cleared);
@@ -291,7 +292,8 @@ TEST(SetSerialNumber, TakesOnlyValuesTheDialogWouldKeep) {
     };
     for (const auto& c : cases) {
         ProgramSettings before = w.settings;
-        EXPECT_EQ(forms::setSerialNumber(w.setup, c.location, c.value, c.length, true, c.userRow), c.error)
+        EXPECT_EQ(forms::setSerialNumber(w.setup, c.location, c.value, c.length, true, c.userRow),
+                  c.error)
             << c.location;
         if (!c.error.empty()) {
             EXPECT_FALSE(w.settings.serialNumberUsed);

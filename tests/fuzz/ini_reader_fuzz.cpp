@@ -21,9 +21,9 @@ struct Probe {
 };
 
 constexpr Probe kProbes[] = {
-    {"ProgSettings", "Device"},    {"ProgSettings", "LowFuse"},   {"ProgSettings", "FlashFile"},
-    {"ProgSettings", "Vcc"},       {"ProgSettings", "Speed"},     {"FobSettings", "LowFuse"},
-    {"AppSetting", "FirmwareZOQ"}, {"AppSetting", "SVERZOQ"},     {"AppSetting", "SVERZOQSUPER"},
+    {"ProgSettings", "Device"},    {"ProgSettings", "LowFuse"},  {"ProgSettings", "FlashFile"},
+    {"ProgSettings", "Vcc"},       {"ProgSettings", "Speed"},    {"FobSettings", "LowFuse"},
+    {"AppSetting", "FirmwareZOQ"}, {"AppSetting", "SVERZOQ"},    {"AppSetting", "SVERZOQSUPER"},
     {"AppSetting", "PrgKeyText"},  {"AppSetting", "FirmwareKF"},
 };
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "cipher/key_text.h"
 #include "common/programmer_type.h"
 #include "storage/slot_header.h"
-#include "cipher/key_text.h"
 #include "wholeunit/prg_file.h"
 
 using namespace drumlo;
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return forms::DialogResult::Ok;
     };
     try {
-        const auto loaded = wholeunit::readPrgFile(scratchFile(), target, window, host,
-                                                   cipher::kDefaultPrgKeyText);
+        const auto loaded =
+            wholeunit::readPrgFile(scratchFile(), target, window, host, cipher::kDefaultPrgKeyText);
         if (loaded && loaded->pagesToWrite > traits.dataFlashSize / traits.pageSize) std::abort();
     } catch (const wholeunit::PrgFileError&) {
         // A refusal with its message is the expected answer to most inputs.

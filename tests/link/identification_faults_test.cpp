@@ -230,7 +230,6 @@ TEST_F(SettingsFolder, UnreadableVersionIsAnError) {
     }
 }
 
-
 TEST(UsbProductId, UpgradeQuestionUntilTheFirstNo) {
     LinkRig rig("single-v2,pid=6001");
     rig.prompt.answers = {PromptButton::No};

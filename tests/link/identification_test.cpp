@@ -24,15 +24,13 @@ struct KindCase {
 const KindCase kKinds[] = {
     {"single-v1", kSingleV1, "1E9306", 0x42000, 0x42000, 264, 1, 0xC1, "Single Handheld V1",
      "Velto USB Handheld Programmer V1 - AVR Only  Software: v5.0.0"},
-    {"single-v2", kSingleV2, "1E9306", 0x84000, 0x84000, 264, 1, 0xC1,
-     "Single Programmer V2 (X)",
+    {"single-v2", kSingleV2, "1E9306", 0x84000, 0x84000, 264, 1, 0xC1, "Single Programmer V2 (X)",
      "Velto USB Handheld Programmer V2 - AVR, Xmega and UPDI  Software: v5.0.0"},
     {"single-v3", kSingleV3, "1E9404", 0x84000, 0x84000, 264, 1, 0xB7, "Single Handheld V3",
      "Velto USB Handheld Programmer V3 - AVR, Xmega and UPDI  Software: v5.0.0"},
     {"8way-v1", kEightWayV1, "1E9306", 0x200000, 0x40000, 512, 8, 0xC1, "8-way Handheld V1",
      "Velto USB Handheld Programmer V1 - 8-way AVR Only  Software: v5.0.0"},
-    {"8way-v2", kEightWayV2, "1E9306", 0x400000, 0x80000, 512, 8, 0xC1,
-     "8-Way Programmer V2 (X)",
+    {"8way-v2", kEightWayV2, "1E9306", 0x400000, 0x80000, 512, 8, 0xC1, "8-Way Programmer V2 (X)",
      "Velto USB Handheld Programmer V2 - 8-way AVR, Xmega and UPDI  Software: v5.0.0"},
     {"8way-v3", kEightWayV3, "1E9404", 0x400000, 0x80000, 512, 8, 0xB7, "8-way Handheld V3",
      "Velto USB Handheld Programmer V3 - 8-way AVR, Xmega and UPDI  Software: v5.0.0"},
@@ -42,8 +40,8 @@ const KindCase kKinds[] = {
      "Velto USB V3 Keyfob Programmer Software v3.0.0"},
     {"portable", kPortable, "1E9702", 0x800000, 0x40800, 256, 31, 0x82, "Portable Programmer",
      "Velto USB Portable Programmer - Software v5.0.0"},
-    {"portable-v3", kPortableV3, "1E9702", 0x800000, 0x40800, 256, 31, 0x82,
-     "Portable Programmer", "Velto USB Portable Programmer V3 - Software v5.0.0"},
+    {"portable-v3", kPortableV3, "1E9702", 0x800000, 0x40800, 256, 31, 0x82, "Portable Programmer",
+     "Velto USB Portable Programmer V3 - Software v5.0.0"},
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) {

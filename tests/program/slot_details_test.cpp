@@ -101,10 +101,8 @@ void userRow(UploadBench& b) {
 
 TEST(SlotDetails, RoundTripPerFamily) {
     const RoundTrip cases[] = {
-        {"classic ISP on an 8-way, serial number, count limit, slow clock",
-         kEightWayV1,
-         Family::Isp,
-         "ATmega328/A/P/PA",
+        {"classic ISP on an 8-way, serial number, count limit, slow clock", kEightWayV1,
+         Family::Isp, "ATmega328/A/P/PA",
          [](UploadBench& b) {
              auto& s = b.w.setup;
              s.setProgramFuses(true);
@@ -123,31 +121,20 @@ TEST(SlotDetails, RoundTripPerFamily) {
              b.w.data.lockBits = 0xFC;
              serialNumber(b, 0x0102, 0x00ABCDEF, 3, false);
          }},
-        {"classic ISP on a third-version handheld",
-         kEightWayV3,
-         Family::Isp,
-         "ATtiny85",
+        {"classic ISP on a third-version handheld", kEightWayV3, Family::Isp, "ATtiny85",
          [](UploadBench& b) {
              b.w.setup.onIspClockChosen(3);
              serialNumber(b, 0x10, 77, 2, true);
          }},
-        {"keyfob",
-         kKeyfob,
-         Family::Isp,
-         "ATmega328/A/P/PA",
+        {"keyfob", kKeyfob, Family::Isp, "ATmega328/A/P/PA",
          [](UploadBench& b) { b.w.setup.onIspClockChosen(0); }},
-        {"classic JTAG, medium speed",
-         kSingleV2,
-         Family::Jtag,
-         "ATmega128",
+        {"classic JTAG, medium speed", kSingleV2, Family::Jtag, "ATmega128",
          [](UploadBench& b) {
              b.w.setup.onJtagSpeedChosen(2);
              b.w.setup.setProgramFuses(true);
              b.w.data.highFuse = 0x08;
          }},
-        {"Xmega through PDI with user row and separate EEPROM erase",
-         kEightWayV2,
-         Family::Pdi,
+        {"Xmega through PDI with user row and separate EEPROM erase", kEightWayV2, Family::Pdi,
          "ATxmega128A1",
          [](UploadBench& b) {
              b.w.setup.setProgramFuses(true);
@@ -159,23 +146,14 @@ TEST(SlotDetails, RoundTripPerFamily) {
              b.w.data.lockBits = 0xFC;
              userRow(b);
          }},
-        {"Xmega with FUSEBYTE6",
-         kEightWayV2,
-         Family::Pdi,
-         "ATxmega32E5",
+        {"Xmega with FUSEBYTE6", kEightWayV2, Family::Pdi, "ATxmega32E5",
          [](UploadBench& b) {
              b.w.setup.setProgramFuses(true);
              b.w.data.extFuse3 = 0x3F;
          }},
-        {"Xmega through JTAG",
-         kEightWayV2,
-         Family::Jtag,
-         "ATxmega128A1",
+        {"Xmega through JTAG", kEightWayV2, Family::Jtag, "ATxmega128A1",
          [](UploadBench& b) { b.w.setup.setProgramFuses(true); }},
-        {"TPI without HVP entry",
-         kEightWayV3,
-         Family::Tpi,
-         "ATtiny10",
+        {"TPI without HVP entry", kEightWayV3, Family::Tpi, "ATtiny10",
          [](UploadBench& b) {
              b.w.setup.setProgramFuses(true);
              b.w.setup.setTpiHvp(false);
@@ -184,10 +162,8 @@ TEST(SlotDetails, RoundTripPerFamily) {
              b.w.data.lockBits = 0xFC;
          },
          false},
-        {"UPDI with 12 V pulse, lock, user row and a serial number in it",
-         kEightWayV3,
-         Family::Updi,
-         "AVR64DD28",
+        {"UPDI with 12 V pulse, lock, user row and a serial number in it", kEightWayV3,
+         Family::Updi, "AVR64DD28",
          [](UploadBench& b) {
              b.w.setup.setProgramFuses(true);
              b.w.setup.setVerifyFlash(true);
@@ -198,19 +174,13 @@ TEST(SlotDetails, RoundTripPerFamily) {
              userRow(b);
              serialNumber(b, 0x0A, 0x1234, 2, false, true);
          }},
-        {"UPDI on the third-version keyfob",
-         kKeyfobV3,
-         Family::Updi,
-         "ATtiny1614",
+        {"UPDI on the third-version keyfob", kKeyfobV3, Family::Updi, "ATtiny1614",
          [](UploadBench& b) {
              b.w.setup.setProgramFuses(true);
              b.w.setup.onUpdiBaudChosen(1);
              serialNumber(b, 0x41, 0xFFFF, 2, true);
          }},
-        {"UPDI on a third-version portable",
-         kPortableV3,
-         Family::Updi,
-         "ATmega4809",
+        {"UPDI on a third-version portable", kPortableV3, Family::Updi, "ATmega4809",
          [](UploadBench& b) {
              b.w.setup.setProgramFusesFirst(true);
              serialNumber(b, 0x0100, 0xDEADBEEF, 4, true);
@@ -290,10 +260,12 @@ TEST(SlotDetails, SpeedCodesWithoutAChoice) {
     const Case cases[] = {
         {kEightWayV2, Family::Isp, "ATtiny85", 255, 2, 7},  // "Slowest"
         {kEightWayV2, Family::Isp, "ATtiny85", 1, 2, 2},    // no choice: left as it was
-        {kEightWayV2, Family::Jtag, "ATmega128", 25, 1, 3},   {kEightWayV2, Family::Jtag, "ATmega128", 7, 1, 1},
+        {kEightWayV2, Family::Jtag, "ATmega128", 25, 1, 3},
+        {kEightWayV2, Family::Jtag, "ATmega128", 7, 1, 1},
         {kKeyfobV3, Family::Updi, "ATtiny1614", 10, 2, 0},  // type 6 stores the first choice as 10
         {kEightWayV2, Family::Updi, "ATtiny1614", 77, 2, 0},  // UPDI: anything unknown is the first
-        {kEightWayV2, Family::Tpi, "ATtiny10", 77, 2, 0},     {kEightWayV2, Family::Pdi, "ATxmega128A1", 9, 0, 2},
+        {kEightWayV2, Family::Tpi, "ATtiny10", 77, 2, 0},
+        {kEightWayV2, Family::Pdi, "ATxmega128A1", 9, 0, 2},
         {kEightWayV2, Family::Pdi, "ATxmega128A1", 77, 1, 1},  // PDI: left as it was
     };
     for (const auto& c : cases) {

@@ -259,9 +259,8 @@ TEST(ExtendedLayout, UpdiWith12VoltPulseAndAvrLockValue) {
         int speed;
         std::uint8_t clock;
     };
-    for (const Case& c :
-         {Case{kSingleV3, "5C", 0x5C, 0, 4}, Case{kSingleV3, "C5", 0xFF, 2, 39},
-          Case{kKeyfobV3, "5C", 0x5C, 0, 10}}) {
+    for (const Case& c : {Case{kSingleV3, "5C", 0x5C, 0, 4}, Case{kSingleV3, "C5", 0xFF, 2, 39},
+                          Case{kKeyfobV3, "5C", 0x5C, 0, 10}}) {
         UploadBench b(c.kind);
         b.family(Family::Updi);
         b.device("AVR64DD28");
@@ -347,8 +346,7 @@ TEST(Refusals, EveryMessage) {
          },
          "Error opening Flash File\rFile too large for device Flash size (32768 bytes) or file "
          "is corrupted\r"},
-        {"unknown type",
-         [](UploadBench& b) { b.ctx.target = standardTarget({}); },
+        {"unknown type", [](UploadBench& b) { b.ctx.target = standardTarget({}); },
          kNoProgrammerType},
     };
     for (const auto& c : cases) {

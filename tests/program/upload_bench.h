@@ -12,10 +12,10 @@
 
 #include "files/file_loader.h"
 #include "files/memory_image.h"
-#include "support/setup_window.h"
 #include "program/slot_management.h"
 #include "program/upload.h"
 #include "storage/program_entry.h"
+#include "support/setup_window.h"
 #include "support/temp_dir.h"
 
 namespace drumlo::program {

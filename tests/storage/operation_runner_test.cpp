@@ -10,8 +10,8 @@
 #include "link/link_rig.h"
 #include "storage/operation_runner.h"
 #include "storage/program_list.h"
-#include "support/stored_programs.h"
 #include "support/scripted_prompt.h"
+#include "support/stored_programs.h"
 
 namespace drumlo::storage {
 namespace {
@@ -78,7 +78,7 @@ struct SlotImage {
             image.set(i, static_cast<std::uint8_t>(i));
         }
         entry = std::make_unique<ProgramEntry>(1024, 2048, 2, "002 Blink", "blink.hex",
-                                                "ATmega328P", h);
+                                               "ATmega328P", h);
     }
     files::MemoryImage image;
     std::unique_ptr<ProgramEntry> entry;

@@ -2,11 +2,11 @@
 // A main window's program side without widgets: the settings record, the
 // window's own settings, the fuse editor and the setup model over them.
 
-#include "fuses/fuse_editor.h"
-#include "prompt/user_prompt.h"
 #include "common/program_config.h"
-#include "program/program_settings.h"
 #include "forms/program_setup.h"
+#include "fuses/fuse_editor.h"
+#include "program/program_settings.h"
+#include "prompt/user_prompt.h"
 #include "support/programmer_kinds.h"
 #include "support/scripted_prompt.h"
 

@@ -20,9 +20,9 @@
 
 #include "app/session.h"
 #include "sim/virtual_programmer.h"
-#include "support/stored_programs.h"
 #include "support/sample_files.h"
 #include "support/scripted_prompt.h"
+#include "support/stored_programs.h"
 #include "support/temp_dir.h"
 #include "ui/desktop_pacer.h"
 #include "ui/main_window_view.h"

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/session.h"
+#include "cipher/aes_ctr.h"
 #include "link/libftdi_driver.h"
 #include "sim/virtual_programmer.h"
 #include "support/scripted_prompt.h"
@@ -22,7 +23,6 @@
 #include "ui/main_window_view.h"
 #include "ui/periphery.h"
 #include "ui/qt_host.h"
-#include "cipher/aes_ctr.h"
 
 namespace drumlo::ui {
 namespace {
@@ -141,8 +141,8 @@ class PeripheryTest : public QObject {
         };
         for (const auto& c : cases) {
             Desk d(c.target);
-            auto& codes = showErrorCodes(d.window.get(), d.session.setup().deviceBox.familyCodes, c.family,
-                                         d.session.identity().type);
+            auto& codes = showErrorCodes(d.window.get(), d.session.setup().deviceBox.familyCodes,
+                                         c.family, d.session.identity().type);
             QCOMPARE(column(*codes.table(), 1), c.names);
             QVERIFY(!column(*codes.table(), 2).contains(QString()));
         }

@@ -16,8 +16,8 @@
 #include <QTest>
 #include <fstream>
 
-#include "files/ini_file.h"
 #include "desk.h"
+#include "files/ini_file.h"
 #include "storage/program_list.h"
 #include "storage/slot_header.h"
 #include "ui/gui_thread.h"

@@ -9,11 +9,11 @@
 #include <optional>
 #include <tuple>
 
+#include "cipher/key_text.h"
+#include "cipher/prg_text.h"
 #include "files/file_loader.h"
 #include "support/temp_dir.h"
-#include "cipher/key_text.h"
 #include "wholeunit/prg_file.h"
-#include "cipher/prg_text.h"
 #include "wholeunit/sealed_prg.h"
 
 namespace drumlo::wholeunit {

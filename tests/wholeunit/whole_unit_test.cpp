@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cipher/key_text.h"
+#include "cipher/prg_text.h"
 #include "files/file_loader.h"
 #include "sim/virtual_programmer.h"
 #include "storage/program_list.h"
 #include "storage/slot_header.h"
 #include "support/scripted_prompt.h"
 #include "support/temp_dir.h"
-#include "cipher/key_text.h"
 #include "wholeunit/prg_file.h"
-#include "cipher/prg_text.h"
 #include "wholeunit/whole_unit.h"
 
 namespace drumlo::wholeunit {

@@ -6,12 +6,12 @@
 
 #include <string>
 
+#include "cipher/aes_ctr.h"
+#include "cipher/crypto_library.h"
 #include "common/shared_library.h"
 #include "link/d2xx_library.h"
 #include "link/link_errors.h"
 #include "sim/usb_backend.h"
-#include "cipher/aes_ctr.h"
-#include "cipher/crypto_library.h"
 
 namespace drumlo::testing {
 namespace {

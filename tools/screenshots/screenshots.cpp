@@ -23,8 +23,8 @@
 #include "sim/usb_model.h"
 #include "sim/virtual_programmer.h"
 #include "storage/operation_runner.h"
-#include "support/stored_programs.h"
 #include "support/scripted_prompt.h"
+#include "support/stored_programs.h"
 #include "ui/desktop_pacer.h"
 #include "ui/fuse_windows.h"
 #include "ui/main_window_view.h"
@@ -126,8 +126,10 @@ void mainWindows() {
         save(window, "main-8way-1366x768");
         window.resize(window.openingSize(QRect(0, 0, 1920, 1080 - 40)));
         save(window, "main-8way-1920x1080");
-        for (const auto key : {drumlo::app::ServiceKey::ArmForceUpdate, drumlo::app::ServiceKey::ShowLoadLots,
-                               drumlo::app::ServiceKey::ShowServiceTimings, drumlo::app::ServiceKey::ShowPdiTpiBaud}) {
+        for (const auto key :
+             {drumlo::app::ServiceKey::ArmForceUpdate, drumlo::app::ServiceKey::ShowLoadLots,
+              drumlo::app::ServiceKey::ShowServiceTimings,
+              drumlo::app::ServiceKey::ShowPdiTpiBaud}) {
             scene.session.serviceShortcut(key);
         }
         window.refresh();
@@ -287,8 +289,9 @@ void peripheryWindows() {
                          Case{"error-codes-jtag", "portable", drumlo::Family::Jtag}}) {
         Scene scene(c.target, {});
         drumlo::ui::MainWindowView window(scene.session);
-        auto& codes = drumlo::ui::showErrorCodes(&window, scene.session.setup().deviceBox.familyCodes,
-                                                 c.family, scene.session.identity().type);
+        auto& codes =
+            drumlo::ui::showErrorCodes(&window, scene.session.setup().deviceBox.familyCodes,
+                                       c.family, scene.session.identity().type);
         // The size it opens with on a desktop screen; the offscreen screen
         // is too small for it.
         codes.resize(codes.sizeHint());
