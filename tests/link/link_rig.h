@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "link/programmer.h"
@@ -13,11 +14,25 @@
 
 namespace drumlo::testing {
 
+// Where the link writes its files (dferror.hex). Without DRUMLO_DATA_DIR, a
+// folder of this test process's own: the same tests run at once in their
+// repeats, and one must not find or remove the other's file.
 inline std::string testDataFolder() {
-    const char* dir = std::getenv("DRUMLO_DATA_DIR");
-    std::filesystem::path p = dir != nullptr ? dir : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(p);
-    return p.string();
+    if (const char* dir = std::getenv("DRUMLO_DATA_DIR"); dir != nullptr) {
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
+    struct OwnFolder {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("drumlo-link-test-" + std::to_string(std::random_device{}()));
+        OwnFolder() { std::filesystem::create_directories(path); }
+        ~OwnFolder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const OwnFolder folder;
+    return folder.path.string();
 }
 
 struct LinkRig {
