@@ -14,18 +14,21 @@
 
 namespace drumlo::testing {
 
-// Where the link writes its files (dferror.hex). Without DRUMLO_DATA_DIR, a
-// folder of this test process's own: the same tests run at once in their
-// repeats, and one must not find or remove the other's file.
+// Where the link writes its files (dferror.hex): a folder of this test
+// process's own, inside DRUMLO_DATA_DIR when it is set. ctest runs the cases
+// of one program at once, and their repeats beside them; one must not find
+// or remove another's file.
 inline std::string testDataFolder() {
-    if (const char* dir = std::getenv("DRUMLO_DATA_DIR"); dir != nullptr) {
-        std::filesystem::create_directories(dir);
-        return dir;
-    }
     struct OwnFolder {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("drumlo-link-test-" + std::to_string(std::random_device{}()));
-        OwnFolder() { std::filesystem::create_directories(path); }
+        std::filesystem::path path;
+        OwnFolder() {
+            const char* dir = std::getenv("DRUMLO_DATA_DIR");
+            const std::filesystem::path base = dir != nullptr
+                                                   ? std::filesystem::path(dir)
+                                                   : std::filesystem::temp_directory_path();
+            path = base / ("drumlo-link-test-" + std::to_string(std::random_device{}()));
+            std::filesystem::create_directories(path);
+        }
         ~OwnFolder() {
             std::error_code ec;
             std::filesystem::remove_all(path, ec);
