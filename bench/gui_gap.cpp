@@ -37,12 +37,11 @@ int main(int argc, char** argv) {
     host.parent = &window;
     session.onWindowShown();
     window.show();
-    auto& s = session.setup();
-    s.selectDevice("ATmega328/A/P/PA");
-    s.setFlashFile(drumlo::testing::blinkHexFile(dir));
-    s.filesBox.descriptionField.text = "Gap";
+    session.selectDevice("ATmega328/A/P/PA");
+    session.setFlashFile(drumlo::testing::blinkHexFile(dir));
+    session.editText(drumlo::forms::SetupText::Description, "Gap");
     // Every page of the slot is written; quick: only the program's pages.
-    s.setEraseWholeSlot(!drumlo::bench::quickMode());
+    session.setOption(drumlo::forms::SetupOption::EraseWholeSlot, !drumlo::bench::quickMode());
 
     QElapsedTimer clock;
     qint64 last = 0;

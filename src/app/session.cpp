@@ -93,30 +93,17 @@ Session::Session(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt& prompt, S
       host_(host),
       pacer_(pacer),
       folders_(std::move(folders)),
-      programmer_(usb, pacer, prompt, identity_,
-                  link::LinkEnvironment{folders_.shipped, folders_.data}),
-      updater_(programmer_),
-      fuseEditor_(config_, prompt),
-      updiFuseEditor_(config_, prompt),
-      setup_(config_, settings_, fuseEditor_, prompt),
-      upload_(setup_, programs_, {}, flags_),
-      unit_(programmer_, pacer, prompt, operationSlot_, programs_, passwordWindow_,
-            std::string(cipher::kDefaultPrgKeyText),
-            wholeunit::WholeUnitState{flags_, config_.locked,
-                                      setup_.optionsBox.lockProgrammerBox.checked, config_.family,
-                                      settings_.flashFolder}) {
+      parts_(usb, pacer, prompt, link::LinkEnvironment{folders_.shipped, folders_.data}) {
     loadUnitCommand = [this](const std::string& file) { loadUnit(file); };
-    upload_.onListChanged = [this] { refreshList(); };
-    unit_.onListChanged = [this] { refreshList(); };
-    unit_.onRunner = [this](storage::OperationRunner& runner) { host_.operationStarted(runner); };
-    unit_.passwordHost = [this](forms::PasswordDialogModel& window) {
+    parts_.upload.onListChanged = [this] { refreshList(); };
+    parts_.unit.onListChanged = [this] { refreshList(); };
+    parts_.unit.onRunner = [this](storage::OperationRunner& runner) {
+        host_.operationStarted(runner);
+    };
+    parts_.unit.passwordHost = [this](forms::PasswordDialogModel& window) {
         return host_.runPasswordWindow(window);
     };
-    programmer_.options.pageDelayMs = 40;
-    programmer_.options.halfPageDelayMs = 15;
-    programmer_.options.onForceUpdateOff = [this] { toggleForceUpdate(); };
-    // Only "Read" asks whether a dongle is attached (identifyOnce).
-    programmer_.link().setAskForDongle(false);
+    parts_.programmer.options.onForceUpdateOff = [this] { toggleForceUpdate(); };
 }
 
 void Session::changed() {
@@ -125,7 +112,7 @@ void Session::changed() {
 
 void Session::setCommandLineLoad(std::string prgFile, std::vector<std::string> extraParameters) {
     enter(__func__);
-    flags_.isCmdLoad = true;
+    parts_.flags.isCmdLoad = true;
     cmdLoadFile_ = std::move(prgFile);
     cmdLoadParameters_ = std::move(extraParameters);
 }
@@ -135,23 +122,23 @@ void Session::setCommandLineLoad(std::string prgFile, std::vector<std::string> e
 void Session::start() {
     enter(__func__);
     beforeShow_ = true;
-    programmer_.productId().setMayAsk(true);
+    parts_.programmer.productId().setMayAsk(true);
     read();
 }
 
 void Session::read() {
     enter(__func__);
-    if (operationSlot_.busy()) return;
+    if (parts_.operationSlot.busy()) return;
     if (listUnknown_) {
         // The commands the unknown list held back; the list read sets the rest.
         listUnknown_ = false;
         window_.newButton.enabled = window_.copyUnitButton.enabled = true;
     }
     skipSaveSettings_ = false;
-    if (!beforeShow_) config_.firstLoad = true;
-    settings_.slotAction = program::SlotAction::Add;
+    if (!beforeShow_) parts_.config.firstLoad = true;
+    parts_.settings.slotAction = program::SlotAction::Add;
     isAbort_ = false;
-    flags_.isDemo = false;
+    parts_.flags.isDemo = false;
 
     ReadLoop loop;
     while (loop.state == LoopState::Retry) {
@@ -162,7 +149,7 @@ void Session::read() {
         if (loop.updateRequested) runFirmwareUpdate(loop);
         if (!loop.skipReading) {
             readProgramList(loop);
-            if (loop.state == LoopState::Done && flags_.isCmdLoad) runCommandLineLoad();
+            if (loop.state == LoopState::Done && parts_.flags.isCmdLoad) runCommandLineLoad();
         } else if (loop.state == LoopState::Ignore) {
             enterDemoMode();
         }
@@ -180,8 +167,8 @@ void Session::identifyOnce(ReadLoop& loop) {
         AskForDongle& operator=(const AskForDongle&) = delete;
     };
     try {
-        const AskForDongle ask(programmer_.link());
-        programmer_.identify();
+        const AskForDongle ask(parts_.programmer.link());
+        parts_.programmer.identify();
     } catch (const link::FirmwareUpdateNeeded&) {
         if (!offerFirmwareUpdate(loop)) {
             host_.setBusy(false);
@@ -190,9 +177,9 @@ void Session::identifyOnce(ReadLoop& loop) {
     } catch (const std::exception& e) {
         host_.setBusy(false);
         loop.skipReading = true;
-        if (programmer_.link().dongleMissing()) {
+        if (parts_.programmer.link().dongleMissing()) {
             loop.state = LoopState::Abort;
-            programmer_.close(false);
+            parts_.programmer.close(false);
             prompt_.tell(PromptKind::Information, kRollBackMessage);
             openRollBackGuide();
             return;
@@ -209,30 +196,30 @@ void Session::identifyOnce(ReadLoop& loop) {
 // The programmer needs new firmware: the V7 warning when its slots must be
 // erased, then the offer. False when the user ends the run.
 bool Session::offerFirmwareUpdate(ReadLoop& loop) {
-    if (identity_.forceErase &&
+    if (parts_.identity.forceErase &&
         prompt_.ask(PromptKind::Information, kV7Warning, {PromptButton::Yes, PromptButton::No},
                     PromptButton::Yes) != PromptButton::Yes) {
         return false;
     }
     loop.skipReading = true;
-    programmer_.close(false);
-    if (identity_.type == ProgrammerType::Unknown) {
+    parts_.programmer.close(false);
+    if (parts_.identity.type == ProgrammerType::Unknown) {
         chooseProgrammerType();
-        link::chooseFirmware(identity_, programmer_.environment(), prompt_);
+        link::chooseFirmware(parts_.identity, parts_.programmer.environment(), prompt_);
     }
-    std::string typeText = link::programmerName(identity_);
-    std::string loaded = "$" + files::hextext::hexByte(identity_.loadedFirmwareVersion);
-    if (identity_.loadedFirmwareVersion == 0) {
+    std::string typeText = link::programmerName(parts_.identity);
+    std::string loaded = "$" + files::hextext::hexByte(parts_.identity.loadedFirmwareVersion);
+    if (parts_.identity.loadedFirmwareVersion == 0) {
         loaded = "Unknown Firmware";
         typeText = "Programmer Loaded with Wrong or No Firmware";
     }
-    config_.firmwareFile = identity_.firmwareFile;
-    config_.firmwareVersionText = identity_.firmwareVersionText;
-    const std::string offer = "Programmer Type: " + typeText + "\r\r" +
-                              "New Firmware Version:" + identity_.firmwareVersionText + "\r" +
-                              "Firmware Loaded: " + loaded + "\r" +
-                              "New Firmware File: " + folders_.shipped + identity_.firmwareFile +
-                              "\r\r" + "Click Cancel to Exit or OK to do Update";
+    parts_.config.firmwareFile = parts_.identity.firmwareFile;
+    parts_.config.firmwareVersionText = parts_.identity.firmwareVersionText;
+    const std::string offer =
+        "Programmer Type: " + typeText + "\r\r" +
+        "New Firmware Version:" + parts_.identity.firmwareVersionText + "\r" +
+        "Firmware Loaded: " + loaded + "\r" + "New Firmware File: " + folders_.shipped +
+        parts_.identity.firmwareFile + "\r\r" + "Click Cancel to Exit or OK to do Update";
     if (prompt_.ask(PromptKind::Information, offer, {PromptButton::Ok, PromptButton::Cancel},
                     PromptButton::Ok) != PromptButton::Ok) {
         return false;
@@ -243,10 +230,10 @@ bool Session::offerFirmwareUpdate(ReadLoop& loop) {
 
 void Session::runFirmwareUpdate(ReadLoop& loop) {
     try {
-        storage::OperationRunner runner(operationSlot_, programmer_, pacer_);
+        storage::OperationRunner runner(parts_.operationSlot, parts_.programmer, pacer_);
         runner.settingsFolder = folders_.shipped;
-        runner.firmwareFile = firmware::firmwareFilePath("", identity_.firmwareFile);
-        runner.firmwareUpdate = firmware::firmwareUpdateHook({programmer_, lockChip_});
+        runner.firmwareFile = firmware::firmwareFilePath("", parts_.identity.firmwareFile);
+        runner.firmwareUpdate = firmware::firmwareUpdateHook({parts_.programmer, lockChip_});
         host_.operationStarted(runner);
         loop.skipReading = runner.updateFirmware();
         if (loop.skipReading) loop.state = LoopState::Ignore;
@@ -270,17 +257,17 @@ void Session::runFirmwareUpdate(ReadLoop& loop) {
 }
 
 void Session::readProgramList(ReadLoop& loop) {
-    programs_.clear();
+    parts_.programs.clear();
     try {
-        storage::readProgramList(programmer_, programs_, config_.family);
+        storage::readProgramList(parts_.programmer, parts_.programs, parts_.config.family);
     } catch (const files::ImageError&) {
         prompt_.tell(PromptKind::Error, "Error reading program list - Closing");
-        programmer_.close(false);
+        parts_.programmer.close(false);
         loop.state = LoopState::Abort;
         return;
     } catch (const link::FirmwareUpdateNeeded&) {
         prompt_.tell(PromptKind::Error, kStillNoCommunication);
-        programmer_.close(false);
+        parts_.programmer.close(false);
         loop.state = LoopState::Abort;
         return;
     } catch (const link::ProgrammerError&) {
@@ -290,19 +277,20 @@ void Session::readProgramList(ReadLoop& loop) {
     loop.state = LoopState::Done;
     host_.setBusy(false);
     refreshList();
-    programmer_.close(false);
-    if (!programs_.chainFault.empty() && !flags_.isCmdLoad) {
-        prompt_.tell(PromptKind::Warning, storage::damagedChainRefusal(programs_, identity_.type));
+    parts_.programmer.close(false);
+    if (!parts_.programs.chainFault.empty() && !parts_.flags.isCmdLoad) {
+        prompt_.tell(PromptKind::Warning,
+                     storage::damagedChainRefusal(parts_.programs, parts_.identity.type));
     }
     // The command-line load runs once the list is read; the window is
     // adapted only when it stays open.
-    if (flags_.isCmdLoad) return;
+    if (parts_.flags.isCmdLoad) return;
     try {
         adaptWindow();
     } catch (const files::ImageError&) {
         prompt_.tell(PromptKind::Error,
                      "Error opening Device File - " + folders_.shipped + "devices.ini - Closing");
-        programmer_.close(false);
+        parts_.programmer.close(false);
         loop.state = LoopState::Abort;
     }
 }
@@ -318,7 +306,7 @@ void Session::runCommandLineLoad() {
     std::transform(show.begin(), show.end(), show.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (show == "SHOW") {
-        flags_.isCmdLoad = false;
+        parts_.flags.isCmdLoad = false;
     } else {
         isAbort_ = true;
         requestClose();
@@ -329,22 +317,22 @@ void Session::chooseProgrammerType() {
     forms::ProgrammerTypeDialogModel dialog;
     dialog.open();
     host_.chooseProgrammerType(dialog);
-    identity_.setKind(dialog.kind);
+    parts_.identity.setKind(dialog.kind);
 }
 
 void Session::enterDemoMode() {
-    flags_.isDemo = true;
+    parts_.flags.isDemo = true;
     window_.statusLine.caption = kDemoMode;
     window_.descriptionLabel.caption.clear();
-    setup_.selectedDescriptionField.text.clear();
-    if (identity_.type == ProgrammerType::Unknown) {
+    parts_.setup.selectedDescriptionField.text.clear();
+    if (parts_.identity.type == ProgrammerType::Unknown) {
         chooseProgrammerType();
-        identity_.deviceSignature = demoSignature(identity_);
+        parts_.identity.deviceSignature = demoSignature(parts_.identity);
     }
-    link::chooseFirmware(identity_, programmer_.environment(), prompt_);
+    link::chooseFirmware(parts_.identity, parts_.programmer.environment(), prompt_);
     adaptWindow();
     window_.grid.clear();
-    setup_.onFamilyChosen();
+    parts_.setup.onFamilyChosen();
 }
 
 void Session::setLoadLotsCount(std::int32_t count) {
@@ -364,32 +352,32 @@ void Session::setWindowPlacement(std::string placement) {
 
 void Session::setPageDelay(std::int64_t ms) {
     enter(__func__);
-    setup_.serviceBox.pageDelayField.setValue(ms);
+    parts_.setup.serviceBox.pageDelayField.setValue(ms);
     takeServiceTimings();
 }
 
 void Session::setHalfPageDelay(std::int64_t ms) {
     enter(__func__);
-    setup_.serviceBox.halfPageDelayField.setValue(ms);
+    parts_.setup.serviceBox.halfPageDelayField.setValue(ms);
     takeServiceTimings();
 }
 
 // The link follows the two delay fields whenever they change, also when
 // settings set them.
 void Session::takeServiceTimings() {
-    programmer_.options.pageDelayMs =
-        static_cast<std::int32_t>(setup_.serviceBox.pageDelayField.value);
-    programmer_.options.halfPageDelayMs =
-        static_cast<std::int32_t>(setup_.serviceBox.halfPageDelayField.value);
+    parts_.programmer.options.pageDelayMs =
+        static_cast<std::int32_t>(parts_.setup.serviceBox.pageDelayField.value);
+    parts_.programmer.options.halfPageDelayMs =
+        static_cast<std::int32_t>(parts_.setup.serviceBox.halfPageDelayField.value);
 }
 
 void Session::finishRead(LoopState state) {
-    if (!identity_.firmwareFile.empty()) {
-        config_.firmwareFile = identity_.firmwareFile;
-        config_.firmwareVersionText = identity_.firmwareVersionText;
-        config_.hardwareVersionText = identity_.hardwareVersionText;
+    if (!parts_.identity.firmwareFile.empty()) {
+        parts_.config.firmwareFile = parts_.identity.firmwareFile;
+        parts_.config.firmwareVersionText = parts_.identity.firmwareVersionText;
+        parts_.config.hardwareVersionText = parts_.identity.hardwareVersionText;
     }
-    if (!identity_.caption.empty()) window_.caption = identity_.caption;
+    if (!parts_.identity.caption.empty()) window_.caption = parts_.identity.caption;
     if (state == LoopState::Abort) {
         isAbort_ = true;
         requestClose();
@@ -401,11 +389,11 @@ void Session::finishRead(LoopState state) {
 }
 
 void Session::showSerialNumberButton() {
-    auto& button = setup_.filesBox.serialNumberButton;
-    auto& status = setup_.filesBox.serialNumberStatus;
-    if (identity_.isV3Handheld() || identity_.type == ProgrammerType::Portable) {
+    auto& button = parts_.setup.filesBox.serialNumberButton;
+    auto& status = parts_.setup.filesBox.serialNumberStatus;
+    if (parts_.identity.isV3Handheld() || parts_.identity.type == ProgrammerType::Portable) {
         button.visible = true;
-        status.caption = settings_.serialNumberUsed ? "ON" : "Off";
+        status.caption = parts_.settings.serialNumberUsed ? "ON" : "Off";
     } else {
         button.visible = false;
         status.caption.clear();
@@ -414,15 +402,16 @@ void Session::showSerialNumberButton() {
 
 void Session::editFuses() {
     enter(__func__);
-    const devices::Device* device = setup_.device();
+    const devices::Device* device = parts_.setup.device();
     if (device == nullptr) return;
-    if (config_.family == Family::Updi) {
-        updiFuseEditor_.show(*device);
-        host_.runUpdiFuseEditor(updiFuseEditor_);
+    if (parts_.config.family == Family::Updi) {
+        parts_.updiFuseEditor.show(*device);
+        host_.runUpdiFuseEditor(parts_.updiFuseEditor);
     } else {
-        fuseEditor_.editFromMainWindow([this](fuses::FuseEditor& e) { host_.runFuseEditor(e); });
+        parts_.fuseEditor.editFromMainWindow(
+            [this](fuses::FuseEditor& e) { host_.runFuseEditor(e); });
     }
-    setup_.showFuseLines();
+    parts_.setup.showFuseLines();
 }
 
 void Session::openRollBackGuide() {
@@ -432,7 +421,7 @@ void Session::openRollBackGuide() {
 
 void Session::openManual() {
     enter(__func__);
-    openShippedDocument(quickStartGuide(identity_.type), "Can not find manual\r");
+    openShippedDocument(quickStartGuide(parts_.identity.type), "Can not find manual\r");
 }
 
 void Session::openShippedDocument(std::string_view document, const std::string& missing) {
@@ -458,8 +447,8 @@ void Session::openShippedDocument(std::string_view document, const std::string& 
 
 void Session::adaptWindow() {
     enter(__func__);
-    setup_.adaptToProgrammer(identity_);
-    adaptRightHalf(identity_.type);
+    parts_.setup.adaptToProgrammer(parts_.identity);
+    adaptRightHalf(parts_.identity.type);
     window_.descriptionLabel.caption.clear();
     changed();
 }
@@ -476,7 +465,7 @@ void Session::adaptRightHalf(ProgrammerType type) {
     const bool multi = isMultiSlot(type);
     w.slotOptionsLabel.caption = multi ? "Program Slot Options" : "Program Options";
     w.deleteButton.visible = w.replaceButton.visible = multi;
-    setup_.selectedDescriptionField.visible = w.selectedDescriptionLabel.visible = multi;
+    parts_.setup.selectedDescriptionField.visible = w.selectedDescriptionLabel.visible = multi;
     if (type == ProgrammerType::Keyfob) {
         w.slotDetailsMenuItem.visible = false;
         w.eraseUnitButton.visible = false;
@@ -490,12 +479,13 @@ void Session::adaptRightHalf(ProgrammerType type) {
 // The upload context as the window stands: the programmer the list was read
 // from (or the demo choice), the selected row and its slot text.
 void Session::prepareUpload() {
-    upload_.target =
-        flags_.isDemo ? program::standardTarget(identity_) : program::targetOf(identity_);
-    upload_.dataFolder = folders_.data;
-    upload_.selectedRow = window_.grid.selectedRow;
+    parts_.upload.target = parts_.flags.isDemo ? program::standardTarget(parts_.identity)
+                                               : program::targetOf(parts_.identity);
+    parts_.upload.dataFolder = folders_.data;
+    parts_.upload.selectedRow = window_.grid.selectedRow;
     const auto row = static_cast<std::size_t>(window_.grid.selectedRow);
-    upload_.slotField = row > 0 && row < window_.grid.rows.size() ? window_.grid.rows[row][0] : "";
+    parts_.upload.slotField =
+        row > 0 && row < window_.grid.rows.size() ? window_.grid.rows[row][0] : "";
 }
 
 void Session::selectRow(std::int32_t row, std::int32_t column) {
@@ -505,33 +495,33 @@ void Session::selectRow(std::int32_t row, std::int32_t column) {
     grid.selectedRow = row;
     grid.selectedColumn = column;
     prepareUpload();
-    program::selectGridRow(upload_, row, grid.rows[static_cast<std::size_t>(row)][0]);
+    program::selectGridRow(parts_.upload, row, grid.rows[static_cast<std::size_t>(row)][0]);
     changed();
 }
 
 void Session::showSlotDetails() {
     enter(__func__);
-    if (operationSlot_.busy()) return;
+    if (parts_.operationSlot.busy()) return;
     prepareUpload();
-    program::showSelectedSlotDetails(upload_);
+    program::showSelectedSlotDetails(parts_.upload);
     changed();
 }
 
 void Session::chooseUserRow() {
     enter(__func__);
-    config_.userRow = files::MemoryImage(ProgramConfig::kUserRowSize);
-    config_.userRowSize = setup_.userRowSize();
+    parts_.config.userRow = files::MemoryImage(ProgramConfig::kUserRowSize);
+    parts_.config.userRowSize = parts_.setup.userRowSize();
     const auto file =
-        prompt_.chooseOpenFile("User Row", "Hex|*.hex|All Files|*.*", settings_.flashFolder);
+        prompt_.chooseOpenFile("User Row", "Hex|*.hex|All Files|*.*", parts_.settings.flashFolder);
     if (!file || file->empty()) {
-        setup_.filesBox.userRowStatus.caption = "User Row Off";
-        config_.programUserRow = false;
-        setup_.filesBox.fileReadLabels[3].visible = false;
-        config_.userRowFile.clear();
+        parts_.setup.filesBox.userRowStatus.caption = "User Row Off";
+        parts_.config.programUserRow = false;
+        parts_.setup.filesBox.fileReadLabels[3].visible = false;
+        parts_.config.userRowFile.clear();
     } else {
         rememberFolderOf(*file);
-        config_.userRowFile = *file;
-        setup_.loadUserRow(*file);
+        parts_.config.userRowFile = *file;
+        parts_.setup.loadUserRow(*file);
     }
     changed();
 }
@@ -539,57 +529,59 @@ void Session::chooseUserRow() {
 void Session::chooseBootRow() {
     enter(__func__);
     const auto file =
-        prompt_.chooseOpenFile("Boot Row", "Hex|*.hex|All Files|*.*", settings_.flashFolder);
+        prompt_.chooseOpenFile("Boot Row", "Hex|*.hex|All Files|*.*", parts_.settings.flashFolder);
     if (!file || file->empty()) {
-        setup_.filesBox.bootRowStatus.caption = "Off";
-        config_.programBootRow = false;
-        config_.bootRowFile.clear();
+        parts_.setup.filesBox.bootRowStatus.caption = "Off";
+        parts_.config.programBootRow = false;
+        parts_.config.bootRowFile.clear();
     } else {
         rememberFolderOf(*file);
-        config_.bootRowFile = *file;
-        setup_.loadBootRow(*file);
+        parts_.config.bootRowFile = *file;
+        parts_.setup.loadBootRow(*file);
     }
     changed();
 }
 
 void Session::browseFlashFile() {
     enter(__func__);
-    const auto file = prompt_.chooseOpenFile("", "Hex|*.hex|All Files|*.*", settings_.flashFolder);
+    const auto file =
+        prompt_.chooseOpenFile("", "Hex|*.hex|All Files|*.*", parts_.settings.flashFolder);
     if (!file || file->empty()) return;
-    program::flashFileChosen(setup_, importPlaces(), *file);
+    program::flashFileChosen(parts_.setup, importPlaces(), *file);
     changed();
 }
 
 void Session::browseEepromFile() {
     enter(__func__);
-    const auto file =
-        prompt_.chooseOpenFile("", "EEP|*.eep|Hex|*.hex|All Files|*.*", settings_.eepromFolder);
+    const auto file = prompt_.chooseOpenFile("", "EEP|*.eep|Hex|*.hex|All Files|*.*",
+                                             parts_.settings.eepromFolder);
     if (!file || file->empty()) return;
-    setup_.setEepromFile(*file);
-    config_.elfFile.clear();
-    config_.elfFileLoaded = false;
+    parts_.setup.setEepromFile(*file);
+    parts_.config.elfFile.clear();
+    parts_.config.elfFileLoaded = false;
     changed();
 }
 
 void Session::browseElfFile() {
     enter(__func__);
     const auto file =
-        prompt_.chooseOpenFile("", "ELF|*.elf|HEX|*.hex|All|*.*", settings_.flashFolder);
+        prompt_.chooseOpenFile("", "ELF|*.elf|HEX|*.hex|All|*.*", parts_.settings.flashFolder);
     if (!file || file->empty()) return;
-    program::elfFileChosen(setup_, importPlaces(), *file);
+    program::elfFileChosen(parts_.setup, importPlaces(), *file);
     changed();
 }
 
 program::UploadResult Session::runUpload(
     program::UploadResult (*command)(program::UploadContext&)) {
-    if (operationSlot_.busy() || refuseWithoutList()) return program::UploadResult::NotRun;
+    if (parts_.operationSlot.busy() || refuseWithoutList()) return program::UploadResult::NotRun;
     prepareUpload();
-    program::ProgrammerSlotWriter writer(operationSlot_, programmer_, pacer_, prompt_, settings_);
+    program::ProgrammerSlotWriter writer(parts_.operationSlot, parts_.programmer, pacer_, prompt_,
+                                         parts_.settings);
     writer.onRunner = [this](storage::OperationRunner& runner) { host_.operationStarted(runner); };
-    writer.deviceName = config_.deviceName;
-    upload_.writer = &writer;
-    const auto result = command(upload_);
-    upload_.writer = nullptr;
+    writer.deviceName = parts_.config.deviceName;
+    parts_.upload.writer = &writer;
+    const auto result = command(parts_.upload);
+    parts_.upload.writer = nullptr;
     if (result == program::UploadResult::WriteFailed) rereadAfterFailure();
     changed();
     return result;
@@ -613,14 +605,14 @@ program::UploadResult Session::deleteProgram() {
 // The PRG key text of the catalogue; false after the message when it is
 // not usable.
 bool Session::prepareUnitCommand() {
-    if (operationSlot_.busy()) return false;
+    if (parts_.operationSlot.busy()) return false;
     try {
-        unit_.prgKeyText = cipher::readKeyTexts(folders_.shipped).prg;
+        parts_.unit.prgKeyText = cipher::readKeyTexts(folders_.shipped).prg;
     } catch (const std::exception& e) {
         prompt_.tell(PromptKind::Error, e.what());
         return false;
     }
-    unit_.deviceName = config_.deviceName;
+    parts_.unit.deviceName = parts_.config.deviceName;
     return true;
 }
 
@@ -628,13 +620,13 @@ wholeunit::UnitResult Session::copyUnit() {
     enter(__func__);
     // The copy reads as many slots as the list shows.
     if (refuseWithoutList() || !prepareUnitCommand()) return {};
-    return wholeunit::copyUnit(unit_);
+    return wholeunit::copyUnit(parts_.unit);
 }
 
 wholeunit::UnitResult Session::loadUnit(const std::optional<std::string>& commandLineFile) {
     enter(__func__);
     if (!prepareUnitCommand()) return {};
-    auto result = wholeunit::loadUnit(unit_, commandLineFile);
+    auto result = wholeunit::loadUnit(parts_.unit, commandLineFile);
     if (result.ran) afterUnitWrite(result.ok);
     return result;
 }
@@ -642,7 +634,7 @@ wholeunit::UnitResult Session::loadUnit(const std::optional<std::string>& comman
 wholeunit::UnitResult Session::eraseUnit() {
     enter(__func__);
     if (!prepareUnitCommand()) return {};
-    auto result = wholeunit::eraseUnit(unit_);
+    auto result = wholeunit::eraseUnit(parts_.unit);
     if (result.ran) afterUnitWrite(result.ok);
     return result;
 }
@@ -664,19 +656,19 @@ void Session::afterUnitWrite(bool ok) {
 // part way reads as empty. So the list is read again. When the programmer
 // does not answer, the list is not known until the next "Read".
 void Session::rereadAfterFailure() {
-    if (flags_.isDemo) return;
-    programs_.clear();
+    if (parts_.flags.isDemo) return;
+    parts_.programs.clear();
     bool read = false;
     try {
-        programmer_.identify();
+        parts_.programmer.identify();
         // The list only: the setup keeps its family.
-        Family family = config_.family;
-        read = storage::readProgramList(programmer_, programs_, family) == 1;
+        Family family = parts_.config.family;
+        read = storage::readProgramList(parts_.programmer, parts_.programs, family) == 1;
     } catch (const std::exception&) {
         // What stopped the operation stops this read too: the list is not known.
         read = false;
     }
-    programmer_.close(false);
+    parts_.programmer.close(false);
     if (!read) {
         showListUnknown();
         return;
@@ -688,15 +680,15 @@ void Session::rereadAfterFailure() {
 
 void Session::showListUnknown() {
     listUnknown_ = true;
-    programs_.clear();
+    parts_.programs.clear();
     auto& w = window_;
     w.grid.clear();
     w.statusLine.caption = kListNotRead;
     w.statusLine2.caption = kCheckThenRead;
     w.newButton.enabled = w.replaceButton.enabled = w.deleteButton.enabled = false;
     w.copyUnitButton.enabled = false;
-    setup_.selectedSlotCaption.caption = setup_.selectedSlotNumber.caption = "";
-    setup_.selectedDescriptionField.text.clear();
+    parts_.setup.selectedSlotCaption.caption = parts_.setup.selectedSlotNumber.caption = "";
+    parts_.setup.selectedDescriptionField.text.clear();
     changed();
 }
 
@@ -708,16 +700,16 @@ bool Session::refuseWithoutList() {
 
 void Session::loadLots() {
     enter(__func__);
-    flags_.isMultipleLoad = true;
-    const std::int32_t first = programs_.currentIndex;
-    for (std::int32_t i = first; i <= first + window_.loadLotsCount && i < identity_.slotCount;
-         ++i) {
+    parts_.flags.isMultipleLoad = true;
+    const std::int32_t first = parts_.programs.currentIndex;
+    for (std::int32_t i = first;
+         i <= first + window_.loadLotsCount && i < parts_.identity.slotCount; ++i) {
         newProgram();
         // A failure that left the list unknown ends the batch; the next
         // loads would only be refused.
         if (listUnknown_) break;
     }
-    flags_.isMultipleLoad = false;
+    parts_.flags.isMultipleLoad = false;
     changed();
 }
 
@@ -740,14 +732,14 @@ program::ElfImportPlaces Session::importPlaces() const {
 }
 
 void Session::rememberFolderOf(const std::string& file) {
-    settings_.flashFolder = program::folderOf(file);
+    parts_.settings.flashFolder = program::folderOf(file);
 }
 
 void Session::onWindowShown() {
     enter(__func__);
-    for (auto& label : setup_.filesBox.fileReadLabels) label.caption.clear();
+    for (auto& label : parts_.setup.filesBox.fileReadLabels) label.caption.clear();
     WindowPreferences preferences;
-    loadSettingsFile(folders_.data + "setting.ini", setup_, folders_.shipped, &preferences);
+    loadSettingsFile(folders_.data + "setting.ini", parts_.setup, folders_.shipped, &preferences);
     window_.grid.font = preferences.listFont;
     window_.placement = preferences.windowPlacement;
     takeServiceTimings();
@@ -757,7 +749,7 @@ void Session::onWindowShown() {
     } catch (const files::FileLoadError&) {
         versionNumber_.clear();
     }
-    program::reimportRecordedElf(setup_, importPlaces());
+    program::reimportRecordedElf(parts_.setup, importPlaces());
     changed();
 }
 
@@ -767,27 +759,27 @@ void Session::onWindowClosing() {
     std::error_code ec;
     std::filesystem::create_directories(platform::pathFromUtf8(folders_.data), ec);
     const WindowPreferences preferences{window_.grid.font, window_.placement};
-    saveSettingsFile(folders_.data + "setting.ini", setup_, &preferences);
+    saveSettingsFile(folders_.data + "setting.ini", parts_.setup, &preferences);
     prompt_.tell(PromptKind::Information, "Unplug Programmer to exit Loader Mode");
 }
 
 void Session::saveSettings() {
     enter(__func__);
     const auto file =
-        prompt_.chooseSaveFile("Save Settings", kProfileFilter, settings_.flashFolder);
+        prompt_.chooseSaveFile("Save Settings", kProfileFilter, parts_.settings.flashFolder);
     if (!file || file->empty()) return;
     rememberFolderOf(*file);
-    saveSettingsFile(*file, setup_);
+    saveSettingsFile(*file, parts_.setup);
 }
 
 void Session::loadSettings() {
     enter(__func__);
     const auto file =
-        prompt_.chooseOpenFile("Load Settings", kProfileFilter, settings_.flashFolder);
+        prompt_.chooseOpenFile("Load Settings", kProfileFilter, parts_.settings.flashFolder);
     if (!file || file->empty()) return;
     rememberFolderOf(*file);
     try {
-        readSettingsFile(*file, setup_, folders_.shipped);
+        readSettingsFile(*file, parts_.setup, folders_.shipped);
     } catch (const files::FileLoadError& e) {
         prompt_.tell(PromptKind::Error, unreadable(*file, e.what()));
         return;
@@ -796,25 +788,26 @@ void Session::loadSettings() {
         return;
     }
     takeServiceTimings();
-    program::reimportRecordedElf(setup_, importPlaces());
+    program::reimportRecordedElf(parts_.setup, importPlaces());
     changed();
 }
 
 void Session::loadFobFile() {
     enter(__func__);
-    const auto file = prompt_.chooseOpenFile("Load Fob File", kFobFilter, settings_.flashFolder);
+    const auto file =
+        prompt_.chooseOpenFile("Load Fob File", kFobFilter, parts_.settings.flashFolder);
     if (!file || file->empty()) return;
     rememberFolderOf(*file);
-    const bool firstLoad = config_.firstLoad;
-    config_.firstLoad = true;
+    const bool firstLoad = parts_.config.firstLoad;
+    parts_.config.firstLoad = true;
     try {
-        readFob(files::IniFile::read(*file), setup_);
+        readFob(files::IniFile::read(*file), parts_.setup);
     } catch (const files::FileLoadError& e) {
-        config_.firstLoad = firstLoad;
+        parts_.config.firstLoad = firstLoad;
         prompt_.tell(PromptKind::Error, unreadable(*file, e.what()));
         return;
     } catch (const std::invalid_argument& e) {
-        config_.firstLoad = firstLoad;
+        parts_.config.firstLoad = firstLoad;
         prompt_.tell(PromptKind::Error, *file + "\r\r" + e.what());
         return;
     }
@@ -825,7 +818,7 @@ void Session::loadFobFile() {
 
 void Session::refreshList() {
     enter(__func__);
-    if (isSingleSlot(identity_.type)) {
+    if (isSingleSlot(parts_.identity.type)) {
         refreshSingleSlot();
     } else {
         refreshMultiSlot();
@@ -834,16 +827,17 @@ void Session::refreshList() {
 }
 
 void Session::showCurrentSlot(const std::string& column0) {
-    setup_.selectedSlotCaption.caption = setup_.selectedSlotNumber.caption = slotNumberOf(column0);
-    setup_.filesBox.descriptionField.text = setup_.selectedDescriptionField.text =
+    parts_.setup.selectedSlotCaption.caption = parts_.setup.selectedSlotNumber.caption =
+        slotNumberOf(column0);
+    parts_.setup.filesBox.descriptionField.text = parts_.setup.selectedDescriptionField.text =
         descriptionOf(column0);
 }
 
 void Session::markLocked(bool lockBit) {
-    config_.locked = lockBit;
+    parts_.config.locked = lockBit;
     if (!lockBit) return;
     window_.statusLine.caption += " and Locked";
-    if (!flags_.isCmdLoad) prompt_.tell(PromptKind::Warning, storage::kLockedWarning);
+    if (!parts_.flags.isCmdLoad) prompt_.tell(PromptKind::Warning, storage::kLockedWarning);
 }
 
 void Session::refreshSingleSlot() {
@@ -851,20 +845,20 @@ void Session::refreshSingleSlot() {
     w.grid.clear();
     w.replaceButton.visible = w.deleteButton.visible = false;
     w.newButton.caption = "Load";
-    if (programs_.empty()) {
+    if (parts_.programs.empty()) {
         w.statusLine.caption = "Empty";
         w.statusLine2.caption.clear();
-        settings_.slotAction = program::SlotAction::Add;
+        parts_.settings.slotAction = program::SlotAction::Add;
         return;
     }
     w.statusLine.caption = "Loaded";
     w.statusLine2.caption.clear();
-    const auto& entry = programs_[0];
+    const auto& entry = parts_.programs[0];
     w.grid.rows.push_back({entry.displayText(), entry.fileName(), entry.device()});
     w.grid.selectedRow = 1;
     showCurrentSlot(entry.displayText());
-    config_.locked = false;
-    const auto state = storage::listState(programs_, identity_);
+    parts_.config.locked = false;
+    const auto state = storage::listState(parts_.programs, parts_.identity);
     if (state.oldKeyfobProgram) {
         prompt_.tell(PromptKind::Warning, storage::kKeyfobOldSoftwareWarning);
     } else {
@@ -879,32 +873,32 @@ void Session::refreshMultiSlot() {
     w.newButton.visible = w.replaceButton.visible = true;
     w.newButton.caption = "New";
     w.replaceButton.caption = "Replace";
-    if (programs_.empty()) {
+    if (parts_.programs.empty()) {
         w.replaceButton.enabled = w.deleteButton.enabled = false;
         w.newButton.enabled = true;
         w.statusLine.caption = "Empty, Use New Button";
         w.statusLine2.caption.clear();
-        setup_.selectedSlotCaption.caption = setup_.selectedSlotNumber.caption = "001";
-        setup_.filesBox.descriptionField.text.clear();
-        setup_.selectedDescriptionField.text.clear();
-        settings_.slotAction = program::SlotAction::Add;
+        parts_.setup.selectedSlotCaption.caption = parts_.setup.selectedSlotNumber.caption = "001";
+        parts_.setup.filesBox.descriptionField.text.clear();
+        parts_.setup.selectedDescriptionField.text.clear();
+        parts_.settings.slotAction = program::SlotAction::Add;
         return;
     }
     w.replaceButton.enabled = w.deleteButton.enabled = true;
     w.statusLine.caption = "Set up Files, Device etc then";
     w.statusLine2.caption = "Click New or Replace Program";
-    for (std::int32_t i = 0; i < programs_.count(); ++i) {
-        const auto& entry = programs_[i];
+    for (std::int32_t i = 0; i < parts_.programs.count(); ++i) {
+        const auto& entry = parts_.programs[i];
         std::string text = entry.displayText();
         if (entry.isEmptySlot()) text = threeDigits(i + 1) + " " + text;
         w.grid.rows.push_back({text, entry.fileName(), entry.device()});
     }
     const auto rows = static_cast<std::int32_t>(w.grid.rows.size());
-    const bool placing = settings_.slotAction != program::SlotAction::Add;
+    const bool placing = parts_.settings.slotAction != program::SlotAction::Add;
     w.grid.selectedRow =
         placing && rememberedRow > 0 && rememberedRow < rows ? rememberedRow : rows - 1;
     showCurrentSlot(w.grid.rows[static_cast<std::size_t>(w.grid.selectedRow)][0]);
-    const auto state = storage::listState(programs_, identity_);
+    const auto state = storage::listState(parts_.programs, parts_.identity);
     if (state.full) {
         w.statusLine.caption = "Programmer is full";
         w.statusLine2.caption.clear();
@@ -912,7 +906,7 @@ void Session::refreshMultiSlot() {
     } else {
         w.newButton.enabled = true;
     }
-    markLocked(!programs_.last().isEmptySlot() && state.locked);
+    markLocked(!parts_.programs.last().isEmptySlot() && state.locked);
 }
 
 void Session::startFind() {
@@ -922,7 +916,8 @@ void Session::startFind() {
 
 bool Session::findNext(const std::string& text, bool wholeWord, bool matchCase) {
     enter(__func__);
-    const std::int32_t found = programs_.find(text, 3, nextFind_, !wholeWord, matchCase, true);
+    const std::int32_t found =
+        parts_.programs.find(text, 3, nextFind_, !wholeWord, matchCase, true);
     if (found < 0) {
         prompt_.tell(PromptKind::Information, text + " Not Found");
         nextFind_ = 0;
@@ -947,18 +942,18 @@ void Session::copyAll() {
 void Session::copyDeviceList() {
     enter(__func__);
     std::string text;
-    for (const auto& name : setup_.deviceBox.deviceChoice.items) text += name + "\r\n";
+    for (const auto& name : parts_.setup.deviceBox.deviceChoice.items) text += name + "\r\n";
     host_.setClipboard(text);
 }
 
 void Session::toggleForceUpdate() {
     enter(__func__);
-    armForceUpdate(!programmer_.options.forceUpdate);
+    armForceUpdate(!parts_.programmer.options.forceUpdate);
     changed();
 }
 
 void Session::armForceUpdate(bool armed) {
-    programmer_.options.forceUpdate = armed;
+    parts_.programmer.options.forceUpdate = armed;
     // The button's caption names the armed state.
     window_.forceUpdateButton.caption = armed ? "Force Update On" : "Force Update Off";
 }
@@ -986,7 +981,7 @@ void Session::serviceShortcut(ServiceKey key) {
             deleteSettingsAndClose();
             break;
         case ServiceKey::RequireFirmware:
-            programmer_.options.firmwareNeeded = true;
+            parts_.programmer.options.firmwareNeeded = true;
             break;
         case ServiceKey::ShowLoadLots:
             window_.loadLotsButton.visible = window_.loadLotsCountLabel.visible = true;
@@ -996,13 +991,13 @@ void Session::serviceShortcut(ServiceKey key) {
             window_.eraseUnitButton.visible = true;
             break;
         case ServiceKey::ShowServiceTimings:
-            setup_.serviceBox.pageDelayField.visible =
-                setup_.serviceBox.halfPageDelayField.visible = true;
-            setup_.serviceBox.loaderSpeedChoice.visible =
-                setup_.serviceBox.loaderSpeedLabel.visible = true;
+            parts_.setup.serviceBox.pageDelayField.visible =
+                parts_.setup.serviceBox.halfPageDelayField.visible = true;
+            parts_.setup.serviceBox.loaderSpeedChoice.visible =
+                parts_.setup.serviceBox.loaderSpeedLabel.visible = true;
             break;
         case ServiceKey::ShowPdiTpiBaud:
-            setup_.deviceBox.pdiTpiBaudChoice.visible = true;
+            parts_.setup.deviceBox.pdiTpiBaudChoice.visible = true;
             break;
         case ServiceKey::Other:
             return;
@@ -1012,13 +1007,13 @@ void Session::serviceShortcut(ServiceKey key) {
 
 void Session::restoreUsbProductId() {
     enter(__func__);
-    programmer_.restoreProductId();
+    parts_.programmer.restoreProductId();
 }
 
 void Session::saveDebugRecord() {
     const auto file = prompt_.chooseSaveFile("", "Hex|*.hex|All Files|*.*", "");
     if (!file || file->empty()) return;
-    if (programmer_.readDebugRecord(512, *file)) {
+    if (parts_.programmer.readDebugRecord(512, *file)) {
         prompt_.tell(PromptKind::Information, "Debug Information saved in " + *file);
     } else {
         prompt_.tell(PromptKind::Information, "Error Reading Debug Information");
@@ -1040,6 +1035,65 @@ void Session::deleteSettingsAndClose() {
 void Session::requestClose() {
     closeRequested_ = true;
     host_.closeMainWindow();
+    changed();
+}
+
+// ---------------- The program setup ----------------
+
+void Session::choose(forms::SetupChoice which, int index) {
+    enter(__func__);
+    parts_.setup.choose(which, index);
+    changed();
+}
+
+void Session::setOption(forms::SetupOption which, bool checked) {
+    enter(__func__);
+    parts_.setup.setOption(which, checked);
+    changed();
+}
+
+void Session::setCount(forms::SetupCount which, std::int32_t value) {
+    enter(__func__);
+    parts_.setup.setCount(which, value);
+    changed();
+}
+
+void Session::moveVccSlider(std::int32_t position) {
+    enter(__func__);
+    parts_.setup.onVccSliderMoved(position);
+    changed();
+}
+
+bool Session::editText(forms::SetupText which, const std::string& text) {
+    enter(__func__);
+    const bool taken = parts_.setup.editText(which, text);
+    changed();
+    return taken;
+}
+
+bool Session::selectDevice(const std::string& name) {
+    enter(__func__);
+    const bool found = parts_.setup.selectDevice(name);
+    changed();
+    return found;
+}
+
+void Session::setFlashFile(const std::string& path) {
+    enter(__func__);
+    parts_.setup.setFlashFile(path);
+    changed();
+}
+
+void Session::quickSearch(const std::function<bool(forms::QuickSearchDialogModel&)>& runModal) {
+    enter(__func__);
+    parts_.setup.runQuickSearch(runModal);
+    changed();
+}
+
+void Session::serialNumbers(
+    const std::function<forms::SerialDialogResult(forms::SerialNumberDialogModel&)>& runModal) {
+    enter(__func__);
+    forms::runSerialNumberDialog(parts_.setup, runModal);
     changed();
 }
 

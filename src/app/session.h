@@ -15,23 +15,11 @@
 #include <vector>
 
 #include "app/model_owner.h"
-#include "common/program_config.h"
-#include "common/window_flags.h"
-#include "firmware/firmware_updater.h"
+#include "app/session_parts.h"
 #include "forms/main_window_model.h"
-#include "forms/password_dialog_model.h"
-#include "forms/program_setup.h"
 #include "forms/programmer_type_dialog_model.h"
-#include "fuses/fuse_editor.h"
-#include "fuses/updi_fuse_editor.h"
-#include "link/programmer.h"
+#include "forms/serial_number_dialog_model.h"
 #include "program/elf_import.h"
-#include "program/program_settings.h"
-#include "program/upload.h"
-#include "prompt/user_prompt.h"
-#include "storage/operation_runner.h"
-#include "storage/program_entry.h"
-#include "wholeunit/whole_unit.h"
 
 namespace drumlo::app {
 
@@ -195,27 +183,36 @@ class Session {
     void setWindowPlacement(std::string placement);
     void setHalfPageDelay(std::int64_t ms);
 
-    // --- State ---
-    link::Programmer& programmer() { return programmer_; }
-    firmware::FirmwareUpdater& updater() { return updater_; }
-    // The contexts of the program and unit commands, for callers that run
-    // those commands with their own writer or answers (the command line).
-    program::UploadContext& uploadContext() { return upload_; }
-    wholeunit::WholeUnitContext& unitContext() { return unit_; }
-    const link::ProgrammerIdentity& identity() const { return identity_; }
-    storage::ProgramList& programs() { return programs_; }
-    forms::ProgramSetup& setup() { return setup_; }
-    ProgramConfig& config() { return config_; }
-    program::ProgramSettings& settings() { return settings_; }
-    // The fuse editors, for the fuse windows the session opens (and the
-    // screenshots that render them).
-    fuses::FuseEditor& fuseEditor() { return fuseEditor_; }
-    fuses::UpdiFuseEditor& updiFuseEditor() { return updiFuseEditor_; }
-    storage::OperationSlot& operationSlot() { return operationSlot_; }
+    // --- The program setup (the window's left half) ---
+    // The setup's inputs, passed on to it; see forms/program_setup.h.
+    void choose(forms::SetupChoice which, int index);
+    void setOption(forms::SetupOption which, bool checked);
+    void setCount(forms::SetupCount which, std::int32_t value);
+    void moveVccSlider(std::int32_t position);
+    // False when an edited voltage is not a number (nothing changes then).
+    bool editText(forms::SetupText which, const std::string& text);
+    // Selects a device of the family's list by name; false when it holds none.
+    bool selectDevice(const std::string& name);
+    // A flash file chosen by its full path, as "Browse" does.
+    void setFlashFile(const std::string& path);
+    // "Quick Search" and the serial-number window: `runModal` plays the
+    // dialog on its model and answers true for "OK".
+    void quickSearch(const std::function<bool(forms::QuickSearchDialogModel&)>& runModal);
+    void serialNumbers(
+        const std::function<forms::SerialDialogResult(forms::SerialNumberDialogModel&)>& runModal);
+
+    // --- State, read-only: what the window shows ---
+    const link::ProgrammerIdentity& identity() const { return parts_.identity; }
+    const link::Programmer& programmer() const { return parts_.programmer; }
+    const storage::ProgramList& programs() const { return parts_.programs; }
+    const forms::ProgramSetup& setup() const { return parts_.setup; }
+    const ProgramConfig& config() const { return parts_.config; }
+    const program::ProgramSettings& settings() const { return parts_.settings; }
+    const fuses::FuseEditor& fuseEditor() const { return parts_.fuseEditor; }
     const SessionFolders& folders() const { return folders_; }
     const forms::MainWindowModel& window() const { return window_; }
     // Whether an operation holds the programmer now.
-    bool operationRunning() const { return operationSlot_.busy(); }
+    bool operationRunning() const { return parts_.operationSlot.busy(); }
     // Which thread may touch the models now (see model_owner.h).
     ModelOwner& modelOwner() { return owner_; }
     // A failed operation left a programmer that did not answer the list
@@ -228,10 +225,10 @@ class Session {
     // The main window was asked to close (Abort, the end of a command-line
     // load, or the settings deleted).
     bool closeRequested() const { return closeRequested_; }
-    bool isDemo() const { return flags_.isDemo; }
-    const WindowFlags& flags() const { return flags_; }
-    bool locked() const { return config_.locked; }
-    bool forceUpdate() const { return programmer_.options.forceUpdate; }
+    bool isDemo() const { return parts_.flags.isDemo; }
+    const WindowFlags& flags() const { return parts_.flags; }
+    bool locked() const { return parts_.config.locked; }
+    bool forceUpdate() const { return parts_.programmer.options.forceUpdate; }
     bool skipSaveSettings() const { return skipSaveSettings_; }
     bool lockChip() const { return lockChip_; }
     std::int32_t nextFind() const { return nextFind_; }
@@ -239,7 +236,7 @@ class Session {
     // Command-line load: the PRG file and the parameters after it ("SHOW"
     // keeps the window open after the load).
     void setCommandLineLoad(std::string prgFile, std::vector<std::string> extraParameters);
-    bool isCmdLoad() const { return flags_.isCmdLoad; }
+    bool isCmdLoad() const { return parts_.flags.isCmdLoad; }
     // The whole-programmer load the command-line mode runs after the read;
     // by default the session's own "Load Unit" with the PRG file.
     std::function<void(const std::string& prgFile)> loadUnitCommand;
@@ -293,21 +290,8 @@ class Session {
     link::Pacer& pacer_;
     SessionFolders folders_;
 
-    link::ProgrammerIdentity identity_;
-    link::Programmer programmer_;
-    firmware::FirmwareUpdater updater_;
-    storage::ProgramList programs_;
-    ProgramConfig config_;
-    program::ProgramSettings settings_;
-    fuses::FuseEditor fuseEditor_;
-    fuses::UpdiFuseEditor updiFuseEditor_;
-    forms::ProgramSetup setup_;
-    forms::PasswordDialogModel passwordWindow_;
-    storage::OperationSlot operationSlot_;
+    SessionParts parts_;
     forms::MainWindowModel window_;
-    WindowFlags flags_;
-    program::UploadContext upload_;
-    wholeunit::WholeUnitContext unit_;
 
     bool beforeShow_ = false;
     bool isAbort_ = false;

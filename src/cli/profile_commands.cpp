@@ -5,7 +5,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/session.h"
+#include "app/session_parts.h"
 #include "app/settings_file.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
@@ -34,8 +34,8 @@ struct ProfileOptions {
 struct ProfileWorkspace {
     TerminalPrompt prompt;
     ProgrammerSession programmer{programmerTarget(), &prompt};
-    ProgramConfig& data = programmer.session().config();
-    forms::ProgramSetup& setup = programmer.session().setup();
+    ProgramConfig& data = programmer.parts().config;
+    forms::ProgramSetup& setup = programmer.parts().setup;
 
     ProfileWorkspace(const ProfileOptions& o, bool fileMustExist) {
         std::error_code ec;

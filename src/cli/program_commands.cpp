@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "app/data_folder.h"
-#include "app/session.h"
+#include "app/session_parts.h"
 #include "app/settings_file.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
@@ -69,7 +69,7 @@ std::string cataloguedVersion(const program::SlotTarget& t) {
 struct ProgramWorkspace {
     AnsweringPrompt prompt;
     ProgrammerSession programmer;
-    app::Session& session;
+    app::SessionParts& parts;
     link::Programmer& prog;
     ProgramConfig& data;
     program::ProgramSettings& settings;
@@ -79,13 +79,13 @@ struct ProgramWorkspace {
 
     explicit ProgramWorkspace(const Options& o)
         : programmer(programmerTarget(), &prompt),
-          session(programmer.session()),
-          prog(session.programmer()),
-          data(session.config()),
-          settings(session.settings()),
-          setup(session.setup()),
-          list(session.programs()),
-          ctx(session.uploadContext()) {
+          parts(programmer.parts()),
+          prog(parts.programmer),
+          data(parts.config),
+          settings(parts.settings),
+          setup(parts.setup),
+          list(parts.programs),
+          ctx(parts.upload) {
         if (o.yes) prompt.answer = true;
         if (o.no) prompt.answer = false;
     }
@@ -195,7 +195,7 @@ void writeThrough(ProgramWorkspace& w,
                   const std::function<program::UploadResult(program::UploadContext&)>& command) {
     // The terminal has no event loop for the runner to run between pages.
     link::VirtualPacer noEvents;
-    program::ProgrammerSlotWriter writer(w.session.operationSlot(), w.prog, noEvents, w.prompt,
+    program::ProgrammerSlotWriter writer(w.parts.operationSlot, w.prog, noEvents, w.prompt,
                                          w.settings);
     std::unique_ptr<TerminalProgress> bar;
     std::string ended;

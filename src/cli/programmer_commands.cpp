@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/data_folder.h"
-#include "app/session.h"
+#include "app/session_parts.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
 #include "files/hex_text.h"
@@ -378,61 +378,60 @@ void runProgrammerCommand(const std::function<void()>& body) {
     }
 }
 
-struct ProgrammerSession::Parts {
+struct ProgrammerSession::State {
     std::unique_ptr<link::UsbDriver> driver;
     std::unique_ptr<link::Pacer> pacer;
     link::VirtualPacer* virtualPacer = nullptr;
     TerminalPrompt ownPrompt;
     UserPrompt* prompt = nullptr;
-    app::QuietHost host;
-    std::unique_ptr<app::Session> session;
+    std::unique_ptr<app::SessionParts> models;
 };
 
 ProgrammerSession::ProgrammerSession(const std::string& target, UserPrompt* prompt)
-    : parts_(std::make_unique<Parts>()) {
-    parts_->prompt = prompt != nullptr ? prompt : &parts_->ownPrompt;
+    : state_(std::make_unique<State>()) {
+    state_->prompt = prompt != nullptr ? prompt : &state_->ownPrompt;
     sim::Backend backend = sim::openBackend(target);
-    parts_->driver = std::move(backend.driver);
+    state_->driver = std::move(backend.driver);
     if (backend.virtualTime) {
         auto pacer = std::make_unique<VirtualClock>();
-        parts_->virtualPacer = pacer.get();
-        parts_->pacer = std::move(pacer);
+        state_->virtualPacer = pacer.get();
+        state_->pacer = std::move(pacer);
     } else {
-        parts_->pacer = std::make_unique<link::SystemPacer>();
+        state_->pacer = std::make_unique<link::SystemPacer>();
     }
-    parts_->session = std::make_unique<app::Session>(
-        *parts_->driver, *parts_->pacer, *parts_->prompt, parts_->host,
-        app::SessionFolders{app::dataFolder(), program::withSeparator(settingsFolder())});
+    state_->models = std::make_unique<app::SessionParts>(
+        *state_->driver, *state_->pacer, *state_->prompt,
+        link::LinkEnvironment{program::withSeparator(settingsFolder()), app::dataFolder()});
 }
 
 ProgrammerSession::~ProgrammerSession() = default;
 
-app::Session& ProgrammerSession::session() {
-    return *parts_->session;
+app::SessionParts& ProgrammerSession::parts() {
+    return *state_->models;
 }
 
 link::Programmer& ProgrammerSession::link() {
-    return parts_->session->programmer();
+    return state_->models->programmer;
 }
 
 firmware::FirmwareUpdater& ProgrammerSession::updater() {
-    return parts_->session->updater();
+    return state_->models->updater;
 }
 
 UserPrompt& ProgrammerSession::prompt() {
-    return *parts_->prompt;
+    return *state_->prompt;
 }
 
 link::Pacer& ProgrammerSession::pacer() {
-    return *parts_->pacer;
+    return *state_->pacer;
 }
 
 bool ProgrammerSession::isVirtual() const {
-    return parts_->virtualPacer != nullptr;
+    return state_->virtualPacer != nullptr;
 }
 
 long long ProgrammerSession::virtualMilliseconds() const {
-    return parts_->virtualPacer != nullptr ? parts_->virtualPacer->nowMs() : 0;
+    return state_->virtualPacer != nullptr ? state_->virtualPacer->nowMs() : 0;
 }
 
 std::string versionText() {

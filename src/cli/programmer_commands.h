@@ -23,7 +23,7 @@ namespace drumlo::firmware {
 class FirmwareUpdater;
 }
 namespace drumlo::app {
-class Session;
+struct SessionParts;
 }
 
 namespace drumlo::cli {
@@ -33,10 +33,10 @@ namespace drumlo::cli {
 void addProgrammerCommands(CLI::App& app);
 
 // The programmer chosen with --programmer, for one command: the USB backend
-// or the virtual programmer, its clock, and the application session over
-// them, which owns the link, the program list and the window's program side
-// as the desktop program does. Questions go to `prompt` when given, else to
-// a terminal prompt of its own.
+// or the virtual programmer, its clock, and the models over them (the link,
+// the program list, the program setup) wired as the desktop program wires
+// them. Questions go to `prompt` when given, else to a terminal prompt of
+// its own.
 class ProgrammerSession {
   public:
     explicit ProgrammerSession(const std::string& target, UserPrompt* prompt = nullptr);
@@ -44,7 +44,7 @@ class ProgrammerSession {
     ProgrammerSession(const ProgrammerSession&) = delete;
     ProgrammerSession& operator=(const ProgrammerSession&) = delete;
 
-    app::Session& session();
+    app::SessionParts& parts();
     link::Programmer& link();
     // The firmware update over that link.
     firmware::FirmwareUpdater& updater();
@@ -55,8 +55,8 @@ class ProgrammerSession {
     long long virtualMilliseconds() const;
 
   private:
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // Runs a command's body and turns the errors of the layers below into the

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/session.h"
+#include "app/session_parts.h"
 #include "cli/cli_support.h"
 #include "cli/programmer_commands.h"
 #include "cli/progress.h"
@@ -142,8 +142,8 @@ int runList(bool json) {
     auto& prog = session.link();
     LinkCloser closer{prog};
     identifyOrExit(prog);
-    auto& list = session.session().programs();
-    storage::readProgramList(prog, list, session.session().config().family);
+    auto& list = session.parts().programs;
+    storage::readProgramList(prog, list, session.parts().config.family);
     prog.close(false);
     printList(list, prog, json);
     return 0;

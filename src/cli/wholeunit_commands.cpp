@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/session.h"
+#include "app/session_parts.h"
 #include "cipher/aes_ctr.h"
 #include "cipher/key_text.h"
 #include "cipher/prg_text.h"
@@ -316,7 +316,7 @@ void runUnitOn(Unit unit, const UnitOptions& o, const std::string& target, UnitR
     if (o.eraseFirst || o.noErase) prompt.preset("Erase Programmer?", o.eraseFirst);
     ProgrammerSession session(target, &prompt);
     auto& prog = session.link();
-    auto& ctx = session.session().unitContext();
+    auto& ctx = session.parts().unit;
     ctx.prgKeyText = cipher::readKeyTexts(settingsFolder()).prg;
     ctx.sealPrg = o.sealed;
     const auto& list = ctx.programs;

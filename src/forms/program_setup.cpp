@@ -1012,4 +1012,132 @@ void ProgramSetup::showFuseLines() {
     }
 }
 
+// ---------------- Inputs by name ----------------
+
+void ProgramSetup::choose(SetupChoice which, int index) {
+    switch (which) {
+        case SetupChoice::Family:
+            selectFamily(index);
+            return;
+        case SetupChoice::Device:
+            deviceBox.deviceChoice.select(index);
+            onDeviceChosen();
+            return;
+        case SetupChoice::IspClock:
+            onIspClockChosen(index);
+            return;
+        case SetupChoice::JtagSpeed:
+            onJtagSpeedChosen(index);
+            return;
+        case SetupChoice::PdiTpiBaud:
+            onPdiTpiBaudChosen(index);
+            return;
+        case SetupChoice::UpdiBaud:
+            onUpdiBaudChosen(index);
+            return;
+        case SetupChoice::LoaderSpeed:
+            onLoaderSpeedChosen(index);
+            return;
+    }
+}
+
+void ProgramSetup::setOption(SetupOption which, bool checked) {
+    switch (which) {
+        case SetupOption::MatchDeviceId:
+            setMatchDeviceId(checked);
+            return;
+        case SetupOption::SkipFf:
+            setSkipFf(checked);
+            return;
+        case SetupOption::VerifyFlash:
+            setVerifyFlash(checked);
+            return;
+        case SetupOption::ProgramFuses:
+            setProgramFuses(checked);
+            return;
+        case SetupOption::ProgramFusesFirst:
+            setProgramFusesFirst(checked);
+            return;
+        case SetupOption::SkipEepromVerify:
+            setSkipEepromVerify(checked);
+            return;
+        case SetupOption::ResetPulse:
+            setResetPulse(checked);
+            return;
+        case SetupOption::TpiHvp:
+            setTpiHvp(checked);
+            return;
+        case SetupOption::EraseWholeSlot:
+            setEraseWholeSlot(checked);
+            return;
+        case SetupOption::LockProgrammer:
+            setLockProgrammer(checked);
+            return;
+        case SetupOption::KeepPowerOn:
+            optionsBox.keepPowerOnBox.checked = checked;
+            return;
+        case SetupOption::LimitPrograms:
+            setLimitPrograms(checked);
+            return;
+    }
+}
+
+const CheckBox& ProgramSetup::option(SetupOption which) const {
+    const OptionsBox& o = optionsBox;
+    switch (which) {
+        case SetupOption::MatchDeviceId:
+            return o.matchDeviceIdBox;
+        case SetupOption::SkipFf:
+            return o.skipFfBox;
+        case SetupOption::VerifyFlash:
+            return o.verifyFlashBox;
+        case SetupOption::ProgramFuses:
+            return o.programFusesBox;
+        case SetupOption::ProgramFusesFirst:
+            return o.programFusesFirstBox;
+        case SetupOption::SkipEepromVerify:
+            return o.skipEepromVerifyBox;
+        case SetupOption::ResetPulse:
+            return o.resetPulseBox;
+        case SetupOption::TpiHvp:
+            return o.tpiHvpBox;
+        case SetupOption::EraseWholeSlot:
+            return o.eraseWholeSlotBox;
+        case SetupOption::LockProgrammer:
+            return o.lockProgrammerBox;
+        case SetupOption::KeepPowerOn:
+            return o.keepPowerOnBox;
+        case SetupOption::LimitPrograms:
+            return o.limitProgramsBox;
+    }
+    return o.matchDeviceIdBox;
+}
+
+void ProgramSetup::setCount(SetupCount which, std::int32_t value) {
+    (which == SetupCount::Programs ? optionsBox.programCountField : optionsBox.errorRepeatCount)
+        .setValue(value);
+}
+
+bool ProgramSetup::editText(SetupText which, std::string_view text) {
+    switch (which) {
+        case SetupText::FlashFile:
+            onFlashFileEdited(text);
+            return true;
+        case SetupText::EepromFile:
+            onEepromFileEdited(text);
+            return true;
+        case SetupText::Description:
+            filesBox.descriptionField.text = std::string(text);
+            return true;
+        case SetupText::Vcc:
+            try {
+                onVccEdited(text);
+            } catch (const std::invalid_argument&) {
+                return false;
+            }
+            return true;
+    }
+    return false;
+}
+
 }  // namespace drumlo::forms

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/program_config.h"
 #include "common/programmer_type.h"
+#include "config/program_config.h"
 #include "devices/device.h"
 #include "forms/controls.h"
 #include "forms/quick_search_dialog_model.h"
@@ -120,6 +120,43 @@ struct ServiceBox {
     SpinField halfPageDelayField;
 };
 
+// The setup's inputs named by what they set, so that a window (or the
+// session that passes its inputs on) needs no reach into the boxes.
+enum class SetupChoice : std::uint8_t {
+    Family,
+    Device,
+    IspClock,
+    JtagSpeed,
+    PdiTpiBaud,
+    UpdiBaud,
+    LoaderSpeed,
+};
+// The option boxes, in the order the window shows them.
+enum class SetupOption : std::uint8_t {
+    MatchDeviceId,
+    SkipFf,
+    VerifyFlash,
+    ProgramFuses,
+    ProgramFusesFirst,
+    SkipEepromVerify,
+    ResetPulse,
+    TpiHvp,
+    EraseWholeSlot,
+    LockProgrammer,
+    KeepPowerOn,
+    LimitPrograms,
+};
+inline constexpr std::array kSetupOptions{
+    SetupOption::MatchDeviceId,     SetupOption::SkipFf,
+    SetupOption::VerifyFlash,       SetupOption::ProgramFuses,
+    SetupOption::ProgramFusesFirst, SetupOption::SkipEepromVerify,
+    SetupOption::ResetPulse,        SetupOption::TpiHvp,
+    SetupOption::EraseWholeSlot,    SetupOption::LockProgrammer,
+    SetupOption::KeepPowerOn,       SetupOption::LimitPrograms,
+};
+enum class SetupCount : std::uint8_t { Programs, ErrorRepeats };
+enum class SetupText : std::uint8_t { FlashFile, EepromFile, Description, Vcc };
+
 class ProgramSetup {
   public:
     ProgramSetup(ProgramConfig& data, program::ProgramSettings& settings,
@@ -171,6 +208,15 @@ class ProgramSetup {
     // std::invalid_argument.
     void onVccSliderMoved(std::int32_t position);
     void onVccEdited(std::string_view text);
+
+    // The inputs by name: a list position chosen, a box ticked or cleared, a
+    // count set, a text edited. An edited voltage that is not a number
+    // leaves the slider where it was and answers false.
+    void choose(SetupChoice which, int index);
+    void setOption(SetupOption which, bool checked);
+    const CheckBox& option(SetupOption which) const;
+    void setCount(SetupCount which, std::int32_t value);
+    bool editText(SetupText which, std::string_view text);
 
     // Option boxes: the new state of the box; each copies it into its setting.
     void setMatchDeviceId(bool checked);

@@ -109,7 +109,7 @@ SerialTarget serialTarget(ProgramSetup& setup);
 
 // "Serial Number": refuses a device without EEPROM, otherwise builds the
 // dialog, lets `runModal` play it and applies its result to the settings and
-// the label beside the button. Answers how the dialog was closed (mrCancel
+// the label beside the button. Answers how the dialog was closed (Cancel
 // also when it did not open).
 SerialDialogResult runSerialNumberDialog(
     ProgramSetup& setup,

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/program_config.h"
+#include "config/program_config.h"
 #include "devices/device.h"
 #include "files/hex_text.h"
 #include "forms/controls.h"

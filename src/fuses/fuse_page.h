@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/family.h"
 #include "devices/device.h"
+#include "devices/family.h"
 #include "forms/controls.h"
 #include "fuses/raw_fuse_dialog.h"
 #include "prompt/user_prompt.h"

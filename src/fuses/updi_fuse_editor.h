@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/program_config.h"
+#include "config/program_config.h"
 #include "devices/device.h"
 #include "forms/controls.h"
 #include "fuses/fuse_page.h"

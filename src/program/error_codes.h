@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/family.h"
 #include "common/programmer_type.h"
+#include "devices/family.h"
 
 namespace drumlo::program {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/family.h"
 #include "devices/device.h"
+#include "devices/family.h"
 
 namespace drumlo::program {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/program_config.h"
 #include "common/programmer_type.h"
+#include "config/program_config.h"
 #include "program/program_settings.h"
 
 namespace drumlo::files {

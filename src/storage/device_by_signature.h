@@ -5,7 +5,7 @@
 
 #include <string>
 #include <string_view>
-#include "common/family.h"
+#include "devices/family.h"
 
 namespace drumlo::storage {
 

@@ -7,8 +7,8 @@
 
 #include <span>
 #include <string>
-#include "common/family.h"
 #include "common/programmer_type.h"
+#include "devices/family.h"
 
 #include "storage/program_entry.h"
 

@@ -32,22 +32,15 @@
 
 #include "app/session.h"
 #include "program/elf_import.h"
+#include "ui/find_dialog.h"
 #include "ui/gui_thread.h"
 #include "ui/periphery.h"
-#include "ui/setup_dialogs.h"
+#include "ui/program_setup_view.h"
 #include "ui/splash.h"
 
 namespace drumlo::ui {
 
 namespace {
-
-QGroupBox* group(const QString& title, QWidget* parent) {
-    return new QGroupBox(title, parent);
-}
-
-QLabel* fixedLabel(const QString& caption, QWidget* parent) {
-    return new QLabel(caption, parent);
-}
 
 // The status bar's text while a command runs.
 QString runningText(const QString& command) {
@@ -110,17 +103,13 @@ QWidget* MainWindowView::buildContent() {
     auto* columns = new QHBoxLayout(content);
     // Three columns, so that a laptop screen shows every control: the
     // device and its options, the fuses and the files, the stored programs.
-    auto* first = new QVBoxLayout;
-    first->addWidget(buildDeviceBox(content));
-    first->addWidget(buildOptionsBox(content));
-    first->addStretch(1);
-    auto* second = new QVBoxLayout;
-    second->addWidget(buildFusesBox(content));
-    second->addWidget(buildFilesBox(content));
-    second->addWidget(buildServiceBox(content));
-    second->addStretch(1);
-    columns->addLayout(first, 0);
-    columns->addLayout(second, 0);
+    setupView_ = std::make_unique<ProgramSetupView>(
+        session_, bind_, [this](const std::function<void()>& command) { act(command); },
+        [this](const QString& command, const std::function<void()>& work) {
+            background(runningText(command), work);
+        },
+        this);
+    setupView_->addColumns(*columns, content);
     columns->addWidget(buildProgramSide(content), 1);
     return content;
 }
@@ -347,245 +336,6 @@ void MainWindowView::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
 }
 
-// ---------------- Left half: the program setup ----------------
-
-QWidget* MainWindowView::buildDeviceBox(QWidget* parent) {
-    auto& s = session_.setup();
-    auto* box = group(QStringLiteral("Device"), parent);
-    auto* form = new QFormLayout(box);
-    form->addRow(QStringLiteral("&Family"),
-                 bind_.choice(s.deviceBox.familyChoice, box,
-                              [this, &s](int i) { act([&s, i] { s.selectFamily(i); }); }));
-    auto* deviceRow = new QHBoxLayout;
-    deviceRow->addWidget(bind_.choice(s.deviceBox.deviceChoice, box,
-                                      [this, &s](int i) {
-                                          act([&s, i] {
-                                              s.deviceBox.deviceChoice.select(i);
-                                              s.onDeviceChosen();
-                                          });
-                                      }),
-                         1);
-    auto* search = new QPushButton(QStringLiteral("&Quick Search"), box);
-    search->setObjectName(QStringLiteral("quickSearchButton"));
-    QObject::connect(search, &QPushButton::clicked, search,
-                     [this] { act([this] { quickSearch(); }); });
-    deviceRow->addWidget(search);
-    auto* deviceCaption = new QLabel(QStringLiteral("&Device"), box);
-    deviceCaption->setBuddy(deviceRow->itemAt(0)->widget());
-    form->addRow(deviceCaption, deviceRow);
-    form->addRow(bind_.caption(QStringLiteral("ISP clock"), s.deviceBox.ispClockChoice, box),
-                 bind_.choice(s.deviceBox.ispClockChoice, box,
-                              [this, &s](int i) { act([&s, i] { s.onIspClockChosen(i); }); }));
-    form->addRow(bind_.caption(QStringLiteral("JTAG speed"), s.deviceBox.jtagSpeedChoice, box),
-                 bind_.choice(s.deviceBox.jtagSpeedChoice, box,
-                              [this, &s](int i) { act([&s, i] { s.onJtagSpeedChosen(i); }); }));
-    form->addRow(bind_.caption(QStringLiteral("PDI/TPI baud"), s.deviceBox.pdiTpiBaudChoice, box),
-                 bind_.choice(s.deviceBox.pdiTpiBaudChoice, box,
-                              [this, &s](int i) { act([&s, i] { s.onPdiTpiBaudChosen(i); }); }));
-    form->addRow(bind_.caption(QStringLiteral("UPDI baud"), s.deviceBox.updiBaudChoice, box),
-                 bind_.choice(s.deviceBox.updiBaudChoice, box,
-                              [this, &s](int i) { act([&s, i] { s.onUpdiBaudChosen(i); }); }));
-    auto* vcc = new QWidget(box);
-    auto* vccRow = new QHBoxLayout(vcc);
-    vccRow->setContentsMargins(0, 0, 0, 0);
-    vccRow->addWidget(bind_.label(s.deviceBox.vccLabel, vcc));
-    vccRow->addWidget(bind_.slider(s.deviceBox.vccSlider, vcc,
-                                   [this, &s](int v) { act([&s, v] { s.onVccSliderMoved(v); }); }),
-                      1);
-    auto* vccField = bind_.field(s.deviceBox.vccField, vcc, nullptr);
-    vccField->setMaximumWidth(vccField->fontMetrics().horizontalAdvance(QStringLiteral("00.00")) *
-                              2);
-    QObject::connect(vccField, &QLineEdit::editingFinished, vccField, [this, &s, vccField] {
-        act([&s, vccField] {
-            try {
-                s.onVccEdited(vccField->text().toStdString());
-            } catch (const std::invalid_argument&) {
-                // The slider stays where it was; the refresh shows its value.
-            }
-        });
-    });
-    vccRow->addWidget(vccField);
-    vccRow->addWidget(bind_.label(s.deviceBox.vccUnit, vcc));
-    form->addRow(vcc);
-    return box;
-}
-
-QWidget* MainWindowView::buildOptionsBox(QWidget* parent) {
-    auto& s = session_.setup();
-    auto* box = group(QStringLiteral("Options"), parent);
-    auto* form = new QFormLayout(box);
-    struct Box {
-        const forms::CheckBox& model;
-        std::function<void(bool)> set;
-    };
-    const Box boxes[] = {
-        {s.optionsBox.matchDeviceIdBox, [&s](bool on) { s.setMatchDeviceId(on); }},
-        {s.optionsBox.skipFfBox, [&s](bool on) { s.setSkipFf(on); }},
-        {s.optionsBox.verifyFlashBox, [&s](bool on) { s.setVerifyFlash(on); }},
-        {s.optionsBox.programFusesBox, [&s](bool on) { s.setProgramFuses(on); }},
-        {s.optionsBox.programFusesFirstBox, [&s](bool on) { s.setProgramFusesFirst(on); }},
-        {s.optionsBox.skipEepromVerifyBox, [&s](bool on) { s.setSkipEepromVerify(on); }},
-        {s.optionsBox.resetPulseBox, [&s](bool on) { s.setResetPulse(on); }},
-        {s.optionsBox.tpiHvpBox, [&s](bool on) { s.setTpiHvp(on); }},
-        {s.optionsBox.eraseWholeSlotBox, [&s](bool on) { s.setEraseWholeSlot(on); }},
-        {s.optionsBox.lockProgrammerBox, [&s](bool on) { s.setLockProgrammer(on); }},
-        {s.optionsBox.keepPowerOnBox, [&s](bool on) { s.optionsBox.keepPowerOnBox.checked = on; }},
-        {s.optionsBox.limitProgramsBox, [&s](bool on) { s.setLimitPrograms(on); }},
-    };
-    for (const auto& b : boxes) {
-        form->addRow(bind_.checkBox(
-            b.model, box, [this, set = b.set](bool on) { act([&set, on] { set(on); }); }));
-    }
-    form->addRow(bind_.label(s.optionsBox.programCountLabel, box),
-                 bind_.spin(s.optionsBox.programCountField, box, [this, &s](int v) {
-                     act([&s, v] { s.optionsBox.programCountField.setValue(v); });
-                 }));
-    form->addRow(bind_.label(s.optionsBox.programsLeftLabel, box));
-    form->addRow(bind_.label(s.optionsBox.errorRepeatLabel, box),
-                 bind_.spin(s.optionsBox.errorRepeatCount, box, [this, &s](int v) {
-                     act([&s, v] { s.optionsBox.errorRepeatCount.setValue(v); });
-                 }));
-    return box;
-}
-
-QWidget* MainWindowView::buildFusesBox(QWidget* parent) {
-    auto& s = session_.setup();
-    auto* box = group(QStringLiteral("Fuses"), parent);
-    auto* layout = new QVBoxLayout(box);
-    layout->setSpacing(2);
-    bind_.add([box, &s] { box->setToolTip(text(s.fusesBox.fusesPanel.hint)); });
-    for (const auto& line : s.fusesBox.fuseLines) {
-        auto* l = bind_.label(line, box);
-        // "monospace" is fontconfig's name; elsewhere the hint finds one.
-        QFont fixed(QStringLiteral("monospace"));
-        fixed.setStyleHint(QFont::TypeWriter);
-        l->setFont(fixed);
-        layout->addWidget(l);
-    }
-    layout->addWidget(bind_.label(s.fusesBox.lockLine, box));
-    layout->addWidget(bind_.label(s.fusesBox.updiLockLine, box));
-    auto* edit = new QPushButton(QStringLiteral("&Edit Fuses"), box);
-    edit->setObjectName(QStringLiteral("editFusesButton"));
-    QObject::connect(edit, &QPushButton::clicked, edit,
-                     [this] { act([this] { session_.editFuses(); }); });
-    bind_.add([this, edit] { edit->setEnabled(session_.setup().device() != nullptr); });
-    layout->addWidget(edit);
-    return box;
-}
-
-QWidget* MainWindowView::buildFilesBox(QWidget* parent) {
-    auto& s = session_.setup();
-    auto* box = group(QStringLiteral("Files"), parent);
-    auto* grid = new QGridLayout(box);
-    grid->setVerticalSpacing(2);
-    struct FileRow {
-        QString caption;  // with its accelerator, where one is free
-        const forms::TextField& field;
-        const forms::Label& read;
-        void (app::Session::*browse)();
-        std::function<void(const std::string&)> edited;
-    };
-    const FileRow rows[] = {
-        {QStringLiteral("Flas&h"), s.filesBox.flashFileField, s.filesBox.fileReadLabels[1],
-         &app::Session::browseFlashFile, [&s](const std::string& t) { s.onFlashFileEdited(t); }},
-        {QStringLiteral("EE&PROM"), s.filesBox.eepromFileField, s.filesBox.fileReadLabels[0],
-         &app::Session::browseEepromFile, [&s](const std::string& t) { s.onEepromFileEdited(t); }},
-        {QStringLiteral("ELF"), s.filesBox.elfFileField, s.filesBox.fileReadLabels[2],
-         &app::Session::browseElfFile, nullptr},
-    };
-    int r = 0;
-    for (const auto& row : rows) {
-        auto* caption = fixedLabel(row.caption, box);
-        std::function<void(const std::string&)> edited;
-        if (row.edited) {
-            edited = [this, f = row.edited](const std::string& t) { act([&f, &t] { f(t); }); };
-        }
-        auto* field = bind_.field(row.field, box, edited, row.edited == nullptr);
-        caption->setBuddy(field);
-        grid->addWidget(caption, r, 0);
-        grid->addWidget(field, r, 1);
-        auto* browse = new QPushButton(QStringLiteral("Browse"), box);
-        QObject::connect(browse, &QPushButton::clicked, browse,
-                         [this, b = row.browse] { act([this, b] { (session_.*b)(); }); });
-        grid->addWidget(browse, r, 2);
-        // A name read from a slot is shown in red beside its field.
-        auto* read = bind_.label(row.read, box);
-        read->setStyleSheet(QStringLiteral("color: red"));
-        grid->addWidget(read, r + 1, 1, 1, 2);
-        r += 2;
-    }
-    auto* rowsLine = new QHBoxLayout;
-    rowsLine->addWidget(bind_.button(s.filesBox.userRowButton, box,
-                                     [this] { act([this] { session_.chooseUserRow(); }); }));
-    rowsLine->addWidget(bind_.label(s.filesBox.userRowStatus, box));
-    auto* userRowRead = bind_.label(s.filesBox.fileReadLabels[3], box);  // the user-row file's name
-    userRowRead->setStyleSheet(QStringLiteral("color: red"));
-    rowsLine->addWidget(userRowRead);
-    rowsLine->addWidget(bind_.button(s.filesBox.bootRowButton, box,
-                                     [this] { act([this] { session_.chooseBootRow(); }); }));
-    rowsLine->addWidget(bind_.label(s.filesBox.bootRowStatus, box));
-    rowsLine->addStretch(1);
-    grid->addLayout(rowsLine, r, 0, 1, 3);
-    auto* serial = new QHBoxLayout;
-    serial->addWidget(bind_.button(s.filesBox.serialNumberButton, box,
-                                   [this] { act([this] { serialNumbers(); }); }));
-    serial->addWidget(bind_.label(s.filesBox.serialNumberStatus, box));
-    serial->addStretch(1);
-    grid->addLayout(serial, r + 1, 0, 1, 3);
-    grid->addWidget(fixedLabel(QStringLiteral("Description"), box), r + 2, 0);
-    auto* description =
-        bind_.field(s.filesBox.descriptionField, box, [this, &s](const std::string& t) {
-            act([&s, &t] { s.filesBox.descriptionField.text = t; });
-        });
-    description->setMaxLength(28);
-    grid->addWidget(description, r + 2, 1, 1, 2);
-    grid->addWidget(bind_.label(session_.window().descriptionLabel, box), r + 3, 0, 1, 3);
-    return box;
-}
-
-QWidget* MainWindowView::buildServiceBox(QWidget* parent) {
-    auto& s = session_.setup();
-    const auto& w = session_.window();
-    auto* box = new QWidget(parent);
-    // Two lines, so that the service controls the hidden keys show keep
-    // the column as narrow as the boxes above it.
-    auto* lines = new QVBoxLayout(box);
-    lines->setContentsMargins(0, 0, 0, 0);
-    auto* timing = new QHBoxLayout;
-    timing->addWidget(bind_.label(s.serviceBox.loaderSpeedLabel, box));
-    timing->addWidget(bind_.choice(s.serviceBox.loaderSpeedChoice, box, [this, &s](int i) {
-        act([&s, i] { s.onLoaderSpeedChosen(i); });
-    }));
-    timing->addWidget(bind_.spin(s.serviceBox.pageDelayField, box,
-                                 [this](int v) { act([this, v] { session_.setPageDelay(v); }); }));
-    timing->addWidget(bind_.spin(s.serviceBox.halfPageDelayField, box, [this](int v) {
-        act([this, v] { session_.setHalfPageDelay(v); });
-    }));
-    timing->addStretch(1);
-    lines->addLayout(timing);
-    auto* service = new QHBoxLayout;
-    service->addWidget(bind_.button(w.forceUpdateButton, box,
-                                    [this] { act([this] { session_.toggleForceUpdate(); }); }));
-    service->addWidget(bind_.button(w.loadLotsButton, box, [this] {
-        background(runningText(QStringLiteral("Load Lots")), [this] { session_.loadLots(); });
-    }));
-    // How many loads "Load Lots" runs after the current one.
-    auto* lots = new QSpinBox(box);
-    lots->setObjectName(QStringLiteral("loadLotsCount"));
-    lots->setRange(0, 999);
-    QObject::connect(lots, &QSpinBox::valueChanged, lots,
-                     [this](int v) { act([this, v] { session_.setLoadLotsCount(v); }); });
-    bind_.add([lots, &w] {
-        const QSignalBlocker block(lots);
-        lots->setVisible(w.loadLotsButton.visible);
-        lots->setValue(w.loadLotsCount);
-    });
-    service->addWidget(lots);
-    service->addStretch(1);
-    lines->addLayout(service);
-    return box;
-}
-
 // ---------------- Right half: the stored programs ----------------
 
 QWidget* MainWindowView::buildProgramSide(QWidget* parent) {
@@ -594,7 +344,7 @@ QWidget* MainWindowView::buildProgramSide(QWidget* parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(buildGrid(side), 1);
     const auto& w = session_.window();
-    auto& s = session_.setup();
+    const auto& s = session_.setup();
     auto* status = new QWidget(side);
     auto* statusLayout = new QVBoxLayout(status);
     statusLayout->setContentsMargins(0, 0, 0, 0);
@@ -695,6 +445,17 @@ void MainWindowView::fitGridColumns() {
     if (header->sectionResizeMode(2) != mode) header->setSectionResizeMode(2, mode);
 }
 
+QGridLayout* MainWindowView::commandButtons(std::initializer_list<CommandButton> buttons,
+                                            int perRow, QWidget* parent) {
+    auto* grid = new QGridLayout;
+    int i = 0;
+    for (const auto& b : buttons) {
+        grid->addWidget(bind_.button(b.model, parent, b.run, b.key), i / perRow, i % perRow);
+        ++i;
+    }
+    return grid;
+}
+
 QWidget* MainWindowView::buildCommands(QWidget* parent) {
     const auto& w = session_.window();
     auto* box = new QWidget(parent);
@@ -705,84 +466,65 @@ QWidget* MainWindowView::buildCommands(QWidget* parent) {
     auto* operations = bind_.label(w.operationsLabel, box);
     operations->setFont(heading);
     layout->addWidget(operations);
-    // Two rows of three, so that the list keeps its width.
-    auto* programRows = new QGridLayout;
-    const auto runs = [](const char* command) { return runningText(QString::fromLatin1(command)); };
-    programRows->addWidget(bind_.button(
-                               w.newButton, box,
-                               [this, runs] {
-                                   background(runs(session_.window().newButton.caption.c_str()),
-                                              [this] { session_.newProgram(); });
-                               },
-                               QChar('N')),
-                           0, 0);
-    programRows->addWidget(
-        bind_.button(
-            w.replaceButton, box,
-            [this, runs] { background(runs("Replace"), [this] { session_.replaceProgram(); }); },
-            QChar('R')),
-        0, 1);
-    programRows->addWidget(
-        bind_.button(
-            w.deleteButton, box,
-            [this, runs] { background(runs("Delete"), [this] { session_.deleteProgram(); }); },
-            QChar('L')),
-        0, 2);
-    programRows->addWidget(bind_.button(
-                               w.readButton, box, [this] { read(); }, QChar('A')),
-                           1, 0);
-    programRows->addWidget(
-        bind_.button(
-            w.findButton, box, [this] { act([this] { openFind(); }); }, QChar('I')),
-        1, 1);
-    programRows->addWidget(bind_.button(
-                               w.slotDetailsButton, box,
-                               [this] { act([this] { session_.showSlotDetails(); }); }, QChar('O')),
-                           1, 2);
-    layout->addLayout(programRows);
+    // A command on this thread, and one that talks to the programmer.
+    const auto here = [this](std::function<void()> command) {
+        return [this, command = std::move(command)] { act(command); };
+    };
+    const auto worker = [this](const QString& name, std::function<void()> command) {
+        return
+            [this, name, command = std::move(command)] { background(runningText(name), command); };
+    };
+    // Two rows of three, so that the list keeps its width. "New" is named by
+    // its caption, which is "Load" on the one-slot programmers.
+    layout->addLayout(commandButtons(
+        {
+            {w.newButton, QChar('N'),
+             [this] {
+                 background(runningText(text(session_.window().newButton.caption)),
+                            [this] { session_.newProgram(); });
+             }},
+            {w.replaceButton, QChar('R'),
+             worker(QStringLiteral("Replace"), [this] { session_.replaceProgram(); })},
+            {w.deleteButton, QChar('L'),
+             worker(QStringLiteral("Delete"), [this] { session_.deleteProgram(); })},
+            {w.readButton, QChar('A'), [this] { read(); }},
+            {w.findButton, QChar('I'), here([this] { openFind(); })},
+            {w.slotDetailsButton, QChar('O'), here([this] { session_.showSlotDetails(); })},
+        },
+        3, box));
 
-    auto* unit = group(QString(), box);
+    auto* unit = new QGroupBox(box);
     bind_.add([unit, &w] {
         mirror(unit, w.unitPanel);
         unit->setTitle(text(w.unitPanelLabel.caption));
     });
-    auto* unitRow = new QHBoxLayout(unit);
-    unitRow->addWidget(bind_.button(
-        w.copyUnitButton, unit,
-        [this, runs] { background(runs("Copy Unit"), [this] { session_.copyUnit(); }); },
-        QChar('C')));
-    unitRow->addWidget(bind_.button(
-        w.loadUnitButton, unit,
-        [this, runs] { background(runs("Load Unit"), [this] { session_.loadUnit(); }); },
-        QChar('U')));
-    unitRow->addWidget(bind_.button(
-        w.eraseUnitButton, unit,
-        [this, runs] { background(runs("Erase Unit"), [this] { session_.eraseUnit(); }); },
-        QChar('T')));
+    unit->setLayout(commandButtons(
+        {
+            {w.copyUnitButton, QChar('C'),
+             worker(QStringLiteral("Copy Unit"), [this] { session_.copyUnit(); })},
+            {w.loadUnitButton, QChar('U'),
+             worker(QStringLiteral("Load Unit"), [this] { session_.loadUnit(); })},
+            {w.eraseUnitButton, QChar('T'),
+             worker(QStringLiteral("Erase Unit"), [this] { session_.eraseUnit(); })},
+        },
+        3, unit));
     layout->addWidget(unit);
 
-    auto* settingsRow = new QGridLayout;
-    settingsRow->addWidget(bind_.button(
-                               w.saveSettingsButton, box,
-                               [this] { act([this] { session_.saveSettings(); }); }, QChar('S')),
-                           0, 0);
-    settingsRow->addWidget(bind_.button(
-                               w.loadSettingsButton, box,
-                               [this] { act([this] { session_.loadSettings(); }); }, QChar('G')),
-                           0, 1);
-    settingsRow->addWidget(
-        bind_.button(
-            w.loadFobButton, box, [this] { act([this] { session_.loadFobFile(); }); }, QChar('B')),
-        1, 0);
-    auto* manual = bind_.button(
-        w.manualButton, box,
-        [this] {
-            if (onManual) act(onManual);
+    // "Manual" is enabled once the manuals are hooked in.
+    auto* settingsRows = commandButtons(
+        {
+            {w.saveSettingsButton, QChar('S'), here([this] { session_.saveSettings(); })},
+            {w.loadSettingsButton, QChar('G'), here([this] { session_.loadSettings(); })},
+            {w.loadFobButton, QChar('B'), here([this] { session_.loadFobFile(); })},
+            {w.manualButton, QChar('M'),
+             [this] {
+                 if (onManual) act(onManual);
+             }},
         },
-        QChar('M'));
+        2, box);
+    auto* manual = settingsRows->itemAtPosition(1, 1)->widget();
     bind_.add([this, manual] { manual->setEnabled(static_cast<bool>(onManual)); });
-    settingsRow->addWidget(manual, 1, 1);
-    layout->addLayout(settingsRow);
+    layout->addLayout(settingsRows);
     return box;
 }
 
@@ -848,17 +590,6 @@ void MainWindowView::openFind() {
     find_->move(geometry().topLeft() + QPoint(35, 55));
     find_->show();
     find_->raise();
-}
-
-void MainWindowView::quickSearch() {
-    session_.setup().runQuickSearch(
-        [this](forms::QuickSearchDialogModel& model) { return runQuickSearch(model, this); });
-}
-
-void MainWindowView::serialNumbers() {
-    forms::runSerialNumberDialog(session_.setup(), [this](forms::SerialNumberDialogModel& m) {
-        return runSerialNumbers(m, this);
-    });
 }
 
 bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {

@@ -12,11 +12,13 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "ui/bindings.h"
 
+class QGridLayout;
 class QLabel;
 class QMenu;
 class QScrollArea;
@@ -27,6 +29,8 @@ class Session;
 }
 
 namespace drumlo::ui {
+
+class ProgramSetupView;
 
 class MainWindowView : public QMainWindow {
   public:
@@ -60,14 +64,18 @@ class MainWindowView : public QMainWindow {
 
   private:
     QWidget* buildContent();
-    QWidget* buildDeviceBox(QWidget* parent);
-    QWidget* buildOptionsBox(QWidget* parent);
-    QWidget* buildFusesBox(QWidget* parent);
-    QWidget* buildFilesBox(QWidget* parent);
-    QWidget* buildServiceBox(QWidget* parent);
     QWidget* buildProgramSide(QWidget* parent);
     QWidget* buildGrid(QWidget* parent);
     QWidget* buildCommands(QWidget* parent);
+    // A command button: its model, its Alt key and what a click runs.
+    struct CommandButton {
+        const forms::Control& model;
+        QChar key;
+        std::function<void()> run;
+    };
+    // Buttons laid out in rows of perRow.
+    QGridLayout* commandButtons(std::initializer_list<CommandButton> buttons, int perRow,
+                                QWidget* parent);
     void refreshGrid();
     // The Device column takes the free width when its texts fit there, and
     // its texts' width (the list scrolls sideways) when they do not.
@@ -100,11 +108,10 @@ class MainWindowView : public QMainWindow {
     // "Error Codes...", "List Font..." and "About drumlo..." of the grid's menu.
     void addPeripheryItems(QMenu& menu);
     void openFind();
-    void quickSearch();
-    void serialNumbers();
 
     app::Session& session_;
     Bindings bind_;
+    std::unique_ptr<ProgramSetupView> setupView_;  // the left half
     QScrollArea* scroll_ = nullptr;
     QTableWidget* grid_ = nullptr;
     QWidget* find_ = nullptr;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/family.h"
 #include "common/programmer_type.h"
+#include "devices/family.h"
 
 class QComboBox;
 class QFont;

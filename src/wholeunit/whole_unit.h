@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "common/family.h"
 #include "common/window_flags.h"
+#include "devices/family.h"
 #include "files/memory_image.h"
 #include "forms/password_dialog_model.h"
 #include "link/programmer.h"

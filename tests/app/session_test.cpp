@@ -281,14 +281,6 @@ TEST(SessionRead, CommandLineLoadClosesUnlessShow) {
     }
 }
 
-TEST(SessionRead, NothingHappensWhileAnOperationRuns) {
-    SessionRig r("single-v2,no-isp");
-    storage::OperationRunner running(r.session.operationSlot(), r.session.programmer(), r.pacer);
-    r.session.read();
-    EXPECT_TRUE(r.prompt.shown.empty());
-    EXPECT_EQ(r.w().statusLine.caption, "Click New Program");
-}
-
 TEST(SessionRead, DecliningTheProductIdUpgradeStopsTheQuestion) {
     SessionRig r("single-v2,pid=6001");
     r.prompt.answers = {PromptButton::No};
@@ -499,7 +491,7 @@ TEST(SessionSettings, ShownWithoutSettingsThenClosedRemembersThem) {
     EXPECT_EQ(r.session.versionNumber(), "") << "the shipped catalogue names none";
     EXPECT_EQ(r.session.setup().deviceBox.familyChoice.selectedIndex, 0);
     EXPECT_TRUE(r.session.config().matchDeviceId) << "the fresh start";
-    r.session.setup().filesBox.descriptionField.text = "Kept";
+    r.session.editText(forms::SetupText::Description, "Kept");
     r.session.onWindowClosing();
     const std::string file = r.session.folders().data + "setting.ini";
     EXPECT_TRUE(std::filesystem::exists(file));
@@ -538,7 +530,7 @@ TEST(SessionSettings, ProfilesThatCannotBeReadChangeNothing) {
     SessionRig r("single-v2");
     r.session.start();
     r.session.onWindowShown();
-    ASSERT_TRUE(r.session.setup().selectDevice("ATtiny85"));
+    ASSERT_TRUE(r.session.selectDevice("ATtiny85"));
     const std::string bad = r.dir.file("bad.prj");
     std::ofstream(bad) << "[ProgSettings]\r\nDevice=ATmega8\r\nLowFuse=XY\r\n";
     const std::string missing = r.dir.file("missing.prj");
@@ -574,12 +566,12 @@ TEST(SessionSettings, SavedProfileLoadsBack) {
     SessionRig r("single-v2");
     r.session.start();
     r.session.onWindowShown();
-    ASSERT_TRUE(r.session.setup().selectDevice("ATtiny85"));
+    ASSERT_TRUE(r.session.selectDevice("ATtiny85"));
     const std::string file = r.dir.file("tiny.prj");
     r.prompt.files = {file};
     r.session.saveSettings();
     ASSERT_TRUE(std::filesystem::exists(file));
-    ASSERT_TRUE(r.session.setup().selectDevice("ATmega8"));
+    ASSERT_TRUE(r.session.selectDevice("ATmega8"));
     r.prompt.files = {file};
     r.session.loadSettings();
     for (const auto& e : r.prompt.shown) EXPECT_NE(e.kind, PromptKind::Error) << e.text;
@@ -590,12 +582,27 @@ struct ReadyRig : SessionRig {
     explicit ReadyRig(const std::string& target) : SessionRig(target) {
         session.start();
         session.onWindowShown();
-        auto& s = session.setup();
-        EXPECT_TRUE(s.selectDevice("ATmega328/A/P/PA"));
-        s.setFlashFile(::drumlo::testing::blinkHexFile(dir));
-        s.filesBox.descriptionField.text = "Blink";
+        EXPECT_TRUE(session.selectDevice("ATmega328/A/P/PA"));
+        session.setFlashFile(::drumlo::testing::blinkHexFile(dir));
+        session.editText(forms::SetupText::Description, "Blink");
     }
 };
+
+TEST(SessionRead, NothingHappensWhileAnOperationRuns) {
+    ReadyRig r("8way-v2");
+    bool tried = false;
+    r.host.onOperation = [&](storage::OperationRunner&) {
+        // "Read" pressed while "New" holds the programmer.
+        const auto questions = r.prompt.shown.size();
+        const std::string status = r.w().statusLine.caption;
+        r.session.read();
+        EXPECT_EQ(r.prompt.shown.size(), questions);
+        EXPECT_EQ(r.w().statusLine.caption, status);
+        tried = true;
+    };
+    EXPECT_EQ(r.session.newProgram(), program::UploadResult::Written);
+    EXPECT_TRUE(tried);
+}
 
 TEST(SessionCommands, NewWritesAndTheListFollows) {
     ReadyRig r("8way-v2");
@@ -619,7 +626,7 @@ TEST(SessionCommands, AListNobodyCanReadHoldsTheWritesBack) {
             if (++steps == 3) r.vp.unplug();
         };
     };
-    r.session.setup().filesBox.descriptionField.text = "Two";
+    r.session.editText(forms::SetupText::Description, "Two");
     EXPECT_EQ(r.session.newProgram(), program::UploadResult::WriteFailed);
     EXPECT_TRUE(r.session.listUnknown());
     EXPECT_EQ(r.w().grid.rows.size(), 1u);

@@ -2,7 +2,7 @@
 // A main window's program side without widgets: the settings record, the
 // window's own settings, the fuse editor and the setup model over them.
 
-#include "common/program_config.h"
+#include "config/program_config.h"
 #include "forms/program_setup.h"
 #include "fuses/fuse_editor.h"
 #include "program/program_settings.h"

@@ -114,10 +114,9 @@ struct Desk {
 
     // What New needs: a device, a flash file and a description.
     bool prepareProgram(const std::string& description) {
-        auto& s = session.setup();
-        if (!s.selectDevice("ATmega328/A/P/PA")) return false;
-        s.setFlashFile(drumlo::testing::blinkHexFile(dir));
-        s.filesBox.descriptionField.text = description;
+        if (!session.selectDevice("ATmega328/A/P/PA")) return false;
+        session.setFlashFile(drumlo::testing::blinkHexFile(dir));
+        session.editText(forms::SetupText::Description, description);
         window->refresh();
         return true;
     }

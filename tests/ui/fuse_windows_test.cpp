@@ -52,10 +52,10 @@ struct Bench {
           session(vp, pacer, prompt, host,
                   app::SessionFolders{dir.file(""), std::string(DRUMLO_SHIPPED_DATA) + "/"}) {
         session.start();
-        session.setup().selectFamily(family);
-        found = session.setup().selectDevice(device);
+        session.choose(forms::SetupChoice::Family, family);
+        found = session.selectDevice(device);
     }
-    ProgramConfig& config() { return session.config(); }
+    const ProgramConfig& config() const { return session.config(); }
 
     testing::TempDir dir;
     sim::VirtualProgrammer vp;
@@ -194,7 +194,20 @@ class FuseWindowsTest : public QObject {
         Bench b("8way-v2", 0, "ATmega328/A/P/PA");
         QVERIFY(b.found);
         const FuseValue defaultLow = b.config().lowFuse;
-        b.config().lowFuse = 0x00;  // something else than the default
+        // Something else than the default first, through the binary editor.
+        b.host.classic = [](FuseEditorWindow& w) {
+            inNextDialog([](QWidget& dialog) {
+                auto* low = dialog.findChild<QLineEdit*>("lowBinaryField");
+                low->setFocus();
+                low->selectAll();
+                QTest::keyClicks(low, QStringLiteral("11100010"));
+                press(dialog, QStringLiteral("OK"));
+            });
+            press(w, QStringLiteral("Edit &Binary"));
+            clickClose(w);
+        };
+        b.session.editFuses();
+        QVERIFY(b.config().lowFuse != defaultLow);
         b.host.classic = [](FuseEditorWindow& w) {
             press(w, QStringLiteral("&Defaults"));
             press(w, QStringLiteral("Cancel"));
@@ -267,7 +280,7 @@ class FuseWindowsTest : public QObject {
                 Bench b(target, family, "");
                 const auto devices = b.session.setup().deviceBox.deviceChoice.items;
                 for (const std::string& device : devices) {
-                    QVERIFY(b.session.setup().selectDevice(device));
+                    QVERIFY(b.session.selectDevice(device));
                     bool shown = false;
                     b.host.classic = [&](FuseEditorWindow& w) {
                         shown = !w.findChild<QLabel*>("summaryLine2")->text().isEmpty() &&

@@ -72,18 +72,17 @@ class MainWindowTest : public QObject {
 
     void replaceAndDeleteChangeTheirRow() {
         Desk d("8way-v2");
-        auto& s = d.session.setup();
-        QVERIFY(s.selectDevice("ATmega328/A/P/PA"));
-        s.setFlashFile(::drumlo::testing::blinkHexFile(d.dir));
+        QVERIFY(d.session.selectDevice("ATmega328/A/P/PA"));
+        d.session.setFlashFile(::drumlo::testing::blinkHexFile(d.dir));
         for (const char* name : {"One", "Two"}) {
-            s.filesBox.descriptionField.text = name;
+            d.session.editText(forms::SetupText::Description, name);
             QCOMPARE(d.session.newProgram(), program::UploadResult::Written);
             if (auto* op = d.operation()) op->close();
         }
         QTest::mouseClick(d.grid()->viewport(), Qt::LeftButton, {},
                           d.grid()->visualItemRect(d.grid()->item(0, 0)).center());
         QCOMPARE(d.session.window().grid.selectedRow, 1);
-        s.filesBox.descriptionField.text = "Again";
+        d.session.editText(forms::SetupText::Description, "Again");
         d.window->refresh();
         QTest::mouseClick(d.button("replaceButton"), Qt::LeftButton);
         if (auto* op = d.operation()) op->close();
@@ -150,11 +149,10 @@ class MainWindowTest : public QObject {
     void copyEraseLoadRestoresTheGrid() {
         // Programs written by this loader, so that the copy carries their type.
         Desk d("8way-v2");
-        auto& s = d.session.setup();
-        QVERIFY(s.selectDevice("ATmega328/A/P/PA"));
-        s.setFlashFile(::drumlo::testing::blinkHexFile(d.dir));
+        QVERIFY(d.session.selectDevice("ATmega328/A/P/PA"));
+        d.session.setFlashFile(::drumlo::testing::blinkHexFile(d.dir));
         for (const char* name : {"P1", "P2", "P3"}) {
-            s.filesBox.descriptionField.text = name;
+            d.session.editText(forms::SetupText::Description, name);
             QCOMPARE(d.session.newProgram(), program::UploadResult::Written);
             if (auto* op = d.operation()) op->close();
         }

@@ -90,7 +90,7 @@ QPushButton* arm(Desk& d, Operation op, const std::string& prg) {
             return d.button("newButton");
         case Operation::Replace:
             d.session.selectRow(1, 0);
-            d.session.setup().filesBox.descriptionField.text = "Again";
+            d.session.editText(forms::SetupText::Description, "Again");
             d.window->refresh();
             return d.button("replaceButton");
         case Operation::Delete:

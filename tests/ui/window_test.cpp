@@ -130,7 +130,7 @@ class WindowTest : public QObject {
                  QStringLiteral("One"));
         d.session.copyCell();
         QCOMPARE(QGuiApplication::clipboard()->text().trimmed(), QStringLiteral("001 One"));
-        d.session.setup().filesBox.descriptionField.text = "Again";
+        d.session.editText(forms::SetupText::Description, "Again");
         d.window->refresh();
         d.prompt.answers = {PromptButton::Yes};  // the same file name in another slot
         QTest::mouseClick(d.button("replaceButton"), Qt::LeftButton);

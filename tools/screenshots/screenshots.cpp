@@ -26,13 +26,15 @@
 #include "support/scripted_prompt.h"
 #include "support/stored_programs.h"
 #include "ui/desktop_pacer.h"
+#include "ui/find_dialog.h"
 #include "ui/fuse_windows.h"
 #include "ui/main_window_view.h"
 #include "ui/operation_window.h"
 #include "ui/password_dialog.h"
 #include "ui/periphery.h"
 #include "ui/programmer_type_dialog.h"
-#include "ui/setup_dialogs.h"
+#include "ui/quick_search_dialog.h"
+#include "ui/serial_number_dialog.h"
 #include "ui/usb_check_window.h"
 
 namespace {
@@ -49,6 +51,21 @@ void save(QWidget& w, const char* name, bool fit = true) {
     if (!w.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
     std::printf("%s\n", qPrintable(file));
 }
+
+// A host that hands the fuse editors the session opens to the shot taken of
+// them; they end with Cancel.
+struct ShotHost : drumlo::app::QuietHost {
+    void runFuseEditor(drumlo::fuses::FuseEditor& editor) override {
+        if (classic) classic(editor);
+        editor.cancel();
+    }
+    void runUpdiFuseEditor(drumlo::fuses::UpdiFuseEditor& editor) override {
+        if (updi) updi(editor);
+        editor.cancel();
+    }
+    std::function<void(drumlo::fuses::FuseEditor&)> classic;
+    std::function<void(drumlo::fuses::UpdiFuseEditor&)> updi;
+};
 
 // A session over a virtual programmer, read as at start-up, in its window.
 struct Scene {
@@ -68,7 +85,7 @@ struct Scene {
     drumlo::sim::VirtualProgrammer vp;
     drumlo::ui::DesktopVirtualPacer pacer;
     drumlo::testing::ScriptedPrompt prompt;
-    drumlo::app::QuietHost host;
+    ShotHost host;
     drumlo::app::Session session;
 };
 
@@ -101,9 +118,8 @@ void mainWindows() {
     {
         // A UPDI part with its user row taken from a file.
         Scene scene("8way-v2", programs(2));
-        auto& setup = scene.session.setup();
-        setup.selectFamily(3);
-        setup.selectDevice("ATtiny3216");
+        scene.session.choose(drumlo::forms::SetupChoice::Family, 3);
+        scene.session.selectDevice("ATtiny3216");
         const std::string userRow = drumlo::app::ensureDataFolder() + "serial_user_row.hex";
         {
             std::ofstream out(userRow);
@@ -226,50 +242,50 @@ void fuseWindows() {
     };
     for (const Case& c : pages) {
         Scene scene("8way-v2", {});
-        auto& setup = scene.session.setup();
-        setup.selectFamily(c.family);
-        if (!setup.selectDevice(c.device)) {
+        scene.session.choose(drumlo::forms::SetupChoice::Family, c.family);
+        if (!scene.session.selectDevice(c.device)) {
             std::fprintf(stderr, "no device %s\n", c.device);
             continue;
         }
-        auto& editor = scene.session.fuseEditor();
-        editor.caption = std::string(c.device) + " Fuses and Lockbits";
-        editor.open();
-        drumlo::ui::FuseEditorWindow window(editor, nullptr);
-        window.show();
-        save(window, c.name);
-        if (auto* tabs = window.findChild<QTabWidget*>(); tabs != nullptr && c.family == 0) {
-            tabs->setCurrentIndex(1);
-            save(window, (std::string(c.name) + "-lock-tab").c_str());
-        }
-        if (c.family == 0 && std::string(c.name) == "fuses-mega128") {
-            for (const bool binary : {true, false}) {
-                drumlo::ui::RawFuseDialog dialog(editor.prepareFuseEdit(binary), nullptr);
-                dialog.show();
-                save(dialog, binary ? "dialog-edit-binary" : "dialog-edit-hex");
+        scene.host.classic = [&c](drumlo::fuses::FuseEditor& editor) {
+            drumlo::ui::FuseEditorWindow window(editor, nullptr);
+            window.show();
+            save(window, c.name);
+            if (auto* tabs = window.findChild<QTabWidget*>(); tabs != nullptr && c.family == 0) {
+                tabs->setCurrentIndex(1);
+                save(window, (std::string(c.name) + "-lock-tab").c_str());
             }
-        }
-        if (c.family == 4) {
-            drumlo::ui::RawFuseDialog dialog(editor.prepareFuseEdit(true), nullptr);
-            dialog.show();
-            save(dialog, "dialog-edit-binary-xmega");
-        }
+            if (c.family == 0 && std::string(c.name) == "fuses-mega128") {
+                for (const bool binary : {true, false}) {
+                    drumlo::ui::RawFuseDialog dialog(editor.prepareFuseEdit(binary), nullptr);
+                    dialog.show();
+                    save(dialog, binary ? "dialog-edit-binary" : "dialog-edit-hex");
+                }
+            }
+            if (c.family == 4) {
+                drumlo::ui::RawFuseDialog dialog(editor.prepareFuseEdit(true), nullptr);
+                dialog.show();
+                save(dialog, "dialog-edit-binary-xmega");
+            }
+        };
+        scene.session.editFuses();
     }
     // AVR Dx parts are on the V3 keyfob's list, whose UPDI entry comes second.
     for (const auto& [target, family, device] :
          {std::tuple{"8way-v2", 3, "ATtiny3216"}, std::tuple{"keyfob-v3", 1, "AVR128DA28"}}) {
         Scene scene(target, {});
-        auto& setup = scene.session.setup();
-        setup.selectFamily(family);
-        if (!setup.selectDevice(device)) {
+        scene.session.choose(drumlo::forms::SetupChoice::Family, family);
+        if (!scene.session.selectDevice(device)) {
             std::fprintf(stderr, "no device %s\n", device);
             continue;
         }
-        auto& editor = scene.session.updiFuseEditor();
-        editor.show(*setup.device());
-        drumlo::ui::UpdiEditorWindow window(editor, nullptr);
-        window.show();
-        save(window, (std::string("fuses-updi-") + device).c_str());
+        const std::string name = std::string("fuses-updi-") + device;
+        scene.host.updi = [&name](drumlo::fuses::UpdiFuseEditor& editor) {
+            drumlo::ui::UpdiEditorWindow window(editor, nullptr);
+            window.show();
+            save(window, name.c_str());
+        };
+        scene.session.editFuses();
     }
     drumlo::fuses::UpdiHexDialogModel hex(true);
     hex.open();

@@ -1,4 +1,4 @@
-#include "common/program_config.h"
+#include "config/program_config.h"
 
 #include <stdexcept>
 

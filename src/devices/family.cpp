@@ -1,4 +1,4 @@
-#include "common/family.h"
+#include "devices/family.h"
 
 namespace drumlo {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/family.h"
+#include "devices/family.h"
 #include "files/memory_image.h"
 
 namespace drumlo {
