@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cipher/key_text.h"
+#include "common/hex_digit.h"
 #include "files/text_lines.h"
 
 namespace drumlo::cipher {
@@ -13,13 +14,6 @@ namespace {
 
 constexpr std::string_view kEndRecord = ":00000001FF";
 constexpr std::size_t kBlock = 16;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 std::string_view firstLine(std::string_view text) {
     const auto end = text.find_first_of("\r\n");
@@ -73,7 +67,7 @@ std::optional<std::string> decipherText(std::string_view fileText, const AesKey&
     bytes.reserve(fileText.size() / 2);
     int high = -1;
     for (const char c : fileText) {
-        const int v = hexValue(c);
+        const int v = hexDigitValue(c);
         if (v < 0) continue;
         if (high < 0) {
             high = v;

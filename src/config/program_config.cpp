@@ -2,18 +2,9 @@
 
 #include <stdexcept>
 
+#include "common/hex_digit.h"
+
 namespace drumlo {
-
-namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
 
 std::string fuseText(FuseValue value) {
     if (!value) return {};
@@ -23,11 +14,12 @@ std::string fuseText(FuseValue value) {
 
 FuseValue fuseFromText(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    if (text.size() > 2 || hexDigit(text[0]) < 0 || (text.size() == 2 && hexDigit(text[1]) < 0)) {
+    if (text.size() > 2 || hexDigitValue(text[0]) < 0 ||
+        (text.size() == 2 && hexDigitValue(text[1]) < 0)) {
         throw std::invalid_argument("'" + std::string(text) + "' is not a valid fuse value");
     }
     int v = 0;
-    for (const char c : text) v = v * 16 + hexDigit(c);
+    for (const char c : text) v = v * 16 + hexDigitValue(c);
     return static_cast<std::uint8_t>(v);
 }
 

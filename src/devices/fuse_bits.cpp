@@ -2,16 +2,11 @@
 
 #include <array>
 
+#include "common/hex_digit.h"
+
 namespace drumlo::devices {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -104,7 +99,7 @@ std::string hexToBitText(std::string_view hex) {
     std::string out;
     out.reserve(hex.size() * 4);
     for (char c : hex) {
-        const int d = hexDigit(c);
+        const int d = hexDigitValue(c);
         if (d < 0) return {};
         for (int b = 3; b >= 0; --b) out += ((d >> b) & 1) ? '1' : '0';
     }
@@ -163,21 +158,21 @@ std::uint8_t maskFuses(std::uint8_t value, std::string_view pattern) {
 
 std::optional<std::string> fillCommand(std::string_view commandTemplate,
                                        std::string_view hexValue) {
-    if (commandTemplate.size() != 8 || hexValue.size() != 2 || hexDigit(hexValue[0]) < 0 ||
-        hexDigit(hexValue[1]) < 0) {
+    if (commandTemplate.size() != 8 || hexValue.size() != 2 || hexDigitValue(hexValue[0]) < 0 ||
+        hexDigitValue(hexValue[1]) < 0) {
         return std::nullopt;
     }
     std::string out;
     for (std::size_t i = 0; i < 8; i += 2) {
         const std::string_view pair = commandTemplate.substr(i, 2);
         if (pair == "??") {
-            out += kHex[hexDigit(hexValue[0])];
-            out += kHex[hexDigit(hexValue[1])];
+            out += kHex[hexDigitValue(hexValue[0])];
+            out += kHex[hexDigitValue(hexValue[1])];
         } else if (pair == "XX") {
             out += "00";
-        } else if (hexDigit(pair[0]) >= 0 && hexDigit(pair[1]) >= 0) {
-            out += kHex[hexDigit(pair[0])];
-            out += kHex[hexDigit(pair[1])];
+        } else if (hexDigitValue(pair[0]) >= 0 && hexDigitValue(pair[1]) >= 0) {
+            out += kHex[hexDigitValue(pair[0])];
+            out += kHex[hexDigitValue(pair[1])];
         } else {
             return std::nullopt;
         }
@@ -191,8 +186,8 @@ std::optional<std::array<std::uint8_t, 4>> commandBytes(std::string_view command
     if (!text) return std::nullopt;
     std::array<std::uint8_t, 4> out{};
     for (std::size_t i = 0; i < 4; ++i) {
-        out[i] =
-            static_cast<std::uint8_t>(hexDigit((*text)[2 * i]) * 16 + hexDigit((*text)[2 * i + 1]));
+        out[i] = static_cast<std::uint8_t>(hexDigitValue((*text)[2 * i]) * 16 +
+                                           hexDigitValue((*text)[2 * i + 1]));
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "fuses/updi_fuse_editor.h"
 
+#include "common/hex_digit.h"
 #include "common/text_lists.h"
 #include "fuses/fuse_editor.h"
 
@@ -18,10 +19,7 @@ int hexValue(std::string_view text) {
     if (text.empty() || text.size() > 2) return -1;
     int v = 0;
     for (char c : text) {
-        int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        const int d = hexDigitValue(c);
         if (d < 0) return -1;
         v = v * 16 + d;
     }

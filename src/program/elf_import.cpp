@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/hex_digit.h"
 #include "devices/device.h"
 #include "devices/fuse_bits.h"
 #include "files/file_io.h"
@@ -53,10 +54,9 @@ struct SplitError : std::runtime_error {
 };
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    throw SplitError("not a hex digit");
+    const int v = hexDigitValue(c);
+    if (v < 0) throw SplitError("not a hex digit");
+    return v;
 }
 
 // A data record of the text: its byte count and its data bytes as the two

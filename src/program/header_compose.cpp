@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/hex_digit.h"
 #include "devices/device.h"
 #include "files/hex_text.h"
 #include "forms/program_setup.h"
@@ -25,13 +26,6 @@ namespace cls = storage::classic_flags;
 namespace ext = storage::extended_flags;
 namespace ser = storage::serial_flags;
 namespace row = storage::row_flags;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    return -1;
-}
 
 // A fuse or lock byte as the header stores it: one the settings never named
 // stays as the chip keeps it erased.
@@ -114,8 +108,8 @@ void decodeHexBytes(std::string_view text, std::span<std::uint8_t> out) {
         throw std::invalid_argument("hex text \"" + std::string(text) + "\" too short");
     }
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const int hi = hexDigit(text[2 * i]);
-        const int lo = hexDigit(text[2 * i + 1]);
+        const int hi = hexDigitValue(text[2 * i]);
+        const int lo = hexDigitValue(text[2 * i + 1]);
         if (hi < 0 || lo < 0) {
             throw std::invalid_argument("'" + std::string(text.substr(2 * i, 2)) +
                                         "' is not a valid hex value");
