@@ -15,6 +15,7 @@
 #include "app/session_parts.h"
 #include "cli/cli_prompt.h"
 #include "cli/cli_support.h"
+#include "common/text_lists.h"
 #include "files/hex_text.h"
 #include "firmware/firmware_updater.h"
 #include "link/programmer.h"
@@ -154,22 +155,6 @@ UnitRow identifyUnit(const ProgrammerUnit& unit) {
         row.problem = forTerminal(e.what());
     }
     return row;
-}
-
-// A message of several lines as one table cell.
-std::string oneLine(const std::string& text) {
-    std::string out;
-    bool gap = false;
-    for (const char c : text) {
-        if (c == '\n') {
-            gap = !out.empty();
-            continue;
-        }
-        if (gap) out += " / ";
-        gap = false;
-        out += c;
-    }
-    return out;
 }
 
 int runProgrammers(bool json) {

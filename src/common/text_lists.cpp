@@ -44,4 +44,19 @@ int leadingBinaryValue(std::string_view line) {
     return value;
 }
 
+std::string oneLine(std::string_view text) {
+    std::string out;
+    bool gap = false;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap) out += " / ";
+        gap = false;
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace drumlo

@@ -1,6 +1,6 @@
 #pragma once
 // Texts as the device table and the fuse pages hold them: lists of lines,
-// and captions compared without case.
+// captions compared without case, and messages joined onto one line.
 
 #include <string>
 #include <string_view>
@@ -18,5 +18,9 @@ bool containsText(std::string_view text, std::string_view part);
 // The value of the binary digits among the first four characters of a
 // list line ("0010 : ..." -> 2, "0 : ..." -> 0).
 int leadingBinaryValue(std::string_view line);
+
+// A text of several lines as one line: each run of line breaks (CR, LF)
+// between two lines becomes " / "; breaks at either end are dropped.
+std::string oneLine(std::string_view text);
 
 }  // namespace drumlo

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/text_lists.h"
 #include "link/ftdi_eeprom.h"
 #include "link/link_errors.h"
 #include "link/mpsse_link.h"
@@ -183,22 +184,6 @@ class QuietPrompt : public SilentPrompt {
         return defaultButton;
     }
 };
-
-// A message of several lines ("\r" breaks) as one line.
-std::string oneLine(const std::string& text) {
-    std::string out;
-    bool gap = false;
-    for (const char c : text) {
-        if (c == '\r' || c == '\n') {
-            gap = !out.empty();
-            continue;
-        }
-        if (gap) out += " / ";
-        gap = false;
-        out += c;
-    }
-    return out;
-}
 
 class Examination {
   public:
