@@ -1,12 +1,11 @@
 #pragma once
-// The application session: everything the main window owns for the whole
-// run (the link and its identity, the program list, the program settings
-// and their setup model, the fuse editors, the password window, the
-// operation slot, the folders and the window's flags) and the commands that
-// act on them together: start-up and "Read", demo mode, the list view,
+// The application session: what the main window owns for the whole run
+// (the models of SessionParts, the window's own model and the folders) and
+// the commands that act on them together: start-up and "Read", demo mode,
+// the program and unit commands, the left half's inputs, the list view,
 // searching, the clipboard texts and the hidden shortcuts. No widgets: a
-// window mirrors the models and calls these commands; the command line and
-// the tests drive the same session.
+// window reads the models through the const views below and changes them
+// only through these commands; the tests drive the same session.
 
 #include <cstdint>
 #include <functional>
