@@ -43,7 +43,7 @@ struct Rig {
     explicit Rig(const std::string& kind, const std::string& dataDir)
         : vp(sim::parseVirtualTarget(kind)),
           prog(vp, pacer, prompt, id, link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dataDir, ""}),
-          ctx(prog, pacer, prompt, slot, list, window, std::string(cipher::kDefaultPrgKeyText)) {
+          ctx(prog, prompt, slot, list, window, std::string(cipher::kDefaultPrgKeyText)) {
         ctx.passwordHost = [](forms::PasswordDialogModel& w) {
             w.decline();
             return w.dialogResult;

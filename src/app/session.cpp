@@ -230,7 +230,7 @@ bool Session::offerFirmwareUpdate(ReadLoop& loop) {
 
 void Session::runFirmwareUpdate(ReadLoop& loop) {
     try {
-        storage::OperationRunner runner(parts_.operationSlot, parts_.programmer, pacer_);
+        storage::OperationRunner runner(parts_.operationSlot, parts_.programmer);
         runner.settingsFolder = folders_.shipped;
         runner.firmwareFile = firmware::firmwareFilePath("", parts_.identity.firmwareFile);
         runner.firmwareUpdate = firmware::firmwareUpdateHook({parts_.programmer, lockChip_});
@@ -575,7 +575,7 @@ program::UploadResult Session::runUpload(
     program::UploadResult (*command)(program::UploadContext&)) {
     if (parts_.operationSlot.busy() || refuseWithoutList()) return program::UploadResult::NotRun;
     prepareUpload();
-    program::ProgrammerSlotWriter writer(parts_.operationSlot, parts_.programmer, pacer_, prompt_,
+    program::ProgrammerSlotWriter writer(parts_.operationSlot, parts_.programmer, prompt_,
                                          parts_.settings);
     writer.onRunner = [this](storage::OperationRunner& runner) { host_.operationStarted(runner); };
     writer.deviceName = parts_.config.deviceName;

@@ -14,7 +14,7 @@ SessionParts::SessionParts(link::UsbDriver& usb, link::Pacer& pacer, UserPrompt&
       updiFuseEditor(config, prompt),
       setup(config, settings, fuseEditor, prompt),
       upload(setup, programs, {}, flags),
-      unit(programmer, pacer, prompt, operationSlot, programs, passwordWindow,
+      unit(programmer, prompt, operationSlot, programs, passwordWindow,
            std::string(cipher::kDefaultPrgKeyText),
            wholeunit::WholeUnitState{flags, config.locked,
                                      setup.optionsBox.lockProgrammerBox.checked, config.family,

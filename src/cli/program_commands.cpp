@@ -193,10 +193,7 @@ void printEntry(const storage::ProgramEntry& e) {
 // message.
 void writeThrough(ProgramWorkspace& w,
                   const std::function<program::UploadResult(program::UploadContext&)>& command) {
-    // The terminal has no event loop for the runner to run between pages.
-    link::VirtualPacer noEvents;
-    program::ProgrammerSlotWriter writer(w.parts.operationSlot, w.prog, noEvents, w.prompt,
-                                         w.settings);
+    program::ProgrammerSlotWriter writer(w.parts.operationSlot, w.prog, w.prompt, w.settings);
     std::unique_ptr<TerminalProgress> bar;
     std::string ended;
     writer.onRunner = [&](storage::OperationRunner& r) {

@@ -87,9 +87,8 @@ storage::SlotGuard slotGuardFor(SlotAction what) {
 }  // namespace
 
 ProgrammerSlotWriter::ProgrammerSlotWriter(storage::OperationSlot& slot, link::Programmer& prog,
-                                           link::Pacer& pacer, UserPrompt& prompt,
-                                           const ProgramSettings& settings)
-    : slot_(slot), prog_(prog), pacer_(pacer), prompt_(prompt), settings_(settings) {}
+                                           UserPrompt& prompt, const ProgramSettings& settings)
+    : slot_(slot), prog_(prog), prompt_(prompt), settings_(settings) {}
 
 bool ProgrammerSlotWriter::busy() const {
     return slot_.busy();
@@ -99,7 +98,7 @@ bool ProgrammerSlotWriter::writeSlot(const files::MemoryImage& slotImage,
                                      const storage::ProgramEntry& entry, SlotAction what,
                                      bool quiet) {
     if (slot_.busy()) return false;
-    storage::OperationRunner runner(slot_, prog_, pacer_);
+    storage::OperationRunner runner(slot_, prog_);
     if (onRunner) onRunner(runner);
     prog_.options.eraseWholeSlot = settings_.eraseWholeSlot;
     bool ok = false;

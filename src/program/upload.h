@@ -20,7 +20,6 @@ namespace drumlo {
 class UserPrompt;
 }
 namespace drumlo::link {
-class Pacer;
 class Programmer;
 }  // namespace drumlo::link
 namespace drumlo::storage {
@@ -53,8 +52,8 @@ class SlotWriter {
 // single programmers and the V3 keyfob, write the pages, end message.
 class ProgrammerSlotWriter : public SlotWriter {
   public:
-    ProgrammerSlotWriter(storage::OperationSlot& slot, link::Programmer& prog, link::Pacer& pacer,
-                         UserPrompt& prompt, const ProgramSettings& settings);
+    ProgrammerSlotWriter(storage::OperationSlot& slot, link::Programmer& prog, UserPrompt& prompt,
+                         const ProgramSettings& settings);
 
     bool writeSlot(const files::MemoryImage& slotImage, const storage::ProgramEntry& entry,
                    SlotAction what, bool quiet) override;
@@ -70,7 +69,6 @@ class ProgrammerSlotWriter : public SlotWriter {
   private:
     storage::OperationSlot& slot_;
     link::Programmer& prog_;
-    link::Pacer& pacer_;
     UserPrompt& prompt_;
     const ProgramSettings& settings_;
 };

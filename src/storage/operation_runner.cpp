@@ -74,8 +74,8 @@ EraseMethod eraseMethodFor(ProgrammerType programmerType, bool is642, bool is021
     }
 }
 
-OperationRunner::OperationRunner(OperationSlot& slot, link::Programmer& prog, link::Pacer& pacer)
-    : slot_(slot), prog_(prog), pacer_(pacer) {
+OperationRunner::OperationRunner(OperationSlot& slot, link::Programmer& prog)
+    : slot_(slot), prog_(prog) {
     if (slot_.busy_) throw OperationBusy();
     slot_.busy_ = true;
     savedProgress_ = std::move(prog_.storage().onProgress);

@@ -20,7 +20,6 @@ class MemoryImage;
 
 namespace drumlo::link {
 class Programmer;
-class Pacer;
 }  // namespace drumlo::link
 
 namespace drumlo::storage {
@@ -76,7 +75,7 @@ class OperationRunner {
 
     // Takes the slot (OperationBusy when it is taken) and routes the link's
     // progress and status messages here until destruction.
-    OperationRunner(OperationSlot& slot, link::Programmer& prog, link::Pacer& pacer);
+    OperationRunner(OperationSlot& slot, link::Programmer& prog);
     ~OperationRunner();
     OperationRunner(const OperationRunner&) = delete;
     OperationRunner& operator=(const OperationRunner&) = delete;
@@ -147,7 +146,6 @@ class OperationRunner {
 
     OperationSlot& slot_;
     link::Programmer& prog_;
-    link::Pacer& pacer_;
     std::function<void(std::int32_t, std::int32_t)> savedProgress_;
     std::function<void(const std::string&)> savedStatus_;
     bool running_ = false;

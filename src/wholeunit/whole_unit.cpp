@@ -156,7 +156,7 @@ UnitResult copyUnit(WholeUnitContext& ctx) {
 
     result.ran = true;
     result.file = *file;
-    storage::OperationRunner runner(ctx.slot, ctx.prog, ctx.pacer);
+    storage::OperationRunner runner(ctx.slot, ctx.prog);
     if (ctx.onRunner) ctx.onRunner(runner);
     runner.setCaption("Copying Programmer");
     status(ctx.prog, "Checking Programmer");
@@ -466,7 +466,7 @@ UnitResult loadUnit(WholeUnitContext& ctx, const std::optional<std::string>& cmd
     const storage::ProgramEntry entry(0, 0, loaded->pagesToWrite, "", "", "", header);
 
     result.ran = true;
-    storage::OperationRunner runner(ctx.slot, prog, ctx.pacer);
+    storage::OperationRunner runner(ctx.slot, prog);
     if (ctx.onRunner) ctx.onRunner(runner);
     runner.setCaption("Loading Programmer");
     status(prog, "Checking Programmer");
@@ -532,7 +532,7 @@ UnitResult eraseUnit(WholeUnitContext& ctx) {
         return result;
     }
     result.ran = true;
-    storage::OperationRunner runner(ctx.slot, prog, ctx.pacer);
+    storage::OperationRunner runner(ctx.slot, prog);
     if (ctx.onRunner) ctx.onRunner(runner);
     status(prog, "Checking Programmer");
     try {

@@ -41,11 +41,10 @@ struct OwnUnitState {
 
 // What the three commands share with the main window.
 struct WholeUnitContext : private detail::OwnUnitState {
-    WholeUnitContext(link::Programmer& p, link::Pacer& pa, UserPrompt& pr,
-                     storage::OperationSlot& s, storage::ProgramList& list,
-                     forms::PasswordDialogModel& window, std::string keyText)
+    WholeUnitContext(link::Programmer& p, UserPrompt& pr, storage::OperationSlot& s,
+                     storage::ProgramList& list, forms::PasswordDialogModel& window,
+                     std::string keyText)
         : prog(p),
-          pacer(pa),
           prompt(pr),
           slot(s),
           programs(list),
@@ -56,11 +55,10 @@ struct WholeUnitContext : private detail::OwnUnitState {
           lockProgrammer(ownLockProgrammer),
           family(ownFamily),
           flashFolder(ownFlashFolder) {}
-    WholeUnitContext(link::Programmer& p, link::Pacer& pa, UserPrompt& pr,
-                     storage::OperationSlot& s, storage::ProgramList& list,
-                     forms::PasswordDialogModel& window, std::string keyText, WholeUnitState state)
+    WholeUnitContext(link::Programmer& p, UserPrompt& pr, storage::OperationSlot& s,
+                     storage::ProgramList& list, forms::PasswordDialogModel& window,
+                     std::string keyText, WholeUnitState state)
         : prog(p),
-          pacer(pa),
           prompt(pr),
           slot(s),
           programs(list),
@@ -75,7 +73,6 @@ struct WholeUnitContext : private detail::OwnUnitState {
     WholeUnitContext& operator=(const WholeUnitContext&) = delete;
 
     link::Programmer& prog;
-    link::Pacer& pacer;
     UserPrompt& prompt;
     storage::OperationSlot& slot;
     storage::ProgramList& programs;

@@ -21,8 +21,8 @@ struct Programmer {
         bench->ctx.target = targetOf(id);
         bench->w.data.firmwareVersionText = id.firmwareVersionText;
         readList();
-        writer = std::make_unique<ProgrammerSlotWriter>(slot, rig.prog, rig.pacer, rig.prompt,
-                                                        bench->w.settings);
+        writer =
+            std::make_unique<ProgrammerSlotWriter>(slot, rig.prog, rig.prompt, bench->w.settings);
         writer->onRunner = [this](storage::OperationRunner& r) {
             r.onEndMessage = [this](const storage::EndMessage& m) { ends.push_back(m.status); };
         };

@@ -90,7 +90,7 @@ TEST(DataFlashProgram, WritesTheSlotAndClosesTheLink) {
     rig.prog.identify();
     rig.prog.close(false);
 
-    OperationRunner runner(rig.slot, rig.prog, rig.pacer);
+    OperationRunner runner(rig.slot, rig.prog);
     std::vector<std::string> statuses;
     runner.onStatus = [&](const std::string& s) { statuses.push_back(s); };
     SlotImage slot;
@@ -121,7 +121,7 @@ TEST(DataFlashProgram, RefusesAProgrammerExchangedForAnotherType) {
     rig.prog.close(false);
     rig.cable.plugInto(rig.second);
 
-    OperationRunner runner(rig.slot, rig.prog, rig.pacer);
+    OperationRunner runner(rig.slot, rig.prog);
     bool closed = false;
     runner.onClose = [&] { closed = true; };
     SlotImage slot;
@@ -147,7 +147,7 @@ TEST(DataFlashProgram, RefusesAVersionChangeOfTheSameLayout) {
     rig.prog.identify();
     rig.prog.close(false);
     rig.cable.plugInto(rig.second);
-    OperationRunner runner(rig.slot, rig.prog, rig.pacer);
+    OperationRunner runner(rig.slot, rig.prog);
     SlotImage slot;
     EXPECT_THROW(runner.writeProgram(slot.image, *slot.entry, "x"), link::ProgrammerError);
     EXPECT_EQ(rig.second.board().pageWrites, 0);
@@ -158,7 +158,7 @@ TEST(DataFlashProgram, FirmwareNeedingAnUpdateStopsTheWrite) {
     rig.prog.identify();
     rig.prog.close(false);
     rig.cable.plugInto(rig.second);
-    OperationRunner runner(rig.slot, rig.prog, rig.pacer);
+    OperationRunner runner(rig.slot, rig.prog);
     SlotImage slot;
     try {
         runner.writeProgram(slot.image, *slot.entry, "x");
@@ -174,7 +174,7 @@ TEST(DataFlashProgram, FirmwareNeedingAnUpdateStopsTheWrite) {
 TEST(DataFlashProgram, LoadRestartsTheProgrammerAfterTheWrite) {
     ExchangeRig rig("8way-v2", "8way-v2");
     rig.prog.identify();
-    OperationRunner runner(rig.slot, rig.prog, rig.pacer);
+    OperationRunner runner(rig.slot, rig.prog);
     runner.isLoad = true;
     SlotImage slot;
     const auto writesBefore = rig.first.counters().writes;
@@ -206,7 +206,7 @@ TEST_P(EraseKind, ErasesWithTheMethodOfTheType) {
     EXPECT_EQ(eraseMethodFor(rig.id.type, rig.id.isAt45db642, rig.id.isAt45db021b), c.method);
 
     OperationSlot slot;
-    OperationRunner runner(slot, rig.prog, rig.pacer);
+    OperationRunner runner(slot, rig.prog);
     int progressCalls = 0;
     runner.onProgress = [&](std::int32_t, std::int32_t) { ++progressCalls; };
     EXPECT_TRUE(runner.eraseProgrammer());
@@ -252,7 +252,7 @@ TEST(EraseDataFlash, AFailedBlockEraseIsAnError) {
     rig.prog.identify();
     rig.vp.unplug();
     OperationSlot slot;
-    OperationRunner runner(slot, rig.prog, rig.pacer);
+    OperationRunner runner(slot, rig.prog);
     try {
         runner.eraseProgrammer();
         FAIL() << "no error";
@@ -271,9 +271,9 @@ TEST(OperationRunner, OnlyOneOperationAtATime) {
     rig.prog.identify();
     OperationSlot slot;
     {
-        OperationRunner runner(slot, rig.prog, rig.pacer);
+        OperationRunner runner(slot, rig.prog);
         EXPECT_TRUE(slot.busy());
-        EXPECT_THROW((OperationRunner{slot, rig.prog, rig.pacer}), OperationBusy);
+        EXPECT_THROW((OperationRunner{slot, rig.prog}), OperationBusy);
         // A second start from inside the running one (the interface processes
         // events on every progress step) does nothing.
         int nested = 0;
@@ -287,13 +287,13 @@ TEST(OperationRunner, OnlyOneOperationAtATime) {
     }
     EXPECT_FALSE(slot.busy());
     EXPECT_FALSE(rig.prog.storage().onProgress);  // handed back as it was
-    EXPECT_NO_THROW((OperationRunner{slot, rig.prog, rig.pacer}));
+    EXPECT_NO_THROW((OperationRunner{slot, rig.prog}));
 }
 
 TEST(OperationRunner, ExecuteRunsTheFirmwareHook) {
     LinkRig rig("portable");
     OperationSlot slot;
-    OperationRunner runner(slot, rig.prog, rig.pacer);
+    OperationRunner runner(slot, rig.prog);
     EXPECT_THROW(runner.updateFirmware(), link::ProgrammerError);
 
     runner.settingsFolder = "/opt/drumlo";
@@ -327,7 +327,7 @@ TEST(OperationRunner, ExecuteRunsTheFirmwareHook) {
 TEST(OperationRunner, EndMessageCarriesItsTextsAndResult) {
     LinkRig rig("portable");
     OperationSlot slot;
-    OperationRunner runner(slot, rig.prog, rig.pacer);
+    OperationRunner runner(slot, rig.prog);
     std::optional<EndMessage> seen;
     runner.onEndMessage = [&](const EndMessage& m) { seen = m; };
     runner.showEndMessage("Programmer Erased", "", "", true);

@@ -28,7 +28,7 @@ struct Rig {
         : vp(sim::parseVirtualTarget(kind)),
           prog(vp, pacer, prompt, id,
                link::LinkEnvironment{DRUMLO_SHIPPED_DATA, dir.file(""), "help@example.org"}),
-          ctx(prog, pacer, prompt, slot, list, window, std::string(cipher::kDefaultPrgKeyText)) {
+          ctx(prog, prompt, slot, list, window, std::string(cipher::kDefaultPrgKeyText)) {
         ctx.passwordHost = [this](forms::PasswordDialogModel& w) {
             ++windowShown;
             if (w.offersLockTarget()) {
