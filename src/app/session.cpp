@@ -1052,7 +1052,7 @@ void Session::setOption(forms::SetupOption which, bool checked) {
     changed();
 }
 
-void Session::setCount(forms::SetupCount which, std::int32_t value) {
+void Session::setCount(forms::SetupCount which, std::int64_t value) {
     enter(__func__);
     parts_.setup.setCount(which, value);
     changed();

@@ -186,7 +186,7 @@ class Session {
     // The setup's inputs, passed on to it; see forms/program_setup.h.
     void choose(forms::SetupChoice which, int index);
     void setOption(forms::SetupOption which, bool checked);
-    void setCount(forms::SetupCount which, std::int32_t value);
+    void setCount(forms::SetupCount which, std::int64_t value);
     void moveVccSlider(std::int32_t position);
     // False when an edited voltage is not a number (nothing changes then).
     bool editText(forms::SetupText which, const std::string& text);

@@ -245,6 +245,32 @@ constexpr SettingKey updiFuseKey(std::string_view key, const char* fallback) {
         checkFuseText};
 }
 
+// A key kept as the state of one of the option boxes, a list position or a
+// count of the setup, through the setup's own inputs.
+template <forms::SetupOption Which>
+constexpr SettingKey optionKey(std::string_view key, bool fallback) {
+    return FlagKey{key, fallback,
+                   [](const forms::ProgramSetup& setup) { return setup.option(Which).checked; },
+                   [](forms::ProgramSetup& setup, bool value) { setup.setOption(Which, value); }};
+}
+template <forms::SetupChoice Which>
+constexpr SettingKey choiceKey(std::string_view key, std::int64_t fallback) {
+    return IntegerKey{key, fallback,
+                      [](const forms::ProgramSetup& setup) -> std::int64_t {
+                          return setup.choice(Which).selectedIndex;
+                      },
+                      [](forms::ProgramSetup& setup, std::int64_t value) {
+                          setup.choose(Which, intValue(value));
+                      }};
+}
+template <forms::SetupCount Which>
+constexpr SettingKey countKey(std::string_view key, std::int64_t fallback) {
+    return IntegerKey{
+        key, fallback,
+        [](const forms::ProgramSetup& setup) -> std::int64_t { return setup.count(Which).value; },
+        [](forms::ProgramSetup& setup, std::int64_t value) { setup.setCount(Which, value); }};
+}
+
 constexpr std::string_view kFamilyKey = "ProgramMode";
 constexpr std::string_view kElfFileKey = "ElfFilename";
 constexpr std::string_view kElfLoadedKey = "ElfFileLoaded";
@@ -290,32 +316,11 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
     TextKey{"EepromFile", "",
             [](const forms::ProgramSetup& setup) { return keptPath(setup.data().eepromFile); },
             [](forms::ProgramSetup& setup, std::string value) { setup.setEepromFile(value); }},
-    FlagKey{
-        "LimitPrograms", false,
-        [](const forms::ProgramSetup& setup) { return setup.optionsBox.limitProgramsBox.checked; },
-        [](forms::ProgramSetup& setup, bool value) { setup.setLimitPrograms(value); }},
-    FlagKey{
-        "LockProgrammer", false,
-        [](const forms::ProgramSetup& setup) { return setup.optionsBox.lockProgrammerBox.checked; },
-        [](forms::ProgramSetup& setup, bool value) { setup.setLockProgrammer(value); }},
-    IntegerKey{"ProgCount", 5,
-               [](const forms::ProgramSetup& setup) -> std::int64_t {
-                   return setup.optionsBox.programCountField.value;
-               },
-               [](forms::ProgramSetup& setup, std::int64_t value) {
-                   setup.optionsBox.programCountField.setValue(value);
-               }},
-    FlagKey{
-        "MatchDeviceID", true,
-        [](const forms::ProgramSetup& setup) { return setup.optionsBox.matchDeviceIdBox.checked; },
-        [](forms::ProgramSetup& setup, bool value) { setup.setMatchDeviceId(value); }},
-    IntegerKey{"SPE", 1,
-               [](const forms::ProgramSetup& setup) -> std::int64_t {
-                   return setup.serviceBox.loaderSpeedChoice.selectedIndex;
-               },
-               [](forms::ProgramSetup& setup, std::int64_t value) {
-                   setup.serviceBox.loaderSpeedChoice.selectIfPresent(intValue(value));
-               }},
+    optionKey<forms::SetupOption::LimitPrograms>("LimitPrograms", false),
+    optionKey<forms::SetupOption::LockProgrammer>("LockProgrammer", false),
+    countKey<forms::SetupCount::Programs>("ProgCount", 5),
+    optionKey<forms::SetupOption::MatchDeviceId>("MatchDeviceID", true),
+    choiceKey<forms::SetupChoice::LoaderSpeed>("SPE", 1),
     IntegerKey{"DEL", 40,
                [](const forms::ProgramSetup& setup) -> std::int64_t {
                    return setup.serviceBox.pageDelayField.value;
@@ -330,17 +335,9 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
                [](forms::ProgramSetup& setup, std::int64_t value) {
                    setup.serviceBox.halfPageDelayField.setValue(value);
                }},
-    IntegerKey{"REPEAT", 5,
-               [](const forms::ProgramSetup& setup) -> std::int64_t {
-                   return setup.optionsBox.errorRepeatCount.value;
-               },
-               [](forms::ProgramSetup& setup, std::int64_t value) {
-                   setup.optionsBox.errorRepeatCount.setValue(value);
-               }},
+    countKey<forms::SetupCount::ErrorRepeats>("REPEAT", 5),
     memberKey<&ProgramSettings::konOld>("KonOld", false),
-    FlagKey{"ResetPulse", false,
-            [](const forms::ProgramSetup& setup) { return setup.optionsBox.resetPulseBox.checked; },
-            [](forms::ProgramSetup& setup, bool value) { setup.setResetPulse(value); }},
+    optionKey<forms::SetupOption::ResetPulse>("ResetPulse", false),
     // Read, but always written off.
     FlagKey{
         "EraseDeviceSize", false, [](const forms::ProgramSetup&) { return false; },
@@ -402,33 +399,10 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
             nullptr},
     memberKey<&ProgramConfig::calByteLocation>("CalLocation", 0),
     memberKey<&ProgramConfig::calByteLocated>("CalLocated", 0),
-    IntegerKey{"JtagSpeed", 0,
-               [](const forms::ProgramSetup& setup) -> std::int64_t {
-                   return setup.deviceBox.jtagSpeedChoice.selectedIndex;
-               },
-               [](forms::ProgramSetup& setup, std::int64_t value) {
-                   setup.deviceBox.jtagSpeedChoice.selectIfPresent(intValue(value));
-               }},
-    IntegerKey{"PdiSpeed", 0,
-               [](const forms::ProgramSetup& setup) -> std::int64_t {
-                   return setup.deviceBox.pdiTpiBaudChoice.selectedIndex;
-               },
-               [](forms::ProgramSetup& setup, std::int64_t value) {
-                   setup.deviceBox.pdiTpiBaudChoice.selectIfPresent(intValue(value));
-               }},
-    FlagKey{
-        "PowerHold", false,
-        [](const forms::ProgramSetup& setup) { return setup.optionsBox.keepPowerOnBox.checked; },
-        [](forms::ProgramSetup& setup, bool value) {
-            setup.optionsBox.keepPowerOnBox.checked = value;
-        }},
-    IntegerKey{"updiBaudRate", 2,
-               [](const forms::ProgramSetup& setup) -> std::int64_t {
-                   return setup.deviceBox.updiBaudChoice.selectedIndex;
-               },
-               [](forms::ProgramSetup& setup, std::int64_t value) {
-                   setup.deviceBox.updiBaudChoice.selectIfPresent(intValue(value));
-               }},
+    choiceKey<forms::SetupChoice::JtagSpeed>("JtagSpeed", 0),
+    choiceKey<forms::SetupChoice::PdiTpiBaud>("PdiSpeed", 0),
+    optionKey<forms::SetupOption::KeepPowerOn>("PowerHold", false),
+    choiceKey<forms::SetupChoice::UpdiBaud>("updiBaudRate", 2),
     // Serial numbers are offered by third-version handhelds and portables.
     FlagKey{"SnUsed", false,
             [](const forms::ProgramSetup& setup) { return setup.settings().serialNumberUsed; },
@@ -450,9 +424,7 @@ constexpr auto kValueKeys = std::to_array<SettingKey>({
                    length = intValue(value);
                    if (length < 1 || length > 4) length = 4;
                }},
-    FlagKey{"tpiHvp", false,
-            [](const forms::ProgramSetup& setup) { return setup.optionsBox.tpiHvpBox.checked; },
-            [](forms::ProgramSetup& setup, bool value) { setup.setTpiHvp(value); }},
+    optionKey<forms::SetupOption::TpiHvp>("tpiHvp", false),
     IntegerKey{"ProgType", 0,
                [](const forms::ProgramSetup& setup)
                    -> std::int64_t { return programmerTypeCode(setup.programmer().type); },

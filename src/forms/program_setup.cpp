@@ -1113,7 +1113,32 @@ const CheckBox& ProgramSetup::option(SetupOption which) const {
     return o.matchDeviceIdBox;
 }
 
-void ProgramSetup::setCount(SetupCount which, std::int32_t value) {
+const Choice& ProgramSetup::choice(SetupChoice which) const {
+    switch (which) {
+        case SetupChoice::Family:
+            return deviceBox.familyChoice;
+        case SetupChoice::Device:
+            return deviceBox.deviceChoice;
+        case SetupChoice::IspClock:
+            return deviceBox.ispClockChoice;
+        case SetupChoice::JtagSpeed:
+            return deviceBox.jtagSpeedChoice;
+        case SetupChoice::PdiTpiBaud:
+            return deviceBox.pdiTpiBaudChoice;
+        case SetupChoice::UpdiBaud:
+            return deviceBox.updiBaudChoice;
+        case SetupChoice::LoaderSpeed:
+            return serviceBox.loaderSpeedChoice;
+    }
+    return deviceBox.familyChoice;
+}
+
+const SpinField& ProgramSetup::count(SetupCount which) const {
+    return which == SetupCount::Programs ? optionsBox.programCountField
+                                         : optionsBox.errorRepeatCount;
+}
+
+void ProgramSetup::setCount(SetupCount which, std::int64_t value) {
     (which == SetupCount::Programs ? optionsBox.programCountField : optionsBox.errorRepeatCount)
         .setValue(value);
 }

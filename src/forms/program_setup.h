@@ -215,7 +215,9 @@ class ProgramSetup {
     void choose(SetupChoice which, int index);
     void setOption(SetupOption which, bool checked);
     const CheckBox& option(SetupOption which) const;
-    void setCount(SetupCount which, std::int32_t value);
+    const Choice& choice(SetupChoice which) const;
+    void setCount(SetupCount which, std::int64_t value);
+    const SpinField& count(SetupCount which) const;
     bool editText(SetupText which, std::string_view text);
 
     // Option boxes: the new state of the box; each copies it into its setting.
