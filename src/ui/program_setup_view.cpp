@@ -202,7 +202,10 @@ QWidget* ProgramSetupView::buildFilesBox(QWidget* parent) {
         grid->addWidget(read, r + 1, 1, 1, 2);
         r += 2;
     }
+    // Nested in a grid whose two spacings differ, a line would take none of
+    // its own: the labels ran into each other.
     auto* rowsLine = new QHBoxLayout;
+    rowsLine->setSpacing(6);
     rowsLine->addWidget(bind_.button(s.filesBox.userRowButton, box,
                                      [this] { act_([this] { session_.chooseUserRow(); }); }));
     rowsLine->addWidget(bind_.label(s.filesBox.userRowStatus, box));
@@ -215,6 +218,7 @@ QWidget* ProgramSetupView::buildFilesBox(QWidget* parent) {
     rowsLine->addStretch(1);
     grid->addLayout(rowsLine, r, 0, 1, 3);
     auto* serial = new QHBoxLayout;
+    serial->setSpacing(6);
     serial->addWidget(bind_.button(s.filesBox.serialNumberButton, box, [this] {
         act_([this] {
             session_.serialNumbers([this](forms::SerialNumberDialogModel& model) {
